@@ -1,0 +1,19 @@
+# tav_library(<name> SOURCES ... [DEPS ...])
+# One static library per source folder; includes are rooted at src/.
+function(tav_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tav_test(<name> SOURCES ... LIBS ...)
+# A GoogleTest executable registered with ctest; it links the libraries and compiles no source again.
+function(tav_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tav_testsupport GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TAVROLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;TAVROLIN_BINARY=$<TARGET_FILE:tavrolin>")
+endfunction()

@@ -1,0 +1,56 @@
+#include "log/Log.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "log/DebugHelper.h"
+#include "log/MemoryLogAppender.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+std::mutex& RegistryLock() {
+  static std::mutex M;
+  return M;
+}
+
+std::mutex& FileLock() {
+  static std::mutex M;
+  return M;
+}
+
+}  // namespace
+
+TLogger& TLog::GetLogger(const std::string& Name) {
+  static std::map<std::string, std::unique_ptr<TLogger>> Loggers;
+  TLogger* Created = nullptr;
+  {
+    std::lock_guard<std::mutex> Guard(RegistryLock());
+    auto It = Loggers.find(Name);
+    if (It != Loggers.end()) return *It->second;
+    auto L = std::make_unique<TLogger>(Name);
+    Created = L.get();
+    Loggers.emplace(Name, std::move(L));
+  }
+  // The debug log records everything from the first use of the "Global" logger on.
+  if (Name == "Global") Created->AddAppender(&TDebugHelper::DebugLog());
+  return *Created;
+}
+
+TLogger& TLog::Global() {
+  static TLogger& G = GetLogger("Global");
+  return G;
+}
+
+void AppendLogLine(const std::string& FileName, const std::string& Text) {
+  std::string Line = "[" + TextUtil::LogTimeStamp() + "] " + Text + "\r\n";
+  std::lock_guard<std::mutex> Guard(FileLock());
+  std::FILE* F = std::fopen(FileName.c_str(), "ab");
+  if (!F) throw EInOutError("Cannot open log file \"" + FileName + "\"");
+  size_t Written = std::fwrite(Line.data(), 1, Line.size(), F);
+  int Closed = std::fclose(F);
+  if (Written != Line.size() || Closed != 0) throw EInOutError("Cannot write log file \"" + FileName + "\"");
+}

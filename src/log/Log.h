@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "log/Logger.h"
+
+//! The process-wide registry of loggers. The registry owns the loggers for the life of the process.
+class TLog {
+public:
+  //! The logger of that name, created on first request; the same object on every later request.
+  static TLogger& GetLogger(const std::string& Name);
+  //! GetLogger("Global"): every engine step logs here.
+  static TLogger& Global();
+};
+
+//! Appends "[" + local time "yyyy-mm-dd hh:mm:ss:zzz" + "] " + Text + "\r\n" to FileName, creating the
+//! file when missing. One process-wide lock is held from opening to closing. Raises EInOutError when
+//! the file cannot be opened for appending (its folder is never created).
+void AppendLogLine(const std::string& FileName, const std::string& Text);

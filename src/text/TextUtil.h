@@ -1,0 +1,45 @@
+#pragma once
+// Small text helpers shared by every subsystem. Texts are UTF-8; "without regard to case" means
+// Unicode simple case mapping (not ASCII only), with an ASCII fast path.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TextUtil {
+
+std::string UpperCase(std::string_view S);
+std::string LowerCase(std::string_view S);
+//! Case-folded form used as a key for case-insensitive lookups.
+std::string FoldCase(std::string_view S);
+bool SameText(std::string_view A, std::string_view B);
+//! <0, 0, >0 like strcmp, comparing the case-folded forms.
+int CompareText(std::string_view A, std::string_view B);
+bool StartsText(std::string_view Prefix, std::string_view S);
+bool EndsText(std::string_view Suffix, std::string_view S);
+//! Position of Needle in S without regard to case, or npos.
+size_t PosText(std::string_view Needle, std::string_view S, size_t From = 0);
+
+//! Removes characters with codes up to 32 from both ends (the classic Trim rule).
+std::string Trim(std::string_view S);
+std::string TrimLeft(std::string_view S);
+std::string TrimRight(std::string_view S);
+
+std::vector<std::string> Split(std::string_view S, std::string_view Delimiter);
+std::string Join(const std::vector<std::string>& Parts, std::string_view Delimiter);
+std::string ReplaceAll(std::string_view S, std::string_view From, std::string_view To);
+std::string ReplaceAllText(std::string_view S, std::string_view From, std::string_view To);
+
+//! Whole decimal number with optional sign and surrounding blanks; false when it is not one.
+bool TryStrToInt64(std::string_view S, int64_t& Value);
+int64_t StrToInt64Def(std::string_view S, int64_t Default);
+int StrToIntDef(std::string_view S, int Default);
+
+//! Local time as "yyyy-mm-dd hh:mm:ss:zzz", the time stamp of log lines.
+std::string LogTimeStamp(std::chrono::system_clock::time_point T = std::chrono::system_clock::now());
+
+//! Number of Unicode code points in a UTF-8 text (invalid bytes count one each).
+size_t Utf8Length(std::string_view S);
+
+}  // namespace TextUtil

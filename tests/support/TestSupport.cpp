@@ -1,0 +1,103 @@
+#include "support/TestSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace TestSupport {
+
+TTempDir::TTempDir() {
+  std::random_device Rd;
+  auto Base = std::filesystem::temp_directory_path();
+  for (;;) {
+    FPath = Base / ("tavrolin-test-" + std::to_string(::getpid()) + "-" + std::to_string(Rd()));
+    if (std::filesystem::create_directory(FPath)) break;
+  }
+}
+
+TTempDir::~TTempDir() {
+  std::error_code Ec;
+  std::filesystem::remove_all(FPath, Ec);
+}
+
+std::string ReadFile(const std::string& FileName) {
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) throw std::runtime_error("cannot read " + FileName);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+void WriteFile(const std::string& FileName, const std::string& Content) {
+  std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+  if (!Out) throw std::runtime_error("cannot write " + FileName);
+  Out << Content;
+}
+
+std::string BinaryPath() {
+  const char* P = std::getenv("TAVROLIN_BINARY");
+  if (!P) throw std::runtime_error("TAVROLIN_BINARY is not set (run the tests through ctest)");
+  return P;
+}
+
+std::string DataPath(const std::string& Name) {
+  const char* P = std::getenv("TAVROLIN_TEST_DATA");
+  if (!P) throw std::runtime_error("TAVROLIN_TEST_DATA is not set (run the tests through ctest)");
+  return std::string(P) + "/" + Name;
+}
+
+
+TRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
+                      const std::vector<std::string>& Env, const std::string& WorkDir, int TimeoutSeconds) {
+  TTempDir Io;
+  std::string OutName = Io.File("stdout"), ErrName = Io.File("stderr");
+  pid_t Pid = ::fork();
+  if (Pid < 0) throw std::runtime_error("fork failed");
+  if (Pid == 0) {
+    int In = ::open("/dev/null", O_RDONLY);
+    int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int Err = ::open(ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(In, 0);
+    ::dup2(Out, 1);
+    ::dup2(Err, 2);
+    if (!WorkDir.empty() && ::chdir(WorkDir.c_str()) != 0) ::_exit(126);
+    for (const auto& E : Env) ::putenv(const_cast<char*>(E.c_str()));
+    std::vector<char*> Argv;
+    Argv.push_back(const_cast<char*>(Program.c_str()));
+    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    ::execve(Program.c_str(), Argv.data(), environ);
+    ::_exit(127);
+  }
+  TRunResult R;
+  auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+  int Status = 0;
+  for (;;) {
+    pid_t W = ::waitpid(Pid, &Status, WNOHANG);
+    if (W == Pid) break;
+    if (std::chrono::steady_clock::now() > Deadline) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, &Status, 0);
+      R.ExitCode = -2;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (R.ExitCode != -2) R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  R.Stdout = ReadFile(OutName);
+  R.Stderr = ReadFile(ErrName);
+  return R;
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the tests: a temporary folder per test, whole-file I/O, and running the built
+// program as a user would.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+//! A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+
+private:
+  std::filesystem::path FPath;
+};
+
+std::string ReadFile(const std::string& FileName);
+void WriteFile(const std::string& FileName, const std::string& Content);
+
+//! Path of the built program (from the TAVROLIN_BINARY environment variable set by ctest).
+std::string BinaryPath();
+//! Folder of the tests' fixture files (TAVROLIN_TEST_DATA).
+std::string DataPath(const std::string& Name);
+
+struct TRunResult {
+  int ExitCode = -1;
+  std::string Stdout;
+  std::string Stderr;
+};
+//! Runs Program with Args (no shell), optionally with extra environment entries "NAME=value", in
+//! WorkDir when not empty; stdin is /dev/null. Waits at most TimeoutSeconds, then kills it.
+TRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
+                      const std::vector<std::string>& Env = {}, const std::string& WorkDir = "",
+                      int TimeoutSeconds = 120);
+
+}  // namespace TestSupport

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "text/TextUtil.h"
+
+using namespace TextUtil;
+
+TEST(TextUtil, CaseFoldingIsUnicodeNotAsciiOnly) {
+  struct Case { const char* A; const char* B; bool Same; };
+  const Case Cases[] = {
+      {"Order", "ORDER", true}, {"straße", "STRASSE", false}, {"ÄÖÜ", "äöü", true},
+      {"Ελλάδα", "ΕΛΛΆΔΑ", true}, {"abc", "abd", false}, {"", "", true}, {"a", "", false},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(SameText(C.A, C.B), C.Same) << C.A << " vs " << C.B;
+  EXPECT_EQ(UpperCase("bestellung_äö"), "BESTELLUNG_ÄÖ");
+}
+
+TEST(TextUtil, TrimRemovesControlCodesAndBlanks) {
+  EXPECT_EQ(Trim(" \t\r\n x y \x01"), "x y");
+  EXPECT_EQ(Trim(""), "");
+}
+
+TEST(TextUtil, IntegerParsing) {
+  EXPECT_EQ(StrToIntDef(" 42 ", 0), 42);
+  EXPECT_EQ(StrToIntDef("-7", 0), -7);
+  EXPECT_EQ(StrToIntDef("4x", 9), 9);
+  EXPECT_EQ(StrToIntDef("", 9), 9);
+  EXPECT_EQ(StrToIntDef("99999999999", 5), 5);
+}
+
+TEST(TextUtil, PosAndReplaceWithoutRegardToCase) {
+  EXPECT_EQ(PosText("ORDER", "my order here"), 3u);
+  EXPECT_EQ(ReplaceAllText("a.XML b.xml", ".xml", ".txt"), "a.txt b.txt");
+  EXPECT_EQ(ReplaceAllText("Ää-ää", "ää", "x"), "x-x");
+}
