@@ -1,0 +1,22 @@
+#pragma once
+// Base of every option object of an import: it saves and loads its keys in one section of a session
+// file (INI text), compares itself with another object of its class and describes itself for the log.
+#include <string>
+
+class TDataConvertModel {
+public:
+  virtual ~TDataConvertModel() = default;
+
+  //! Writes this object's keys into Section of the INI file FileName; other keys of the file stay.
+  virtual void SaveToFile(const std::string& FileName, const std::string& Section) = 0;
+  //! Reads this object's keys from Section; a missing key gives that key's default.
+  virtual void LoadFromFile(const std::string& FileName, const std::string& Section) = 0;
+  //! True when Other (of the same class) holds equal settings.
+  virtual bool SameAs(const TDataConvertModel& Other) const = 0;
+  //! Called by the owner right after LoadFromFile.
+  virtual void AfterLoad() {}
+  //! One line for the log: "DataConvertModel class " + ClassName().
+  virtual std::string GetDescription() const { return "DataConvertModel class " + ClassName(); }
+  //! The class name as the spec's type information would give it ("TConvertTypeOptions").
+  virtual std::string ClassName() const = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// INI access for session files and config.ini. Reads values of up to MAX_VALUE_LENGTH characters
+// (longer ones are cut), accepts files written by common Windows INI routines (CR LF or LF line ends,
+// a UTF-8 BOM, blanks around "=", ";" and "#" comment lines), and writes by rewriting the whole
+// file (temp file + rename) so that keys and sections it does not touch stay as they were.
+// Section and key names are matched without regard to case. Each call opens the file anew, so an
+// object stays valid across writes by other objects to the same file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TMyIniFile {
+public:
+  static constexpr size_t MAX_VALUE_LENGTH = 307200;
+
+  explicit TMyIniFile(std::string FileName);
+  const std::string& FileName() const { return FFileName; }
+
+  std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
+  //! A missing or non-numeric value gives Default.
+  int64_t ReadInteger(const std::string& Section, const std::string& Key, int64_t Default) const;
+  //! "1"/"0" (also "true"/"false", any case); anything else gives Default.
+  bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
+  bool SectionExists(const std::string& Section) const;
+  bool ValueExists(const std::string& Section, const std::string& Key) const;
+  //! Key names of Section, in file order.
+  std::vector<std::string> ReadSection(const std::string& Section) const;
+  std::vector<std::string> ReadSections() const;
+
+  //! Creates the file (and section) when missing. Raises EInOutError when the file cannot be written.
+  void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
+  void WriteInteger(const std::string& Section, const std::string& Key, int64_t Value);
+  //! Booleans are written as "1" and "0".
+  void WriteBool(const std::string& Section, const std::string& Key, bool Value);
+  void DeleteKey(const std::string& Section, const std::string& Key);
+  void EraseSection(const std::string& Section);
+
+  //! Mode bits for files this object creates or rewrites (0600 for files that may hold a password).
+  void SetFileMode(unsigned Mode) { FMode = Mode; }
+
+private:
+  std::string FFileName;
+  unsigned FMode = 0644;
+};
