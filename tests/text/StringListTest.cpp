@@ -27,3 +27,15 @@ TEST(StringList, TextSplitsOnAnyLineEnd) {
   EXPECT_EQ(L.Strings(3), "d");
   EXPECT_EQ(L.Text(), "a\r\nb\r\nc\r\nd\r\n");
 }
+
+#include "text/Object.h"
+
+namespace {
+class TSampleThing : public TObject {};
+}  // namespace
+
+TEST(Object, ClassNameIsTheDeclaredName) {
+  TSampleThing T;
+  const TObject& O = T;
+  EXPECT_EQ(O.ClassName(), "TSampleThing");
+}

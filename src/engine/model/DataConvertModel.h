@@ -3,7 +3,9 @@
 // file (INI text), compares itself with another object of its class and describes itself for the log.
 #include <string>
 
-class TDataConvertModel {
+#include "text/Object.h"
+
+class TDataConvertModel : public TObject {
 public:
   virtual ~TDataConvertModel() = default;
 
@@ -17,6 +19,4 @@ public:
   virtual void AfterLoad() {}
   //! One line for the log: "DataConvertModel class " + ClassName().
   virtual std::string GetDescription() const { return "DataConvertModel class " + ClassName(); }
-  //! The class name as the spec's type information would give it ("TConvertTypeOptions").
-  virtual std::string ClassName() const = 0;
 };
