@@ -1,0 +1,103 @@
+#pragma once
+// The one way rows are read. The record loop, the source options, sampling and previews call these
+// operations without knowing what is read. Column indexes run from 0 to ColumnCount() - 1; values
+// are UTF-8 texts and a missing value is the empty text.
+//
+// Call order relied on by every reader: Open; ColumnCount; RowCount (unless RowCountUnknown);
+// GotoIndex(1) when RowCount > 0; then while HasNext (and RowIndex <= RowCount): FilteredValue for
+// every column, Next; Close at the end.
+#include <cstdint>
+#include <string>
+
+#include "text/Object.h"
+#include "text/StringList.h"
+
+class TDataReader : public TObject {
+public:
+  TDataReader() = default;
+  TDataReader(const TDataReader&) = delete;
+  TDataReader& operator=(const TDataReader&) = delete;
+  ~TDataReader() override = default;
+
+  // Virtual operations in their fixed order.
+  //! Index of the current row; the default answers the row index field.
+  virtual int RowIndex() const;
+  //! Where the reader stands, for read-error messages: " Row " + the row index.
+  virtual std::string PositionText() const;
+  virtual bool HasColumnNames() const;
+  //! "DataReader class " + class name + "\r\n" + " Desc: " + Description().
+  virtual std::string Describe() const;
+  virtual void Open() = 0;
+  //! Releases what the reader holds for reading; the reader may be opened again.
+  virtual void Close() = 0;
+  virtual void Reopen();
+  //! Opens for reading at least the first Count rows; the default opens completely.
+  virtual void OpenFirst(int Count);
+  //! Positions on row Index (1 is the first row).
+  virtual void GotoIndex(int Index) = 0;
+  virtual bool HasNext() const = 0;
+  virtual void Next() = 0;
+  virtual std::string ColumnName(int Index) const = 0;
+  //! Value of column Index in the current row.
+  virtual std::string Value(int Index) const = 0;
+  //! The value the record loop writes; the default is Value(Index).
+  virtual std::string FilteredValue(int Index) const;
+  virtual int RowCount() const = 0;
+  virtual int ColumnCount() const = 0;
+  //! False: RowCount is exact and may bound the reading.
+  virtual bool RowCountUnknown() const;
+  //! One line naming the source, for logs and progress.
+  virtual std::string Description() const = 0;
+  //! Default name of the bad-record file of this source.
+  virtual std::string BadFileName() const = 0;
+
+protected:
+  bool FHasColumnNamesFlag = false;
+  int FRowIndexField = 0;
+};
+
+//! Base of readers of one local file: adds the optional "FileName" column, the file checks and the
+//! once-per-file log of the file's facts.
+class TFileReader : public TDataReader {
+public:
+  static constexpr const char* FILE_NAME_COLUMN = "FileName";
+
+  std::string ColumnName(int Index) const override;
+  std::string Value(int Index) const override;
+  int ColumnCount() const override;
+  //! "From File: " + FileName.
+  std::string Description() const override;
+  //! FileName without extension + "_bad" + ".csv" for .txt/.xls/.xlsx, else ".txt".
+  std::string BadFileName() const override;
+
+  // Further virtual operations, after the data reader's.
+  //! True: LogFileInfo writes the head of the file.
+  virtual bool LogsFileHead() const;
+  //! True: SetFileName counts the file's lines.
+  virtual bool CountsLines() const;
+  //! Value of the file's own column Index (not the file-name column).
+  virtual std::string FieldValue(int Index) const = 0;
+
+  //! Checks and takes the file: "Can not find file: " / "The file is empty: " + Name. On failure the
+  //! previous file stays.
+  void SetFileName(const std::string& Name);
+  const std::string& FileName() const { return FFileName; }
+  //! Logs the file's name, size, line count and head at debug level, once per file name until the
+  //! debug log is cleared.
+  void LogFileInfo();
+
+  bool FileNameAsColumn() const { return FFileNameAsColumn; }
+  void SetFileNameAsColumn(bool Value) { FFileNameAsColumn = Value; }
+  bool WithoutExt() const { return FWithoutExt; }
+  void SetWithoutExt(bool Value) { FWithoutExt = Value; }
+  int LineCount() const { return FLineCount; }
+  //! The file's own column names, in order of discovery (without the file-name column).
+  const TStringList& ColumnNames() const { return FColumnNames; }
+
+protected:
+  bool FFileNameAsColumn = false;
+  bool FWithoutExt = false;
+  int FLineCount = 0;
+  std::string FFileName;
+  TStringList FColumnNames;
+};

@@ -1,0 +1,165 @@
+#pragma once
+// The XML record reader: turns one XML file into rows and columns.
+//
+// What makes a row is set by three settings: the data item path ("<root>|<a>|<record>", or the
+// record-tag form "|record"), the depth of nested child elements turned into columns, and an optional
+// record-on path (relative to a record) whose every occurrence becomes a row of its own carrying its
+// record's values as well. Column names are paths relative to the record ("id", "author/name") and are
+// compared without regard to case. Parsed documents are shared through TXmlDocCache.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "source/DataReader.h"
+#include "text/StringList.h"
+
+//! One parsed document. The parser's buffer lives inside the document; names and values point into it.
+class TXmlDocument {
+public:
+  //! Loads FileName: a BOM or the XML declaration decides the encoding (UTF-8, UTF-16, UTF-32, and
+  //! any encoding iconv knows). Raises Exception with the parser's message and position when the
+  //! document is not well-formed.
+  static std::unique_ptr<TXmlDocument> LoadFromFile(const std::string& FileName);
+  //! Same for an in-memory text (used by tests and by downloads that are already in memory).
+  static std::unique_ptr<TXmlDocument> LoadFromBuffer(std::string_view Data, const std::string& Name);
+
+  //! The first top-level element, or an empty node.
+  pugi::xml_node RootElement() const;
+  pugi::xml_document& Doc() { return FDoc; }
+
+private:
+  pugi::xml_document FDoc;
+};
+
+//! Process-wide cache of parsed documents keyed by file name (without regard to case), at most
+//! MAX_DOCUMENTS; a document is parsed again when its file's last-write time changed. Not thread-safe:
+//! used from the thread that runs the import or the user interface.
+class TXmlDocCache {
+public:
+  static constexpr int MAX_DOCUMENTS = 21;
+
+  //! The parsed document of FileName; owned by the cache, valid until the cache evicts or reloads it.
+  static TXmlDocument* GetDocument(const std::string& FileName);
+  //! Frees every cached document.
+  static void Clear();
+  //! Number of documents held (for tests and diagnostics).
+  static int Count();
+  //! True when FileName is cached (for tests and diagnostics).
+  static bool Contains(const std::string& FileName);
+};
+
+//! The root element's name read from the head of the file without parsing the whole document, or "".
+std::string GetXmlRootName(const std::string& FileName);
+
+class TXmlReader : public TFileReader {
+public:
+  //! Paths with this many child elements or more are walked run by run (FindRunStarts).
+  static constexpr int RUN_WALK_THRESHOLD = 500;
+  //! Column names are collected from this many records (and record-on elements).
+  static constexpr int COLUMN_SAMPLE_RECORDS = 10;
+
+  TXmlReader();
+  ~TXmlReader() override;
+
+  std::string ClassName() const override { return "TXmlReader"; }
+
+  int RowIndex() const override;
+  std::string PositionText() const override;
+  void Open() override;
+  void Close() override;
+  void GotoIndex(int Index) override;
+  bool HasNext() const override;
+  void Next() override;
+  int RowCount() const override;
+  std::string FieldValue(int Index) const override;
+
+  //! Sets DataItem to Path, opens and closes; true when that found at least one column.
+  bool TryDataItem(const std::string& Path);
+  //! RootName := GetXmlRootName(FileName).
+  void ReadRootName();
+  //! Fills ChildNames with the names of the child elements of the element the whole data item path
+  //! leads to.
+  void FetchChildNames();
+
+  const std::string& DataItem() const { return FDataItem; }
+  void SetDataItem(const std::string& Value) { FDataItem = Value; }
+  int Sublevel() const { return FSublevel; }
+  void SetSublevel(int Value) { FSublevel = Value; }
+  const std::string& RecordOn() const { return FRecordOn; }
+  void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
+
+  const std::string& RootName() const { return FRootName; }
+  const std::string& ValueNodeText() const { return FValueNodeText; }
+  //! Paths that may be chosen as the record-on path; always starts with an empty entry after Open.
+  const TStringList& RecordOnCandidates() const { return FRecordOnCandidates; }
+  const TStringList& ChildNames() const { return FChildNames; }
+  //! Number of records (at least 1) found by the last Open.
+  int RecordCount() const { return FRecordCount; }
+
+  //! Indexes of the first child of each run of same-named children of Node (E child elements).
+  static std::vector<int> FindRunStarts(pugi::xml_node Node, int E);
+
+private:
+  // A value of one column in the current row: either a view into the document (no copy) or, when the
+  // text had to be changed (line feeds written as CR LF), an owned copy.
+  struct TValueSlot {
+    std::string_view View;
+    std::string Owned;
+    bool Set = false;
+    bool UsesOwned = false;
+  };
+  using TValues = std::vector<TValueSlot>;
+
+  void LocateDataItemContainer();
+  void SelectCurrentRecord();
+  void LocateRecordOnContainer();
+  void CountRows();
+  void FetchColumnNames();
+  void FetchColumnNamesOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth);
+  void FetchDataListOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth, TValues& Values);
+  void StoreValue(TValues& Values, std::string_view Key, pugi::xml_node Node);
+  void StoreText(TValues& Values, std::string_view Key, const char* Text, bool IsElement);
+  void FetchRecordValues();
+  void FetchSubRecordValues();
+  bool RecordsLeft() const;
+  bool SubRecordsLeft() const;
+  void NextSubRecord();
+  void NextRecord();
+  void AddColumnName(const std::string& Name);
+  //! Column index of Key (exact spelling first, then without regard to case), or -1.
+  int ColumnIndexOf(std::string_view Key);
+  static void ClearValues(TValues& Values);
+
+  TXmlDocument* FDocument = nullptr;
+  int FRowCount = 0;
+  std::vector<pugi::xml_node> FRecordNodes;
+  std::vector<pugi::xml_node> FSubRecordNodes;
+  TStringList FRecordOnCandidates;
+  TStringList FChildNames;
+  std::string FRootName;
+  std::string FValueNodeText;
+  std::string FDataItem;
+  int FSublevel = 1;
+  std::string FRecordOn;
+  pugi::xml_node FContainer;
+  pugi::xml_node FCurrentRecord;
+  pugi::xml_node FRecordOnParent;
+  TValues FRecordValues;
+  TValues FSubRecordValues;
+  int FRowIndex = 0;
+  int FRecordIndex = 0;
+  int FRecordCount = 0;
+  int FSubRecordIndex = 0;
+  int FSubRecordCount = 0;
+  bool FBrowseMode = false;
+
+  // Column lookup: folded name -> index, and exact spellings already seen -> index (fast path).
+  std::unordered_map<std::string, int> FFoldedColumnIndex;
+  std::unordered_map<std::string, int> FExactColumnIndex;
+  std::string FKeyBuffer;
+};
