@@ -1,0 +1,118 @@
+#include "dest/oracle/OracleDBHelper.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "text/TextUtil.h"
+
+using namespace TextUtil;
+
+namespace {
+
+// True for "..." whose inner double quotes all come in pairs: a name the server reads as one
+// quoted identifier.
+bool IsQuotedIdentifier(const std::string& Name) {
+  if (Name.size() < 2 || Name.front() != '"' || Name.back() != '"') return false;
+  for (size_t i = 1; i + 1 < Name.size(); ++i) {
+    if (Name[i] != '"') continue;
+    if (i + 2 < Name.size() && Name[i + 1] == '"') {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TOracleDBHelper::QuoteName(const std::string& Name) const {
+  if (IsQuotedIdentifier(Name)) return Name;
+  return "\"" + ReplaceAll(Name, "\"", "\"\"") + "\"";
+}
+
+std::string TOracleDBHelper::GetUpsertSql(const std::string& Schema, const std::string& Table,
+                                          const std::vector<std::string>& Expressions,
+                                          const std::vector<std::string>& FieldNames,
+                                          const std::string& KeyField) const {
+  std::string Columns, Values, Sets, KeyExpression;
+  bool KeyFound = false;
+  for (size_t i = 0; i < FieldNames.size(); ++i) {
+    const std::string Quoted = QuoteName(FieldNames[i]);
+    const std::string& Expr = i < Expressions.size() ? Expressions[i] : std::string();
+    if (i > 0) {
+      Columns += ",";
+      Values += ",";
+    }
+    Columns += Quoted;
+    Values += Expr;
+    if (FieldNames[i] != KeyField) {
+      if (!Sets.empty()) Sets += ",";
+      Sets += Quoted + "=" + Expr;
+    }
+    if (!KeyFound && SameText(FieldNames[i], KeyField)) {
+      KeyExpression = Expr;
+      KeyFound = true;
+    }
+  }
+  std::string Sql = "MERGE INTO " + GetFullTableName(Schema, Table) + " USING dual ON (" + QuoteName(KeyField) +
+                    "=" + KeyExpression + ")\r\n";
+  // Only the key mapped: nothing to update, so the statement inserts missing keys only.
+  if (!Sets.empty()) Sql += "WHEN MATCHED THEN UPDATE SET " + Sets + "\r\n";
+  Sql += "WHEN NOT MATCHED THEN INSERT (" + Columns + ")\r\nVALUES (" + Values + ")";
+  return Sql;
+}
+
+std::string TOracleDBHelper::GetCurrentDateKeyword() const { return "sysdate"; }
+
+bool TOracleDBHelper::UseStringToDateFunction() const { return true; }
+
+std::string TOracleDBHelper::GetStringToDateFunction(TFieldType FieldType) const {
+  switch (FieldType) {
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+      return "to_date";
+    case TFieldType::ftTimeStamp:
+      return "to_timestamp";
+    case TFieldType::ftTimeStampOffset:
+      return "to_timestamp_tz";
+    default:
+      return "";
+  }
+}
+
+std::string TOracleDBHelper::GetTestSql() const { return "select sysdate from dual"; }
+
+std::string TOracleDBHelper::AddRowLimit(const std::string& Query, int RowCount) const {
+  const std::string Limit = " ROWNUM <= " + std::to_string(RowCount);
+  if (LowerCase(Query).find("where") == std::string::npos) return Query + " where" + Limit;
+  return "select * from (" + Query + ") where" + Limit;
+}
+
+std::string TOracleDBHelper::GetDateToCharExpression(const std::string& ColumnName, const std::string& Format) const {
+  const std::string Quoted = QuoteName(ColumnName);
+  if (Format.empty() || LowerCase(Format) == "default") return Quoted;
+  return "to_char(" + Quoted + ",'" + EscapeString(Format) + "') " + Quoted;
+}
+
+std::string TOracleDBHelper::GetNumberToCharExpression(const std::string& ColumnName,
+                                                       const std::string& Format) const {
+  const std::string Quoted = QuoteName(ColumnName);
+  if (Format.empty()) return Quoted;
+  return "ltrim(to_char(" + Quoted + ",'" + EscapeString(Format) + "')) " + Quoted;
+}
+
+bool TOracleDBHelper::CanUseLoader(const TConnection& Connection) const {
+  const char* Home = std::getenv("ORACLE_HOME");
+  if (!Home || !*Home) return false;
+  std::error_code Ec;
+  if (!std::filesystem::exists(std::filesystem::path(Home) / "bin" / "sqlldr", Ec)) return false;
+  (void)Connection;
+  return false;
+}
+
+bool TOracleDBHelper::CanUseRecordCount(const TConnection&, const std::string& Query) const {
+  const std::string Lower = LowerCase(Query);
+  return Lower.find(" pivot") == std::string::npos && Lower.find(" unpivot") == std::string::npos;
+}
