@@ -1,0 +1,38 @@
+#pragma once
+// Recognises how a date or time text is written. An ordered table of regular expressions, each
+// paired with a format name in the program's notation (close to Oracle's date masks); the first
+// expression that matches names the format. The same table feeds the date parser's format lists,
+// so its rows, their order and their names are part of the program's vocabulary.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/Object.h"
+#include "text/StringList.h"
+
+//! Answer of Detect when no row matches.
+inline constexpr const char* CANNOT_DETECT = "Cannot Detect";
+
+class TDateFormatDetector : public TObject {
+public:
+  TDateFormatDetector();
+  ~TDateFormatDetector() override;
+  TDateFormatDetector(const TDateFormatDetector&) = delete;
+  TDateFormatDetector& operator=(const TDateFormatDetector&) = delete;
+
+  std::string ClassName() const override { return "TDateFormatDetector"; }
+
+  //! The format name of Value, or "Cannot Detect".
+  std::string Detect(std::string_view Value) const;
+
+  //! Ordered rows "expression=format name"; filled once, never changed.
+  const TStringList& Formats() const;
+  //! Number of rows and the parts of one row, without splitting list lines.
+  int Count() const;
+  const std::string& Expression(int Row) const;
+  const std::string& FormatName(int Row) const;
+
+private:
+  struct TMatchState;
+  std::unique_ptr<TMatchState> FMatch;  // per-detector match buffer; a detector is not shared by threads
+};

@@ -1,0 +1,71 @@
+#pragma once
+// Classifies free-text numbers and booleans (decimal comma or point, thousands separators, a
+// trailing minus, yes/no words, upper-case hexadecimal, dollar amounts, NumberInt(...) and
+// NumberLong(...) wrappers) and normalises them into plain number texts for a statement literal
+// or a bound parameter.
+#include <string>
+#include <string_view>
+
+#include "text/Object.h"
+
+//! Enumerator names appear in the log, spelled as they are here.
+enum class TNumberFormat {
+  nfUndefined,   //!< not classified yet; never produced by classification
+  nfNethedland,  //!< the comma is the decimal separator, or the sign stands behind the number
+  nfBoolean,     //!< a yes/no word
+  nfHex,         //!< upper-case hexadecimal digits
+  nfDollar,      //!< a dollar amount
+  nfNumberInt,   //!< NumberInt(...)
+  nfNumberLong,  //!< NumberLong(...)
+  nfNormal       //!< a plain number, possibly with "," as thousands separator
+};
+
+//! The enumerator name ("nfNethedland").
+std::string NumberFormatName(TNumberFormat Format);
+
+//! Purpose of a value bound to a parameter (locale-aware); any other purpose gives a literal.
+inline constexpr const char* PURPOSE_DB = "DB";
+inline constexpr const char* PURPOSE_SQL = "SQL";
+
+class TNumberFormatParser : public TObject {
+public:
+  //! Reads the decimal separator of the user's locale (LC_NUMERIC of the environment).
+  TNumberFormatParser();
+  explicit TNumberFormatParser(char DecimalSeparator);
+
+  std::string ClassName() const override { return "TNumberFormatParser"; }
+
+  char DecimalSeparator() const { return FDecimalSeparator; }
+
+  TNumberFormat DetectFormat(std::string_view Value) const;
+  //! Value converted according to Format; Purpose "DB" (exact) selects the locale-aware path.
+  //! Raises EConvertError for a hexadecimal text beyond 64 bits.
+  std::string Normalize(std::string_view Value, TNumberFormat Format, std::string_view Purpose) const;
+
+  //! Whether Value can be read in Format without changing its meaning (a point that is no
+  //! thousands separator under nfNethedland, a word that is no boolean under nfBoolean, ...).
+  bool Fits(std::string_view Value, TNumberFormat Format) const;
+  //! The format to normalise Value with when a field keeps Kept from its first value: Kept when
+  //! Value fits it, otherwise Value classified on its own.
+  TNumberFormat FormatForValue(std::string_view Value, TNumberFormat Kept) const;
+
+private:
+  bool IsNethedland(std::string_view V) const;
+  static bool IsBoolean(std::string_view V);
+  static bool IsDollar(std::string_view V);
+  static bool IsNumberInt(std::string_view V);
+  static bool IsNumberLong(std::string_view V);
+  static std::string CommaToDot(std::string_view V);
+  static std::string BooleanToDigit(std::string_view V);
+  static std::string HexToDecimal(std::string_view V);
+  static std::string StripDollar(std::string_view V);
+  static std::string UnwrapNumberInt(std::string_view V);
+  static std::string UnwrapNumberLong(std::string_view V);
+  std::string NormalizeForDB(std::string_view V, TNumberFormat Format) const;
+  std::string NormalizeFixed(std::string_view V, TNumberFormat Format) const;
+
+  char FDecimalSeparator;
+};
+
+//! Every character is 0-9 or A-F (upper case only), and at least one is not a digit.
+bool IsUpperHexText(std::string_view V);
