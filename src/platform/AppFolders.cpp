@@ -1,0 +1,79 @@
+#include "platform/AppFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+std::string EnvOr(const char* Name, const std::string& Fallback) {
+  const char* V = std::getenv(Name);
+  if (V && *V) return V;
+  return Fallback;
+}
+
+std::string WithoutTrailingSlash(std::string S) {
+  while (S.size() > 1 && S.back() == '/') S.pop_back();
+  return S;
+}
+
+// Reads XDG_DOCUMENTS_DIR from user-dirs.dirs: a line XDG_DOCUMENTS_DIR="$HOME/Documents".
+std::string DocumentsFromUserDirs() {
+  std::ifstream In(UserConfigFolder() + "/user-dirs.dirs");
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::string T = TextUtil::Trim(Line);
+    const std::string Key = "XDG_DOCUMENTS_DIR=";
+    if (T.rfind(Key, 0) != 0) continue;
+    std::string V = T.substr(Key.size());
+    if (V.size() >= 2 && V.front() == '"' && V.back() == '"') V = V.substr(1, V.size() - 2);
+    if (V.rfind("$HOME", 0) == 0) V = HomeFolder() + V.substr(5);
+    if (V.empty() || V.front() != '/') return "";
+    return WithoutTrailingSlash(V);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  const char* H = std::getenv("HOME");
+  if (H && *H) return WithoutTrailingSlash(H);
+  if (passwd* Pw = getpwuid(getuid()); Pw && Pw->pw_dir) return WithoutTrailingSlash(Pw->pw_dir);
+  return "/tmp";
+}
+
+std::string UserConfigFolder() { return WithoutTrailingSlash(EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config")); }
+
+void ForceFolder(const std::string& Path) {
+  std::error_code Ec;
+  if (std::filesystem::is_directory(Path, Ec)) return;
+  std::filesystem::create_directories(Path, Ec);
+  if (Ec || !std::filesystem::is_directory(Path, Ec)) throw EInOutError("Cannot create \"" + Path + "\"");
+}
+
+std::string AppFolder(const std::string& Name) {
+  std::string Base = WithoutTrailingSlash(EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"));
+  std::string Folder = Base + "/" + Name + "/";
+  ForceFolder(Folder);
+  return Folder;
+}
+
+std::string ExceptionLogPath(const std::string& Name) { return AppFolder(Name) + "exception.log"; }
+
+std::string DocumentsFolder() {
+  std::string D = DocumentsFromUserDirs();
+  return D.empty() ? HomeFolder() + "/Documents" : D;
+}
+
+std::string DocumentsAppFolder() {
+  std::string Folder = DocumentsFolder() + "/" + APP_FOLDER_NAME + "/";
+  ForceFolder(Folder);
+  return Folder;
+}
