@@ -19,4 +19,9 @@ public:
   virtual void AfterLoad() {}
   //! One line for the log: "DataConvertModel class " + ClassName().
   virtual std::string GetDescription() const { return "DataConvertModel class " + ClassName(); }
+
+  //! The main section of a session file: the first of "[load]", "[unload]", "[import]", "[export]",
+  //! "[convert]" found anywhere in the lower-cased text gives "Load", "Unload", "Import", "Export",
+  //! "Convert"; none (or an unreadable file) gives "".
+  static std::string DetectSection(const std::string& FileName);
 };

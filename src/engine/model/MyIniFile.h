@@ -36,9 +36,14 @@ public:
   void EraseSection(const std::string& Section);
 
   //! Mode bits for files this object creates or rewrites (0600 for files that may hold a password).
-  void SetFileMode(unsigned Mode) { FMode = Mode; }
+  //! Without it a rewritten file keeps its mode and a new one gets 0644.
+  void SetFileMode(unsigned Mode) {
+    FMode = Mode;
+    FModeGiven = true;
+  }
 
 private:
   std::string FFileName;
   unsigned FMode = 0644;
+  bool FModeGiven = false;
 };

@@ -1,0 +1,19 @@
+#pragma once
+// The error limit of a session ("ErrorsToAllow": the loop stops when more rows than this have
+// failed; 0 means no limit; 50 when the key is missing) and the log file of runs started from the
+// wizard ("LogFile").
+#include <string>
+
+#include "engine/model/DataConvertModel.h"
+
+class TConvertMiscOptions : public TDataConvertModel {
+public:
+  static constexpr int DEFAULT_ERRORS_TO_ALLOW = 50;
+
+  int ErrorsToAllow = 0;
+  std::string LogFile;
+
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  bool SameAs(const TDataConvertModel& Other) const override;
+};

@@ -1,0 +1,98 @@
+#include "engine/model/ConvertTypeOptions.h"
+
+#include <filesystem>
+
+#include "engine/model/MyIniFile.h"
+
+namespace {
+
+std::string AbsoluteName(const std::string& FileName) {
+  std::error_code Ec;
+  std::filesystem::path P = std::filesystem::absolute(FileName, Ec);
+  return Ec ? FileName : P.string();
+}
+
+}  // namespace
+
+void TConvertTypeOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini(FileName);
+  Ini.WriteString(Section, "ConvertType", ConvertType);
+  Ini.WriteString(Section, "SourceType", SourceType);
+  Ini.WriteString(Section, "DestType", DestType);
+  Ini.WriteString(Section, "SourceStoreType", SourceStoreType);
+}
+
+void TConvertTypeOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini(AbsoluteName(FileName));
+  ConvertType = Ini.ReadString(Section, "ConvertType", "");
+  SourceType = Ini.ReadString(Section, "SourceType", "");
+  DestType = Ini.ReadString(Section, "DestType", "");
+  SourceStoreType = Ini.ReadString(Section, "SourceStoreType", "");
+}
+
+bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TConvertTypeOptions*>(&Other);
+  return O && ConvertType == O->ConvertType && SourceType == O->SourceType && DestType == O->DestType &&
+         SourceStoreType == O->SourceStoreType;
+}
+
+bool TConvertTypeOptions::SplitConvertType(const std::string& ConvertType, std::string& SourceType,
+                                           std::string& DestType) {
+  size_t P = ConvertType.find("To");
+  if (P == std::string::npos) return false;
+  SourceType = ConvertType.substr(0, P);
+  DestType = ConvertType.substr(P + 2);
+  return true;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromConvertType(const std::string& ConvertType) {
+  auto O = std::make_unique<TConvertTypeOptions>();
+  O->ConvertType = ConvertType;
+  SplitConvertType(ConvertType, O->SourceType, O->DestType);
+  return O;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromFile(const std::string& FileName) {
+  auto O = std::make_unique<TConvertTypeOptions>();
+  std::string Section = DetectSection(FileName);
+  if (!Section.empty()) O->LoadFromFile(FileName, Section);
+  if (O->SourceType.empty() || O->DestType.empty()) return nullptr;
+  return O;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::Clone() const {
+  auto O = std::make_unique<TConvertTypeOptions>();
+  O->ConvertType = ConvertType;
+  O->SourceType = SourceType;
+  O->DestType = DestType;
+  O->SourceStoreType = SourceStoreType;
+  if (O->SourceType.empty() || O->DestType.empty()) {
+    std::string S, D;
+    if (SplitConvertType(ConvertType, S, D)) {
+      if (O->SourceType.empty()) O->SourceType = S;
+      if (O->DestType.empty()) O->DestType = D;
+    }
+  }
+  return O;
+}
+
+std::string TConvertTypeOptions::ReadSourceStoreType(const std::string& FileName) {
+  std::string Section = DetectSection(FileName);
+  return TMyIniFile(AbsoluteName(FileName)).ReadString(Section, "SourceStoreType", "");
+}
+
+bool TConvertTypeOptions::IsSetType(const std::string& Type) { return Type.find("Set") != std::string::npos; }
+
+std::string TConvertTypeOptions::BaseType(const std::string& Type) {
+  size_t P = Type.find("Set");
+  return P == std::string::npos ? Type : Type.substr(0, P);
+}
+
+bool TConvertTypeOptions::IsOneToOne() const { return !IsSetType(SourceType) && !IsSetType(DestType); }
+bool TConvertTypeOptions::IsNToOne() const { return IsSetType(SourceType) && !IsSetType(DestType); }
+bool TConvertTypeOptions::IsNToN() const { return IsSetType(SourceType) && IsSetType(DestType); }
+
+std::string TConvertTypeOptions::Describe() const {
+  return "ConvertType: " + ConvertType + ", SourceType: " + SourceType + ", DestType: " + DestType +
+         ", SourceStoreType: " + SourceStoreType;
+}

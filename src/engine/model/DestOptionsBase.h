@@ -1,0 +1,32 @@
+#pragma once
+// What the engine needs of a session's destination options. The destination options of a database
+// table (TDestOptions and its subclasses) derive from this class; the engine never sees their type.
+// The three flags are set by the item map options for every item.
+#include <string>
+
+#include "engine/model/DataConvertModel.h"
+
+class TDataWriter;
+class TSourceOptionsBase;
+
+class TDestOptionsBase : public TDataConvertModel {
+public:
+  //! True when the session writes many items into this one destination.
+  bool IsNTo1 = false;
+  bool IsFirstItem = false;
+  bool IsLastItem = false;
+
+  //! Prepares the destination for a conversion and chooses its writer (AfterLoad, SelectWriter).
+  virtual void PrepareConvert() = 0;
+  //! The writer chosen by PrepareConvert; owned by the options.
+  virtual TDataWriter* DataWriter() = 0;
+  //! True when a later item of an N-to-1 session must refresh the destination from the source.
+  virtual bool NeedRefreshAfterNTo1First() const { return false; }
+  virtual void RefreshAfterNTo1First(TSourceOptionsBase& Source) { (void)Source; }
+  //! False when the item is not to be converted.
+  virtual bool NeedConvert() const { return true; }
+  //! One line naming the destination ("DB: ..., Table: ...").
+  virtual std::string GetDestDescription() const = 0;
+  //! Name of the destination item (the table name).
+  virtual std::string GetDestName() const = 0;
+};

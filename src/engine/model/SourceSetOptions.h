@@ -1,0 +1,38 @@
+#pragma once
+// The source side of a session: one item, or a set of items (the files of a folder). Concrete
+// classes (one item, N items) belong to the XML source and are created by the session object
+// factory by their registered names "U1ItemSourceSetOptions.T1ItemSourceSetOptions" and
+// "UNItemSourceSetOptions.TNItemSourceSetOptions"; the factory then calls Setup.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/DataConvertModel.h"
+#include "engine/model/SourceOptionsBase.h"
+
+class TConvertSessionObjectFactory;
+
+class TSourceSetOptions : public TDataConvertModel {
+public:
+  //! Called by the factory right after creation: keeps the source type and the set type
+  //! ("SetTypeNTo1", "SetTypeNToN"; empty for one item) and obtains the source options through
+  //! Factory.NewSourceOptions. Subclasses extend it (choice options of a set).
+  virtual void Setup(TConvertSessionObjectFactory& Factory, const std::string& SourceType, const std::string& SetType);
+
+  //! Called after a run with the names of the items that converted without failure.
+  virtual void AfterConvertAll(const std::vector<std::string>& SucceededNames) { (void)SucceededNames; }
+  //! Makes item Index the current one (its file becomes the source options' file).
+  virtual void SelectItem(int Index) = 0;
+  virtual int ItemCount() const = 0;
+  //! The source file (one item) or the data folder (a set).
+  virtual std::string SourceDescription() const = 0;
+
+  const std::string& SourceType() const { return FSourceType; }
+  const std::string& SetType() const { return FSetType; }
+  TSourceOptionsBase* SourceOptions() const { return FSourceOptions.get(); }
+
+protected:
+  std::string FSourceType;
+  std::string FSetType;
+  std::unique_ptr<TSourceOptionsBase> FSourceOptions;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// The one way rows are written: the record loop hands every row to a data writer a value at a time,
+// without knowing whether it ends in a table, a script or a file.
+//
+// Call order on one writer during a load: NeedInitBySourceTableStruct / InitBySourceTableStruct,
+// NeedReadSourceSample / ReadSourceSample; BeforeWork (for an N-to-1 set only before its first
+// item); per row BeginRecord, SetValue for each field index in ascending order, Write; Flush at the
+// end of each item's rows when IsBatchMode; AfterWork (for an N-to-1 set only after its last item).
+// Failures are exceptions; after a failure in batch mode the caller reads GetErrorCount,
+// GetErrorMessages and GetErrorRowsText.
+#include <string>
+#include <vector>
+
+#include "text/Object.h"
+
+class TTableStruct;
+
+//! Sample rows of a source: up to ten rows, one list of texts per row, one entry per source column.
+using TSampleRows = std::vector<std::vector<std::string>>;
+
+class TDataWriter : public TObject {
+public:
+  TDataWriter() = default;
+  TDataWriter(const TDataWriter&) = delete;
+  TDataWriter& operator=(const TDataWriter&) = delete;
+  ~TDataWriter() override = default;
+
+  // Virtual operations in their fixed order.
+  //! The destination field names, in SetValue index order.
+  virtual std::vector<std::string> GetFieldNames() const = 0;
+  //! Opens the load (creates files, empties tables, starts a strategy).
+  virtual void BeforeWork() {}
+  //! Finishes the load and releases what BeforeWork acquired.
+  virtual void AfterWork() {}
+  virtual void BeginRecord() {}
+  //! Stores the value of field Index (0-based) of the current row.
+  virtual void SetValue(int Index, const std::string& Value) {
+    (void)Index;
+    (void)Value;
+  }
+  //! Emits the current row.
+  virtual void Write() {}
+  //! True when rows are queued and written in groups.
+  virtual bool IsBatchMode() const { return false; }
+  //! Raw values of the rows that failed in the last group, as lines of the bad-record file.
+  virtual std::string GetErrorRowsText() const { return ""; }
+  //! Error messages of the last group, one per line.
+  virtual std::string GetErrorMessages() const { return ""; }
+  //! Number of rows that failed in the last group.
+  virtual int GetErrorCount() const { return 0; }
+  //! Writes rows still queued.
+  virtual void Flush() {}
+  //! One line naming the destination, for logs and summaries.
+  virtual std::string GetDescription() const { return ""; }
+  //! True when the writer takes its columns from the source structure.
+  virtual bool NeedInitBySourceTableStruct() const { return true; }
+  virtual void InitBySourceTableStruct(const TTableStruct& SourceStruct) { (void)SourceStruct; }
+  //! True when the writer must see sample rows before the load.
+  virtual bool NeedReadSourceSample() const { return false; }
+  virtual void ReadSourceSample(const TSampleRows& Samples) { (void)Samples; }
+};
+
+//! "DataWriter class " + class name + CR LF + " Desc: " + GetDescription(), for the log.
+std::string DescribeWriter(const TDataWriter& Writer);

@@ -1,0 +1,138 @@
+#include "engine/model/MyIniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/TestSupport.h"
+#include "text/Exception.h"
+
+using TestSupport::ReadFile;
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+struct TReadCase {
+  const char* Name;
+  const char* Content;
+  const char* Section;
+  const char* Key;
+  const char* Expected;
+};
+
+const TReadCase READ_CASES[] = {
+    {"CrLf", "[Load]\r\nDestTable=ORDERS\r\nLoadType=1\r\n", "Load", "DestTable", "ORDERS"},
+    {"Bom", "\xEF\xBB\xBF[Load]\nDestTable=ORDERS\n", "Load", "DestTable", "ORDERS"},
+    {"BlanksAroundEquals", "[Load]\n  DestTable  =  ORDERS  \n", "Load", "DestTable", "ORDERS"},
+    {"SectionAndKeyIgnoreCase", "[LOAD]\ndesttable=ORDERS\n", "load", "DESTTABLE", "ORDERS"},
+    {"CommentLinesSkipped", "[Load]\n;DestTable=WRONG\n# DestTable=WRONG\nDestTable=ORDERS\n", "Load", "DestTable",
+     "ORDERS"},
+    {"ValueKeepsEqualsAndQuotes", "[Load]\nDestFields=\"A\"*x=1|B\n", "Load", "DestFields", "\"A\"*x=1|B"},
+    {"OtherSectionNotRead", "[Convert]\nDestTable=X\n[Load]\nLoadType=1\n", "Load", "DestTable", "<default>"},
+    {"FirstOfDuplicateKeys", "[Load]\nK=1\nK=2\n", "Load", "K", "1"},
+    {"MissingFile", nullptr, "Load", "K", "<default>"},
+    {"EmptyValue", "[Load]\nK=\n", "Load", "K", ""},
+    {"NoTrailingLineEnd", "[Load]\nK=last", "Load", "K", "last"},
+};
+
+class TMyIniReadTest : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(TMyIniReadTest, ReadsValue) {
+  TTempDir Dir;
+  std::string F = Dir.File("s.xif");
+  if (GetParam().Content) WriteFile(F, GetParam().Content);
+  TMyIniFile Ini(F);
+  EXPECT_EQ(Ini.ReadString(GetParam().Section, GetParam().Key, "<default>"), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntax, TMyIniReadTest, ::testing::ValuesIn(READ_CASES),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(TMyIniFileTest, IntegersAndBooleans) {
+  TTempDir Dir;
+  std::string F = Dir.File("s.ini");
+  WriteFile(F, "[S]\nN=42\nBad=4x\nNeg= -7 \nB1=1\nB0=0\nBT=True\nBX=maybe\n");
+  TMyIniFile Ini(F);
+  EXPECT_EQ(Ini.ReadInteger("S", "N", 0), 42);
+  EXPECT_EQ(Ini.ReadInteger("S", "Bad", 50), 50);
+  EXPECT_EQ(Ini.ReadInteger("S", "Neg", 0), -7);
+  EXPECT_EQ(Ini.ReadInteger("S", "Missing", 50), 50);
+  EXPECT_TRUE(Ini.ReadBool("S", "B1", false));
+  EXPECT_FALSE(Ini.ReadBool("S", "B0", true));
+  EXPECT_TRUE(Ini.ReadBool("S", "BT", false));
+  EXPECT_TRUE(Ini.ReadBool("S", "BX", true));
+  Ini.WriteBool("S", "W", true);
+  EXPECT_EQ(Ini.ReadString("S", "W", ""), "1");
+}
+
+TEST(TMyIniFileTest, LongValuesSurviveAndAreCutAtTheLimit) {
+  TTempDir Dir;
+  std::string F = Dir.File("s.xif");
+  const std::string Exact(TMyIniFile::MAX_VALUE_LENGTH, 'c');
+  const std::string TooLong(TMyIniFile::MAX_VALUE_LENGTH + 10, 'd');
+  TMyIniFile Ini(F);
+  Ini.WriteString("Load", "Columns", Exact);
+  Ini.WriteString("Load", "Long", TooLong);
+  EXPECT_EQ(Ini.ReadString("Load", "Columns", ""), Exact);
+  EXPECT_EQ(Ini.ReadString("Load", "Long", ""), TooLong.substr(0, TMyIniFile::MAX_VALUE_LENGTH));
+
+  // The cut counts characters, not bytes, and never splits one.
+  std::string Wide;
+  for (size_t I = 0; I < TMyIniFile::MAX_VALUE_LENGTH + 1; ++I) Wide += "\xC3\xA9";
+  Ini.WriteString("Load", "Wide", Wide);
+  EXPECT_EQ(Ini.ReadString("Load", "Wide", "").size(), 2 * TMyIniFile::MAX_VALUE_LENGTH);
+}
+
+TEST(TMyIniFileTest, RewriteKeepsKeysCommentsAndLineStyle) {
+  TTempDir Dir;
+  std::string F = Dir.File("s.xif");
+  WriteFile(F, "\xEF\xBB\xBF; made elsewhere\r\n[TargetDB]\r\nUser=scott\r\n\r\n[Load]\r\nA=1\r\nB = 2\r\n");
+  TMyIniFile Ini(F);
+  Ini.WriteString("Load", "A", "10");
+  Ini.WriteString("Load", "C", "3");
+  Ini.WriteString("New", "X", "y");
+  EXPECT_EQ(ReadFile(F),
+            "\xEF\xBB\xBF; made elsewhere\r\n[TargetDB]\r\nUser=scott\r\n\r\n[Load]\r\nA=10\r\nB = 2\r\nC=3\r\n\r\n"
+            "[New]\r\nX=y\r\n");
+  Ini.WriteString("TargetDB", "Password", "x");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Password", ""), "x");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "User", ""), "scott");
+  EXPECT_EQ(Ini.ReadString("Load", "B", ""), "2");
+  EXPECT_EQ(Ini.ReadSection("Load"), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(Ini.ReadSections(), (std::vector<std::string>{"TargetDB", "Load", "New"}));
+}
+
+TEST(TMyIniFileTest, DeleteKeyAndEraseSection) {
+  TTempDir Dir;
+  std::string F = Dir.File("s.ini");
+  WriteFile(F, "[A]\nx=1\ny=2\n[B]\nz=3\n");
+  TMyIniFile Ini(F);
+  Ini.DeleteKey("A", "x");
+  Ini.EraseSection("B");
+  EXPECT_EQ(ReadFile(F), "[A]\ny=2\n");
+  EXPECT_FALSE(Ini.SectionExists("B"));
+  EXPECT_TRUE(Ini.ValueExists("a", "Y"));
+}
+
+TEST(TMyIniFileTest, FileModeForSecrets) {
+  TTempDir Dir;
+  std::string F = Dir.File("s.xif");
+  TMyIniFile Ini(F);
+  Ini.SetFileMode(0600);
+  Ini.WriteString("TargetDB", "Password", "secret");
+  struct stat St {};
+  ASSERT_EQ(::stat(F.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  // A later writer without a mode keeps the file's mode.
+  TMyIniFile Other(F);
+  Other.WriteString("Load", "A", "1");
+  ASSERT_EQ(::stat(F.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+}
+
+TEST(TMyIniFileTest, UnwritableFolderRaisesAndLeavesNothing) {
+  TMyIniFile Ini("/nonexistent-folder-for-test/s.xif");
+  EXPECT_THROW(Ini.WriteString("Load", "A", "1"), EInOutError);
+}
+
+}  // namespace
