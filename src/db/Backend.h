@@ -1,0 +1,90 @@
+#pragma once
+// The interface a provider implements (one connection, its statements and their result sets).
+// TConnection, TQuery, TScript and TMetadata sit on top of it and never know which provider or
+// transport serves them. Operations a provider lacks raise ENotSupported.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/FieldType.h"
+
+class TParams;
+class TStringList;
+
+//! What a connection is opened with (copied from TConnection when it opens).
+struct TConnectParams {
+  std::string Server;     // provider-specific server text (for Oracle: TNS alias or host:port:SID)
+  int Port = 0;           // 0 = from the server text or the provider's default
+  std::string Username;
+  std::string Password;
+  std::string Database;
+  const TStringList* Options = nullptr;  // provider options as name=value ("Direct", "UseUnicode", ...)
+};
+
+//! Description of one result column.
+struct TFieldDef {
+  std::string Name;        // as the server spells it (Oracle: upper case unless quoted)
+  TFieldType DataType = TFieldType::ftUnknown;
+  int Size = 0;            // characters or bytes for strings and binary values, 0 otherwise
+  int Precision = 0;       // numbers: total digits (0 = not constrained)
+  int Scale = 0;           // numbers: digits after the point; timestamps: fraction digits
+};
+
+//! A result being read forward.
+class TDBResultBackend {
+public:
+  virtual ~TDBResultBackend() = default;
+  virtual const std::vector<TFieldDef>& FieldDefs() const = 0;
+  //! Moves to the next row (the first call moves to the first one); false past the last row.
+  virtual bool Next() = 0;
+  virtual bool IsNull(int Field) const = 0;
+  //! The value of the current row as text in the layer's canonical form: numbers as decimal text
+  //! with "." ("12.5"), dates "yyyy-mm-dd hh:nn:ss", timestamps "yyyy-mm-dd hh:nn:ss.ffffff"
+  //! (with " +hh:mm" for a time zone), booleans "1"/"0", binary values as raw bytes.
+  virtual std::string_view Value(int Field) const = 0;
+  //! Number of rows of the whole result, or -1 when it is not known without fetching.
+  virtual int64_t RecordCount() const = 0;
+};
+
+//! One statement of a connection. A statement object may be prepared once and executed many times.
+class TDBStatementBackend {
+public:
+  virtual ~TDBStatementBackend() = default;
+  //! Parses Sql (parameters :name, in the order of Params) for repeated execution.
+  virtual void Prepare(const std::string& Sql, const TParams& Params) = 0;
+  virtual void Unprepare() = 0;
+  //! Runs the statement once with element 0 of each parameter; returns the rows affected.
+  virtual int64_t Execute(const std::string& Sql, const TParams& Params) = 0;
+  //! Array DML: runs the statement for elements [Offset, Offset + Iters) of the parameters as one
+  //! atomic unit: all rows are written or none (then EArrayDMLError). Returns the rows affected.
+  virtual int64_t ExecuteArray(const std::string& Sql, const TParams& Params, int Iters, int Offset) = 0;
+  //! Runs a query and returns its result, positioned before the first row.
+  virtual std::unique_ptr<TDBResultBackend> Open(const std::string& Sql, const TParams& Params) = 0;
+};
+
+//! One open session with a server.
+class TDBConnectionBackend {
+public:
+  virtual ~TDBConnectionBackend() = default;
+  //! The provider name ("Oracle").
+  virtual std::string ProviderName() const = 0;
+  virtual void Open(const TConnectParams& Params) = 0;
+  virtual void Close() = 0;
+  virtual bool Connected() const = 0;
+  //! Version text of the server (for Oracle e.g. "Oracle Database ... Release ...").
+  virtual std::string ServerVersion() = 0;
+  virtual std::string ServerVersionFull() = 0;
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+  virtual std::unique_ptr<TDBStatementBackend> CreateStatement() = 0;
+  //! Catalog rows of one kind (see TMetadata for the kinds, restrictions and result columns).
+  virtual std::unique_ptr<TDBResultBackend> OpenMetadata(const std::string& Kind, const TStringList& Restrictions);
+};
+
+//! A new, closed connection backend for a provider name (compared without regard to case), or
+//! nullptr when this build has no such provider. The Oracle provider chooses its transport here.
+std::unique_ptr<TDBConnectionBackend> CreateConnectionBackend(std::string_view ProviderName);

@@ -1,0 +1,74 @@
+#include "db/Connection.h"
+
+#include <algorithm>
+
+#include "db/DBError.h"
+#include "db/Query.h"
+
+TConnection::TConnection() = default;
+
+TConnection::~TConnection() {
+  try {
+    Close();
+  } catch (...) {
+    // A session that fails to close while the owner goes away has nothing left to report to.
+  }
+  for (TQuery* Q : FQueries) Q->FConnection = nullptr;
+}
+
+void TConnection::SetProviderName(std::string Name) {
+  if (Name == FProviderName) return;
+  Close();
+  FBackend.reset();
+  FProviderName = std::move(Name);
+}
+
+void TConnection::Open() {
+  if (Connected()) return;
+  if (!FBackend) {
+    FBackend = CreateConnectionBackend(FProviderName);
+    if (!FBackend) throw EDatabaseError("Provider \"" + FProviderName + "\" is not available");
+  }
+  TConnectParams P;
+  P.Server = FServer;
+  P.Port = FPort;
+  P.Username = FUsername;
+  P.Password = FPassword;
+  P.Database = FDatabase;
+  P.Options = &FSpecificOptions;
+  FBackend->Open(P);
+}
+
+void TConnection::Close() {
+  for (TQuery* Q : FQueries) Q->ConnectionClosing();
+  if (FBackend && FBackend->Connected()) FBackend->Close();
+}
+
+bool TConnection::Connected() const { return FBackend && FBackend->Connected(); }
+
+TDBConnectionBackend& TConnection::Backend() {
+  if (!Connected()) throw EDatabaseError("Connection is not open");
+  return *FBackend;
+}
+
+std::string TConnection::ServerVersion() { return Backend().ServerVersion(); }
+std::string TConnection::ServerVersionFull() { return Backend().ServerVersionFull(); }
+void TConnection::StartTransaction() { Backend().StartTransaction(); }
+void TConnection::Commit() { Backend().Commit(); }
+void TConnection::Rollback() { Backend().Rollback(); }
+bool TConnection::InTransaction() const { return Connected() && FBackend->InTransaction(); }
+
+int64_t TConnection::ExecSQL(const std::string& Sql) {
+  TQuery Q(this);
+  Q.SetParamCheck(false);
+  Q.SetAutoPrepare(false);
+  Q.SetSQL(Sql);
+  Q.Execute();
+  return Q.RowsAffected();
+}
+
+void TConnection::AttachQuery(TQuery* Query) {
+  if (std::find(FQueries.begin(), FQueries.end(), Query) == FQueries.end()) FQueries.push_back(Query);
+}
+
+void TConnection::DetachQuery(TQuery* Query) { FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), Query), FQueries.end()); }
