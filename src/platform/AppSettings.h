@@ -11,7 +11,7 @@ class TAppSettings {
 public:
   static constexpr int DEFAULT_READ_BUFFER = 50;
   //! Default of "Security"/"PassPhrase": the pass phrase of the stored password form.
-  static constexpr const char* DEFAULT_PASS_PHRASE = "20481";
+  static constexpr const char* DEFAULT_PASS_PHRASE = "58213";
 
   //! AppFolder("Tavrolin") + "config.ini".
   static std::string ConfigFileName();
