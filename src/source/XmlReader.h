@@ -43,8 +43,9 @@ class TXmlDocCache {
 public:
   static constexpr int MAX_DOCUMENTS = 21;
 
-  //! The parsed document of FileName; owned by the cache, valid until the cache evicts or reloads it.
-  static TXmlDocument* GetDocument(const std::string& FileName);
+  //! The parsed document of FileName, parsing it when it is not cached or its file changed. Shared:
+  //! a reader that holds it keeps it alive after the cache evicted or replaced it.
+  static std::shared_ptr<TXmlDocument> GetDocument(const std::string& FileName);
   //! Frees every cached document.
   static void Clear();
   //! Number of documents held (for tests and diagnostics).
@@ -121,9 +122,12 @@ private:
   void CountRows();
   void FetchColumnNames();
   void FetchColumnNamesOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth);
-  void FetchDataListOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth, TValues& Values);
-  void StoreValue(TValues& Values, std::string_view Key, pugi::xml_node Node);
-  void StoreText(TValues& Values, std::string_view Key, const char* Text, bool IsElement);
+  //! Path holds the key prefix ("" at the top of a record, else ending in "/"); restored on return.
+  void FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int Depth, TValues& Values);
+  void StoreText(TValues& Values, int Column, std::string_view Text, bool IsElementText);
+  void StoreElementValue(TValues& Values, int Column, pugi::xml_node Node);
+  //! Column of Path + Name, or -1.
+  int KeyColumn(std::string& Path, const char* Name);
   void FetchRecordValues();
   void FetchSubRecordValues();
   bool RecordsLeft() const;
@@ -135,7 +139,7 @@ private:
   int ColumnIndexOf(std::string_view Key);
   static void ClearValues(TValues& Values);
 
-  TXmlDocument* FDocument = nullptr;
+  std::shared_ptr<TXmlDocument> FDocument;
   int FRowCount = 0;
   std::vector<pugi::xml_node> FRecordNodes;
   std::vector<pugi::xml_node> FSubRecordNodes;
@@ -158,8 +162,13 @@ private:
   int FSubRecordCount = 0;
   bool FBrowseMode = false;
 
-  // Column lookup: folded name -> index, and exact spellings already seen -> index (fast path).
-  std::unordered_map<std::string, int> FFoldedColumnIndex;
-  std::unordered_map<std::string, int> FExactColumnIndex;
+  struct TKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+  };
+  using TKeyMap = std::unordered_map<std::string, int, TKeyHash, std::equal_to<>>;
+  // Column lookup: folded name -> index, and spellings already seen -> index or -1 (fast path).
+  TKeyMap FFoldedColumnIndex;
+  TKeyMap FExactColumnIndex;
   std::string FKeyBuffer;
 };

@@ -1,0 +1,215 @@
+#include "source/XmlEncoding.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+//! How much of the head is searched for the XML declaration.
+constexpr size_t DECLARATION_SCAN_BYTES = 1024;
+
+class TIconv {
+public:
+  TIconv(const std::string& To, const std::string& From) : FHandle(iconv_open(To.c_str(), From.c_str())) {}
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+  ~TIconv() {
+    if (Valid()) iconv_close(FHandle);
+  }
+  bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Handle() const { return FHandle; }
+
+private:
+  iconv_t FHandle;
+};
+
+bool StartsWithBytes(std::string_view S, std::initializer_list<unsigned char> Bytes) {
+  if (S.size() < Bytes.size()) return false;
+  size_t I = 0;
+  for (unsigned char B : Bytes)
+    if (static_cast<unsigned char>(S[I++]) != B) return false;
+  return true;
+}
+
+//! The value of encoding="..." in an XML declaration at the start of Head, or "".
+std::string DeclaredEncoding(std::string_view Head) {
+  if (Head.substr(0, 5) != "<?xml") return "";
+  size_t End = Head.find("?>");
+  std::string_view Decl = Head.substr(0, End == std::string_view::npos ? Head.size() : End);
+  size_t P = Decl.find("encoding");
+  if (P == std::string_view::npos) return "";
+  P += 8;
+  while (P < Decl.size() && static_cast<unsigned char>(Decl[P]) <= 32) ++P;
+  if (P >= Decl.size() || Decl[P] != '=') return "";
+  ++P;
+  while (P < Decl.size() && static_cast<unsigned char>(Decl[P]) <= 32) ++P;
+  if (P >= Decl.size() || (Decl[P] != '"' && Decl[P] != '\'')) return "";
+  char Quote = Decl[P++];
+  size_t Q = Decl.find(Quote, P);
+  if (Q == std::string_view::npos) return "";
+  return std::string(Decl.substr(P, Q - P));
+}
+
+bool IsAllAscii(std::string_view S) {
+  for (unsigned char C : S)
+    if (C >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+TMallocBuffer::TMallocBuffer(TMallocBuffer&& Other) noexcept : FData(Other.FData), FSize(Other.FSize) {
+  Other.FData = nullptr;
+  Other.FSize = 0;
+}
+
+TMallocBuffer& TMallocBuffer::operator=(TMallocBuffer&& Other) noexcept {
+  if (this != &Other) {
+    std::free(FData);
+    FData = Other.FData;
+    FSize = Other.FSize;
+    Other.FData = nullptr;
+    Other.FSize = 0;
+  }
+  return *this;
+}
+
+TMallocBuffer::~TMallocBuffer() { std::free(FData); }
+
+char* TMallocBuffer::Release() {
+  char* D = FData;
+  FData = nullptr;
+  FSize = 0;
+  return D;
+}
+
+std::string DetectXmlEncoding(std::string_view Head, size_t& BomLength) {
+  BomLength = 0;
+  if (StartsWithBytes(Head, {0xEF, 0xBB, 0xBF})) {
+    BomLength = 3;
+    return "UTF-8";
+  }
+  if (StartsWithBytes(Head, {0xFF, 0xFE, 0x00, 0x00})) {
+    BomLength = 4;
+    return "UTF-32LE";
+  }
+  if (StartsWithBytes(Head, {0x00, 0x00, 0xFE, 0xFF})) {
+    BomLength = 4;
+    return "UTF-32BE";
+  }
+  if (StartsWithBytes(Head, {0xFF, 0xFE})) {
+    BomLength = 2;
+    return "UTF-16LE";
+  }
+  if (StartsWithBytes(Head, {0xFE, 0xFF})) {
+    BomLength = 2;
+    return "UTF-16BE";
+  }
+  // Without a mark, "<" or "<?" tells the width and byte order.
+  if (StartsWithBytes(Head, {0x3C, 0x00, 0x00, 0x00})) return "UTF-32LE";
+  if (StartsWithBytes(Head, {0x00, 0x00, 0x00, 0x3C})) return "UTF-32BE";
+  if (StartsWithBytes(Head, {0x3C, 0x00})) return "UTF-16LE";
+  if (StartsWithBytes(Head, {0x00, 0x3C})) return "UTF-16BE";
+  std::string Declared = DeclaredEncoding(Head.substr(0, DECLARATION_SCAN_BYTES));
+  // An 8-bit head cannot be UTF-16/32 whatever the declaration claims; such files are UTF-8 in practice.
+  std::string Upper = TextUtil::UpperCase(Declared);
+  if (Declared.empty() || Upper.rfind("UTF-16", 0) == 0 || Upper.rfind("UTF-32", 0) == 0 || Upper.rfind("UCS", 0) == 0)
+    return "UTF-8";
+  return Declared;
+}
+
+bool IsUtf8EncodingName(std::string_view Name) {
+  std::string U = TextUtil::UpperCase(Name);
+  return U == "UTF-8" || U == "UTF8" || U == "US-ASCII" || U == "ASCII";
+}
+
+TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes) {
+  int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) throw EInOutError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
+  struct stat St {};
+  if (::fstat(Fd, &St) != 0) {
+    int E = errno;
+    ::close(Fd);
+    throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(E));
+  }
+  size_t Want = static_cast<size_t>(St.st_size);
+  bool Truncated = false;
+  if (Want > MaxBytes) {
+    Want = MaxBytes;
+    Truncated = true;
+  }
+  // One spare byte so that an empty file still has a valid allocation.
+  char* Data = static_cast<char*>(std::malloc(Want + 1));
+  if (!Data) {
+    ::close(Fd);
+    throw Exception("Out of memory reading file \"" + FileName + "\"");
+  }
+  TMallocBuffer Buf(Data, 0);
+  size_t Got = 0;
+  while (Got < Want) {
+    ssize_t N = ::read(Fd, Data + Got, Want - Got);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      int E = errno;
+      ::close(Fd);
+      throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(E));
+    }
+    if (N == 0) break;
+    Got += static_cast<size_t>(N);
+  }
+  ::close(Fd);
+  Buf = TMallocBuffer(Buf.Release(), Got);
+  return XmlBytesToUtf8(std::move(Buf), FileName, Truncated);
+}
+
+TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool Truncated) {
+  size_t Bom = 0;
+  std::string Encoding = DetectXmlEncoding(Bytes.View(), Bom);
+  bool EightBit = Encoding.rfind("UTF-16", 0) != 0 && Encoding.rfind("UTF-32", 0) != 0;
+  if (IsUtf8EncodingName(Encoding) || (EightBit && IsAllAscii(Bytes.View()))) {
+    if (Bom > 0) {
+      std::memmove(Bytes.Data(), Bytes.Data() + Bom, Bytes.Size() - Bom);
+      return TMallocBuffer(Bytes.Release(), Bytes.Size() - Bom);
+    }
+    return Bytes;
+  }
+
+  TIconv Cd("UTF-8", Encoding);
+  if (!Cd.Valid()) throw Exception("Unsupported encoding \"" + Encoding + "\" in file \"" + Name + "\"");
+
+  size_t InLeft = Bytes.Size() - Bom;
+  char* In = Bytes.Data() + Bom;
+  size_t Cap = InLeft + InLeft / 2 + 16;
+  char* Out = static_cast<char*>(std::malloc(Cap));
+  if (!Out) throw Exception("Out of memory converting file \"" + Name + "\"");
+  TMallocBuffer Result(Out, 0);
+  size_t Used = 0;
+  while (InLeft > 0) {
+    char* OutPtr = Result.Data() + Used;
+    size_t OutLeft = Cap - Used;
+    size_t R = iconv(Cd.Handle(), &In, &InLeft, &OutPtr, &OutLeft);
+    Used = static_cast<size_t>(OutPtr - Result.Data());
+    if (R != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      Cap = Cap * 2;
+      char* Bigger = static_cast<char*>(std::realloc(Result.Data(), Cap));
+      if (!Bigger) throw Exception("Out of memory converting file \"" + Name + "\"");
+      Result.Release();
+      Result = TMallocBuffer(Bigger, 0);
+      continue;
+    }
+    size_t Offset = static_cast<size_t>(In - Bytes.Data());
+    if (errno == EINVAL && Truncated) break;  // a character cut at the end of a partial read
+    throw Exception("Invalid " + Encoding + " character in file \"" + Name + "\" at byte " + std::to_string(Offset));
+  }
+  return TMallocBuffer(Result.Release(), Used);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Turns the bytes of an XML file into UTF-8 text for the parser. The byte-order mark decides first
+// (UTF-8, UTF-16 LE/BE, UTF-32 LE/BE); without one, the first bytes tell UTF-16/32 apart from 8-bit
+// text, and the XML declaration's encoding names the 8-bit (or multi-byte) encoding. Anything that is
+// not UTF-8 already is converted with iconv, so every encoding iconv knows can be read.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+//! A malloc'ed byte buffer; ownership can be handed to a parser that frees it with free().
+class TMallocBuffer {
+public:
+  TMallocBuffer() = default;
+  TMallocBuffer(char* Data, size_t Size) : FData(Data), FSize(Size) {}
+  TMallocBuffer(TMallocBuffer&& Other) noexcept;
+  TMallocBuffer& operator=(TMallocBuffer&& Other) noexcept;
+  TMallocBuffer(const TMallocBuffer&) = delete;
+  TMallocBuffer& operator=(const TMallocBuffer&) = delete;
+  ~TMallocBuffer();
+
+  char* Data() const { return FData; }
+  size_t Size() const { return FSize; }
+  std::string_view View() const { return {FData, FSize}; }
+  //! Gives up ownership; the caller frees the data with free().
+  char* Release();
+
+private:
+  char* FData = nullptr;
+  size_t FSize = 0;
+};
+
+//! Encoding of an XML text found from its first bytes: "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE",
+//! "UTF-32BE" or the name in the declaration; BomLength receives the length of the byte-order mark.
+std::string DetectXmlEncoding(std::string_view Head, size_t& BomLength);
+
+//! True when Name stands for UTF-8 or a subset of it (ASCII).
+bool IsUtf8EncodingName(std::string_view Name);
+
+//! Reads at most MaxBytes of FileName and answers them as UTF-8 without a byte-order mark. Raises
+//! EInOutError when the file cannot be read, Exception when the encoding is unknown or the bytes are
+//! not valid in it ("Invalid ... at byte N").
+TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes = static_cast<size_t>(-1));
+
+//! The same conversion for bytes already in memory; Name is used in messages.
+TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool Truncated = false);
