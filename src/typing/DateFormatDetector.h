@@ -3,22 +3,20 @@
 // paired with a format name in the program's notation (close to Oracle's date masks); the first
 // expression that matches names the format. The same table feeds the date parser's format lists,
 // so its rows, their order and their names are part of the program's vocabulary.
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "text/Object.h"
 #include "text/StringList.h"
+#include "typing/Regex.h"
 
 //! Answer of Detect when no row matches.
 inline constexpr const char* CANNOT_DETECT = "Cannot Detect";
 
 class TDateFormatDetector : public TObject {
 public:
+  //! Cheap: the compiled rows are shared by every detector of the process.
   TDateFormatDetector();
-  ~TDateFormatDetector() override;
-  TDateFormatDetector(const TDateFormatDetector&) = delete;
-  TDateFormatDetector& operator=(const TDateFormatDetector&) = delete;
 
   std::string ClassName() const override { return "TDateFormatDetector"; }
 
@@ -31,8 +29,13 @@ public:
   int Count() const;
   const std::string& Expression(int Row) const;
   const std::string& FormatName(int Row) const;
+  //! The compiled expression of a row.
+  const TRegex& RowRegex(int Row) const;
+  //! Row of a format name (exact comparison), or -1.
+  int IndexOfFormat(const std::string& FormatName) const;
 
 private:
-  struct TMatchState;
-  std::unique_ptr<TMatchState> FMatch;  // per-detector match buffer; a detector is not shared by threads
+  struct TRows;
+  static const TRows& SharedRowsOf();
+  const TRows& FRows;
 };

@@ -67,5 +67,9 @@ private:
   char FDecimalSeparator;
 };
 
+//! The decimal separator of the user's locale (LC_NUMERIC of the environment); "." when the
+//! locale is not installed or its separator is not a single byte.
+char LocaleDecimalSeparator();
+
 //! Every character is 0-9 or A-F (upper case only), and at least one is not a digit.
 bool IsUpperHexText(std::string_view V);
