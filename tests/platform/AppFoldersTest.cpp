@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/AppFolders.h"
+#include "PlatformTestEnv.h"
+#include "text/Exception.h"
+
+namespace fs = std::filesystem;
+using TestSupport::WriteFile;
+
+class AppFolders : public ::testing::Test, public TUserFoldersFixture {};
+
+TEST_F(AppFolders, AppFolderIsCreatedUnderTheDataHomeWithATrailingSlash) {
+  std::string F = AppFolder();
+  EXPECT_EQ(F, Dir.File("data") + "/Tavrolin/");
+  EXPECT_TRUE(fs::is_directory(F));
+  // A renamed executable gets its own folder for the error file; the settings folder stays.
+  EXPECT_EQ(ExceptionLogPath("tavrolin-test"), Dir.File("data") + "/tavrolin-test/exception.log");
+  EXPECT_TRUE(fs::is_directory(Dir.File("data") + "/tavrolin-test"));
+}
+
+TEST_F(AppFolders, DataHomeDefaultsToLocalShareOfHome) {
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(AppFolder("X"), Dir.File("home") + "/.local/share/X/");
+}
+
+TEST_F(AppFolders, FolderThatCannotBeCreatedRaisesCannotCreate) {
+  WriteFile(Dir.File("blocker"), "a file where a folder should be");
+  setenv("XDG_DATA_HOME", Dir.File("blocker").c_str(), 1);
+  try {
+    AppFolder();
+    FAIL() << "no exception";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Cannot create \"" + Dir.File("blocker") + "/Tavrolin/\"");
+  }
+}
+
+TEST_F(AppFolders, DocumentsFolderFollowsUserDirsOrDefaultsToHomeDocuments) {
+  EXPECT_EQ(DocumentsFolder(), Dir.File("home") + "/Documents");
+  fs::create_directories(Dir.File("config"));
+  WriteFile(Dir.File("config") + "/user-dirs.dirs",
+            "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(DocumentsFolder(), Dir.File("home") + "/Dokumente");
+  std::string Bad = DocumentsAppFolder();
+  EXPECT_EQ(Bad, Dir.File("home") + "/Dokumente/Tavrolin/");
+  EXPECT_TRUE(fs::is_directory(Bad));
+}
