@@ -26,6 +26,9 @@ public:
   bool SSHSavePassword = false;
   std::string SSHPassword;  //!< plain text while in memory
   bool SSHPasswordEncrypted = false;
+  //! Private key file for key authentication ("SSHKeyFile"; written only when set). When set, the
+  //! tunnel authenticates with it, SSHPassword then being the key's pass phrase.
+  std::string SSHKeyFile;
 
   //! Reads the SSH keys of Section; "SSHPort" defaults to 22, the password is decrypted when
   //! "SSHPasswordEncrypted" is set.

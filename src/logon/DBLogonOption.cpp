@@ -1,0 +1,428 @@
+#include "logon/DBLogonOption.h"
+
+#include <cstdlib>
+
+#include "db/Connection.h"
+#include "engine/model/MyIniFile.h"
+#include "logon/PasswordCipher.h"
+#include "logon/SSHConnection.h"
+#include "platform/UserRegistry.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+using TextUtil::LowerCase;
+using TextUtil::SameText;
+using TextUtil::Trim;
+
+namespace {
+
+//! Files that may hold a password are owner-only.
+constexpr unsigned SECRET_FILE_MODE = 0600;
+//! Environment variable that supplies the password when the command line has none.
+constexpr const char* PASSWORD_ENV = "TAVROLIN_ORACLE_PASSWORD";
+
+std::string BoolText(bool V) { return V ? "1" : "0"; }
+
+//! A boolean as the settings store keeps it ("1"/"0", also "true"/"false"); Default otherwise.
+bool TextToBool(const std::string& S, bool Default) {
+  std::string T = Trim(S);
+  if (SameText(T, "true")) return true;
+  if (SameText(T, "false")) return false;
+  int64_t N = 0;
+  if (TextUtil::TryStrToInt64(T, N)) return N != 0;
+  return Default;
+}
+
+bool RegBool(const std::string& Key, const std::string& Name, bool Default) {
+  if (!TUserRegistry::ValueExists(Key, Name)) return Default;
+  return TextToBool(TUserRegistry::ReadString(Key, Name), Default);
+}
+
+size_t CountColons(const std::string& S) {
+  size_t N = 0;
+  for (char C : S)
+    if (C == ':') ++N;
+  return N;
+}
+
+//! Splits a server text into parts at ":" and at blanks; double quotes group.
+std::vector<std::string> SplitServerText(const std::string& Text) {
+  std::vector<std::string> Parts;
+  std::string Cur;
+  bool InQuote = false, Pending = false;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    char C = Text[I];
+    if (C == '"') {
+      InQuote = !InQuote;
+      Pending = true;
+      continue;
+    }
+    if (!InQuote && C == ':') {
+      Parts.push_back(Cur);
+      Cur.clear();
+      Pending = true;  // a ":" always ends a part, so "a:" gives "a" and ""
+      continue;
+    }
+    if (!InQuote && static_cast<unsigned char>(C) <= ' ') {
+      if (!Cur.empty()) {
+        Parts.push_back(Cur);
+        Cur.clear();
+      }
+      Pending = false;
+      continue;
+    }
+    Cur += C;
+    Pending = true;
+  }
+  if (Pending || !Cur.empty()) Parts.push_back(Cur);
+  return Parts;
+}
+
+std::string ParamValue(const TStringList& Params, const std::string& Name) {
+  int I = Params.IndexOfName(Name);
+  return I < 0 ? std::string() : Trim(Params.ValueFromIndex(I));
+}
+
+//! The long key's trimmed value, or the short key's when the long one is missing or empty.
+std::string LongOrShort(const TStringList& Params, const std::string& Long, const std::string& Short, bool LowerLong) {
+  std::string V = ParamValue(Params, Long);
+  if (!V.empty()) return LowerLong ? LowerCase(V) : V;
+  return ParamValue(Params, Short);
+}
+
+TMyIniFile SecretIni(const std::string& FileName) {
+  TMyIniFile Ini(FileName);
+  Ini.SetFileMode(SECRET_FILE_MODE);
+  return Ini;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TSSHConnectionOption
+
+void TSSHConnectionOption::LoadFromIni(const TMyIniFile& Ini, const std::string& Section) {
+  SSHHost = Ini.ReadString(Section, "SSHHost", "");
+  SSHPort = static_cast<int>(Ini.ReadInteger(Section, "SSHPort", 22));
+  SSHUserName = Ini.ReadString(Section, "SSHUserName", "");
+  SSHSavePassword = Ini.ReadBool(Section, "SSHSavePassword", false);
+  SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
+  SSHPassword = Ini.ReadString(Section, "SSHPassword", "");
+  if (SSHPasswordEncrypted && !SSHPassword.empty()) SSHPassword = DecryptPassword(SSHPassword);
+  SSHKeyFile = Ini.ReadString(Section, "SSHKeyFile", "");
+}
+
+void TSSHConnectionOption::SaveToIni(TMyIniFile& Ini, const std::string& Section) const {
+  Ini.WriteString(Section, "SSHHost", SSHHost);
+  Ini.WriteInteger(Section, "SSHPort", SSHPort);
+  Ini.WriteString(Section, "SSHUserName", SSHUserName);
+  Ini.WriteBool(Section, "SSHSavePassword", SSHSavePassword);
+  Ini.WriteBool(Section, "SSHPasswordEncrypted", true);
+  Ini.WriteString(Section, "SSHPassword", SSHPassword.empty() ? std::string() : EncryptPassword(SSHPassword));
+  if (!SSHKeyFile.empty()) Ini.WriteString(Section, "SSHKeyFile", SSHKeyFile);
+}
+
+void TSSHConnectionOption::LoadFromRegistry(const std::string& Key) {
+  SSHHost = TUserRegistry::ReadString(Key, "SSHHost");
+  SSHPort = TextUtil::StrToIntDef(TUserRegistry::ReadString(Key, "SSHPort"), 0);
+  SSHUserName = TUserRegistry::ReadString(Key, "SSHUserName");
+  SSHSavePassword = RegBool(Key, "SSHSavePassword", false);
+  SSHPasswordEncrypted = RegBool(Key, "SSHPasswordEncrypted", false);
+  SSHPassword = TUserRegistry::ReadString(Key, "SSHPassword");
+  if (SSHPasswordEncrypted && !SSHPassword.empty()) SSHPassword = DecryptPassword(SSHPassword);
+  SSHKeyFile = TUserRegistry::ReadString(Key, "SSHKeyFile");
+}
+
+void TSSHConnectionOption::SaveToRegistry(const std::string& Key) const {
+  TUserRegistry::WriteString(Key, "SSHHost", SSHHost);
+  TUserRegistry::WriteString(Key, "SSHUserName", SSHUserName);
+  TUserRegistry::WriteString(Key, "SSHPort", std::to_string(SSHPort));
+  TUserRegistry::WriteString(Key, "SSHSavePassword", BoolText(SSHSavePassword));
+  TUserRegistry::WriteString(Key, "SSHPasswordEncrypted", BoolText(true));
+  TUserRegistry::WriteString(Key, "SSHPassword",
+                             SSHSavePassword && !SSHPassword.empty() ? EncryptPassword(SSHPassword) : std::string());
+  if (!SSHKeyFile.empty()) TUserRegistry::WriteString(Key, "SSHKeyFile", SSHKeyFile);
+}
+
+bool TSSHConnectionOption::SameAs(const TSSHConnectionOption& O) const {
+  return SSHHost == O.SSHHost && SSHPort == O.SSHPort && SSHUserName == O.SSHUserName &&
+         SSHSavePassword == O.SSHSavePassword && SSHPassword == O.SSHPassword && SSHKeyFile == O.SSHKeyFile;
+}
+
+// ---------------------------------------------------------------- TLogonOption
+
+std::string TLogonOption::LogonKey(const std::string& Name) const {
+  return RegistryRoot() + "\\" + TextUtil::ReplaceAll(Name, "\\", "//");
+}
+
+void TLogonOption::LoadFromRegistry(const std::string& Name) {
+  const std::string Key = LogonKey(Name);
+  TUserRegistry::CreateKey(Key);
+  SavePassword = RegBool(Key, "Save Password", false);
+  PasswordEncrypted = RegBool(Key, "PasswordEncrypted", false);
+  Password = TUserRegistry::ReadString(Key, "Password");
+  if (PasswordEncrypted && !Password.empty()) Password = DecryptPassword(Password);
+}
+
+void TLogonOption::SaveToRegistry(const std::string& Name) {
+  const std::string Key = LogonKey(Name);
+  TUserRegistry::WriteString(Key, "Save Password", BoolText(SavePassword));
+  TUserRegistry::WriteString(Key, "PasswordEncrypted", BoolText(true));
+  TUserRegistry::WriteString(Key, "Password", SavePassword && !Password.empty() ? EncryptPassword(Password) : std::string());
+}
+
+void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini(FileName);
+  SavePassword = Ini.ReadBool(Section, "SavePassword", false);
+  PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
+  Password = Ini.ReadString(Section, "Password", "");
+  if (PasswordEncrypted && !Password.empty()) Password = DecryptPassword(Password);
+}
+
+void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini = SecretIni(FileName);
+  Ini.WriteBool(Section, "SavePassword", SavePassword);
+  Ini.WriteBool(Section, "PasswordEncrypted", true);
+  Ini.WriteString(Section, "Password", Password.empty() ? std::string() : EncryptPassword(Password));
+}
+
+void TLogonOption::ListSavedLogons(TStringList& List) const {
+  List.Clear();
+  for (const std::string& K : TUserRegistry::GetKeyNames(RegistryRoot())) {
+    if (SameText(K, "LastTime")) continue;
+    List.Add(TextUtil::ReplaceAll(TextUtil::ReplaceAll(K, "//", "\\"), "_$slash$_", "\\"));
+  }
+}
+
+std::string TLogonOption::ReadLastLogonName(const std::string& Role) const {
+  return TUserRegistry::ReadString(RegistryRoot(), "Last" + Role + "Server");
+}
+
+void TLogonOption::WriteLastLogonName(const std::string& Name, const std::string& Role) const {
+  TUserRegistry::WriteString(RegistryRoot(), "Last" + Role + "Server", Name);
+}
+
+void TLogonOption::LoadFromCmdLine(const std::vector<std::string>& Args) {
+  TStringList L;
+  for (const auto& A : Args) L.Add(A);
+  LoadFromCmdLine(L);
+}
+
+// ---------------------------------------------------------------- TDBLogonOption
+
+TDBLogonOption::TDBLogonOption() : SSHOption(std::make_unique<TSSHConnectionOption>()) {}
+TDBLogonOption::~TDBLogonOption() = default;
+
+std::string TDBLogonOption::RegistryRoot() const {
+  std::string T = DBType();
+  if (T == "PostgreSQL") T = "Postgres";
+  else if (T == "SQL Server") T = "SqlServer";
+  return "Software\\Corvanti\\" + T + "List";
+}
+
+void TDBLogonOption::LoadFromRegistry(const std::string& Name) {
+  TLogonOption::LoadFromRegistry(Name);
+  const std::string Key = LogonKey(Name);
+  if (TUserRegistry::ValueExists(Key, "UseUnicode"))
+    UseUnicode = TextToBool(TUserRegistry::ReadString(Key, "UseUnicode"), false) ? "True" : "False";
+  else
+    UseUnicode = "0";
+  UseSSH = RegBool(Key, "UseSSH", false);
+  if (UseSSH) SSHOption->LoadFromRegistry(Key);
+}
+
+void TDBLogonOption::SaveToRegistry(const std::string& Name) {
+  TLogonOption::SaveToRegistry(Name);
+  const std::string Key = LogonKey(Name);
+  TUserRegistry::WriteString(Key, "UseUnicode", BoolText(TextToBool(UseUnicode, false)));
+  TUserRegistry::WriteString(Key, "UseSSH", BoolText(UseSSH));
+  if (UseSSH) SSHOption->SaveToRegistry(Key);
+}
+
+void TDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
+  TLogonOption::LoadFromIni(FileName, Section);
+  TMyIniFile Ini(FileName);
+  UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
+  UseSSH = Ini.ReadBool(Section, "UseSSH", false);
+  if (UseSSH) SSHOption->LoadFromIni(Ini, Section);
+}
+
+void TDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+  TLogonOption::SaveToIni(FileName, Section);
+  TMyIniFile Ini = SecretIni(FileName);
+  Ini.WriteBool(Section, "UseUnicode", TextToBool(UseUnicode, false));
+  Ini.WriteBool(Section, "UseSSH", UseSSH);
+  Ini.WriteString(Section, "DBType", DBType());
+  if (UseSSH) SSHOption->SaveToIni(Ini, Section);
+}
+
+std::string TDBLogonOption::Describe() const {
+  return "DBType: " + DBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") + ", UseUnicode: " + UseUnicode;
+}
+
+void TDBLogonOption::LoadFromConnectionWithSSH(const TConnection& Connection, const TSSHConnection* Tunnel) {
+  UseSSH = Tunnel && Tunnel->Active();
+  if (Tunnel) {
+    SSHOption->SSHHost = Tunnel->Host;
+    SSHOption->SSHPort = Tunnel->Port;
+    SSHOption->SSHUserName = Tunnel->User;
+    SSHOption->SSHPassword = Tunnel->Password;
+    SSHOption->SSHKeyFile = Tunnel->KeyFile;
+  }
+  LoadFromConnection(Connection);
+}
+
+void TDBLogonOption::ApplyToConnectionWithSSH(TConnection& Connection, TSSHConnection* Tunnel) const {
+  if (Tunnel) {
+    Tunnel->Host = SSHOption->SSHHost;
+    Tunnel->Port = SSHOption->SSHPort;
+    Tunnel->User = SSHOption->SSHUserName;
+    Tunnel->Password = SSHOption->SSHPassword;
+    Tunnel->KeyFile = SSHOption->SSHKeyFile;
+    Tunnel->AuthKind = SSHOption->SSHKeyFile.empty() ? "Password" : "PublicKey";
+  }
+  ApplyToConnection(Connection);
+}
+
+std::string TDBLogonOption::LogonName(const TConnection& Connection) const {
+  std::string S;
+  if (!Connection.Username().empty()) S += Connection.Username() + "@";
+  if (!Connection.Server().empty()) S += Connection.Server() + ":";
+  if (Connection.Port() > 0) S += std::to_string(Connection.Port()) + ":";
+  if (!Connection.Database().empty()) S += Connection.Database();
+  if (!S.empty() && S.back() == ':') S.pop_back();
+  return S;
+}
+
+// ---------------------------------------------------------------- TOracleDBLogonOption
+
+bool TOracleDBLogonOption::Validate() {
+  ErrorMessage.clear();
+  if (Username.empty()) ErrorMessage = "Please enter Username.";
+  else if (Password.empty()) ErrorMessage = "Please enter Password.";
+  else if (Database.empty()) ErrorMessage = "Please enter Database.";
+  return ErrorMessage.empty();
+}
+
+void TOracleDBLogonOption::LoadFromRegistry(const std::string& Name) {
+  TDBLogonOption::LoadFromRegistry(Name);
+  const std::string Key = LogonKey(Name);
+  Username = TUserRegistry::ReadString(Key, "Username");
+  Protocol = TUserRegistry::ReadString(Key, "Protocol");
+  Server = TUserRegistry::ReadString(Key, "Server");
+  Port = TUserRegistry::ReadString(Key, "Port");
+  Database = TUserRegistry::ReadString(Key, "Database");
+  Mode = TUserRegistry::ReadString(Key, "Mode");
+}
+
+void TOracleDBLogonOption::SaveToRegistry(const std::string& Name) {
+  TDBLogonOption::SaveToRegistry(Name);
+  const std::string Key = LogonKey(Name);
+  TUserRegistry::WriteString(Key, "Username", Username);
+  TUserRegistry::WriteString(Key, "Protocol", Protocol);
+  TUserRegistry::WriteString(Key, "Server", Server);
+  TUserRegistry::WriteString(Key, "Port", Port);
+  TUserRegistry::WriteString(Key, "Database", Database);
+  TUserRegistry::WriteString(Key, "Mode", Mode);
+}
+
+void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
+  TDBLogonOption::LoadFromIni(FileName, Section);
+  TMyIniFile Ini(FileName);
+  Username = Ini.ReadString(Section, "Username", "");
+  Protocol = Ini.ReadString(Section, "Protocol", "");
+  Server = Ini.ReadString(Section, "Server", "");
+  Port = Ini.ReadString(Section, "Port", "1521");
+  Database = Ini.ReadString(Section, "Database", "");
+  Mode = Ini.ReadString(Section, "Mode", "");
+}
+
+void TOracleDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+  TDBLogonOption::SaveToIni(FileName, Section);
+  TMyIniFile Ini = SecretIni(FileName);
+  Ini.WriteString(Section, "Username", Username);
+  Ini.WriteString(Section, "Protocol", Protocol);
+  Ini.WriteString(Section, "Server", Server);
+  Ini.WriteString(Section, "Port", Port);
+  Ini.WriteString(Section, "Database", Database);
+  Ini.WriteString(Section, "Mode", Mode);
+}
+
+void TOracleDBLogonOption::LoadFromCmdLine(const TStringList& Params) {
+  Username = LongOrShort(Params, "oracle_username", "username", false);
+  Password = LongOrShort(Params, "oracle_password", "password", false);
+  if (Password.empty()) {
+    const char* Env = std::getenv(PASSWORD_ENV);
+    if (Env) Password = Env;
+  }
+  Database = LongOrShort(Params, "oracle_database", "database", false);
+  Mode = LongOrShort(Params, "oracle_mode", "mode", true);
+  UseUnicode = LongOrShort(Params, "oracle_unicode", "unicode", true);
+  if (UseUnicode.empty()) UseUnicode = "False";
+  // A bare alias is a net service name reached through the Oracle client; host:port:SID texts are
+  // used as the server text as they stand.
+  if (!Database.empty() && Database.find(':') == std::string::npos) Protocol = OCI_CONNECT;
+}
+
+std::string TOracleDBLogonOption::CmdLineText() const {
+  return " oracle_username=\"" + Username + "\" oracle_password=\"" + Password + "\" oracle_database=\"" +
+         ServerString() + "\" oracle_mode=\"" + Mode + "\" oracle_unicode=\"" + UseUnicode + "\"";
+}
+
+void TOracleDBLogonOption::LoadFromConnection(const TConnection& Connection) {
+  Username = Connection.Username();
+  Password = Connection.Password();
+  ParseServerString(Connection.Server());
+  std::string CM = Connection.SpecificOptions().Values("ConnectMode");
+  Mode = CM == "cmSysDBA" ? "sysdba" : CM == "cmSysOper" ? "sysoper" : "normal";
+  UseUnicode = Connection.SpecificOptions().Values("UseUnicode");
+}
+
+void TOracleDBLogonOption::ApplyToConnection(TConnection& Connection) const {
+  Connection.SetUsername(Username);
+  Connection.SetPassword(Password);
+  const std::string ServerText = CountColons(Database) < 2 ? ServerString() : Database;
+  Connection.SetServer(ServerText);
+  TStringList& Opt = Connection.SpecificOptions();
+  if (CountColons(ServerText) > 1) {
+    Opt.SetValue("Direct", "True");
+  } else {
+    // A connection reused for a logon through the Oracle client must not stay in direct mode.
+    int I = Opt.IndexOfName("Direct");
+    if (I >= 0) Opt.Delete(I);
+  }
+  Opt.SetValue("UseUnicode", UseUnicode);
+  Opt.SetValue("CharLength", LowerCase(UseUnicode) == "true" ? "1" : "0");
+  const std::string M = LowerCase(Mode);
+  Opt.SetValue("ConnectMode", M == "sysdba" ? "cmSysDBA" : M == "sysoper" ? "cmSysOper" : "cmNormal");
+}
+
+std::string TOracleDBLogonOption::ServerString() const {
+  if (Protocol == OCI_CONNECT) return Database;
+  // A database text that already joins host, port and SID stands for itself.
+  if (CountColons(Database) >= 2) return Database;
+  return Server + ":" + Port + ":" + Database;
+}
+
+void TOracleDBLogonOption::ParseServerString(const std::string& Text) {
+  Server.clear();
+  Port.clear();
+  Database.clear();
+  if (Text.find(':') == std::string::npos) {
+    Protocol = OCI_CONNECT;
+    Database = Text;
+    return;
+  }
+  Protocol = TCPIP_CONNECT;
+  std::vector<std::string> Parts = SplitServerText(Text);
+  for (size_t I = 0; I < 3; ++I)
+    if (I >= Parts.size()) throw Exception("List index out of bounds (" + std::to_string(I) + ")");
+  Server = Parts[0];
+  Port = Parts[1];
+  Database = Parts[2];
+}
+
+bool TOracleDBLogonOption::SameAs(const TOracleDBLogonOption& O) const {
+  return Username == O.Username && Password == O.Password && Protocol == O.Protocol && Server == O.Server &&
+         Port == O.Port && Database == O.Database && SameText(Mode, O.Mode) && UseUnicode == O.UseUnicode &&
+         UseSSH == O.UseSSH && SavePassword == O.SavePassword && (!UseSSH || SSHOption->SameAs(*O.SSHOption));
+}

@@ -1,0 +1,328 @@
+#include "logon/DBLogonOption.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "db/Connection.h"
+#include "engine/model/MyIniFile.h"
+#include "logon/PasswordCipher.h"
+#include "logon/UserFoldersEnv.h"
+#include "platform/UserRegistry.h"
+#include "support/TestSupport.h"
+#include "text/Exception.h"
+
+using TestSupport::ReadFile;
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+void FillTcp(TOracleDBLogonOption& O) {
+  O.Username = "SCOTT";
+  O.Password = "tiger";
+  O.Protocol = TOracleDBLogonOption::TCPIP_CONNECT;
+  O.Server = "db.example.org";
+  O.Port = "1521";
+  O.Database = "ORCL";
+  O.Mode = "Normal";
+  O.UseUnicode = "True";
+}
+
+TEST(OracleLogonOption, SessionSectionLayoutAndRoundTrip) {
+  TTempDir Dir;
+  const std::string File = Dir.File("orders.xif");
+  WriteFile(File, "[Load]\nDestTable=ORDERS\n");
+  TOracleDBLogonOption O;
+  FillTcp(O);
+  O.SavePassword = false;  // the session keeps the password anyway: an unattended run needs it
+  O.SaveToIni(File, "TargetDB");
+
+  TMyIniFile Ini(File);
+  EXPECT_EQ(Ini.ReadString("TargetDB", "SavePassword", "?"), "0");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "PasswordEncrypted", "?"), "1");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Password", "?"), EncryptPassword("tiger"));
+  EXPECT_EQ(Ini.ReadString("TargetDB", "UseUnicode", "?"), "1");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "UseSSH", "?"), "0");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "DBType", "?"), "Oracle");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Username", "?"), "SCOTT");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Protocol", "?"), "TCP/IP Connect");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Server", "?"), "db.example.org");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Port", "?"), "1521");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Database", "?"), "ORCL");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Mode", "?"), "Normal");
+  EXPECT_FALSE(Ini.ValueExists("TargetDB", "SSHHost"));
+  EXPECT_EQ(Ini.ReadString("Load", "DestTable", "?"), "ORDERS");
+  EXPECT_EQ(ReadFile(File).find("tiger"), std::string::npos);
+
+  struct stat St{};
+  ASSERT_EQ(stat(File.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+
+  TOracleDBLogonOption L;
+  L.LoadFromIni(File, "TargetDB");
+  EXPECT_TRUE(L.PasswordEncrypted);
+  EXPECT_TRUE(L.SameAs(O));
+  EXPECT_EQ(L.Password, "tiger");
+}
+
+TEST(OracleLogonOption, SessionSectionDefaultsAndPlainPassword) {
+  TTempDir Dir;
+  const std::string File = Dir.File("a.xif");
+  WriteFile(File, "[TargetDB]\nUsername=u\nPassword=plain\nUseSSH=1\nSSHHost=gw\n");
+  TOracleDBLogonOption L;
+  L.LoadFromIni(File, "TargetDB");
+  EXPECT_EQ(L.Password, "plain");  // "PasswordEncrypted" absent: plain text
+  EXPECT_EQ(L.Port, "1521");
+  EXPECT_EQ(L.UseUnicode, "False");
+  EXPECT_TRUE(L.UseSSH);
+  EXPECT_EQ(L.SSHOption->SSHHost, "gw");
+  EXPECT_EQ(L.SSHOption->SSHPort, 22);
+
+  WriteFile(File, "[TargetDB]\nPasswordEncrypted=1\nPassword=not hex\n");
+  try {
+    L.LoadFromIni(File, "TargetDB");
+    FAIL() << "a damaged password must not load";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Error: not a Hex String");
+  }
+}
+
+TEST(OracleLogonOption, SshSettingsInSession) {
+  TTempDir Dir;
+  const std::string File = Dir.File("s.xif");
+  TOracleDBLogonOption O;
+  FillTcp(O);
+  O.UseSSH = true;
+  O.SSHOption->SSHHost = "gateway";
+  O.SSHOption->SSHPort = 2222;
+  O.SSHOption->SSHUserName = "tunnel";
+  O.SSHOption->SSHPassword = "sshpw";
+  O.SaveToIni(File, "TargetDB");
+  TMyIniFile Ini(File);
+  EXPECT_EQ(Ini.ReadString("TargetDB", "SSHPort", ""), "2222");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "SSHPasswordEncrypted", ""), "1");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "SSHPassword", ""), EncryptPassword("sshpw"));
+  TOracleDBLogonOption L;
+  L.LoadFromIni(File, "TargetDB");
+  EXPECT_TRUE(L.SameAs(O));
+  EXPECT_EQ(L.SSHOption->SSHPassword, "sshpw");
+}
+
+TEST(OracleLogonOption, SavedLogonsInSettingsStore) {
+  TOracleDBLogonOption O;
+  FillTcp(O);
+  O.SavePassword = false;
+  const std::string Name = "SCOTT@host\\inst";
+  O.SaveToRegistry(Name);
+  const std::string Key = "Software\\Corvanti\\OracleList\\SCOTT@host//inst";
+  EXPECT_EQ(O.LogonKey(Name), Key);
+  EXPECT_EQ(TUserRegistry::ReadString(Key, "Password", "?"), "");  // not kept without "Save Password"
+  EXPECT_EQ(TUserRegistry::ReadString(Key, "Save Password", "?"), "0");
+
+  TOracleDBLogonOption P;
+  FillTcp(P);
+  P.Username = "HR";
+  P.SavePassword = true;
+  P.SaveToRegistry("HR@db");
+  EXPECT_EQ(TUserRegistry::ReadString("Software\\Corvanti\\OracleList\\HR@db", "Password"), EncryptPassword("tiger"));
+  P.WriteLastLogonName("HR@db", "");
+  EXPECT_EQ(TUserRegistry::ReadString("Software\\Corvanti\\OracleList", "LastServer"), "HR@db");
+
+  TStringList List;
+  O.ListSavedLogons(List);
+  ASSERT_EQ(List.Count(), 2);
+  EXPECT_EQ(List.Strings(0), Name);
+  EXPECT_EQ(List.Strings(1), "HR@db");
+  EXPECT_EQ(O.ReadLastLogonName(""), "HR@db");
+
+  TOracleDBLogonOption L;
+  L.LoadFromRegistry("HR@db");
+  EXPECT_EQ(L.Password, "tiger");
+  EXPECT_EQ(L.Username, "HR");
+  EXPECT_EQ(L.UseUnicode, "True");
+  TOracleDBLogonOption M;
+  M.LoadFromRegistry("nobody");  // a missing logon reads empty; UseUnicode reads "0"
+  EXPECT_EQ(M.UseUnicode, "0");
+  EXPECT_EQ(M.Username, "");
+}
+
+struct TCmdCase {
+  std::vector<std::string> Args;
+  const char* Env;  // TAVROLIN_ORACLE_PASSWORD, or null
+  const char* Username;
+  const char* Password;
+  const char* Database;
+  const char* Mode;
+  const char* Unicode;
+  const char* Protocol;
+};
+
+class CmdLine : public ::testing::TestWithParam<TCmdCase> {};
+
+TEST_P(CmdLine, Keys) {
+  const TCmdCase& C = GetParam();
+  if (C.Env) setenv("TAVROLIN_ORACLE_PASSWORD", C.Env, 1);
+  else unsetenv("TAVROLIN_ORACLE_PASSWORD");
+  TOracleDBLogonOption O;
+  O.LoadFromCmdLine(C.Args);
+  unsetenv("TAVROLIN_ORACLE_PASSWORD");
+  EXPECT_EQ(O.Username, C.Username);
+  EXPECT_EQ(O.Password, C.Password);
+  EXPECT_EQ(O.Database, C.Database);
+  EXPECT_EQ(O.Mode, C.Mode);
+  EXPECT_EQ(O.UseUnicode, C.Unicode);
+  EXPECT_EQ(O.Protocol, C.Protocol);
+  EXPECT_EQ(O.Server, "");
+  EXPECT_EQ(O.Port, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OracleLogonOption, CmdLine,
+    ::testing::Values(
+        TCmdCase{{"oracle_username= scott ", "oracle_password=tiger", "oracle_database=h:1521:ORCL",
+                  "oracle_mode=SYSDBA", "oracle_unicode=TRUE"},
+                 nullptr, "scott", "tiger", "h:1521:ORCL", "sysdba", "true", ""},
+        TCmdCase{{"USERNAME=u", "Password=p", "database=SALES", "mode=SysOper", "unicode=True"},
+                 nullptr, "u", "p", "SALES", "SysOper", "True", "OCI Connect"},
+        // The short form counts only when the long form is missing or empty; first occurrence wins.
+        TCmdCase{{"oracle_username=", "username=short", "oracle_database=A", "oracle_database=B"},
+                 nullptr, "short", "", "A", "", "False", "OCI Connect"},
+        // Without a password on the command line the environment supplies it.
+        TCmdCase{{"oracle_username=u", "oracle_database=h:1:S"}, "fromenv", "u", "fromenv", "h:1:S", "", "False", ""},
+        TCmdCase{{"oracle_password=given"}, "fromenv", "", "given", "", "", "False", ""}),
+    [](const auto& Info) { return std::to_string(Info.index); });
+
+struct TApplyCase {
+  const char* Protocol;
+  const char* Server;
+  const char* Port;
+  const char* Database;
+  const char* Mode;
+  const char* Unicode;
+  const char* ServerText;
+  const char* Direct;  // "" when not set
+  const char* ConnectMode;
+  const char* CharLength;
+};
+
+class Apply : public ::testing::TestWithParam<TApplyCase> {};
+
+TEST_P(Apply, ConnectionSettings) {
+  const TApplyCase& C = GetParam();
+  TOracleDBLogonOption O;
+  O.Username = "U";
+  O.Password = "P";
+  O.Protocol = C.Protocol;
+  O.Server = C.Server;
+  O.Port = C.Port;
+  O.Database = C.Database;
+  O.Mode = C.Mode;
+  O.UseUnicode = C.Unicode;
+  TConnection Conn;
+  Conn.SpecificOptions().SetValue("Direct", "True");  // left over from an earlier direct logon
+  O.ApplyToConnection(Conn);
+  EXPECT_EQ(Conn.Username(), "U");
+  EXPECT_EQ(Conn.Password(), "P");
+  EXPECT_EQ(Conn.Server(), C.ServerText);
+  EXPECT_EQ(Conn.SpecificOptions().Values("Direct"), C.Direct);
+  EXPECT_EQ(Conn.SpecificOptions().Values("ConnectMode"), C.ConnectMode);
+  EXPECT_EQ(Conn.SpecificOptions().Values("CharLength"), C.CharLength);
+  EXPECT_EQ(Conn.SpecificOptions().Values("UseUnicode"), C.Unicode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OracleLogonOption, Apply,
+    ::testing::Values(
+        TApplyCase{"TCP/IP Connect", "host", "1521", "ORCL", "normal", "False", "host:1521:ORCL", "True", "cmNormal", "0"},
+        TApplyCase{"OCI Connect", "ignored", "1", "SALES", "SYSDBA", "True", "SALES", "", "cmSysDBA", "1"},
+        TApplyCase{"OCI Connect", "", "", "h:1522:X", "sysdba", "true", "h:1522:X", "True", "cmSysDBA", "1"},
+        TApplyCase{"", "", "", "h:1:S", "sysoper", "TRUE", "h:1:S", "True", "cmSysOper", "1"},
+        TApplyCase{"OCI Connect", "", "", "ALIAS", "", "False", "ALIAS", "", "cmNormal", "0"}),
+    [](const auto& Info) { return std::to_string(Info.index); });
+
+TEST(OracleLogonOption, ServerStringParsing) {
+  TOracleDBLogonOption O;
+  O.ParseServerString("SALES.EAST");
+  EXPECT_EQ(O.Protocol, "OCI Connect");
+  EXPECT_EQ(O.Database, "SALES.EAST");
+  EXPECT_EQ(O.ServerString(), "SALES.EAST");
+  O.ParseServerString("db1:1522:HR");
+  EXPECT_EQ(O.Protocol, "TCP/IP Connect");
+  EXPECT_EQ(O.Server, "db1");
+  EXPECT_EQ(O.Port, "1522");
+  EXPECT_EQ(O.Database, "HR");
+  EXPECT_EQ(O.ServerString(), "db1:1522:HR");
+  O.ParseServerString("\"my host\":1521:X");
+  EXPECT_EQ(O.Server, "my host");
+  try {
+    O.ParseServerString("host:1521");
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "List index out of bounds (2)");
+  }
+}
+
+TEST(OracleLogonOption, LogonNameAndCmdLineText) {
+  struct {
+    const char* User;
+    const char* Server;
+    int Port;
+    const char* Database;
+    const char* Name;
+  } Cases[] = {
+      {"SCOTT", "ORCL", 0, "", "SCOTT@ORCL"},
+      {"SCOTT", "h:1521:X", 0, "", "SCOTT@h:1521:X"},
+      {"SCOTT", "127.0.0.1", 4217, "X", "SCOTT@127.0.0.1:4217:X"},
+      {"", "h", 0, "", "h"},
+      {"U", "", 0, "", "U@"},
+  };
+  TOracleDBLogonOption O;
+  for (const auto& C : Cases) {
+    TConnection Conn;
+    Conn.SetUsername(C.User);
+    Conn.SetServer(C.Server);
+    Conn.SetPort(C.Port);
+    Conn.SetDatabase(C.Database);
+    EXPECT_EQ(O.LogonName(Conn), C.Name);
+  }
+  TOracleDBLogonOption T;
+  FillTcp(T);
+  EXPECT_EQ(T.CmdLineText(),
+            " oracle_username=\"SCOTT\" oracle_password=\"tiger\" oracle_database=\"db.example.org:1521:ORCL\" "
+            "oracle_mode=\"Normal\" oracle_unicode=\"True\"");
+  EXPECT_EQ(T.Describe(), "DBType: Oracle, UseSSH: 0, UseUnicode: True");
+}
+
+TEST(OracleLogonOption, Validate) {
+  TOracleDBLogonOption O;
+  EXPECT_FALSE(O.Validate());
+  EXPECT_EQ(O.ErrorMessage, "Please enter Username.");
+  O.Username = "u";
+  EXPECT_FALSE(O.Validate());
+  EXPECT_EQ(O.ErrorMessage, "Please enter Password.");
+  O.Password = "p";
+  EXPECT_FALSE(O.Validate());
+  EXPECT_EQ(O.ErrorMessage, "Please enter Database.");
+  O.Database = "d";
+  EXPECT_TRUE(O.Validate());
+  EXPECT_EQ(O.RegistryRoot(), "Software\\Corvanti\\OracleList");
+}
+
+TEST(OracleLogonOption, LoadFromConnection) {
+  TConnection Conn;
+  Conn.SetUsername("U");
+  Conn.SetPassword("P");
+  Conn.SetServer("h:1521:S");
+  Conn.SpecificOptions().SetValue("ConnectMode", "cmSysOper");
+  Conn.SpecificOptions().SetValue("UseUnicode", "True");
+  TOracleDBLogonOption O;
+  O.LoadFromConnection(Conn);
+  EXPECT_EQ(O.Protocol, "TCP/IP Connect");
+  EXPECT_EQ(O.Server, "h");
+  EXPECT_EQ(O.Mode, "sysoper");
+  EXPECT_EQ(O.UseUnicode, "True");
+}
+
+}  // namespace
