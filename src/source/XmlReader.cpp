@@ -393,6 +393,8 @@ void TXmlReader::AddColumnName(const std::string& Name) {
 }
 
 void TXmlReader::FetchColumnNames() {
+  FRecordPredictions.clear();
+  FSubRecordPredictions.clear();
   FColumnNames.Clear();
   FFoldedColumnIndex.clear();
   FExactColumnIndex.clear();
@@ -523,17 +525,36 @@ void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node N
 }
 
 int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
-  if (Path.empty()) return ColumnIndexOf(Name);
-  size_t Len = Path.size();
-  Path.append(Name);
-  int Column = ColumnIndexOf(Path);
-  Path.resize(Len);
-  return Column;
+  // Records of one file mostly repeat one shape: the key met at this step of the previous record is
+  // tried first, which spares building and hashing the key.
+  size_t NameLen = std::strlen(Name);
+  size_t Step = FPredictStep++;
+  std::vector<TPrediction>& Predictions = *FPredictions;
+  if (Step < Predictions.size()) {
+    const TPrediction& P = Predictions[Step];
+    if (P.Key.size() == Path.size() + NameLen && std::memcmp(P.Key.data(), Path.data(), Path.size()) == 0 &&
+        std::memcmp(P.Key.data() + Path.size(), Name, NameLen) == 0)
+      return P.Column;
+  } else {
+    Predictions.resize(Step + 1);
+  }
+  TPrediction& P = Predictions[Step];
+  P.Key.assign(Path);
+  P.Key.append(Name, NameLen);
+  P.Column = ColumnIndexOf(P.Key);
+  return P.Column;
 }
 
 void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int Depth, TValues& Values) {
-  pugi::xml_node LastChild;
-  int E = CountElements(Node, LastChild);
+  // One pass gathers the child elements; the vector of this depth is reused from record to record.
+  size_t Level = FFetchLevel++;
+  if (Level == FChildBuffers.size()) FChildBuffers.emplace_back();
+  std::vector<pugi::xml_node>& Children = FChildBuffers[Level];
+  Children.clear();
+  for (pugi::xml_node C = Node.first_child(); C; C = C.next_sibling())
+    if (IsElement(C)) Children.push_back(C);
+  int E = static_cast<int>(Children.size());
+
   if (E == 0) {
     int Column = KeyColumn(Path, Node.name());
     if (Column >= 0) StoreElementValue(Values, Column, Node);
@@ -542,9 +563,7 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
     int Column = KeyColumn(Path, A.name());
     if (Column >= 0) StoreText(Values, Column, A.value(), false);
   }
-  if (E == 0) return;
-  bool TopLevel = Path.empty();
-  WalkColumnChildren(Node, E, LastChild, TopLevel, [&](pugi::xml_node Child) {
+  auto Visit = [&](pugi::xml_node Child) {
     if (!FirstElement(Child)) {
       int Column = KeyColumn(Path, Child.name());
       if (Column >= 0) StoreElementValue(Values, Column, Child);
@@ -555,12 +574,27 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
       FetchDataListOnNode(Path, Child, Depth - 1, Values);
       Path.resize(Len);
     }
-  });
+  };
+  if (E >= RUN_WALK_THRESHOLD) {
+    for (int Index : FindRunStarts(Node, E)) Visit(Children[static_cast<size_t>(Index)]);
+  } else if (E > 0) {
+    // At the top of a record the walk ends after the first child named like the last child.
+    bool TopLevel = Path.empty();
+    const char* Last = Children.back().name();
+    for (size_t I = 0; I < Children.size(); ++I) {
+      if (TopLevel && I > 0 && std::strcmp(Children[I - 1].name(), Last) == 0) break;
+      Visit(Children[I]);
+    }
+  }
+  --FFetchLevel;
 }
 
 void TXmlReader::FetchRecordValues() {
   ClearValues(FRecordValues);
+  FFetchLevel = 0;
   FKeyBuffer.clear();
+  FPredictions = &FRecordPredictions;
+  FPredictStep = 0;
   FetchDataListOnNode(FKeyBuffer, FCurrentRecord, FSublevel, FRecordValues);
   ++FRecordIndex;
 }
@@ -571,6 +605,9 @@ void TXmlReader::FetchSubRecordValues() {
   // A record without any record-on element makes one row with the record's own values.
   if (static_cast<size_t>(FSubRecordIndex) < FSubRecordNodes.size()) {
     FKeyBuffer = FRecordOn + "/";
+    FPredictions = &FSubRecordPredictions;
+    FFetchLevel = 0;
+    FPredictStep = 0;
     FetchDataListOnNode(FKeyBuffer, FSubRecordNodes[static_cast<size_t>(FSubRecordIndex)], FSublevel, FSubRecordValues);
   }
   ++FSubRecordIndex;

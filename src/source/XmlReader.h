@@ -7,6 +7,7 @@
 // record's values as well. Column names are paths relative to the record ("id", "author/name") and are
 // compared without regard to case. Parsed documents are shared through TXmlDocCache.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -171,4 +172,16 @@ private:
   TKeyMap FFoldedColumnIndex;
   TKeyMap FExactColumnIndex;
   std::string FKeyBuffer;
+  // The keys met, step by step, while fetching the previous record (and record-on element).
+  struct TPrediction {
+    std::string Key;
+    int Column = -1;
+  };
+  std::vector<TPrediction> FRecordPredictions;
+  std::vector<TPrediction> FSubRecordPredictions;
+  std::vector<TPrediction>* FPredictions = &FRecordPredictions;
+  size_t FPredictStep = 0;
+  // Child element lists reused per nesting level while fetching values.
+  std::deque<std::vector<pugi::xml_node>> FChildBuffers;
+  size_t FFetchLevel = 0;
 };

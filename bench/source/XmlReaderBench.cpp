@@ -1,0 +1,123 @@
+// Measures the XML reader on a large generated file:
+//   (a) pugixml's parse of the file alone (the floor),
+//   (b) TXmlReader open + every row's values, as the record loop reads them,
+//   (c) the peak resident memory of (b) against the file size.
+// Each measurement runs in a child process so that its peak memory is its own.
+//
+// Usage: bench_source_xmlreader [file [records]]
+//   The file is generated when it does not exist (default: xml_bench.xml in the temp folder,
+//   1,000,000 records, about 250 MB).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "source/XmlReader.h"
+
+namespace {
+
+void Generate(const std::string& FileName, int Records) {
+  FILE* F = std::fopen(FileName.c_str(), "wb");
+  if (!F) {
+    std::perror(FileName.c_str());
+    std::exit(1);
+  }
+  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records>\n", F);
+  for (int I = 0; I < Records; ++I) {
+    int Y = 2000 + I % 24, M = 1 + I % 12, D = 1 + I % 28;
+    std::fprintf(F,
+                 "<record id=\"%d\" type=\"%c\" created=\"%04d-%02d-%02dT%02d:%02d:%02d\">\n"
+                 "  <name>Customer %d &amp; Co</name>\n"
+                 "  <amount>%d.%02d</amount>\n"
+                 "  <date>%02d/%02d/%04d</date>\n"
+                 "  <qty>%d</qty>\n"
+                 "  <address><street>%d Main Street</street><city>City %d</city><zip>%05d</zip></address>\n"
+                 "</record>\n",
+                 I, 'A' + I % 5, Y, M, D, I % 24, I % 60, (I * 7) % 60, I, I % 100000, I % 100, D, M, Y, I % 50,
+                 I % 1000, I % 500, I % 100000);
+  }
+  std::fputs("</records>\n", F);
+  std::fclose(F);
+}
+
+double Seconds(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+int ParseOnly(const std::string& FileName, unsigned Options) {
+  auto Start = std::chrono::steady_clock::now();
+  pugi::xml_document Doc;
+  pugi::xml_parse_result R = Doc.load_file(FileName.c_str(), Options, pugi::encoding_utf8);
+  if (!R) {
+    std::fprintf(stderr, "parse failed: %s\n", R.description());
+    return 1;
+  }
+  std::printf("  time %.3f s\n", Seconds(Start));
+  return 0;
+}
+
+int ReadAll(const std::string& FileName) {
+  auto Start = std::chrono::steady_clock::now();
+  TXmlReader Reader;
+  Reader.SetFileName(FileName);
+  Reader.SetDataItem("<records>|<record>");
+  Reader.SetSublevel(2);
+  Reader.Open();
+  double OpenTime = Seconds(Start);
+  int Rows = Reader.RowCount();
+  int Columns = Reader.ColumnCount();
+  size_t Bytes = 0;
+  Reader.GotoIndex(1);
+  while (Reader.HasNext() && Reader.RowIndex() <= Rows) {
+    for (int I = 0; I < Columns; ++I) Bytes += Reader.FilteredValue(I).size();
+    Reader.Next();
+  }
+  Reader.Close();
+  std::printf("  open %.3f s, total %.3f s; %d rows x %d columns, %zu value bytes\n", OpenTime, Seconds(Start), Rows,
+              Columns, Bytes);
+  return 0;
+}
+
+template <class TFn>
+void RunChild(const char* Title, double FileMB, TFn&& Fn) {
+  std::printf("%s\n", Title);
+  std::fflush(stdout);
+  pid_t Pid = fork();
+  if (Pid == 0) {
+    int Rc = Fn();
+    std::fflush(stdout);
+    std::_Exit(Rc);
+  }
+  int Status = 0;
+  struct rusage Usage {};
+  wait4(Pid, &Status, 0, &Usage);
+  double PeakMB = Usage.ru_maxrss / 1024.0;
+  std::printf("  peak memory %.1f MB (%.2f x file size)\n", PeakMB, PeakMB / FileMB);
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  std::string FileName =
+      Argc > 1 ? Argv[1] : (std::filesystem::temp_directory_path() / "xml_bench.xml").string();
+  int Records = Argc > 2 ? std::atoi(Argv[2]) : 1000000;
+  if (!std::filesystem::exists(FileName)) {
+    auto Start = std::chrono::steady_clock::now();
+    Generate(FileName, Records);
+    std::printf("generated %s in %.1f s\n", FileName.c_str(), Seconds(Start));
+  }
+  double FileMB = std::filesystem::file_size(FileName) / 1048576.0;
+  std::printf("file %s: %.1f MB\n", FileName.c_str(), FileMB);
+
+  RunChild("(a) pugixml parse_default", FileMB, [&] { return ParseOnly(FileName, pugi::parse_default); });
+  RunChild("(a') pugixml parse_default | parse_embed_pcdata (the reader's options)", FileMB,
+           [&] { return ParseOnly(FileName, pugi::parse_default | pugi::parse_embed_pcdata); });
+  RunChild("(b) TXmlReader open + all values", FileMB, [&] { return ReadAll(FileName); });
+  return 0;
+}
