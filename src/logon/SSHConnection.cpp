@@ -126,24 +126,6 @@ int KeyBits(ssh_key Key) {
   }
 }
 
-bool WriteAll(int Fd, const char* Data, size_t Len) {
-  while (Len > 0) {
-    ssize_t N = ::send(Fd, Data, Len, MSG_NOSIGNAL);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd P{Fd, POLLOUT, 0};
-        ::poll(&P, 1, 1000);
-        continue;
-      }
-      return false;
-    }
-    Data += N;
-    Len -= static_cast<size_t>(N);
-  }
-  return true;
-}
-
 }  // namespace
 
 void SetSSHHostKeyConfirmer(TSSHHostKeyConfirmer C) {
@@ -156,6 +138,7 @@ struct TSSHConnection::TImpl {
     TSocket Client;
     TChannelPtr Channel;
     bool ClientEof = false;
+    std::string ToClient;  // read from the channel, not yet taken by the client
   };
   TSessionPtr Session;
   TSocket Listener;
@@ -279,12 +262,15 @@ void TSSHConnection::ForwardLoop() {
     std::vector<pollfd> Fds;
     Fds.push_back({FImpl->Listener.Fd(), POLLIN, 0});
     Fds.push_back({ssh_get_fd(S), POLLIN, 0});
-    for (auto& F : Fw) Fds.push_back({F.ClientEof ? -1 : F.Client.Fd(), POLLIN, 0});
+    for (auto& F : Fw) {
+      short Ev = static_cast<short>((F.ClientEof ? 0 : POLLIN) | (F.ToClient.empty() ? 0 : POLLOUT));
+      Fds.push_back({Ev ? F.Client.Fd() : -1, Ev, 0});
+    }
     bool Busy = false;
     ::poll(Fds.data(), Fds.size(), POLL_IDLE_MS);
 
     if (Fds[0].revents & POLLIN) {
-      int C = ::accept4(FImpl->Listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      int C = ::accept4(FImpl->Listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (C >= 0) {
         TImpl::TForward F;
         F.Client = TSocket(C);
@@ -301,25 +287,45 @@ void TSSHConnection::ForwardLoop() {
     for (size_t I = 0; I < Fw.size(); ++I) {
       auto& F = Fw[I];
       bool Drop = false;
-      const pollfd& Pf = Fds[2 + I];
-      if (!F.ClientEof && (Pf.revents & (POLLIN | POLLHUP | POLLERR))) {
+      short Rev = I + 2 < Fds.size() ? Fds[2 + I].revents : 0;
+      // Client -> server.
+      if (!F.ClientEof && (Rev & (POLLIN | POLLHUP | POLLERR))) {
         ssize_t N = ::recv(F.Client.Fd(), Buf.data(), Buf.size(), 0);
         if (N > 0) {
           if (ssh_channel_write(F.Channel.get(), Buf.data(), static_cast<uint32_t>(N)) == SSH_ERROR) Drop = true;
           Busy = true;
-        } else if (N == 0 || (errno != EINTR && errno != EAGAIN)) {
+        } else if (N == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
           F.ClientEof = true;
           ssh_channel_send_eof(F.Channel.get());
         }
       }
-      while (!Drop) {
+      // Server -> client: what the client could not take yet waits in ToClient, and the channel is
+      // read again only when it is empty, so a slow client holds back its own channel only.
+      if (!Drop && !F.ToClient.empty()) {
+        ssize_t W = ::send(F.Client.Fd(), F.ToClient.data(), F.ToClient.size(), MSG_NOSIGNAL);
+        if (W > 0) {
+          F.ToClient.erase(0, static_cast<size_t>(W));
+          Busy = true;
+        } else if (W < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          Drop = true;
+        }
+      }
+      while (!Drop && F.ToClient.empty()) {
         int N = ssh_channel_read_nonblocking(F.Channel.get(), Buf.data(), static_cast<uint32_t>(Buf.size()), 0);
         if (N > 0) {
-          if (!WriteAll(F.Client.Fd(), Buf.data(), static_cast<size_t>(N))) Drop = true;
           Busy = true;
+          ssize_t W = ::send(F.Client.Fd(), Buf.data(), static_cast<size_t>(N), MSG_NOSIGNAL);
+          if (W < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop = true;
+            W = 0;
+          }
+          if (W < N) F.ToClient.assign(Buf.data() + W, static_cast<size_t>(N - W));
           continue;
         }
-        if (N == SSH_ERROR || ssh_channel_is_eof(F.Channel.get()) || !ssh_channel_is_open(F.Channel.get())) Drop = true;
+        if (N == SSH_ERROR || ssh_channel_is_eof(F.Channel.get()) || !ssh_channel_is_open(F.Channel.get())) {
+          // The server side is done: close the client once everything has reached it.
+          if (F.ToClient.empty()) Drop = true;
+        }
         break;
       }
       if (Drop) F.Client.Close();
