@@ -1,11 +1,15 @@
 #include "source/DataReader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "log/DebugHelper.h"
 #include "log/Log.h"
 #include "text/Exception.h"
+#include "text/FileLineCountCache.h"
+#include "text/TextFileInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -65,10 +69,49 @@ void TFileReader::SetFileName(const std::string& Name) {
   if (Ec || Size == 0) throw Exception("The file is empty: " + Name);
   FFileName = Name;
   FLineCount = 0;
+  if (CountsLines()) FLineCount = static_cast<int>(std::min<int64_t>(CachedLineCount(Name), INT32_MAX));
 }
+
+namespace {
+
+constexpr int HEAD_CHARS_OF_LONG_LINES = 100000;
+constexpr int HEAD_LINES = 80;
+constexpr int TAIL_LINES = 20;
+constexpr int WHOLE_LINES = 100;
+const char* const ELLIPSIS = "\r\n\r\n...\r\n\r\n\r\n";
+
+std::string JoinLines(const std::vector<std::string>& Lines) {
+  std::string Out;
+  for (const auto& L : Lines) {
+    Out += L;
+    Out += "\r\n";
+  }
+  return Out;
+}
+
+}  // namespace
 
 void TFileReader::LogFileInfo() {
   if (TDebugHelper::IsDescribed(FFileName)) return;
-  TLog::Global().Debug(FFileName);
+  TLogger& Log = TLog::Global();
+  Log.Debug(FFileName);
+  try {
+    Log.Debug(FileSizeText(FFileName));
+    if (CountsLines()) Log.Debug(std::to_string(FLineCount) + " lines");
+    if (LogsFileHead()) {
+      std::error_code Ec;
+      auto Size = static_cast<int64_t>(fs::file_size(FFileName, Ec));
+      int64_t Lines = CountsLines() ? FLineCount : CachedLineCount(FFileName);
+      if (Lines <= 2 && Size > HEAD_CHARS_OF_LONG_LINES)
+        Log.Debug(FirstChars(FFileName, HEAD_CHARS_OF_LONG_LINES) + ELLIPSIS);
+      else if (Lines > WHOLE_LINES)
+        Log.Debug(JoinLines(FirstLines(FFileName, HEAD_LINES)) + ELLIPSIS + JoinLines(LastLines(FFileName, TAIL_LINES)));
+      else
+        Log.Debug(JoinLines(FirstLines(FFileName, WHOLE_LINES)));
+    }
+  } catch (const std::exception& E) {
+    // Describing the file is a courtesy of the log; reading it reports its own errors.
+    Log.Debug(std::string("TFileReader.LogFileInfo: ") + E.what());
+  }
   TDebugHelper::MarkDescribed(FFileName);
 }

@@ -68,7 +68,6 @@ public:
   TXmlReader();
   ~TXmlReader() override;
 
-  std::string ClassName() const override { return "TXmlReader"; }
 
   int RowIndex() const override;
   std::string PositionText() const override;
