@@ -71,7 +71,8 @@ public:
 
   //! The connection the writers are given; not owned.
   void SetConnection(TConnection* Connection) { FConnection = Connection; }
-  TConnection* GetConnection() const { return FConnection; }
+  //! The connection set, else the destination object factory's connection.
+  TConnection* GetConnection() const;
   //! GetDBTypeByProvider of the connection's provider name ("Oracle").
   std::string GetDBType() const;
   //! The "Writer" class for the connection's type (TOracleWriter), given the connection.

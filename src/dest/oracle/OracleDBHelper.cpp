@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "db/Connection.h"
+
 #include "text/TextUtil.h"
 
 using namespace TextUtil;
@@ -35,8 +37,15 @@ std::string TOracleDBHelper::GetUpsertSql(const std::string& Schema, const std::
                                           const std::vector<std::string>& Expressions,
                                           const std::vector<std::string>& FieldNames,
                                           const std::string& KeyField) const {
-  std::string Columns, Values, Sets, KeyExpression;
-  bool KeyFound = false;
+  // The key is found without regard to case and named as the field is, so that a key typed in
+  // another letter case still names the mapped column in the ON clause and stays out of the SET list.
+  size_t KeyIndex = FieldNames.size();
+  for (size_t i = 0; i < FieldNames.size(); ++i)
+    if (SameText(FieldNames[i], KeyField)) {
+      KeyIndex = i;
+      break;
+    }
+  std::string Columns, Values, Sets;
   for (size_t i = 0; i < FieldNames.size(); ++i) {
     const std::string Quoted = QuoteName(FieldNames[i]);
     const std::string& Expr = i < Expressions.size() ? Expressions[i] : std::string();
@@ -46,17 +55,16 @@ std::string TOracleDBHelper::GetUpsertSql(const std::string& Schema, const std::
     }
     Columns += Quoted;
     Values += Expr;
-    if (FieldNames[i] != KeyField) {
+    if (i != KeyIndex) {
       if (!Sets.empty()) Sets += ",";
       Sets += Quoted + "=" + Expr;
     }
-    if (!KeyFound && SameText(FieldNames[i], KeyField)) {
-      KeyExpression = Expr;
-      KeyFound = true;
-    }
   }
-  std::string Sql = "MERGE INTO " + GetFullTableName(Schema, Table) + " USING dual ON (" + QuoteName(KeyField) +
-                    "=" + KeyExpression + ")\r\n";
+  const bool KeyFound = KeyIndex < FieldNames.size();
+  const std::string KeyName = QuoteName(KeyFound ? FieldNames[KeyIndex] : KeyField);
+  const std::string KeyExpression = KeyFound && KeyIndex < Expressions.size() ? Expressions[KeyIndex] : "";
+  std::string Sql = "MERGE INTO " + GetFullTableName(Schema, Table) + " USING dual ON (" + KeyName + "=" +
+                    KeyExpression + ")\r\n";
   // Only the key mapped: nothing to update, so the statement inserts missing keys only.
   if (!Sets.empty()) Sql += "WHEN MATCHED THEN UPDATE SET " + Sets + "\r\n";
   Sql += "WHEN NOT MATCHED THEN INSERT (" + Columns + ")\r\nVALUES (" + Values + ")";
@@ -108,8 +116,7 @@ bool TOracleDBHelper::CanUseLoader(const TConnection& Connection) const {
   if (!Home || !*Home) return false;
   std::error_code Ec;
   if (!std::filesystem::exists(std::filesystem::path(Home) / "bin" / "sqlldr", Ec)) return false;
-  (void)Connection;
-  return false;
+  return LowerCase(Connection.SpecificOptions().Values("Direct")) == "false";
 }
 
 bool TOracleDBHelper::CanUseRecordCount(const TConnection&, const std::string& Query) const {

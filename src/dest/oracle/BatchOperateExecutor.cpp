@@ -1,0 +1,192 @@
+#include "dest/oracle/BatchOperateExecutor.h"
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "dest/oracle/DBUtil.h"
+#include "dest/oracle/SqlCreator.h"
+#include "log/Log.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+#include "typing/NumberFormatParser.h"
+
+using namespace TextUtil;
+
+namespace {
+
+// Rows per batch by row weight: below 20 -> 1000, then 100 fewer rows... as the table lists.
+int BatchSizeForWeight(int W) {
+  if (W < 20) return 1000;
+  if (W < 25) return 800;
+  if (W < 30) return 600;
+  if (W < 35) return 500;
+  if (W < 40) return 400;
+  if (W < 45) return 300;
+  if (W < 50) return 200;
+  return 100;
+}
+
+// The separator between the column part and the values part of an insert statement.
+const char* const VALUES_SEPARATOR = "\r\n  values (";
+
+}  // namespace
+
+TBatchOperateExecutor::TBatchOperateExecutor() = default;
+TBatchOperateExecutor::~TBatchOperateExecutor() = default;
+
+int TBatchOperateExecutor::GetBatchSize(const std::vector<TFieldType>& FieldTypes) {
+  int Weight = 0;
+  for (TFieldType T : FieldTypes) Weight += IsDateTimeType(T) ? 2 : IsLobType(T) ? 5 : 1;
+  return BatchSizeForWeight(Weight);
+}
+
+void TBatchOperateExecutor::Prepare() {
+  FQuery->SetSQL(FSqlCreator->GetParamInsertSql());
+  FFieldTypes.clear();
+  FParams.clear();
+  for (int i = 0; i < FSqlCreator->FieldCount(); ++i) {
+    const TFieldType Type = FSqlCreator->FieldType(i);
+    FFieldTypes.push_back(Type);
+    TParam& Param = FQuery->ParamByName(FSqlCreator->ParamName(i));
+    TFieldType ParamType = Type;
+    if (IsIntegerFieldType(Type))
+      ParamType = TFieldType::ftInteger;
+    else if (IsFloatFieldType(Type))
+      ParamType = TFieldType::ftFloat;
+    else if (IsDateTimeType(Type))
+      ParamType = TFieldType::ftString;
+    Param.SetDataType(ParamType);
+    Param.SetParamType(TParamType::ptInput);
+    FParams.push_back(&Param);
+  }
+  FBatchSize = GetBatchSize(FFieldTypes);
+  FQuery->Params().SetArraySize(FBatchSize);
+
+  const std::string Insert = FSqlCreator->GetInsertSql();
+  size_t At = Insert.find(VALUES_SEPARATOR);
+  if (At == std::string::npos) throw Exception("TBatchOperateExecutor.Prepare: no values part in " + Insert);
+  At += 2;  // behind CR LF
+  const size_t ValuesEnd = Insert.find("values", At) + 6;
+  FPrefix = Insert.substr(0, ValuesEnd);
+  FRowTemplate = "\r\n" + Insert.substr(ValuesEnd);
+  FRows.clear();
+  FFallbackQuery = std::make_unique<TQuery>(FQuery->Connection());
+}
+
+void TBatchOperateExecutor::BeginRecord() { FCurrentRow = FRowTemplate; }
+
+void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Value) {
+  TParam& Param = *FParams[Index];
+  const TFieldType Type = FFieldTypes[Index];
+  if (IsNullText(Value) || FSqlCreator->IsNullIfValue(FSqlCreator->FieldName(Index), Value)) {
+    Param.SetItemNull(Item);
+    return;
+  }
+  if (IsLobType(Type)) {
+    if (IsBinaryLobType(Type))
+      Param.SetItemAsBytes(Item, Value);
+    else
+      Param.SetItemAsString(Item, Value);
+    return;
+  }
+  if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
+    const std::string V = Trim(Value);
+    if (IsEmptyNumberText(V)) {
+      Param.SetItemNull(Item);
+      return;
+    }
+    const std::string Number = FSqlCreator->ParseNumber(Index, V, PURPOSE_DB);
+    int64_t IntValue = 0;
+    double FloatValue = 0;
+    if (IsIntegerFieldType(Type) && TryStrToInt64(Number, IntValue))
+      Param.SetItemAsInteger(Item, IntValue);
+    else if (TryReadFloatText(Number, FloatValue))
+      Param.SetItemAsFloat(Item, FloatValue);
+    else
+      throw EConvertError("'" + Value + "' is not a valid number");
+    return;
+  }
+  if (Type == TFieldType::ftBoolean) {
+    bool B = false;
+    if (Value.empty() || UpperCase(Value) == "N/A")
+      Param.SetItemNull(Item);
+    else
+      Param.SetItemAsBoolean(Item, TryReadBoolean(Value, B) && B);
+    return;
+  }
+  if (IsDateTimeType(Type)) {
+    // Null and zero-date tokens are bound as null, as the literal form writes them.
+    if (TSqlCreator::IsNullDateText(Trim(Value))) {
+      Param.SetItemNull(Item);
+      return;
+    }
+    Param.SetItemAsString(Item, FSqlCreator->ConvertDateText(FSqlCreator->FieldName(Index), Value));
+    return;
+  }
+  Param.SetItemAsString(Item, Value);
+}
+
+void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
+  try {
+    FCurrentRow = FSqlCreator->ReplaceParamWithValue(FCurrentRow, Index, Value);
+    // The element is the row's place in the current batch, so a flush at the end of one file of a
+    // set starts the next file's rows at element 0 again.
+    BindItem(Index, static_cast<int>(FRows.size()), Value);
+  } catch (const std::exception& E) {
+    throw Exception("TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(Index) + "\r\n" + E.what());
+  }
+}
+
+void TBatchOperateExecutor::Write(int RowNo) {
+  FLastRowNo = RowNo;
+  FRows.push_back(FCurrentRow);
+  if (static_cast<int>(FRows.size()) >= FBatchSize) ExecureBatch(static_cast<int>(FRows.size()));
+}
+
+void TBatchOperateExecutor::Flush() {
+  if (!FRows.empty()) ExecureBatch(static_cast<int>(FRows.size()));
+}
+
+void TBatchOperateExecutor::ExecureBatch(int Count) {
+  try {
+    ++FExecutionCount;
+    FQuery->Execute(Count, 0);
+    FRows.clear();
+  } catch (const std::exception& E) {
+    TLog::GetLogger("Global").Error(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + E.what());
+    try {
+      WriteRowsOneByOne();
+    } catch (...) {
+      FRows.clear();
+      throw;
+    }
+    FRows.clear();
+  }
+}
+
+void TBatchOperateExecutor::WriteRowsOneByOne() {
+  FErrorCount = 0;
+  FErrors.Clear();
+  FErrorRowsText.clear();
+  std::string Indexes;
+  const int Queued = static_cast<int>(FRows.size());
+  for (int i = 0; i < Queued; ++i) {
+    const std::string Statement = FPrefix + FRows[i];
+    try {
+      FFallbackQuery->SetSQL(Statement);
+      FFallbackQuery->Execute();
+    } catch (const std::exception& E) {
+      ++FErrorCount;
+      const int RowNumber = FLastRowNo - Queued + 1 + i + 1;
+      AddError(RowNumber, Statement + "\r\n" + E.what(), Statement);
+      Indexes += " " + std::to_string(RowNumber);
+      // The row's values as they stand in the literal: between its first "(" and last ")".
+      std::string Values = Trim(FRows[i]);
+      const size_t Open = Values.find('(');
+      if (Open != std::string::npos) Values = Values.substr(Open + 1);
+      const size_t Close = Values.rfind(')');
+      if (Close != std::string::npos) Values.resize(Close);
+      FErrorRowsText += "\r\n" + Values;
+    }
+  }
+  if (FErrorCount > 0) throw Exception("Write error at index: " + Indexes);
+}

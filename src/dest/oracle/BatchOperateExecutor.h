@@ -1,0 +1,48 @@
+#pragma once
+// Array binding: rows are bound into parameter arrays and executed as one array statement per
+// batch (up to 1000 rows, fewer as rows get wider). A failed batch writes nothing (array DML is
+// atomic) and is replayed row by row with literal statements, so only the failing rows are
+// reported and every other row of the batch is written exactly once.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/FieldType.h"
+#include "dest/oracle/DBWriteExecutor.h"
+
+class TParam;
+
+class TBatchOperateExecutor : public TDBWriteExecutor {
+public:
+  TBatchOperateExecutor();
+  ~TBatchOperateExecutor() override;
+  std::string ClassName() const override { return "TBatchOperateExecutor"; }
+
+  void Flush() override;
+  void Prepare() override;
+  void Finish() override {}
+  void Write(int RowNo) override;
+  void SetValue(int RowNo, int Index, const std::string& Value) override;
+  void BeginRecord() override;
+
+  //! Rows per execution for a row of the given field types: each field weighs 2 for a date-time
+  //! type, 5 for a large object and 1 otherwise.
+  static int GetBatchSize(const std::vector<TFieldType>& FieldTypes);
+  //! Number of array executions run so far (for tests and the log).
+  int ExecutionCount() const { return FExecutionCount; }
+
+private:
+  void ExecureBatch(int Count);
+  void WriteRowsOneByOne();
+  void BindItem(int Index, int Item, const std::string& Value);
+
+  std::unique_ptr<TQuery> FFallbackQuery;
+  //! Row literals of the queued rows: "\r\n  (" ... ") " after the statement prefix.
+  std::vector<std::string> FRows;
+  std::string FPrefix;
+  std::string FRowTemplate;
+  std::string FCurrentRow;
+  std::vector<TParam*> FParams;
+  std::vector<TFieldType> FFieldTypes;
+  int FExecutionCount = 0;
+};

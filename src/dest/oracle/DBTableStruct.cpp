@@ -1,0 +1,45 @@
+#include "dest/oracle/DBTableStruct.h"
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/DBHelper.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "log/Log.h"
+#include "text/Exception.h"
+
+void TDBTableStruct::SetObjectFactory(TDBObjectFactory* Factory) {
+  FObjectFactory = Factory;
+  if (Factory) SetDBType(Factory->GetDBType());
+}
+
+std::unique_ptr<TDateFormatParser> TDBTableStruct::CreateDateFormatParser(const std::string& Key) {
+  if (Key.empty()) return TTableStruct::CreateDateFormatParser(Key);
+  return TDBConvertObjectFactory::CreateDateFormatParser(Key);
+}
+
+void TDBTableStruct::FillStruct() {
+  TLogger& Log = TLog::GetLogger("Global");
+  Log.Debug("TDBTableStruct.FillStruct, DBType: " + DBTypeKey());
+  if (!FObjectFactory || !FObjectFactory->GetConnection())
+    throw Exception("TDBTableStruct.FillStruct: no destination connection");
+  ColumnDBTypes() = FObjectFactory->GetDictionary()->GetDBFieldTypes(Schema(), Table());
+  Log.Debug("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema() + "." + Table());
+
+  const std::unique_ptr<TDBHelper> Helper = TDBObjectFactory::CreateDBHelperFor(DBTypeKey());
+  const std::string Sql = "select * from " + Helper->GetFullTableName(Schema(), Table()) + " where 1=0";
+  TQuery Query(FObjectFactory->GetConnection());
+  Query.SetSQL(Sql);
+  Query.Open();
+  AllColumns().Clear();
+  FieldNames().Clear();
+  FieldTypes().clear();
+  for (int i = 0; i < Query.FieldCount(); ++i) {
+    const TField& Field = Query.Fields(i);
+    AllColumns().Add(Field.FieldName());
+    FieldNames().Add(Field.FieldName());
+    FieldTypes()[Field.FieldName()] = Field.DataType();
+  }
+  Query.Close();
+  Log.Debug("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + Sql);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The destination form of the table structure: its columns, column types and field types come
+// from the destination table, its field list, date formats and NULLIF texts from the field map.
+#include <string>
+
+#include "typing/TableStruct.h"
+
+class TDBObjectFactory;
+
+class TDBTableStruct : public TTableStruct {
+public:
+  std::string ClassName() const override { return "TDBTableStruct"; }
+
+  //! The destination side's factory (not owned); sets the database type and so the date parser.
+  void SetObjectFactory(TDBObjectFactory* Factory);
+  TDBObjectFactory* ObjectFactory() const { return FObjectFactory; }
+
+  //! Reads the table's column types from the dictionary and its column names and field types from
+  //! an empty result of "select * from <table> where 1=0". Needs a live connection; a missing
+  //! table raises the server's message.
+  void FillStruct();
+
+protected:
+  std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& Key) override;
+
+private:
+  TDBObjectFactory* FObjectFactory = nullptr;
+};

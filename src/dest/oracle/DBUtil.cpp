@@ -1,0 +1,191 @@
+#include "dest/oracle/DBUtil.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "db/Connection.h"
+#include "text/TextUtil.h"
+
+using namespace TextUtil;
+
+std::string GetDBTypeByProvider(const std::string& ProviderName) {
+  const std::string Lower = LowerCase(ProviderName);
+  if (Lower.find("postgres") != std::string::npos) return "Postgres";
+  if (Lower.find("sql server") != std::string::npos) return "MsSql";
+  if (Lower.find("mysql") != std::string::npos) return "Mysql";
+  if (Lower.find("sqlite") != std::string::npos) return "Sqlite";
+  if (Lower.find("dbf") != std::string::npos) return "DBF";
+  return ProviderName;
+}
+
+std::string GetDBTypeDisplayName(const std::string& DBType) {
+  if (DBType == "MsSql") return "SQL Server";
+  if (DBType == "Mysql") return "MySQL";
+  if (DBType == "Postgres") return "PostgreSQL";
+  if (DBType == "Sqlite") return "SQLite";
+  return DBType;
+}
+
+std::string GetDBTypeByShortCode(const std::string& ShortCode) {
+  if (ShortCode == "My") return "Mysql";
+  if (ShortCode == "Ora") return "Oracle";
+  if (ShortCode == "PG") return "Postgres";
+  if (ShortCode == "Sql") return "MsSql";
+  if (ShortCode == "Mdb") return "Access";
+  return ShortCode;
+}
+
+std::string GetDBClassName(const std::string& DBTypeOrProvider, const std::string& RoleSuffix) {
+  const std::string Key = GetDBTypeByProvider(DBTypeOrProvider);
+  return "U" + Key + RoleSuffix + ".T" + Key + RoleSuffix;
+}
+
+std::string MakeParamName(const std::string& ColumnName) {
+  static const std::string REPLACED = ".-:\"\\?|`~!@#$%^&*()[]<>'";
+  std::string Name;
+  Name.reserve(ColumnName.size() + 5);
+  for (char C : ColumnName) {
+    if (C == '\n' || C == '\r') continue;
+    if (C == ' ' || REPLACED.find(C) != std::string::npos)
+      Name += '_';
+    else
+      Name += C;
+  }
+  const size_t Slash = Name.find('/');
+  if (Slash != std::string::npos) Name.resize(Slash);
+  Name = "p_" + Name;
+  // Bind names are limited to 30 bytes: 28 plus the "_0" suffix.
+  constexpr size_t PARAM_BODY_LENGTH = 28;
+  if (Name.size() > PARAM_BODY_LENGTH) Name.resize(PARAM_BODY_LENGTH);
+  return Name + "_0";
+}
+
+std::string MakeUniqueName(const std::string& Name, int MaxLength, int Digits) {
+  const size_t Keep = static_cast<size_t>(MaxLength - Digits);
+  int Number = 1;
+  if (Name.size() > Keep) {
+    const std::string Rest = Name.substr(Keep);
+    int64_t N = 0;
+    if (Rest.size() > 1 && Rest[0] == '_' && TryStrToInt64(Rest.substr(1), N)) Number = static_cast<int>(N) + 1;
+  }
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "_%0*d", Digits - 1, Number);
+  return Name.substr(0, Keep) + Buffer;
+}
+
+bool IsBinaryLobType(TFieldType T) {
+  return T == TFieldType::ftVarBytes || T == TFieldType::ftBlob || T == TFieldType::ftGraphic ||
+         T == TFieldType::ftOraBlob;
+}
+
+bool IsTextLobType(TFieldType T) {
+  return T == TFieldType::ftMemo || T == TFieldType::ftFmtMemo || T == TFieldType::ftOraClob ||
+         T == TFieldType::ftWideMemo;
+}
+
+bool IsLobType(TFieldType T) { return IsBinaryLobType(T) || IsTextLobType(T); }
+
+bool IsDateTimeType(TFieldType T) {
+  return T == TFieldType::ftDate || T == TFieldType::ftTime || T == TFieldType::ftDateTime ||
+         T == TFieldType::ftTimeStamp || T == TFieldType::ftTimeStampOffset;
+}
+
+bool IsNumericType(TFieldType T) {
+  switch (T) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftShortint:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsIntegerFieldType(TFieldType T) {
+  return T == TFieldType::ftSmallint || T == TFieldType::ftInteger || T == TFieldType::ftWord ||
+         T == TFieldType::ftAutoInc;
+}
+
+bool IsFloatFieldType(TFieldType T) {
+  return T == TFieldType::ftFloat || T == TFieldType::ftCurrency || T == TFieldType::ftBCD ||
+         T == TFieldType::ftLargeint;
+}
+
+bool TryReadBoolean(const std::string& Value, bool& Result) {
+  const std::string L = LowerCase(Trim(Value));
+  if (L == "true" || L == "1" || L == "-1" || L == "y" || L == "yes" || L == "t") {
+    Result = true;
+    return true;
+  }
+  if (L == "false" || L == "0" || L == "n" || L == "no" || L == "f") {
+    Result = false;
+    return true;
+  }
+  return false;
+}
+
+bool TryReadFloatText(const std::string& Text, double& Value) {
+  if (Text.empty()) return false;
+  std::string S = Text;
+  for (char& C : S)
+    if (C == ',') C = '.';
+  const char* First = S.data();
+  if (S[0] == '+') ++First;
+  const auto [Ptr, Ec] = std::from_chars(First, S.data() + S.size(), Value);
+  return Ec == std::errc() && Ptr == S.data() + S.size();
+}
+
+bool IsNullText(const std::string& Value) { return Value == "null" || Value == "(null)"; }
+
+bool IsEmptyNumberText(const std::string& Value) {
+  return Value.empty() || Value == "-" || Value == "--" || UpperCase(Value) == "N/A";
+}
+
+bool IsVarcharWithLength(const std::string& TypeText) {
+  return TypeText.find("varchar") != std::string::npos && TypeText.find('(') != std::string::npos &&
+         TypeText.find(')') != std::string::npos;
+}
+
+std::string ExpandDatePlaceholders(const std::string& Text) {
+  if (Text.find('#') == std::string::npos) return Text;
+  const std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  localtime_r(&Now, &Local);
+  auto Two = [](int V) {
+    char B[8];
+    std::snprintf(B, sizeof B, "%02d", V);
+    return std::string(B);
+  };
+  std::string Result = Text;
+  Result = ReplaceAllText(Result, "#yyyy#", std::to_string(Local.tm_year + 1900));
+  Result = ReplaceAllText(Result, "#mm#", Two(Local.tm_mon + 1));
+  Result = ReplaceAllText(Result, "#dd#", Two(Local.tm_mday));
+  Result = ReplaceAllText(Result, "#hh#", Two(Local.tm_hour));
+  Result = ReplaceAllText(Result, "#mi#", Two(Local.tm_min));
+  Result = ReplaceAllText(Result, "#ss#", Two(Local.tm_sec));
+  return Result;
+}
+
+std::string GetConnectionDescription(const TConnection& Connection) {
+  std::string Text;
+  if (!Connection.Username().empty()) Text += Connection.Username() + "@";
+  if (!Connection.Server().empty()) Text += Connection.Server() + ":";
+  if (Connection.Port() > 0) Text += std::to_string(Connection.Port()) + ":";
+  if (!Connection.Database().empty()) Text += Connection.Database();
+  if (!Text.empty() && Text.back() == ':') Text.pop_back();
+  return Text;
+}
+
+void Reconnect(TConnection& Connection) {
+  if (Connection.ProviderName() == "DBF") return;
+  Connection.Close();
+  Connection.Open();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// A write strategy ("executor"): gets the rows of one load into the table once the statement is
+// known — binding or formatting values, executing, batching, committing and collecting per-row
+// errors. The table writer creates exactly one per load, by strategy name, and forwards every row.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/Object.h"
+#include "text/StringList.h"
+
+class TQuery;
+class TSqlCreator;
+
+//! Strategy names.
+inline constexpr const char* STRATEGY_ONE_BY_ONE = "one_by_one";
+inline constexpr const char* STRATEGY_BATCH_OPERATE = "batch_operate";
+inline constexpr const char* STRATEGY_VALUES_ARRAY = "values_array";
+inline constexpr const char* STRATEGY_SIMPLE_UPSERT = "simple_upsert";
+inline constexpr const char* STRATEGY_LOADER = "loader";
+
+class TDBWriteExecutor : public TObject {
+public:
+  //! Error entries listed per load; later errors add one "Write Error Count>50" line and no more.
+  static constexpr int MAX_LISTED_ERRORS = 50;
+
+  std::string ClassName() const override { return "TDBWriteExecutor"; }
+
+  virtual void Flush() {}
+  virtual void Prepare() = 0;
+  virtual void Finish() = 0;
+  virtual void Write(int RowNo) = 0;
+  virtual void SetValue(int RowNo, int Index, const std::string& Value) = 0;
+  virtual void BeginRecord() {}
+  //! The writer's query (not owned); its connection is the load's connection.
+  virtual void SetQuery(TQuery* Query) { FQuery = Query; }
+
+  //! The builder and the destination field list (neither owned).
+  void SetSqlCreator(TSqlCreator* SqlCreator) { FSqlCreator = SqlCreator; }
+  void SetFieldNames(const std::vector<std::string>* FieldNames) { FFieldNames = FieldNames; }
+
+  //! The error list of the last failed batch, as lines.
+  std::string GetErrorMessages() const { return FErrors.Text(); }
+  int ErrorCount() const { return FErrorCount; }
+  int TotalErrorCount() const { return FTotalErrorCount; }
+  const std::string& ErrorRowsText() const { return FErrorRowsText; }
+  int BatchSize() const { return FBatchSize; }
+
+  //! Records one failed row: "At: <row>, <message>" and, unless the message is a value-too-large
+  //! error (which names column and sizes itself), CR LF and the statement.
+  void AddError(int RowNo, const std::string& Message, const std::string& Statement);
+  static bool IsValueTooLargeError(const std::string& Message);
+
+protected:
+  int FLastRowNo = -1;
+  int FBatchSize = 1;
+  TQuery* FQuery = nullptr;
+  TSqlCreator* FSqlCreator = nullptr;
+  const std::vector<std::string>* FFieldNames = nullptr;
+  TStringList FErrors;
+  int FErrorCount = 0;
+  int FTotalErrorCount = 0;
+  std::string FErrorRowsText;
+};
+
+//! The strategy for Name: "batch_operate" gives the array strategy, any other name one row at a time.
+std::unique_ptr<TDBWriteExecutor> CreateWriteExecutor(const std::string& Name);

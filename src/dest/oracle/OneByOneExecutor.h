@@ -1,0 +1,41 @@
+#pragma once
+// One bound statement per row (insert, update or MERGE by load type), prepared once, inside one
+// transaction committed every GetCommitCount rows and at Finish. A failed row does not end the
+// transaction: the server rolls back only that statement.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/FieldType.h"
+#include "dest/oracle/DBWriteExecutor.h"
+
+class TDBHelper;
+class TParam;
+
+class TOneByOneExecutor : public TDBWriteExecutor {
+public:
+  TOneByOneExecutor();
+  ~TOneByOneExecutor() override;
+  std::string ClassName() const override { return "TOneByOneExecutor"; }
+
+  void Prepare() override;
+  void Finish() override;
+  void Write(int RowNo) override;
+  void SetValue(int RowNo, int Index, const std::string& Value) override;
+  //! Keeps the query and creates the dialect of its connection's provider.
+  void SetQuery(TQuery* Query) override;
+
+  int CommitCount() const { return FCommitCount; }
+
+private:
+  void BindValue(int Index, TParam& Param, const std::string& Value);
+
+  std::unique_ptr<TDBHelper> FDBHelper;
+  std::string FProviderName;
+  bool FUseUnicode = false;
+  int FCommitCount = 1000;
+  std::vector<TParam*> FParams;
+  std::vector<TFieldType> FFieldTypes;
+  //! The current row's date values, logged when one of the first rows fails.
+  std::string FDateValues;
+};

@@ -1,0 +1,403 @@
+#include "dest/oracle/SqlCreator.h"
+
+#include <cctype>
+
+#include "dest/oracle/DBHelper.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/DBUtil.h"
+#include "log/Log.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+#include "typing/TableStruct.h"
+
+using namespace TextUtil;
+
+namespace {
+
+const char* const CRLF = "\r\n";
+const char* const PARAM_NAME_PLACEHOLDER = "ParamName";
+
+// Characters that may continue a bind name; a reference followed by one is part of a longer name.
+bool IsNameChar(char C) {
+  return std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '$' || C == '#' ||
+         static_cast<unsigned char>(C) >= 0x80;
+}
+
+// Every whole-token occurrence of Reference (":p_X_0") outside '...' literals and "..." names
+// replaced by Replacement.
+std::string ReplaceReference(const std::string& Sql, const std::string& Reference, const std::string& Replacement) {
+  std::string Result;
+  Result.reserve(Sql.size() + Replacement.size());
+  size_t i = 0;
+  const size_t N = Sql.size();
+  while (i < N) {
+    const char C = Sql[i];
+    if (C == '\'' || C == '"') {
+      size_t j = i + 1;
+      while (j < N) {
+        if (Sql[j] == C) {
+          if (j + 1 < N && Sql[j + 1] == C) {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      Result.append(Sql, i, j - i);
+      i = j;
+      continue;
+    }
+    if (C == ':' && Sql.compare(i, Reference.size(), Reference) == 0 &&
+        (i + Reference.size() >= N || !IsNameChar(Sql[i + Reference.size()])) &&
+        (i == 0 || !IsNameChar(Sql[i - 1]))) {
+      Result += Replacement;
+      i += Reference.size();
+      continue;
+    }
+    Result += C;
+    ++i;
+  }
+  return Result;
+}
+
+// Like ReplaceReference, for a reference that is a whole expression (a conversion call around the
+// parameter): found as plain text outside literals of the statement it was put into.
+std::string ReplaceExpression(const std::string& Sql, const std::string& Expression, const std::string& Replacement) {
+  if (Expression.empty() || Expression[0] == ':') return ReplaceReference(Sql, Expression, Replacement);
+  std::string Result;
+  size_t From = 0;
+  for (;;) {
+    const size_t At = Sql.find(Expression, From);
+    if (At == std::string::npos) break;
+    Result.append(Sql, From, At - From);
+    Result += Replacement;
+    From = At + Expression.size();
+  }
+  Result.append(Sql, From, std::string::npos);
+  return Result;
+}
+
+// A plain decimal number: optional sign, digits with at most one point, optional exponent.
+bool IsPlainNumber(const std::string& S) {
+  size_t i = 0;
+  const size_t N = S.size();
+  if (i < N && (S[i] == '-' || S[i] == '+')) ++i;
+  size_t Digits = 0;
+  while (i < N && std::isdigit(static_cast<unsigned char>(S[i]))) ++i, ++Digits;
+  if (i < N && S[i] == '.') {
+    ++i;
+    while (i < N && std::isdigit(static_cast<unsigned char>(S[i]))) ++i, ++Digits;
+  }
+  if (Digits == 0) return false;
+  if (i < N && (S[i] == 'e' || S[i] == 'E')) {
+    ++i;
+    if (i < N && (S[i] == '-' || S[i] == '+')) ++i;
+    size_t ExpDigits = 0;
+    while (i < N && std::isdigit(static_cast<unsigned char>(S[i]))) ++i, ++ExpDigits;
+    if (ExpDigits == 0) return false;
+  }
+  return i == N;
+}
+
+std::string CrLfToBlanks(std::string S) {
+  for (char& C : S)
+    if (C == '\r' || C == '\n') C = ' ';
+  return S;
+}
+
+// "123" from "(123)": the text between the first "(" and the following ")".
+std::string InsideBrackets(const std::string& Value) {
+  const size_t Open = Value.find('(');
+  if (Open == std::string::npos) return Value;
+  const size_t Close = Value.find(')', Open + 1);
+  return Value.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
+}
+
+}  // namespace
+
+TSqlCreator::TSqlCreator() : FNumberParser(std::make_unique<TNumberFormatParser>()) {}
+
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct* Struct) {
+  FTableStruct = Struct;
+  FDBHelper = TDBObjectFactory::CreateDBHelperFor(Struct ? Struct->DBTypeKey() : std::string());
+}
+
+void TSqlCreator::Prepare() {
+  if (!FTableStruct) throw Exception("TSqlCreator.Prepare: no table structure");
+  FTableStruct->DateFormatParser().ClearLearnedFormats();
+  FFieldNames = FTableStruct->FieldNames().Items();
+  FParamNames.clear();
+  TStringList Taken;
+  for (const std::string& Field : FFieldNames) {
+    std::string Name = MakeParamName(Field);
+    while (Taken.IndexOf(Name) >= 0) Name = MakeUniqueName(Name, 30, 4);
+    Taken.Add(Name);
+    FParamNames.push_back(Name);
+  }
+  ClassifyFields();
+  FNumberFormats.assign(FFieldNames.size(), TNumberFormat::nfUndefined);
+  FNullIfTexts.clear();
+  for (const std::string& Field : FFieldNames) FNullIfTexts.push_back(FTableStruct->NullIfTexts().Values(Field));
+  FParamExpressions.clear();
+  for (int i = 0; i < FieldCount(); ++i) FParamExpressions.push_back(GetFieldParamExpression(i));
+}
+
+void TSqlCreator::ClassifyFields() {
+  FDateFields.Clear();
+  FNumberFields.Clear();
+  FLobFields.Clear();
+  FHasBinaryLob = false;
+  FFieldClasses.assign(FFieldNames.size(), TFieldClass::fcString);
+  const auto& Types = FTableStruct->FieldTypes();
+  if (!Types.empty()) {
+    for (size_t i = 0; i < FFieldNames.size(); ++i) {
+      const auto It = Types.find(FFieldNames[i]);
+      const TFieldType T = It == Types.end() ? TFieldType::ftUnknown : It->second;
+      if (IsDateTimeType(T)) {
+        FDateFields.Add(FFieldNames[i]);
+        FFieldClasses[i] = TFieldClass::fcDate;
+      } else if (IsNumericType(T)) {
+        FNumberFields.Add(FFieldNames[i]);
+        FFieldClasses[i] = TFieldClass::fcNumber;
+      } else if (IsLobType(T)) {
+        FLobFields.Add(FFieldNames[i]);
+        FFieldClasses[i] = TFieldClass::fcLob;
+        if (IsBinaryLobType(T)) FHasBinaryLob = true;
+      }
+    }
+    return;
+  }
+  const TStringList& Numeric = FNumericFieldsOverride.Empty() ? FTableStruct->NumericFields() : FNumericFieldsOverride;
+  for (size_t i = 0; i < FFieldNames.size(); ++i) {
+    if (FTableStruct->DateFormats().IndexOfName(FFieldNames[i]) >= 0) {
+      FDateFields.Add(FFieldNames[i]);
+      FFieldClasses[i] = TFieldClass::fcDate;
+    } else if (Numeric.IndexOf(FFieldNames[i]) >= 0) {
+      FNumberFields.Add(FFieldNames[i]);
+      FFieldClasses[i] = TFieldClass::fcNumber;
+    }
+  }
+}
+
+bool TSqlCreator::IsNullIfValue(const std::string& FieldName, const std::string& Value) const {
+  if (!FTableStruct) return false;
+  const std::string NullIf = FTableStruct->NullIfTexts().Values(FieldName);
+  return !NullIf.empty() && SameText(NullIf, Value);
+}
+
+bool TSqlCreator::IsNullDateText(const std::string& Value) {
+  static const char* const TOKENS[] = {"-",
+                                       "--",
+                                       "null",
+                                       "1899-12-31",
+                                       "1899-12-31 00:00:00",
+                                       "1900-01-01",
+                                       "1900-01-01 00:00:00",
+                                       "0000-00-00 00:00:00.0",
+                                       "00-00-0000",
+                                       "0/0/0 0:0:0.0"};
+  if (Value.empty()) return true;
+  for (const char* Token : TOKENS)
+    if (Value == Token) return true;
+  return UpperCase(Value) == "N/A";
+}
+
+bool TSqlCreator::HasFieldDBType(const std::string& TypeName) const {
+  if (!FTableStruct) return false;
+  const TStringList& Types = FTableStruct->ColumnDBTypes();
+  for (const std::string& Field : FTableStruct->FieldNames().Items()) {
+    const int At = Types.IndexOfName(Field);
+    if (At >= 0 && Types.ValueFromIndex(At) == TypeName) return true;
+  }
+  return false;
+}
+
+TFieldType TSqlCreator::FieldType(int Index) const {
+  const auto& Types = FTableStruct->FieldTypes();
+  const auto It = Types.find(FFieldNames.at(Index));
+  return It == Types.end() ? TFieldType::ftUnknown : It->second;
+}
+
+std::string TSqlCreator::FieldDBType(int Index) const {
+  return FTableStruct->ColumnDBTypes().Values(FFieldNames.at(Index));
+}
+
+bool TSqlCreator::IsDateField(const std::string& FieldName) const { return FDateFields.IndexOf(FieldName) >= 0; }
+bool TSqlCreator::IsNumberField(const std::string& FieldName) const { return FNumberFields.IndexOf(FieldName) >= 0; }
+bool TSqlCreator::IsLobField(const std::string& FieldName) const { return FLobFields.IndexOf(FieldName) >= 0; }
+
+std::string TSqlCreator::NullIfText(int Index) const {
+  return Index < static_cast<int>(FNullIfTexts.size()) ? FNullIfTexts[Index] : std::string();
+}
+
+std::string TSqlCreator::PlainParamExpression(int Index) const {
+  const std::string DBType = FieldDBType(Index);
+  if (DBType.empty()) return ":" + FParamNames[Index];
+  return FDBHelper->GetParamExpression(FParamNames[Index], DBType);
+}
+
+std::string TSqlCreator::GetFieldParamExpression(int Index) const {
+  switch (FFieldClasses[Index]) {
+    case TFieldClass::fcLob: {
+      const std::string DBType = FieldDBType(Index);
+      if (DBType.empty()) return ":" + FParamNames[Index];
+      return FDBHelper->GetLobParamExpression(FParamNames[Index], DBType);
+    }
+    case TFieldClass::fcDate:
+      return GetDateParamExpression(Index);
+    default:
+      return PlainParamExpression(Index);
+  }
+}
+
+std::string TSqlCreator::GetDateParamExpression(int Index) const {
+  if (!FDBHelper->UseStringToDateFunction()) return PlainParamExpression(Index);
+  const TFieldType Type = FTableStruct->FieldTypes().empty() ? TFieldType::ftDateTime : FieldType(Index);
+  const std::string Format = FTableStruct->DateFormats().Values(FFieldNames[Index]);
+  const std::string Translated = FTableStruct->DateFormatParser().GetSqlConvertExpression(Format, Type);
+  if (Trim(Translated).empty() || LowerCase(Translated) == AUTO_DETECT) return PlainParamExpression(Index);
+  if (Translated.find(PARAM_NAME_PLACEHOLDER) != std::string::npos)
+    return ReplaceAll(Translated, PARAM_NAME_PLACEHOLDER, ":" + FParamNames[Index]);
+  return FDBHelper->GetStringToDateFunction(Type) + "(:" + FParamNames[Index] + ",'" +
+         FDBHelper->EscapeString(Translated) + "')";
+}
+
+std::string TSqlCreator::GetTruncateSql() const {
+  return "truncate table " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table());
+}
+
+std::string TSqlCreator::GetDeleteSql() const {
+  return "delete from " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table());
+}
+
+std::string TSqlCreator::GetInsertSql() const {
+  return "insert into " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
+         FDBHelper->GetQuotedNameList(FFieldNames) + ") " + CRLF + "  values (" + Join(FParamExpressions, ",") + ") ";
+}
+
+std::string TSqlCreator::GetParamInsertSql() {
+  Prepare();
+  if (FTableStruct->DBTypeKey() != "MsSql") return GetInsertSql();
+  std::vector<std::string> Values;
+  for (const std::string& Field : FFieldNames) Values.push_back(":" + Field);
+  return "insert into " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
+         FDBHelper->GetQuotedNameList(FFieldNames) + ") " + CRLF + "  values (" + Join(Values, ",") + ") ";
+}
+
+std::string TSqlCreator::UpdateKey() const { return FTableStruct->UpdateKey(); }
+
+std::string TSqlCreator::GetUpdateSql() const {
+  const std::string Key = UpperCase(UpdateKey());
+  std::string Sets, Condition;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const std::string Quoted = FDBHelper->QuoteName(FFieldNames[i]);
+    if (UpperCase(FFieldNames[i]) != Key)
+      Sets += Quoted + "=" + FParamExpressions[i] + ",";
+    else
+      Condition = "where " + Quoted + "=" + FParamExpressions[i] + " ";
+  }
+  if (!Sets.empty() && Sets.back() == ',') Sets.pop_back();
+  return "update " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " set " + Sets +
+         CRLF + Condition;
+}
+
+std::string TSqlCreator::GetMergeSql() const {
+  return FDBHelper->GetUpsertSql(FTableStruct->Schema(), FTableStruct->Table(), FParamExpressions, FFieldNames,
+                                 UpdateKey());
+}
+
+std::string TSqlCreator::GetWriteSql() {
+  Prepare();
+  const std::string LoadType = LowerCase(FTableStruct->LoadType());
+  if (LoadType == "update") return GetUpdateSql();
+  if (LoadType == "upsert") return GetMergeSql();
+  return GetInsertSql();
+}
+
+std::string TSqlCreator::ParseNumber(int Index, const std::string& Value, const std::string& Purpose) {
+  if (Index >= static_cast<int>(FNumberFormats.size())) FNumberFormats.resize(Index + 1, TNumberFormat::nfUndefined);
+  TNumberFormat& Kept = FNumberFormats[Index];
+  if (Kept == TNumberFormat::nfUndefined) {
+    Kept = FNumberParser->DetectFormat(Value);
+    TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FieldName(Index) + " => " + NumberFormatName(Kept));
+  }
+  return FNumberParser->Normalize(Value, FNumberParser->FormatForValue(Value, Kept), Purpose);
+}
+
+std::string TSqlCreator::ConvertDateText(const std::string& FieldName, const std::string& Value) {
+  return FTableStruct->DateFormatParser().ConvertValue(Value, FTableStruct->DateFormats().Values(FieldName));
+}
+
+std::string TSqlCreator::NumberLiteral(int Index, const std::string& Value) {
+  const std::string Number = ParseNumber(Index, Value, PURPOSE_SQL);
+  if (!IsPlainNumber(Number))
+    throw EConvertError("Value \"" + Value + "\" of column " + FieldName(Index) + " is not a valid number");
+  return Number;
+}
+
+std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value) {
+  std::string Reference = ":" + FParamNames.at(Index);
+  const std::string& Field = FFieldNames[Index];
+  const bool NullIf = !FNullIfTexts[Index].empty() && SameText(FNullIfTexts[Index], Value);
+  std::string Work = NullIf ? std::string("null") : Value;
+  std::string Literal;
+  const TFieldClass Class = FFieldClasses[Index];
+  if (Class == TFieldClass::fcDate) {
+    Work = CrLfToBlanks(ReplaceAll(Work, "'&", "&"));
+    const std::string Lower = LowerCase(Trim(Work));
+    if (IsNullDateText(Lower)) {
+      Reference = FParamExpressions[Index];
+      Literal = "null";
+    } else if (Lower != FDBHelper->GetCurrentDateKeyword()) {
+      Literal = "'" + FDBHelper->EscapeString(ConvertDateText(Field, Work)) + "'";
+    } else {
+      Reference = FParamExpressions[Index];
+      Literal = "sysdate";
+    }
+  } else if (FieldType(Index) == TFieldType::ftBoolean) {
+    if (Work.empty() || Work == "null") {
+      Literal = "null";
+    } else {
+      const std::string Number = NumberLiteral(Index, Work);
+      if (LowerCase(FTableStruct->DBTypeKey()).find("postgres") != std::string::npos)
+        Literal = Number == "0" ? "false" : "true";
+      else
+        Literal = std::to_string(static_cast<long long>(std::stod(Number)));
+    }
+  } else if (Class == TFieldClass::fcNumber) {
+    Work = CrLfToBlanks(ReplaceAll(Work, "'&", "&"));
+    std::string Lower = LowerCase(Trim(Work));
+    if (Lower.find('(') != std::string::npos) {
+      Work = InsideBrackets(Work);
+      Lower = LowerCase(Trim(Work));
+    }
+    if (Lower == "null" || Lower == "n/a" || Lower == "na" || Lower == "nan" || Lower == "-" || Lower == "--" ||
+        Lower.empty())
+      Literal = "null";
+    else
+      Literal = NumberLiteral(Index, Work);
+  } else {
+    if (Work == "null")
+      Literal = "null";
+    else
+      Literal = "'" + FDBHelper->EscapeString(ReplaceAll(Work, "'&", "&")) + "'";
+  }
+  return ReplaceExpression(Sql, Reference, Literal);
+}
+
+void TSqlCreator::PrepareDateFieldsFromSample(const TSampleRows& Samples) {
+  FTableStruct->ReadSourceSampleForToFile(Samples);
+  FDateFields.Clear();
+  const TStringList& Formats = FTableStruct->DateFormats();
+  for (int i = 0; i < Formats.Count(); ++i) FDateFields.Add(Formats.Names(i));
+}
+
+void TSqlCreator::SetNumericFields(const std::map<std::string, TFieldType>& FieldTypes) {
+  FNumericFieldsOverride.Clear();
+  for (const auto& [Name, Type] : FieldTypes)
+    if (IsNumericType(Type)) FNumericFieldsOverride.Add(Name);
+}

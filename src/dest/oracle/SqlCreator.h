@@ -1,0 +1,108 @@
+#pragma once
+// Builds the statements that load rows into the destination table (insert, update, MERGE, truncate,
+// delete) from the destination table structure, and turns one source value into the text the server
+// accepts for one column: a value to bind, or a literal put in place of the column's parameter.
+// Each table writer and each SQL script writer owns one builder.
+#include <memory>
+#include <string>
+#include <map>
+#include <vector>
+
+#include "db/FieldType.h"
+#include "text/Object.h"
+#include "text/StringList.h"
+#include "typing/NumberFormatParser.h"
+#include "engine/write/DataWriter.h"
+
+class TTableStruct;
+class TDBHelper;
+
+class TSqlCreator : public TObject {
+public:
+  TSqlCreator();
+  ~TSqlCreator() override;
+  TSqlCreator(const TSqlCreator&) = delete;
+  TSqlCreator& operator=(const TSqlCreator&) = delete;
+  std::string ClassName() const override { return "TSqlCreator"; }
+
+  //! Keeps Struct (not owned) and creates the dialect for its database type.
+  void SetTableStruct(TTableStruct* Struct);
+  TTableStruct* TableStruct() const { return FTableStruct; }
+  TDBHelper& DBHelper() const { return *FDBHelper; }
+
+  //! Rebuilds parameter names, field classes, number formats and parameter expressions.
+  void Prepare();
+
+  bool IsNullIfValue(const std::string& FieldName, const std::string& Value) const;
+  static bool IsNullDateText(const std::string& Value);
+  //! True when some destination column's database type is exactly TypeName ("BFILE").
+  bool HasFieldDBType(const std::string& TypeName) const;
+  bool HasLobFields() const { return !FLobFields.Empty(); }
+  bool HasBinaryLob() const { return FHasBinaryLob; }
+
+  int FieldCount() const { return static_cast<int>(FFieldNames.size()); }
+  const std::string& FieldName(int Index) const { return FFieldNames.at(Index); }
+  const std::vector<std::string>& FieldNames() const { return FFieldNames; }
+  //! The field's type in the structure; ftUnknown when the structure knows none.
+  TFieldType FieldType(int Index) const;
+  const std::string& ParamName(int Index) const { return FParamNames.at(Index); }
+  const std::vector<std::string>& ParamNames() const { return FParamNames; }
+  const std::vector<std::string>& ParamExpressions() const { return FParamExpressions; }
+  std::string FieldDBType(int Index) const;
+  bool IsDateField(const std::string& FieldName) const;
+  bool IsNumberField(const std::string& FieldName) const;
+  bool IsLobField(const std::string& FieldName) const;
+  //! The field's NULLIF text, empty when none.
+  std::string NullIfText(int Index) const;
+
+  std::string GetTruncateSql() const;
+  std::string GetDeleteSql() const;
+  std::string GetInsertSql() const;
+  std::string GetParamInsertSql();
+  std::string GetUpdateSql() const;
+  std::string GetMergeSql() const;
+  //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
+  std::string GetWriteSql();
+
+  //! Normalised number text of Value for field Index. Purpose "DB" for a bound value, "SQL" for a
+  //! literal. The field's format is detected from its first value and kept for the load.
+  std::string ParseNumber(int Index, const std::string& Value, const std::string& Purpose);
+  //! The date text converted with the field's format, matching the model used in the SQL.
+  std::string ConvertDateText(const std::string& FieldName, const std::string& Value);
+  //! Sql with the literal for Value in place of field Index's parameter reference. References are
+  //! replaced as whole tokens and only outside quoted literals and names, so neither a longer
+  //! parameter name nor a value already written into the statement can be hit.
+  virtual std::string ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value);
+
+  //! Script output: the structure detects date formats from Samples; the fields that got one are
+  //! the date fields.
+  void PrepareDateFieldsFromSample(const TSampleRows& Samples);
+  //! Script output: the numeric fields are those of FieldTypes whose type is numeric.
+  void SetNumericFields(const std::map<std::string, TFieldType>& FieldTypes);
+
+private:
+  enum class TFieldClass { fcString, fcDate, fcNumber, fcLob };
+
+  void ClassifyFields();
+  std::string GetFieldParamExpression(int Index) const;
+  std::string GetDateParamExpression(int Index) const;
+  std::string PlainParamExpression(int Index) const;
+  //! A normalised number checked to be a plain decimal number before it goes into SQL text.
+  std::string NumberLiteral(int Index, const std::string& Value);
+  std::string UpdateKey() const;
+
+  TTableStruct* FTableStruct = nullptr;
+  std::unique_ptr<TDBHelper> FDBHelper;
+  std::unique_ptr<TNumberFormatParser> FNumberParser;
+  std::vector<std::string> FFieldNames;
+  std::vector<std::string> FParamNames;
+  std::vector<std::string> FParamExpressions;
+  std::vector<TFieldClass> FFieldClasses;
+  std::vector<std::string> FNullIfTexts;
+  std::vector<TNumberFormat> FNumberFormats;
+  TStringList FDateFields;
+  TStringList FNumberFields;
+  TStringList FLobFields;
+  TStringList FNumericFieldsOverride;
+  bool FHasBinaryLob = false;
+};

@@ -1,0 +1,251 @@
+#include "dest/oracle/TableDestOptions.h"
+
+#include "db/Connection.h"
+#include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/SqlWriter.h"
+#include "dest/oracle/UniDBWriter.h"
+#include "engine/model/MyIniFile.h"
+#include "logon/DBLogon.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+#include "typing/DateFormatMatcher.h"
+
+using namespace TextUtil;
+
+namespace {
+
+const char* const AUTO_DETECT_FORMAT = "auto detect";
+const char* const STRUCT_ONLY = "Struct Only";
+
+int LoadTypeIndex(const std::string& LoadType) {
+  for (int i = 0; i < 4; ++i)
+    if (SameText(LoadType, LOAD_TYPE_NAMES[i])) return i;
+  return 0;
+}
+
+}  // namespace
+
+// ---- TDestSchemaOptions ----
+
+TDestSchemaOptions::TDestSchemaOptions() {
+  TDBObjectFactory* Factory = DestDBObjectFactory();
+  if (Factory && Factory->GetDictionary() && Factory->GetConnection() && Factory->GetConnection()->Connected())
+    Schema = Factory->GetDictionary()->GetCurrentSchema();
+}
+
+void TDestSchemaOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  TMyIniFile(FileName).WriteString(Section, "DestSchema", Schema);
+}
+
+void TDestSchemaOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  const TMyIniFile Ini(FileName);
+  Schema = Ini.ReadString(Section, "DestSchema", "");
+  if (Schema.empty()) Schema = Ini.ReadString(Section, "Schema", "");
+}
+
+bool TDestSchemaOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TDestSchemaOptions*>(&Other);
+  return O && O->Schema == Schema;
+}
+
+// ---- TDestTableOptions ----
+
+void TDestTableOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini(FileName);
+  Ini.WriteString(Section, "DestTable", Table);
+  if (LoadType.empty()) LoadType = "Replace";
+  const int Index = LoadTypeIndex(LoadType);
+  Ini.WriteInteger(Section, "LoadType", Index);
+  if (Index == 2 || Index == 3)
+    Ini.WriteString(Section, "UpdateKey", UpdateKey);
+  else
+    Ini.DeleteKey(Section, "UpdateKey");
+  Ini.WriteBool(Section, "SaveToSql", SaveToSql);
+  Ini.WriteString(Section, "SaveToSqlFile", SaveToSqlFile);
+  Ini.WriteString(Section, "SqlToSqlEncoding", SqlToSqlEncoding);
+}
+
+void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  const TMyIniFile Ini(FileName);
+  Table = Ini.ReadString(Section, "DestTable", "");
+  if (Table.empty()) Table = Ini.ReadString(Section, "Table", "");
+  const int64_t Index = Ini.ReadInteger(Section, "LoadType", 0);
+  if (Index >= 0 && Index <= 3) LoadType = LOAD_TYPE_NAMES[Index];
+  UpdateKey = Ini.ReadString(Section, "UpdateKey", "");
+  SaveToSql = Ini.ReadBool(Section, "SaveToSql", false);
+  SaveToSqlFile = Ini.ReadString(Section, "SaveToSqlFile", "");
+  SqlToSqlEncoding = Ini.ReadString(Section, "SqlToSqlEncoding", "");
+}
+
+bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TDestTableOptions*>(&Other);
+  return O && O->Schema == Schema && O->Table == Table && O->LoadType == LoadType && O->UpdateKey == UpdateKey &&
+         O->SaveToSql == SaveToSql && O->SaveToSqlFile == SaveToSqlFile && O->SqlToSqlEncoding == SqlToSqlEncoding;
+}
+
+// ---- TTableDestOptions ----
+
+TTableDestOptions::TTableDestOptions()
+    : FSchemaOptions(std::make_unique<TDestSchemaOptions>()),
+      FTableOptions(std::make_unique<TDestTableOptions>()),
+      FTableStruct(std::make_unique<TDBTableStruct>()),
+      FObjectFactory(DestDBObjectFactory()) {
+  FTableOptions->Schema = FSchemaOptions->Schema;
+  FTableStruct->SetObjectFactory(FObjectFactory);
+  FMatcher = std::make_unique<TTableDateFormatMatcher>(FTableStruct.get());
+  SetDateFormatMatcher(FMatcher.get());
+  CreateWriters();
+}
+
+TTableDestOptions::~TTableDestOptions() { FreeWriters(); }
+
+void TTableDestOptions::CreateWriters() {
+  if (TDBConvertObjectFactory* Convert = DestDBConvertObjectFactory()) FDBWriter = Convert->CreateWriter();
+  FSqlWriter = std::make_unique<TSqlWriter>();
+}
+
+void TTableDestOptions::FreeWriters() {
+  TDestOptions::FreeWriters();
+  FDBWriter.reset();
+  FSqlWriter.reset();
+}
+
+std::string TTableDestOptions::FieldMapText() const {
+  std::string Text;
+  for (int i = 0; i < FieldCount(); ++i) {
+    if (i > 0) Text += "|";
+    const std::string Name = FieldName(i);
+    Text += Name + "*" + FTableStruct->ColumnDBTypes().Values(Name) + "*" + FieldFormat(i) + "*" + FieldNullIf(i);
+  }
+  return Text;
+}
+
+void TTableDestOptions::ParseFieldMapText(const std::string& Text) {
+  std::string Separator = "*";
+  if (Text.find('*') == std::string::npos) {
+    for (const char* Candidate : {",", "#"})
+      if (Text.find(Candidate) != std::string::npos) {
+        Separator = Candidate;
+        break;
+      }
+  }
+  ClearFields();
+  for (const std::string& Entry : Split(Text, "|")) {
+    const std::vector<std::string> Parts = Split(Entry, Separator);
+    if (Parts.size() < 3) throw Exception("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+    TDestItemInfo Info;
+    Info.FieldName = Parts[0];
+    if (Parts.size() == 3) {
+      Info.NullIf = Parts[2];
+    } else {
+      Info.DataFormat = Parts[2];
+      Info.NullIf = Parts[3];
+    }
+    AddFieldRaw(Info);
+  }
+}
+
+void TTableDestOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  FSchemaOptions->SaveToFile(FileName, Section);
+  FTableOptions->SaveToFile(FileName, Section);
+  TMyIniFile(FileName).WriteString(Section, "DestFields", FieldMapText());
+}
+
+void TTableDestOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  FSchemaOptions->LoadFromFile(FileName, Section);
+  FTableOptions->LoadFromFile(FileName, Section);
+  FTableOptions->Schema = FSchemaOptions->Schema;
+  const TMyIniFile Ini(FileName);
+  std::string Fields = Ini.ReadString(Section, "DestFields", "");
+  if (Fields.empty()) Fields = Ini.ReadString(Section, "Fields", "");
+  if (Fields.empty()) return;
+  ParseFieldMapText(Fields);
+}
+
+bool TTableDestOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TTableDestOptions*>(&Other);
+  return O && FSchemaOptions->SameAs(*O->FSchemaOptions) && FTableOptions->SameAs(*O->FTableOptions) &&
+         TDestOptions::SameAs(Other);
+}
+
+void TTableDestOptions::AfterLoad() {
+  FTableStruct->Clear();
+  if (Trim(FTableOptions->Table).empty()) return;
+  FTableStruct->SetSchema(FTableOptions->Schema);
+  FTableStruct->SetTable(FTableOptions->Table);
+  FTableStruct->SetLoadType(FTableOptions->LoadType);
+  FTableStruct->SetUpdateKey(FTableOptions->UpdateKey);
+  FTableStruct->FillStruct();
+  if (FieldCount() == 0) return;
+  // Field-map names take the table's spelling of the column when they differ only in letter case,
+  // so that statements and field types name the real column.
+  const TStringList& Columns = FTableStruct->AllColumns();
+  auto ColumnName = [&Columns](const std::string& Name) {
+    const int At = Columns.IndexOf(Name);
+    return At >= 0 ? Columns.Strings(At) : Name;
+  };
+  TStringList Names, Formats, NullIfs;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const std::string Name = ColumnName(FieldName(i));
+    Names.Add(Name);
+    if (!FieldFormat(i).empty()) Formats.SetValue(Name, FieldFormat(i));
+    if (!FieldNullIf(i).empty()) NullIfs.SetValue(Name, FieldNullIf(i));
+  }
+  FTableStruct->SetFieldNames(Names);
+  FTableStruct->DateFormats() = Formats;
+  FTableStruct->NullIfTexts() = NullIfs;
+}
+
+std::string TTableDestOptions::GetDescription() const {
+  std::string Text = TDestOptions::GetDescription();
+  Text += "\r\nSelected Fields:\r\n";
+  const auto& Types = FTableStruct->FieldTypes();
+  for (const std::string& Name : FTableStruct->FieldNames().Items()) {
+    const auto It = Types.find(Name);
+    Text += Name + "=" + (It == Types.end() ? std::string() : FieldTypeName(It->second)) + "\r\n";
+  }
+  Text += "\r\nTable Columns:\r\n";
+  for (const std::string& Name : FTableStruct->AllColumns().Items())
+    Text += Name + "=" + FTableStruct->ColumnDBTypes().Values(Name) + "\r\n";
+  return Text;
+}
+
+void TTableDestOptions::SelectWriter() {
+  if (FTableOptions->SaveToSql && !FTableOptions->SaveToSqlFile.empty()) {
+    FSqlWriter->SetFileName(FTableOptions->SaveToSqlFile);
+    FSqlWriter->SetScriptEncoding(FTableOptions->SqlToSqlEncoding);
+    FSqlWriter->SetTableStruct(FTableStruct.get());
+    FCurrentWriter = FSqlWriter.get();
+    return;
+  }
+  if (!FDBWriter) throw Exception("No database writer: the destination is not logged on");
+  auto* Writer = dynamic_cast<TDBWriter*>(FDBWriter.get());
+  if (!Writer) RaiseCastError("TObject", "TDBWriter", FDBWriter.get());
+  auto* UniWriter = dynamic_cast<TUniDBWriter*>(Writer);
+  if (UniWriter && !UniWriter->Connection() && FObjectFactory) UniWriter->SetConnection(FObjectFactory->GetConnection());
+  Writer->SetTableStruct(FTableStruct.get());
+  FCurrentWriter = FDBWriter.get();
+}
+
+bool TTableDestOptions::NeedConvert() const { return FTableOptions->LoadType != STRUCT_ONLY; }
+
+std::string TTableDestOptions::GetDestDescription() const {
+  std::string Db;
+  if (FObjectFactory && FObjectFactory->GetLogon() && FObjectFactory->GetConnection())
+    Db = FObjectFactory->GetLogon()->ServerText(*FObjectFactory->GetConnection());
+  const std::string Schema = Trim(FTableOptions->Schema);
+  return "DB: " + Db + ", Table: " + (Schema.empty() ? "" : Schema + ".") + FTableOptions->Table;
+}
+
+std::string TTableDestOptions::GetDestName() const { return Trim(FTableOptions->Table); }
+
+void TTableDestOptions::InitFieldsFromTable() {
+  for (const std::string& Column : FTableStruct->AllColumns().Items()) {
+    TDestItemInfo Info;
+    Info.FieldName = Column;
+    Info.DataFormat = AUTO_DETECT_FORMAT;
+    AddField(Info);
+  }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Destination options of a database table: schema, table, load type, update key, SQL script
+// output, and the field map. They build the destination table structure from the table and the
+// field map and choose the writer of a run: the table writer, or the SQL script writer when
+// SaveToSql names a file.
+#include <memory>
+#include <string>
+
+#include "dest/oracle/DestOptions.h"
+#include "engine/model/DataConvertModel.h"
+
+class TDBObjectFactory;
+class TDBTableStruct;
+class TTableDateFormatMatcher;
+class TSqlWriter;
+
+//! Load types in their stored order (0 to 3).
+inline constexpr const char* LOAD_TYPE_NAMES[] = {"Append", "Replace", "Update", "Upsert"};
+
+class TDestSchemaOptions : public TDataConvertModel {
+public:
+  //! Starts with the dictionary's current schema when a destination connection is there.
+  TDestSchemaOptions();
+  std::string ClassName() const override { return "TDestSchemaOptions"; }
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  //! "DestSchema", falling back to "Schema" when empty.
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  bool SameAs(const TDataConvertModel& Other) const override;
+
+  std::string Schema;
+};
+
+class TDestTableOptions : public TDataConvertModel {
+public:
+  std::string ClassName() const override { return "TDestTableOptions"; }
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  bool SameAs(const TDataConvertModel& Other) const override;
+
+  std::string Schema;
+  std::string Table;
+  //! "Append", "Replace", "Update" or "Upsert".
+  std::string LoadType = "Append";
+  std::string UpdateKey;
+  bool SaveToSql = false;
+  std::string SaveToSqlFile;
+  std::string SqlToSqlEncoding;
+};
+
+class TTableDestOptions : public TDestOptions {
+public:
+  static constexpr const char* QUALIFIED_NAME = "UTableDestOptions.TTableDestOptions";
+
+  //! Uses the destination side's object factories published by the application object.
+  TTableDestOptions();
+  ~TTableDestOptions() override;
+  std::string ClassName() const override { return "TTableDestOptions"; }
+
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  bool SameAs(const TDataConvertModel& Other) const override;
+  //! Rebuilds the table structure from the table (needs the destination connection).
+  void AfterLoad() override;
+  std::string GetDescription() const override;
+  void CreateWriters() override;
+  void FreeWriters() override;
+  void SelectWriter() override;
+  bool NeedConvert() const override;
+  std::string GetDestDescription() const override;
+  std::string GetDestName() const override;
+  void InitFieldsFromTable() override;
+
+  TDestSchemaOptions& SchemaOptions() { return *FSchemaOptions; }
+  TDestTableOptions& TableOptions() { return *FTableOptions; }
+  TDBTableStruct& TableStruct() { return *FTableStruct; }
+  TDataWriter* DBWriter() const { return FDBWriter.get(); }
+  TSqlWriter* SqlWriter() const { return FSqlWriter.get(); }
+
+  //! The field map text: name*type*format*nullif entries joined by "|".
+  std::string FieldMapText() const;
+  //! Reads a field map text written with "*", "," or "#" between the parts; raises
+  //! "TTableDestOptions.LoadFromFile, Parse Fields Error." for an entry of fewer than three parts.
+  void ParseFieldMapText(const std::string& Text);
+
+private:
+  std::unique_ptr<TDestSchemaOptions> FSchemaOptions;
+  std::unique_ptr<TDestTableOptions> FTableOptions;
+  std::unique_ptr<TDBTableStruct> FTableStruct;
+  std::unique_ptr<TTableDateFormatMatcher> FMatcher;
+  std::unique_ptr<TDataWriter> FDBWriter;
+  std::unique_ptr<TSqlWriter> FSqlWriter;
+  TDBObjectFactory* FObjectFactory = nullptr;
+};

@@ -1,0 +1,191 @@
+// Statement texts of the statement builder and the literals it writes for values.
+#include <gtest/gtest.h>
+
+#include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/OracleDestClasses.h"
+#include "dest/oracle/SqlCreator.h"
+#include "text/Exception.h"
+
+namespace {
+
+struct TField {
+  const char* Name;
+  TFieldType Type;
+  const char* DBType;
+  const char* DateFormat;
+  const char* NullIf;
+};
+
+// A destination structure for SCOTT.EMP as the table would describe it.
+class SqlCreatorTest : public testing::Test {
+protected:
+  void SetUp() override {
+    RegisterOracleDestClasses();
+    Struct.SetDBType("Oracle");
+  }
+
+  void Describe(const std::vector<TField>& Fields, const std::string& LoadType = "Append",
+                const std::string& UpdateKey = "") {
+    Struct.Clear();
+    Struct.SetSchema("SCOTT");
+    Struct.SetTable("EMP");
+    Struct.SetLoadType(LoadType);
+    Struct.SetUpdateKey(UpdateKey);
+    TStringList Names;
+    for (const TField& F : Fields) {
+      Names.Add(F.Name);
+      Struct.AllColumns().Add(F.Name);
+      Struct.FieldTypes()[F.Name] = F.Type;
+      Struct.ColumnDBTypes().SetValue(F.Name, F.DBType);
+      if (*F.DateFormat) Struct.DateFormats().SetValue(F.Name, F.DateFormat);
+      if (*F.NullIf) Struct.NullIfTexts().SetValue(F.Name, F.NullIf);
+    }
+    Struct.SetFieldNames(Names);
+    Creator.SetTableStruct(&Struct);
+  }
+
+  void DescribeEmp(const std::string& LoadType = "Append", const std::string& UpdateKey = "") {
+    Describe({{"ID", TFieldType::ftInteger, "NUMBER", "", ""},
+              {"NAME", TFieldType::ftString, "VARCHAR2", "", "N/A"},
+              {"HIRED", TFieldType::ftDateTime, "DATE", "yyyy-mm-dd", ""}},
+             LoadType, UpdateKey);
+  }
+
+  TDBTableStruct Struct;
+  TSqlCreator Creator;
+};
+
+TEST_F(SqlCreatorTest, StatementTexts) {
+  DescribeEmp("Append");
+  EXPECT_EQ(Creator.GetWriteSql(),
+            "insert into \"SCOTT\".\"EMP\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
+            "  values (:p_ID_0,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) ");
+  EXPECT_EQ(Creator.GetTruncateSql(), "truncate table \"SCOTT\".\"EMP\"");
+  EXPECT_EQ(Creator.GetDeleteSql(), "delete from \"SCOTT\".\"EMP\"");
+
+  DescribeEmp("Update", "id");
+  EXPECT_EQ(Creator.GetWriteSql(),
+            "update \"SCOTT\".\"EMP\" set \"NAME\"=:p_NAME_0,\"HIRED\"=to_date(:p_HIRED_0,'YYYY-MM-DD')\r\n"
+            "where \"ID\"=:p_ID_0 ");
+
+  DescribeEmp("Update", "HIRED");
+  EXPECT_EQ(Creator.GetWriteSql(),
+            "update \"SCOTT\".\"EMP\" set \"ID\"=:p_ID_0,\"NAME\"=:p_NAME_0\r\n"
+            "where \"HIRED\"=to_date(:p_HIRED_0,'YYYY-MM-DD') ");
+
+  DescribeEmp("upsert", "ID");
+  EXPECT_EQ(Creator.GetWriteSql(),
+            "MERGE INTO \"SCOTT\".\"EMP\" USING dual ON (\"ID\"=:p_ID_0)\r\n"
+            "WHEN MATCHED THEN UPDATE SET \"NAME\"=:p_NAME_0,\"HIRED\"=to_date(:p_HIRED_0,'YYYY-MM-DD')\r\n"
+            "WHEN NOT MATCHED THEN INSERT (\"ID\",\"NAME\",\"HIRED\")\r\n"
+            "VALUES (:p_ID_0,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD'))");
+}
+
+TEST_F(SqlCreatorTest, DateExpressionsFollowTheColumnType) {
+  Describe({{"D", TFieldType::ftDateTime, "DATE", "dd/mm/yyyy", ""},
+            {"TS", TFieldType::ftTimeStamp, "TIMESTAMP(6)", "yyyy-mm-dd hh24:mi:ss.fff", ""},
+            {"TZ", TFieldType::ftTimeStampOffset, "TIMESTAMP(6) WITH TIME ZONE", "yyyy-mm-dd hh24:mi:ss TZR", ""},
+            {"U", TFieldType::ftDate, "DATE", "auto detect", ""},
+            {"N", TFieldType::ftDateTime, "DATE", "", ""}});
+  Creator.Prepare();
+  const auto& E = Creator.ParamExpressions();
+  EXPECT_EQ(E[0], "to_date(:p_D_0,'DD/MM/YYYY')");
+  EXPECT_EQ(E[1], "to_timestamp(:p_TS_0,'YYYY-MM-DD HH24:MI:SS.FF3')");
+  EXPECT_EQ(E[2], "to_timestamp_tz(:p_TZ_0,'YYYY-MM-DD HH24:MI:SS TZH:TZM')");
+  EXPECT_EQ(E[3], ":p_U_0");  // still undetected: no conversion call
+  EXPECT_EQ(E[4], ":p_N_0");
+}
+
+TEST_F(SqlCreatorTest, CollidingParameterNamesAreMadeUnique) {
+  Describe({{"A B", TFieldType::ftString, "VARCHAR2", "", ""},
+            {"A.B", TFieldType::ftString, "VARCHAR2", "", ""},
+            {"A-B", TFieldType::ftString, "VARCHAR2", "", ""}});
+  Creator.Prepare();
+  EXPECT_EQ(Creator.ParamNames(), (std::vector<std::string>{"p_A_B_0", "p_A_B_0_001", "p_A_B_0_001_001"}));
+}
+
+struct TLiteralCase {
+  int Field;
+  const char* Value;
+  const char* Expected;  // the values part of the insert after the replacement
+};
+
+void PrintTo(const TLiteralCase& C, std::ostream* Os) { *Os << "field " << C.Field << " value '" << C.Value << "'"; }
+
+class SqlCreatorLiteralTest : public SqlCreatorTest, public testing::WithParamInterface<TLiteralCase> {};
+
+TEST_P(SqlCreatorLiteralTest, ReplacesTheParameterByTheLiteral) {
+  DescribeEmp();
+  const std::string Sql = Creator.GetWriteSql();
+  const std::string Values = Sql.substr(Sql.find("values"));
+  EXPECT_EQ(Creator.ReplaceParamWithValue(Values, GetParam().Field, GetParam().Value), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SqlCreatorLiteralTest,
+    testing::Values(
+        TLiteralCase{0, "42", "values (42,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{0, "(123)", "values (123,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{0, "1,234,567", "values (1234567,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{0, "NaN", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{0, "--", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{1, "O'Brien", "values (:p_ID_0,'O''Brien',to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{1, "n/a", "values (:p_ID_0,null,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{1, "null", "values (:p_ID_0,null,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{2, "2021-03-02", "values (:p_ID_0,:p_NAME_0,to_date('2021-03-02','YYYY-MM-DD')) "},
+        TLiteralCase{2, "1900-01-01", "values (:p_ID_0,:p_NAME_0,null) "},
+        TLiteralCase{2, "", "values (:p_ID_0,:p_NAME_0,null) "},
+        TLiteralCase{2, "SysDate", "values (:p_ID_0,:p_NAME_0,sysdate) "}));
+
+TEST_F(SqlCreatorTest, ReferencesAreWholeTokensOutsideLiterals) {
+  // A value that looks like a later field's reference stays as it is.
+  Describe({{"A", TFieldType::ftString, "VARCHAR2", "", ""},
+            {"A.", TFieldType::ftString, "VARCHAR2", "", ""},
+            {"A B", TFieldType::ftString, "VARCHAR2", "", ""}});
+  const std::string Sql = Creator.GetWriteSql();
+  std::string Row = Sql.substr(Sql.find("values"));
+  Row = Creator.ReplaceParamWithValue(Row, 0, "x :p_A__0 y");
+  Row = Creator.ReplaceParamWithValue(Row, 1, "second");
+  Row = Creator.ReplaceParamWithValue(Row, 2, "third");
+  EXPECT_EQ(Row, "values ('x :p_A__0 y','second','third') ");
+}
+
+TEST_F(SqlCreatorTest, PrefixParameterIsNotFoundInsideALongerOne) {
+  // "A." and "A'" both give p_A__0; the second becomes p_A__0_001, which p_A__0 is a prefix of.
+  Describe({{"A", TFieldType::ftString, "VARCHAR2", "", ""}, {"A.", TFieldType::ftString, "VARCHAR2", "", ""},
+            {"A'", TFieldType::ftString, "VARCHAR2", "", ""}});
+  const std::string Sql = Creator.GetWriteSql();
+  ASSERT_EQ(Creator.ParamNames(), (std::vector<std::string>{"p_A_0", "p_A__0", "p_A__0_001"}));
+  std::string Row = Sql.substr(Sql.find("values"));
+  Row = Creator.ReplaceParamWithValue(Row, 1, "one");
+  EXPECT_EQ(Row, "values (:p_A_0,'one',:p_A__0_001) ");
+}
+
+TEST_F(SqlCreatorTest, AnInvalidNumberFailsTheRowInsteadOfEnteringTheStatement) {
+  DescribeEmp();
+  const std::string Sql = Creator.GetWriteSql();
+  EXPECT_THROW(Creator.ReplaceParamWithValue(Sql, 0, "1); delete from EMP; --"), EConvertError);
+  EXPECT_THROW(Creator.ReplaceParamWithValue(Sql, 0, "12abc"), EConvertError);
+}
+
+TEST_F(SqlCreatorTest, FieldClassesAndBinaryLobs) {
+  Describe({{"DOC", TFieldType::ftOraClob, "CLOB", "", ""}, {"N", TFieldType::ftFloat, "NUMBER", "", ""}});
+  Creator.Prepare();
+  EXPECT_TRUE(Creator.HasLobFields());
+  EXPECT_FALSE(Creator.HasBinaryLob());
+  EXPECT_TRUE(Creator.IsNumberField("N"));
+  Describe({{"PIC", TFieldType::ftOraBlob, "BLOB", "", ""}, {"F", TFieldType::ftString, "BFILE", "", ""}});
+  Creator.Prepare();
+  EXPECT_TRUE(Creator.HasBinaryLob());
+  EXPECT_TRUE(Creator.HasFieldDBType("BFILE"));
+  EXPECT_FALSE(Creator.HasFieldDBType("bfile"));
+}
+
+TEST(SqlCreatorStatic, NullDateTokens) {
+  for (const char* V : {"", "-", "--", "null", "1899-12-31", "1900-01-01 00:00:00", "0000-00-00 00:00:00.0",
+                        "00-00-0000", "0/0/0 0:0:0.0", "n/a"})
+    EXPECT_TRUE(TSqlCreator::IsNullDateText(V)) << V;
+  for (const char* V : {"NULL", "2021-03-02", "1900-01-02"}) EXPECT_FALSE(TSqlCreator::IsNullDateText(V)) << V;
+}
+
+}  // namespace
