@@ -1,0 +1,47 @@
+#pragma once
+// A connection to the Oracle stand-in for the dictionary and table-creation tests
+// (eval "$(scripts/oracle-standin env)" sets the variables; scripts/test does it for ctest).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "db/Connection.h"
+#include "dest/oracle/OracleDestClasses.h"
+
+namespace DictStandin {
+
+inline std::string Env(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? V : "";
+}
+
+inline bool Configured() { return !Env("STANDIN_DATABASE").empty(); }
+
+//! An open connection as the stand-in's test user, or nullptr when the stand-in is not configured.
+inline std::unique_ptr<TConnection> Open() {
+  if (!Configured()) return nullptr;
+  RegisterOracleDestClasses();
+  auto C = std::make_unique<TConnection>();
+  C->SetProviderName("Oracle");
+  C->SetServer(Env("STANDIN_DATABASE"));
+  C->SetUsername(Env("STANDIN_USERNAME"));
+  C->SetPassword(Env("STANDIN_PASSWORD"));
+  C->Open();
+  return C;
+}
+
+//! Runs a statement and ignores its failure (dropping what may not exist).
+inline void TryExec(TConnection& C, const std::string& Sql) {
+  try {
+    C.ExecSQL(Sql);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace DictStandin
+
+#define DICT_REQUIRE_STANDIN()                                                             \
+  if (!DictStandin::Configured())                                                          \
+  GTEST_SKIP() << "Oracle stand-in not configured: eval \"$(scripts/oracle-standin env)\""
