@@ -1,0 +1,262 @@
+#include "source/FileDownloader.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/run/ProgressMonitor.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+//! One libcurl easy handle.
+class TCurlEasy {
+public:
+  TCurlEasy() {
+    static const bool GlobalInit = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)GlobalInit;
+    FHandle = curl_easy_init();
+    if (!FHandle) throw Exception("Cannot create an HTTP client");
+  }
+  TCurlEasy(const TCurlEasy&) = delete;
+  TCurlEasy& operator=(const TCurlEasy&) = delete;
+  ~TCurlEasy() { curl_easy_cleanup(FHandle); }
+  CURL* Get() const { return FHandle; }
+
+private:
+  CURL* FHandle;
+};
+
+//! The temporary file beside the target; removed unless committed.
+class TTempTarget {
+public:
+  explicit TTempTarget(const std::string& Target) {
+    std::string Template = Target + ".part-XXXXXX";
+    int Fd = mkstemp(Template.data());
+    if (Fd < 0) throw EInOutError("Cannot create file \"" + Template + "\": " + std::strerror(errno));
+    FName = Template;
+    // The finished file gets the target's mode when it exists, else the usual mode of new files.
+    struct stat St {};
+    mode_t Mode;
+    if (::stat(Target.c_str(), &St) == 0) {
+      Mode = St.st_mode & 07777;
+    } else {
+      mode_t Mask = umask(0);
+      umask(Mask);
+      Mode = 0666 & ~Mask;
+    }
+    fchmod(Fd, Mode);
+    FFile = fdopen(Fd, "wb");
+    if (!FFile) {
+      ::close(Fd);
+      ::unlink(FName.c_str());
+      throw EInOutError("Cannot write file \"" + FName + "\"");
+    }
+  }
+  TTempTarget(const TTempTarget&) = delete;
+  TTempTarget& operator=(const TTempTarget&) = delete;
+  ~TTempTarget() {
+    if (FFile) std::fclose(FFile);
+    if (!FCommitted) ::unlink(FName.c_str());
+  }
+  FILE* File() const { return FFile; }
+  //! Closes the file and renames it over Target.
+  void Commit(const std::string& Target) {
+    FILE* F = FFile;
+    FFile = nullptr;
+    if (std::fflush(F) != 0 || fsync(fileno(F)) != 0) {
+      int E = errno;
+      std::fclose(F);
+      throw EInOutError("Cannot write file \"" + Target + "\": " + std::strerror(E));
+    }
+    if (std::fclose(F) != 0) throw EInOutError("Cannot write file \"" + Target + "\": " + std::strerror(errno));
+    if (std::rename(FName.c_str(), Target.c_str()) != 0)
+      throw EInOutError("Cannot write file \"" + Target + "\": " + std::strerror(errno));
+    FCommitted = true;
+  }
+
+private:
+  std::string FName;
+  FILE* FFile = nullptr;
+  bool FCommitted = false;
+};
+
+//! State shared with the libcurl callbacks of one transfer.
+struct TTransfer {
+  TFileDownloader* Owner = nullptr;
+  CURL* Curl = nullptr;
+  FILE* File = nullptr;
+  bool Begun = false;
+  bool Chunked = false;
+  std::string StatusLine;
+  int64_t Received = 0;
+  std::string WriteError;
+
+  void Begin() {
+    if (Begun) return;
+    Begun = true;
+    curl_off_t Length = -1;
+    curl_easy_getinfo(Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
+    Owner->BeginTransfer(Length, Chunked);
+  }
+};
+
+size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
+  auto& T = *static_cast<TTransfer*>(User);
+  std::string_view Line(Data, Size * Count);
+  if (Line.substr(0, 5) == "HTTP/") {
+    // A new response (after a redirect, or a final one after "100 Continue").
+    T.StatusLine = TextUtil::Trim(Line);
+    T.Chunked = false;
+  } else if (TextUtil::StartsText("transfer-encoding:", Line) &&
+             TextUtil::LowerCase(Line).find("chunked") != std::string::npos) {
+    T.Chunked = true;
+  }
+  return Size * Count;
+}
+
+size_t OnWrite(char* Data, size_t Size, size_t Count, void* User) {
+  auto& T = *static_cast<TTransfer*>(User);
+  size_t N = Size * Count;
+  if (T.Owner->Stopped()) return 0;
+  T.Begin();
+  if (N > 0 && std::fwrite(Data, 1, N, T.File) != N) {
+    T.WriteError = std::strerror(errno);
+    return 0;
+  }
+  T.Received += static_cast<int64_t>(N);
+  T.Owner->TransferProgress(T.Received);
+  return T.Owner->Stopped() ? 0 : N;
+}
+
+int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TTransfer*>(User)->Owner->Stopped() ? 1 : 0;
+}
+
+double TickMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TFileDownloader::TFileDownloader() = default;
+
+TFileDownloader::~TFileDownloader() = default;
+
+void TFileDownloader::Download(const std::string& Url, const std::string& FileName) {
+  if (!FMonitor) throw Exception("TFileDownloader.Download: no progress monitor set");
+  FStopped = false;
+  FEnded = false;
+  FProgress = 0;
+  FContentLength = -1;
+  FMonitor->Reset();
+
+  auto Fail = [&](const std::string& Message) {
+    FMonitor->Update(0);
+    FMonitor->SetStatusText("Download Failed.");
+    throw Exception(Message);
+  };
+
+  std::optional<TTempTarget> Temp;
+  try {
+    Temp.emplace(FileName);
+  } catch (const Exception& E) {
+    Fail(E.Message());
+  }
+
+  TCurlEasy Easy;
+  CURL* C = Easy.Get();
+  TTransfer T;
+  T.Owner = this;
+  T.Curl = C;
+  T.File = Temp->File();
+  char ErrorBuffer[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(C, CURLOPT_URL, Url.c_str());
+  curl_easy_setopt(C, CURLOPT_USERAGENT, USER_AGENT);
+  curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(C, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+  curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(C, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!FCaFile.empty()) curl_easy_setopt(C, CURLOPT_CAINFO, FCaFile.c_str());
+  curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT, 60L);
+  // A transfer that delivers nothing for two minutes is given up.
+  curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, 120L);
+  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorBuffer);
+  curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(C, CURLOPT_HEADERDATA, &T);
+  curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(C, CURLOPT_WRITEDATA, &T);
+  curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(C, CURLOPT_XFERINFODATA, &T);
+  curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+
+  CURLcode Rc = curl_easy_perform(C);
+  if (FStopped) {
+    EndTransfer();
+    throw EAbort();
+  }
+  if (Rc != CURLE_OK) {
+    if (!T.WriteError.empty()) Fail("Cannot write file \"" + FileName + "\": " + T.WriteError);
+    Fail(ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(Rc)));
+  }
+  long Status = 0;
+  curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
+  if (Status >= 400) Fail(T.StatusLine.empty() ? "HTTP error " + std::to_string(Status) : T.StatusLine);
+  T.Begin();
+  try {
+    Temp->Commit(FileName);
+  } catch (const Exception& E) {
+    Fail(E.Message());
+  }
+  EndTransfer();
+}
+
+void TFileDownloader::Stop() {
+  if (FStopped) return;
+  FStopped = true;
+  EndTransfer();
+}
+
+void TFileDownloader::BeginTransfer(int64_t ContentLength, bool Chunked) {
+  FContentLength = ContentLength;
+  FLengthKnown = !Chunked && ContentLength > 0;
+  FMax = FLengthKnown ? static_cast<int>(std::min<int64_t>(ContentLength, INT_MAX)) : UNKNOWN_LENGTH_MAX;
+  FMonitor->SetMax(FMax);
+  FMonitor->StartTick = TickMs();
+}
+
+void TFileDownloader::TransferProgress(int64_t BytesReceived) {
+  if (FLengthKnown) {
+    FMonitor->Update(static_cast<int>(std::min<int64_t>(BytesReceived, FMax)));
+  } else {
+    if (FProgress > 90) FProgress = 80;
+    FProgress += 5;
+    FMonitor->Update(FProgress);
+  }
+  if (FProcessMessages) FProcessMessages();
+}
+
+void TFileDownloader::EndTransfer() {
+  if (FEnded) return;
+  FEnded = true;
+  if (FStopped) {
+    FMonitor->Update(0);
+    FMonitor->SetStatusText("Download Stopped.");
+  } else {
+    FMonitor->Finish(FMax);
+    FMonitor->SetStatusText("Download Complete.");
+  }
+}

@@ -1,0 +1,87 @@
+#include "source/FileSourceOptions.h"
+
+#include <filesystem>
+
+#include "engine/model/MyIniFile.h"
+#include "engine/run/ProgressMonitor.h"
+#include "log/Log.h"
+#include "platform/GuiMode.h"
+#include "source/FileDownloader.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace fs = std::filesystem;
+
+void TFileSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  TSourceOptions::SaveToFile(FileName, Section);
+  TMyIniFile Ini(FileName);
+  Ini.WriteString(Section, "SourceFile", FSourceFile);
+  Ini.WriteString(Section, "SourceUrl", FSourceUrl);
+}
+
+void TFileSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  TSourceOptions::LoadFromFile(FileName, Section);
+  TMyIniFile Ini(FileName);
+  SetFileName(Ini.ReadString(Section, "SourceFile", ""));
+  if (FSourceFile.empty()) SetFileName(Ini.ReadString(Section, "DataFile", ""));
+  FSourceUrl = Ini.ReadString(Section, "SourceUrl", "");
+  std::error_code Ec;
+  if (!FSourceUrl.empty() && (!IsGuiMode() || !fs::exists(FSourceFile, Ec))) Download();
+}
+
+void TFileSourceOptions::Download() {
+  TLogger& Log = TLog::GetLogger("cmdline");
+  Log.Info("Start download");
+  Log.Info("From " + FSourceUrl);
+  Log.Info("To " + FSourceFile);
+  TMockProgressMonitor Monitor;
+  TFileDownloader Downloader;
+  Downloader.SetMonitor(&Monitor);
+  try {
+    Downloader.Download(FSourceUrl, FSourceFile);
+  } catch (const std::exception& E) {
+    Log.Info("End download");
+    throw Exception(std::string("Download exception: ") + E.what());
+  }
+  Log.Info("End download");
+}
+
+bool TFileSourceOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TFileSourceOptions*>(&Other);
+  if (!O) return false;
+  if (FSetType != SET_TYPE_1_TO_1) return TSourceOptions::SameAs(Other);
+  if (!FSourceUrl.empty()) return FSourceUrl == O->FSourceUrl && TSourceOptions::SameAs(Other);
+  return GetFileName() == O->GetFileName() && TSourceOptions::SameAs(Other);
+}
+
+void TFileSourceOptions::ConfigureReader() {
+  if (auto* R = dynamic_cast<TFileReader*>(FReader.get())) {
+    R->SetFileNameAsColumn(FFileNameAsColumn);
+    R->SetWithoutExt(FWithoutExt);
+  }
+}
+
+void TFileSourceOptions::PrepareTableStruct() {
+  SelectAllColumns();
+  FTableStruct->SetFieldNames(SelectedOriginNames());
+  FTableStruct->ReadSourceSampleForFieldTypes(FSampleRows);
+}
+
+std::string TFileSourceOptions::Description() const { return FSourceUrl.empty() ? FSourceFile : FSourceUrl; }
+
+std::string TFileSourceOptions::DisplayFileName() const { return fs::path(GetFileName()).filename().string(); }
+
+void TFileSourceOptions::SetParamValue(const std::string& Key, const std::string& Value) {
+  if (TextUtil::SameText(Key, "url")) FSourceUrl = Value;
+}
+
+void TFileSourceOptions::GetParamValue(const std::string& Key, std::string& Value) const {
+  if (TextUtil::SameText(Key, "url")) Value = FSourceUrl;
+  else if (TextUtil::SameText(Key, "datafile")) Value = FSourceFile;
+}
+
+void TFileSourceOptions::SetFileName(const std::string& FileName) {
+  FSourceFile = FileName;
+  FItemName = fs::path(FileName).stem().string();
+  FSourceName = FItemName;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A source that is one local file, possibly downloaded from a URL first.
+#include <string>
+
+#include "source/SourceOptions.h"
+
+class TFileSourceOptions : public TSourceOptions {
+public:
+  //! Inherited keys, then "SourceFile", "SourceUrl".
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  //! Inherited keys, then "SourceFile" (or "DataFile"), "SourceUrl"; downloads the URL on a
+  //! command-line run or when the local file is missing.
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  bool SameAs(const TDataConvertModel& Other) const override;
+  //! Passes FileNameAsColumn and WithoutExt to the reader.
+  void ConfigureReader() override;
+  //! Selects all columns, names the table structure's fields and derives their types from the sample.
+  void PrepareTableStruct() override;
+  //! SourceUrl when set, else SourceFile.
+  std::string Description() const override;
+  std::string DisplayFileName() const override;
+  void SetSourceFile(const std::string& FileName) override { SetFileName(FileName); }
+  //! "url" sets SourceUrl; other keys change nothing.
+  void SetParamValue(const std::string& Key, const std::string& Value) override;
+  //! "url" gives SourceUrl, "datafile" gives SourceFile.
+  void GetParamValue(const std::string& Key, std::string& Value) const override;
+  virtual std::string GetFileName() const { return FSourceFile; }
+  //! SourceFile := FileName; ItemName and SourceName := its name without folder and extension.
+  virtual void SetFileName(const std::string& FileName);
+
+  bool IsFileSource() const override { return true; }
+  //! Downloads SourceUrl into SourceFile; raises "Download exception: " + the reason.
+  void Download();
+
+  const std::string& SourceFile() const { return FSourceFile; }
+  const std::string& SourceUrl() const { return FSourceUrl; }
+  void SetSourceUrl(const std::string& Value) { FSourceUrl = Value; }
+  bool FileNameAsColumn() const { return FFileNameAsColumn; }
+  void SetFileNameAsColumn(bool Value) { FFileNameAsColumn = Value; }
+  bool WithoutExt() const { return FWithoutExt; }
+  void SetWithoutExt(bool Value) { FWithoutExt = Value; }
+
+protected:
+  std::string FSourceFile;
+  std::string FSourceUrl;
+  bool FFileNameAsColumn = false;
+  bool FWithoutExt = false;
+};

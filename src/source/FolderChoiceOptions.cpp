@@ -1,0 +1,166 @@
+#include "source/FolderChoiceOptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/model/MyIniFile.h"
+#include "log/Log.h"
+#include "source/FileSourceOptions.h"
+#include "text/Exception.h"
+
+namespace fs = std::filesystem;
+
+TFolderChoiceOptions::TFolderChoiceOptions() : FScanner(std::make_unique<TFolderScanner>()) {}
+
+void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini(FileName);
+  Ini.WriteString(Section, "DataFolder", FDataFolder);
+  Ini.WriteBool(Section, "Recursive", FRecursive);
+  Ini.WriteString(Section, "Filter", FFilter);
+  Ini.WriteBool(Section, "MoveFiles", FMoveFiles);
+  Ini.WriteString(Section, "MoveToFolder", FMoveToFolder);
+}
+
+void TFolderChoiceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  std::error_code Ec;
+  fs::path Expanded = fs::absolute(FileName, Ec);
+  TMyIniFile Ini(Ec ? FileName : Expanded.string());
+  FDataFolder = Ini.ReadString(Section, "DataFolder", "");
+  FRecursive = Ini.ReadBool(Section, "Recursive", false);
+  FFilter = Ini.ReadString(Section, "Filter", "");
+  if (FFilter.empty()) {
+    std::string Ext = Ini.ReadString(Section, "Ext", "");
+    FFilter = (!Ext.empty() && Ext != "all") ? "*." + Ext : "*.*";
+  }
+  FMoveFiles = Ini.ReadBool(Section, "MoveFiles", false);
+  FMoveToFolder = Ini.ReadString(Section, "MoveToFolder", "");
+  AfterLoad();
+}
+
+bool TFolderChoiceOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TFolderChoiceOptions*>(&Other);
+  return O && FDataFolder == O->FDataFolder && FFilter == O->FFilter && FRecursive == O->FRecursive;
+}
+
+void TFolderChoiceOptions::AfterLoad() {
+  FScanner->Reset();
+  FScanner->SetFolder(FDataFolder.empty() ? std::string() : FDataFolder + "/");
+  FScanner->SetFilter(FFilter);
+  FScanner->SetRecursive(FRecursive);
+  FScanner->Scan();
+  FRelativeNames.Clear();
+  for (const std::string& F : FScanner->Files().Items()) FRelativeNames.Add(ToRelativeName(F));
+}
+
+std::string TFolderChoiceOptions::ToRelativeName(const std::string& Name) const {
+  size_t P = FDataFolder.empty() ? std::string::npos : Name.find(FDataFolder);
+  if (P == std::string::npos) return Name;
+  std::string Rest = Name.substr(P + FDataFolder.size());
+  size_t Skip = Rest.find_first_not_of('/');
+  return Skip == std::string::npos ? std::string() : Rest.substr(Skip);
+}
+
+std::string TFolderChoiceOptions::ToFullName(const std::string& Name) const {
+  if (!FDataFolder.empty() && Name.find(FDataFolder) != std::string::npos) return Name;
+  size_t Skip = Name.find_first_not_of('/');
+  std::string Rest = Skip == std::string::npos ? std::string() : Name.substr(Skip);
+  if (!FDataFolder.empty() && FDataFolder.back() == '/') return FDataFolder + Rest;
+  return FDataFolder + "/" + Rest;
+}
+
+std::string TFolderChoiceOptions::ItemBaseName(const std::string& Name) const {
+  std::string Relative = ToRelativeName(Name);
+  size_t Skip = Relative.find_first_not_of('/');
+  Relative = Skip == std::string::npos ? std::string() : Relative.substr(Skip);
+  // The extension of the file name itself (a folder named "x.xml.d" keeps its name).
+  size_t Slash = Relative.rfind('/');
+  size_t Dot = Relative.rfind('.');
+  if (Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash)) Relative.erase(Dot);
+  return Relative;
+}
+
+void TFolderChoiceOptions::PrepareItem(TSourceOptionsBase& SourceOptions, int Index) {
+  if (auto* File = dynamic_cast<TFileSourceOptions*>(&SourceOptions)) {
+    File->SetFileNameAsColumn(FFileNameAsColumn);
+    File->SetWithoutExt(FWithoutExt);
+  }
+  if (Index < 0 || Index >= FScanner->Files().Count())
+    throw Exception("List index out of bounds (" + std::to_string(Index) + ")");
+  std::string Name = ToFullName(FScanner->Files().Strings(Index));
+  if (auto* Source = dynamic_cast<TSourceOptions*>(&SourceOptions)) Source->SetSourceFile(Name);
+}
+
+int TFolderChoiceOptions::IndexOfFile(const std::string& Name) const { return FScanner->Files().IndexOf(ToFullName(Name)); }
+
+std::string MoveFileNoReplace(const std::string& Source, const std::string& Target) {
+  if (::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) return "";
+  if (errno == EEXIST) return "the target exists";
+  if (errno == EINVAL || errno == ENOSYS) {
+    // No atomic no-replace rename on this file system: a hard link refuses an existing target too.
+    if (::link(Source.c_str(), Target.c_str()) == 0) {
+      ::unlink(Source.c_str());
+      return "";
+    }
+    if (errno == EEXIST) return "the target exists";
+  }
+  if (errno != EXDEV) return std::strerror(errno);
+  // Another file system: copy into a new file (never over an existing one), then remove the source.
+  int In = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (In < 0) return std::strerror(errno);
+  struct stat St {};
+  ::fstat(In, &St);
+  int Out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, St.st_mode & 07777);
+  if (Out < 0) {
+    std::string Reason = errno == EEXIST ? "the target exists" : std::strerror(errno);
+    ::close(In);
+    return Reason;
+  }
+  char Buffer[1 << 16];
+  std::string Reason;
+  for (;;) {
+    ssize_t N = ::read(In, Buffer, sizeof Buffer);
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) {
+      Reason = std::strerror(errno);
+      break;
+    }
+    if (N == 0) break;
+    for (ssize_t Done = 0; Done < N;) {
+      ssize_t W = ::write(Out, Buffer + Done, static_cast<size_t>(N - Done));
+      if (W < 0 && errno == EINTR) continue;
+      if (W < 0) {
+        Reason = std::strerror(errno);
+        break;
+      }
+      Done += W;
+    }
+    if (!Reason.empty()) break;
+  }
+  ::close(In);
+  if (Reason.empty() && ::fsync(Out) != 0) Reason = std::strerror(errno);
+  if (::close(Out) != 0 && Reason.empty()) Reason = std::strerror(errno);
+  if (!Reason.empty()) {
+    ::unlink(Target.c_str());
+    return Reason;
+  }
+  ::unlink(Source.c_str());
+  return "";
+}
+
+void TFolderChoiceOptions::MoveConvertedFiles(const std::vector<std::string>& Names) {
+  if (!FMoveFiles) return;
+  TLogger& Log = TLog::Global();
+  std::error_code Ec;
+  if (!FMoveToFolder.empty()) fs::create_directories(FMoveToFolder, Ec);
+  for (const std::string& Name : Names) {
+    std::string Target = FMoveToFolder + "/" + fs::path(Name).filename().string();
+    Log.Info("Move file " + Name + " to " + Target);
+    std::string Reason = MoveFileNoReplace(Name, Target);
+    if (!Reason.empty()) Log.Error("Move file " + Name + " failed: " + Reason);
+  }
+}

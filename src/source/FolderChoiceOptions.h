@@ -1,0 +1,68 @@
+#pragma once
+// The files of one folder (optionally with subfolders) that match a mask, and what happens to them
+// after a run. Names relative to the data folder are what the wizard shows.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "source/FolderScanner.h"
+#include "source/SourceSetChoiceOptions.h"
+
+class TFolderChoiceOptions : public TSourceSetChoiceOptions {
+public:
+  TFolderChoiceOptions();
+
+  //! "DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder", in this order.
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  //! The five keys; without "Filter", "Ext" gives "*." + Ext ("all" or nothing gives "*.*"); then
+  //! rescans.
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  //! DataFolder, Filter and Recursive equal; the move settings are not compared.
+  bool SameAs(const TDataConvertModel& Other) const override;
+  //! Rescans the folder and rebuilds RelativeNames.
+  void AfterLoad() override;
+  std::string ToRelativeName(const std::string& Name) const override;
+  std::string ToFullName(const std::string& Name) const override;
+  std::string GetFirstFile() const override { return FScanner->FirstFile(); }
+  int GetFileCount() const override { return FScanner->FileCount(); }
+  void PrepareItem(TSourceOptionsBase& SourceOptions, int Index) override;
+  int IndexOfFile(const std::string& Name) const override;
+  const TStringList& GetRelativeNames() const override { return FRelativeNames; }
+  std::string GetDataFolder() const override { return FDataFolder; }
+  //! The relative name without its extension ("sub/a.xml" gives "sub/a").
+  std::string ItemBaseName(const std::string& Name) const override;
+  //! With MoveFiles: moves each file into MoveToFolder, never over an existing file; every attempt
+  //! is logged, none raises.
+  void MoveConvertedFiles(const std::vector<std::string>& Names) override;
+
+  const std::string& DataFolder() const { return FDataFolder; }
+  void SetDataFolder(const std::string& Value) { FDataFolder = Value; }
+  const std::string& Filter() const { return FFilter; }
+  void SetFilter(const std::string& Value) { FFilter = Value; }
+  bool Recursive() const { return FRecursive; }
+  void SetRecursive(bool Value) { FRecursive = Value; }
+  bool FileNameAsColumn() const { return FFileNameAsColumn; }
+  void SetFileNameAsColumn(bool Value) { FFileNameAsColumn = Value; }
+  bool WithoutExt() const { return FWithoutExt; }
+  void SetWithoutExt(bool Value) { FWithoutExt = Value; }
+  bool MoveFiles() const { return FMoveFiles; }
+  void SetMoveFiles(bool Value) { FMoveFiles = Value; }
+  const std::string& MoveToFolder() const { return FMoveToFolder; }
+  void SetMoveToFolder(const std::string& Value) { FMoveToFolder = Value; }
+  const TFolderScanner& Scanner() const { return *FScanner; }
+
+private:
+  std::string FDataFolder;
+  std::string FFilter = "*.*";
+  bool FRecursive = false;
+  bool FFileNameAsColumn = false;
+  bool FWithoutExt = false;
+  bool FMoveFiles = false;
+  std::string FMoveToFolder;
+  TStringList FRelativeNames;
+  std::unique_ptr<TFolderScanner> FScanner;
+};
+
+//! Moves Source to Target unless Target exists (also across file systems); "" on success, else the
+//! reason.
+std::string MoveFileNoReplace(const std::string& Source, const std::string& Target);

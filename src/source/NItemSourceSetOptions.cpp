@@ -1,0 +1,74 @@
+#include "source/NItemSourceSetOptions.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "source/SourceOptions.h"
+#include "text/Exception.h"
+
+namespace {
+
+void GiveSetType(TSourceOptionsBase* Options, const std::string& SetType) {
+  if (auto* Source = dynamic_cast<TSourceOptions*>(Options)) Source->SetSetType(SetType);
+}
+
+bool FileContains(const std::string& FileName, const std::string& Text) {
+  std::ifstream In(FileName, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str().find(Text) != std::string::npos;
+}
+
+}  // namespace
+
+void TNItemSourceSetOptions::Setup(TConvertSessionObjectFactory& Factory, const std::string& SourceType,
+                                   const std::string& SetType) {
+  TSourceSetOptions::Setup(Factory, SourceType, SetType);
+  GiveSetType(FSourceOptions.get(), SetType);
+  std::unique_ptr<TDataConvertModel> Choice = Factory.NewSourceSetChoiceOptions(SourceType);
+  auto* Typed = dynamic_cast<TSourceSetChoiceOptions*>(Choice.get());
+  if (!Typed) throw Exception("Class type of the source set choice of " + SourceType + " is not a TSourceSetChoiceOptions");
+  Choice.release();
+  FChoiceOptions.reset(Typed);
+}
+
+void TNItemSourceSetOptions::Setup(std::unique_ptr<TSourceOptionsBase> SourceOptions,
+                                   std::unique_ptr<TSourceSetChoiceOptions> ChoiceOptions, const std::string& SourceType,
+                                   const std::string& SetType) {
+  FSourceType = SourceType;
+  FSetType = SetType;
+  FSourceOptions = std::move(SourceOptions);
+  GiveSetType(FSourceOptions.get(), SetType);
+  FChoiceOptions = std::move(ChoiceOptions);
+}
+
+void TNItemSourceSetOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  FChoiceOptions->SaveToFile(FileName, Section);
+  FSourceOptions->SaveToFile(FileName, Section);
+}
+
+void TNItemSourceSetOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  FChoiceOptions->LoadFromFile(FileName, Section);
+  if (FSetType == "SetTypeNTo1" || FileContains(FileName, "MapColumns=")) FSourceOptions->LoadFromFile(FileName, Section);
+  if (auto* Source = dynamic_cast<TSourceOptions*>(FSourceOptions.get())) Source->SetSourceFile(FChoiceOptions->GetFirstFile());
+  FSourceOptions->AfterLoad();
+}
+
+bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TNItemSourceSetOptions*>(&Other);
+  return O && FChoiceOptions->SameAs(*O->FChoiceOptions) && FSourceOptions->SameAs(*O->FSourceOptions);
+}
+
+void TNItemSourceSetOptions::AfterLoad() { FChoiceOptions->AfterLoad(); }
+
+void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededNames) {
+  FChoiceOptions->MoveConvertedFiles(SucceededNames);
+}
+
+void TNItemSourceSetOptions::SelectItem(int Index) {
+  FChoiceOptions->PrepareItem(*FSourceOptions, Index);
+  auto* Source = dynamic_cast<TSourceOptions*>(FSourceOptions.get());
+  if (FSetType == "SetTypeNToN" && Source && !Source->MapColumns()) Source->ClearSelection();
+  FSourceOptions->AfterLoad();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The source side of a folder session: the folder choice lists the files, and each item points the
+// one source options object at its file.
+#include <memory>
+
+#include "engine/model/SourceSetOptions.h"
+#include "source/SourceSetChoiceOptions.h"
+
+class TNItemSourceSetOptions : public TSourceSetOptions {
+public:
+  //! Obtains the source options, gives them the set type, and obtains the choice options.
+  void Setup(TConvertSessionObjectFactory& Factory, const std::string& SourceType, const std::string& SetType) override;
+  //! Setup without a factory: takes the given objects (tests, tools).
+  void Setup(std::unique_ptr<TSourceOptionsBase> SourceOptions, std::unique_ptr<TSourceSetChoiceOptions> ChoiceOptions,
+             const std::string& SourceType, const std::string& SetType);
+
+  //! The choice options' keys, then the source options' keys, in the same section.
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  //! Loads (and rescans) the choice, loads the source options (an N-to-N set only when the file holds
+  //! "MapColumns="), points them at the first non-empty file and reads its columns and sample.
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  bool SameAs(const TDataConvertModel& Other) const override;
+  //! Rescans the folder.
+  void AfterLoad() override;
+  //! Moves the files of the items that converted without failure (when so configured).
+  void AfterConvertAll(const std::vector<std::string>& SucceededNames) override;
+  //! Points the source options at file Index and reads its columns and sample; in an N-to-N set
+  //! without MapColumns each file contributes all of its columns.
+  void SelectItem(int Index) override;
+  int ItemCount() const override { return FChoiceOptions->GetFileCount(); }
+  //! The data folder.
+  std::string SourceDescription() const override { return FChoiceOptions->GetDataFolder(); }
+
+  int IndexOfFile(const std::string& Name) const { return FChoiceOptions->IndexOfFile(Name); }
+  const TStringList& GetRelativeNames() const { return FChoiceOptions->GetRelativeNames(); }
+  std::string ItemBaseName(const std::string& Name) const { return FChoiceOptions->ItemBaseName(Name); }
+  TSourceSetChoiceOptions* ChoiceOptions() const { return FChoiceOptions.get(); }
+
+private:
+  std::unique_ptr<TSourceSetChoiceOptions> FChoiceOptions;
+};

@@ -1,0 +1,162 @@
+#include "source/SourceOptions.h"
+
+#include <algorithm>
+
+#include "engine/model/MyIniFile.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+//! The "|"-separated parts of the trimmed value; an empty value gives no parts.
+std::vector<std::string> SplitList(const std::string& Value) {
+  std::string T = TextUtil::Trim(Value);
+  if (T.empty()) return {};
+  return TextUtil::Split(T, "|");
+}
+
+}  // namespace
+
+TSourceOptions::TSourceOptions() : FColumnAdapter(std::make_unique<TPartColumnDataReaderAdapter>()) {
+  CreateTableStruct();
+}
+
+TSourceOptions::~TSourceOptions() {
+  // The wrapper refers to the reader: it goes first.
+  FColumnAdapter.reset();
+  FReader.reset();
+}
+
+void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  std::vector<std::string> Numbers, Names;
+  for (int I = 0; I < FColumns.Count(); ++I) {
+    int64_t Index = 0;
+    if (!TextUtil::TryStrToInt64(FColumns.Strings(I), Index)) Index = -1;
+    Numbers.push_back(std::to_string(Index + 1));
+    Names.push_back(I < FSelectedColumnNames.Count() ? FSelectedColumnNames.Strings(I) : std::string());
+  }
+  TMyIniFile Ini(FileName);
+  Ini.WriteString(Section, "Columns", TextUtil::Join(Numbers, "|"));
+  Ini.WriteString(Section, "SelectedColumnNames", TextUtil::Join(Names, "|"));
+  Ini.WriteBool(Section, "MapColumns", FMapColumns);
+}
+
+void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini(FileName);
+  FMapColumns = Ini.ReadBool(Section, "MapColumns", false);
+  FColumns.Clear();
+  FSelectedColumnNames.Clear();
+  for (const std::string& Part : SplitList(Ini.ReadString(Section, "Columns", ""))) {
+    int64_t Number = 0;
+    if (!TextUtil::TryStrToInt64(Part, Number))
+      throw EConvertError("Invalid column number \"" + Part + "\" in key \"Columns\" of " + FileName);
+    FColumns.Add(std::to_string(Number - 1));
+  }
+  for (const std::string& Part : SplitList(Ini.ReadString(Section, "SelectedColumnNames", "")))
+    FSelectedColumnNames.Add(Part);
+}
+
+bool TSourceOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TSourceOptions*>(&Other);
+  return O && FColumns.Text() == O->FColumns.Text() && FSelectedColumnNames.Text() == O->FSelectedColumnNames.Text() &&
+         FMapColumns == O->FMapColumns;
+}
+
+void TSourceOptions::AfterLoad() { ReadColumnsAndSample(); }
+
+std::string TSourceOptions::GetDescription() const {
+  return TDataConvertModel::GetDescription() + "\r\n" + "Source:" + Description();
+}
+
+void TSourceOptions::CreateTableStruct() { FTableStruct = std::make_unique<TTableStruct>(); }
+
+TDataReader* TSourceOptions::DataReader() {
+  if (AllColumnsSelected()) return FReader.get();
+  RebuildColumnsFromNames();
+  return FColumnAdapter->Wrap(FReader.get(), &FColumns);
+}
+
+void TSourceOptions::PrepareRead() { ConfigureReader(); }
+
+void TSourceOptions::InitTableStruct() { FTableStruct->SetFieldNames(FSelectedColumnNames); }
+
+TStringList TSourceOptions::SelectedOriginNames() const {
+  TStringList Out;
+  for (const std::string& Entry : FColumns.Items()) {
+    int64_t Index = -1;
+    TextUtil::TryStrToInt64(Entry, Index);
+    Out.Add(Index >= 0 && Index < FOriginColumns.Count() ? FOriginColumns.Strings(static_cast<int>(Index)) : std::string());
+  }
+  return Out;
+}
+
+void TSourceOptions::ValidateColumns() {
+  for (const std::string& Entry : FColumns.Items()) {
+    int64_t Index = -1;
+    if (TextUtil::TryStrToInt64(Entry, Index) && Index >= FOriginColumns.Count()) {
+      FColumns.Clear();
+      return;
+    }
+  }
+}
+
+bool TSourceOptions::SelectsByName() const { return true; }
+
+void TSourceOptions::BeforePrepare() {}
+
+int TSourceOptions::IndexOfColumn(const std::string& Name) const { return FOriginColumns.IndexOf(Name); }
+
+void TSourceOptions::PrepareTableStruct() { InitTableStruct(); }
+
+void TSourceOptions::PrepareConvert() {
+  BeforePrepare();
+  ReadColumnsAndSample();
+  ValidateColumns();
+  if (FColumns.Empty()) SelectAllColumns();
+  InitTableStruct();
+  ConfigureReader();
+}
+
+void TSourceOptions::ReadColumnsAndSample() {
+  FOriginColumns.Clear();
+  FSampleRows.clear();
+  FTableStruct->Clear();
+  PrepareRead();
+  TDataReader& R = *FReader;
+  R.OpenFirst(SAMPLE_ROW_COUNT);
+  int N = R.RowCount();
+  int C = R.ColumnCount();
+  for (int I = 0; I < C; ++I) FOriginColumns.Add(R.ColumnName(I));
+  int Rows = std::min(N, SAMPLE_ROW_COUNT);
+  for (int Row = 0; Row < Rows; ++Row) {
+    TSampleRow Values;
+    Values.reserve(static_cast<size_t>(C));
+    for (int I = 0; I < C; ++I) Values.push_back(R.Value(I));
+    FSampleRows.push_back(std::move(Values));
+    if (Row + 1 < Rows) R.Next();
+  }
+  R.Close();
+}
+
+void TSourceOptions::SelectAllColumns() {
+  FColumns.Clear();
+  for (int I = 0; I < FOriginColumns.Count(); ++I) FColumns.Add(std::to_string(I));
+  FSelectedColumnNames = FOriginColumns;
+}
+
+bool TSourceOptions::AllColumnsSelected() const {
+  if (SelectsByName() && !FSelectedColumnNames.Empty())
+    return TextUtil::Trim(FSelectedColumnNames.Text()) == TextUtil::Trim(FOriginColumns.Text());
+  return FColumns.Count() == FOriginColumns.Count();
+}
+
+void TSourceOptions::RebuildColumnsFromNames() {
+  if (FSelectedColumnNames.Empty()) return;
+  FColumns.Clear();
+  for (const std::string& Name : FSelectedColumnNames.Items()) FColumns.Add(std::to_string(IndexOfColumn(Name)));
+}
+
+void TSourceOptions::ClearSelection() {
+  FColumns.Clear();
+  FSelectedColumnNames.Clear();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Ways to choose the set of source files of a folder session. The folder choice is this product's.
+#include <string>
+
+#include "engine/model/DataConvertModel.h"
+#include "text/StringList.h"
+
+class TSourceOptionsBase;
+
+class TSourceSetChoiceOptions : public TDataConvertModel {
+public:
+  // Virtual operations in their fixed order, after the option model's.
+  virtual std::string ToRelativeName(const std::string& Name) const { return Name; }
+  virtual std::string ToFullName(const std::string& Name) const { return Name; }
+  virtual std::string GetFirstFile() const = 0;
+  virtual int GetFileCount() const = 0;
+  //! Points the source options at file Index of the set.
+  virtual void PrepareItem(TSourceOptionsBase& SourceOptions, int Index) = 0;
+  //! Position of the file Name in the set, -1 when absent.
+  virtual int IndexOfFile(const std::string& Name) const = 0;
+  //! The files' names relative to the data folder (the list itself, not a copy).
+  virtual const TStringList& GetRelativeNames() const = 0;
+  virtual std::string GetDataFolder() const = 0;
+  virtual std::string ItemBaseName(const std::string& Name) const { return Name; }
+  //! After a run: handles the files of the items that converted without failure.
+  virtual void MoveConvertedFiles(const std::vector<std::string>& Names) { (void)Names; }
+};

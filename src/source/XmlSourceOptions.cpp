@@ -1,0 +1,86 @@
+#include "source/XmlSourceOptions.h"
+
+#include "engine/model/MyIniFile.h"
+
+TXmlSourceOptions::TXmlSourceOptions() { CreateDataReader(); }
+
+void TXmlSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+  TFileSourceOptions::SaveToFile(FileName, Section);
+  TMyIniFile Ini(FileName);
+  Ini.WriteString(Section, "DataItem", FDataItem);
+  Ini.WriteInteger(Section, "Sublevel", FSublevel);
+  Ini.WriteString(Section, "RecordOn", FRecordOn);
+}
+
+void TXmlSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  TFileSourceOptions::LoadFromFile(FileName, Section);
+  TMyIniFile Ini(FileName);
+  SetDataItem(Ini.ReadString(Section, "DataItem", ""));
+  if (FDataItem.empty()) {
+    std::string RecordTag = Ini.ReadString(Section, "RecordTag", "");
+    if (!RecordTag.empty()) SetDataItem("|" + RecordTag);
+  }
+  FSublevel = static_cast<int>(Ini.ReadInteger(Section, "Sublevel", 1));
+  FRecordOn = Ini.ReadString(Section, "RecordOn", "");
+}
+
+bool TXmlSourceOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TXmlSourceOptions*>(&Other);
+  return O && FDataItem == O->FDataItem && FSublevel == O->FSublevel && FRecordOn == O->FRecordOn &&
+         TFileSourceOptions::SameAs(Other);
+}
+
+void TXmlSourceOptions::CreateDataReader() {
+  auto Reader = std::make_unique<TXmlReader>();
+  FXmlReader = Reader.get();
+  FReader = std::move(Reader);
+}
+
+void TXmlSourceOptions::ConfigureReader() {
+  TFileSourceOptions::ConfigureReader();
+  TXmlReader& R = *FXmlReader;
+  R.SetFileName(GetFileName());
+  if (FSetType != SET_TYPE_N_TO_N || R.TryDataItem(FDataItem)) {
+    R.SetDataItem(FDataItem);
+  } else {
+    R.ReadRootName();
+    R.SetDataItem("<" + R.RootName() + ">");
+    if (R.DataItem() != FDataItem) {
+      R.FetchChildNames();
+      if (!R.ChildNames().Empty()) R.SetDataItem(R.DataItem() + "|<" + R.ChildNames().Strings(0) + ">");
+    }
+  }
+  R.SetSublevel(FSublevel);
+  R.SetRecordOn(FRecordOn);
+  if (!R.DataItem().empty()) FSourceName = DataItemDisplayName(R.DataItem());
+}
+
+int TXmlSourceOptions::IndexOfColumn(const std::string& Name) const {
+  int I = FOriginColumns.IndexOf(Name);
+  if (I >= 0) return I;
+  size_t Caret = Name.find('^');
+  if (Caret == std::string::npos) return FOriginColumns.IndexOf(Name + "^1");
+  return FOriginColumns.IndexOf(Name.substr(0, Caret));
+}
+
+void TXmlSourceOptions::SetDataItem(const std::string& Path) {
+  FDataItem = Path;
+  if (!Path.empty()) FSourceName = DataItemDisplayName(Path);
+}
+
+std::string TXmlSourceOptions::DataItemDisplayName(const std::string& Path) {
+  std::string Result = Path;
+  size_t LastBar = Result.rfind('|');
+  if (LastBar != std::string::npos) {
+    std::string Last = Path.substr(LastBar + 1);
+    std::string Before = Path.substr(0, Path.find("|" + Last));
+    size_t Bar = Before.rfind('|');
+    if (Bar != std::string::npos) Result = Before.substr(Bar + 1);
+  }
+  size_t Lt = Result.find('<');
+  if (Lt != std::string::npos && Result.find('>') != std::string::npos) {
+    size_t Gt = Result.find('>', Lt + 1);
+    Result = Result.substr(Lt + 1, Gt == std::string::npos ? std::string::npos : Gt - Lt - 1);
+  }
+  return Result;
+}

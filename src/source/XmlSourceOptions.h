@@ -1,0 +1,42 @@
+#pragma once
+// The source options of an XML file: the data item path, the depth and the record-on path of the
+// XML reader, which these options own.
+#include <string>
+
+#include "source/FileSourceOptions.h"
+#include "source/XmlReader.h"
+
+class TXmlSourceOptions : public TFileSourceOptions {
+public:
+  TXmlSourceOptions();
+
+  //! Inherited keys, then "DataItem", "Sublevel", "RecordOn".
+  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  //! Inherited keys, then "DataItem" (or "|" + "RecordTag"), "Sublevel" (default 1), "RecordOn".
+  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  bool SameAs(const TDataConvertModel& Other) const override;
+  void CreateDataReader() override;
+  //! Gives the reader its file and XML settings; in an N-to-N set a file whose saved path finds no
+  //! column is read from its root's first kind of child element.
+  void ConfigureReader() override;
+  //! With the "^" rule: Name, else Name + "^1", else the text before the first "^".
+  int IndexOfColumn(const std::string& Name) const override;
+
+  //! DataItem := Path; a non-empty Path also names the source (DataItemDisplayName).
+  void SetDataItem(const std::string& Path);
+  //! The element that holds the records: "<a>|<b>|<c>" gives "b", "<a>|<c>" and "<a>" give "a".
+  static std::string DataItemDisplayName(const std::string& Path);
+
+  const std::string& DataItem() const { return FDataItem; }
+  int Sublevel() const { return FSublevel; }
+  void SetSublevel(int Value) { FSublevel = Value; }
+  const std::string& RecordOn() const { return FRecordOn; }
+  void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
+  TXmlReader& XmlReader() const { return *FXmlReader; }
+
+private:
+  std::string FDataItem;
+  int FSublevel = 1;
+  std::string FRecordOn;
+  TXmlReader* FXmlReader = nullptr;  // the same object as FReader
+};
