@@ -1,10 +1,36 @@
-// Program entry: with at least one argument the run is headless; without, the main window opens.
+// Program entry: with at least one argument the run is headless and the exit code tells its outcome
+// (0 success, 1 could not start or an item failed, 2 rejected rows or stopped); without arguments
+// the main window opens.
 #include <cstdio>
+#include <exception>
+#include <string>
+
+#include "app/AppClasses.h"
+#include "app/Tavrolin.h"
+#include "platform/AppSettings.h"
+#include "platform/ErrorReport.h"
+#include "text/Exception.h"
 
 int main(int argc, char** argv) {
-  if (argc <= 1) {
-    std::fprintf(stderr, "tavrolin: the graphical interface is not built; give key=value arguments to run headless.\n");
+  TApp::SetProcessArgs(argc, argv);
+  const std::string Name = TApp::AppNameOf(argc > 0 && argv[0] ? argv[0] : "tavrolin");
+  if (argc <= 1 && !TXmlToDB::HasGuiEntry()) {
+    std::fprintf(stderr, "%s: the graphical interface is not built; give key=value arguments to run headless.\n",
+                 Name.c_str());
     return 1;
   }
-  return 1;
+  // Headless, the error report is one line on the error stream.
+  SetErrorReportHandler([Name](const std::string& Message) {
+    std::fprintf(stderr, "%s: %s\n", Name.c_str(), Message.c_str());
+  });
+  try {
+    RegisterAllClasses();
+    TAppSettings::LoadAll();
+    return TTavrolin::Instance().Run();
+  } catch (const EAbort&) {
+    return 1;
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "%s: %s\n", Name.c_str(), E.what());
+    return 1;
+  }
 }

@@ -71,7 +71,7 @@ bool TBlockTextReader::ReadBlock() {
   if (FUtf8Codec) {
     Used = Final ? Data.size() : Utf8CompletePrefix(Data);
     std::string_view Part(Data.data(), Used);
-    if (IsValidUtf8(Part)) Text.assign(Part);
+    if (IsWellFormedUtf8(Part)) Text.assign(Part);
     else TTextDecoder::Create(TTextCodec::Ansi)->Decode(Part.data(), Part.size(), true, Text);
   } else {
     Used = FDecoder->Decode(Data.data(), Data.size(), Final, Text);

@@ -251,7 +251,7 @@ std::string AnsiToUtf8(std::string_view Text) {
   return Out;
 }
 
-bool IsValidUtf8(std::string_view S) {
+bool IsWellFormedUtf8(std::string_view S) {
   auto* P = reinterpret_cast<const unsigned char*>(S.data());
   for (size_t I = 0; I < S.size();) {
     int Len = Utf8SequenceLength(P, S.size(), I);

@@ -54,6 +54,6 @@ public:
 //! locale, bytes that are not UTF-8 are read as Windows-1252).
 std::string AnsiToUtf8(std::string_view Text);
 //! True when S is well-formed UTF-8.
-bool IsValidUtf8(std::string_view S);
+bool IsWellFormedUtf8(std::string_view S);
 //! Length of the longest prefix of S that does not end inside a UTF-8 sequence.
 size_t Utf8CompletePrefix(std::string_view S);

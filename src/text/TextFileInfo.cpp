@@ -49,7 +49,7 @@ std::vector<std::string> SplitLines(std::string_view Text) {
 
 std::string Decode(std::string_view Bytes, TTextCodec Codec) {
   std::string Out;
-  if (Codec == TTextCodec::Utf8 && IsValidUtf8(Bytes)) return std::string(Bytes);
+  if (Codec == TTextCodec::Utf8 && IsWellFormedUtf8(Bytes)) return std::string(Bytes);
   if (Codec == TTextCodec::Utf8) Codec = TTextCodec::Ansi;
   TTextDecoder::Create(Codec)->Decode(Bytes.data(), Bytes.size(), true, Out);
   return Out;

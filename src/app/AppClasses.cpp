@@ -1,0 +1,13 @@
+#include "app/AppClasses.h"
+
+#include "dest/oracle/OracleDestClasses.h"
+#include "dest/oracle/OracleDictionaryClasses.h"
+#include "engine/session/EngineClasses.h"
+#include "tablecreate/TableCreateClasses.h"
+
+void RegisterAllClasses() {
+  RegisterEngineClasses();
+  RegisterTableCreateClasses();
+  RegisterOracleDictionaryClasses();
+  RegisterOracleDestClasses();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The headless run's front end: it holds the process arguments (key=value pairs), opens the run's
+// log file (the "logfile" argument) on the "cmdline" logger and calls Process inside a guard.
+//
+// Grammar: each argument is split at its first "="; keys compare without regard to case; the first
+// occurrence of a key counts; values are trimmed of blanks and control characters; an argument
+// without "=" has no key and is ignored (it still made the run headless).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/Object.h"
+#include "text/StringList.h"
+
+class TFileLogAppender;
+class TLogger;
+class TConvertSessionObjectFactory;
+
+//! Process exit codes of a headless run.
+enum class TRunExitCode : int {
+  Success = 0,  //!< the action succeeded
+  Failed = 1,   //!< the run could not start (logon, session or workspace file, log file) or an item failed
+  Partly = 2,   //!< the run finished with rejected rows or was stopped
+};
+
+class TCmdLineProcessor : public TObject {
+public:
+  explicit TCmdLineProcessor(std::vector<std::string> Args);
+  ~TCmdLineProcessor() override;
+  TCmdLineProcessor(const TCmdLineProcessor&) = delete;
+  TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
+
+  //! Parses, attaches the log file and runs Process; true when Process ran and returned true. An
+  //! exception escaping Process is logged at error level on "cmdline" and gives false.
+  bool Execute();
+
+  void SetSessionObjectFactory(TConvertSessionObjectFactory* Factory) { FSessionObjectFactory = Factory; }
+  TConvertSessionObjectFactory* SessionObjectFactory() const { return FSessionObjectFactory; }
+
+  //! Every argument as one entry, in order.
+  const TStringList& Params() const { return FParams; }
+  const std::vector<std::string>& Args() const { return FArgs; }
+  //! The trimmed value of "logfile" (empty when absent).
+  const std::string& LogFile() const { return FLogFile; }
+  TLogger& Logger() const { return *FLogger; }
+
+  //! The trimmed value of the first argument whose key is Key; empty when there is none.
+  std::string ParamValue(const std::string& Key) const;
+  //! Key part of an argument ("" when it has no "=").
+  static std::string KeyOf(const std::string& Arg);
+
+  //! The exit code of the run: Failed when Execute gave false, otherwise the worst outcome noted.
+  TRunExitCode ExitCode() const;
+  //! True when a line could not be written to the log file.
+  bool LogFileFailed() const { return FLogFileFailed; }
+
+protected:
+  //! The run's action; the base does nothing and returns false.
+  virtual bool Process();
+  //! Keeps the worst outcome of the run's steps (Failed over Partly over Success).
+  void NoteOutcome(TRunExitCode Code);
+
+private:
+  std::vector<std::string> FArgs;
+  TStringList FParams;
+  std::string FLogFile;
+  std::unique_ptr<TFileLogAppender> FLogAppender;
+  TLogger* FLogger = nullptr;
+  TConvertSessionObjectFactory* FSessionObjectFactory = nullptr;
+  TRunExitCode FOutcome = TRunExitCode::Success;
+  bool FExecuted = false;
+  bool FResult = false;
+  bool FLogFileFailed = false;
+};

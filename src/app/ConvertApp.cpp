@@ -1,0 +1,53 @@
+#include "app/ConvertApp.h"
+
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "text/Exception.h"
+
+namespace {
+bool GFixedDateText = false;
+}
+
+bool DBReadFixedDateText() { return GFixedDateText; }
+
+TConvertApp::TConvertApp() = default;
+
+TConvertApp::~TConvertApp() {
+  // Finalize runs from FreeInstance; here only what a failed construction left behind.
+  if (SessionObjectFactory() == ::SessionObjectFactory()) SetSessionObjectFactory(nullptr);
+}
+
+TConvertApp& TConvertApp::ConvertApp() {
+  auto* App = Exists() ? dynamic_cast<TConvertApp*>(&Instance()) : nullptr;
+  if (!App) throw Exception("TConvertApp not create.");
+  return *App;
+}
+
+void TConvertApp::Initialize() {
+  RegisterInstance(this);
+  FSessionObjectFactory = CreateSessionObjectFactory();
+  CreateDBFactories();
+  SetSessionObjectFactory(FSessionObjectFactory.get());
+  GFixedDateText = FixedDateTextOnDBRead();
+  FLogonBatchFileCreator = CreateLogonBatchFileCreator(SourceLogonOption(), DestLogonOption());
+  FSessionManager = CreateSessionManager(FLogonBatchFileCreator.get());
+}
+
+std::unique_ptr<TObject> TConvertApp::CreateLogonBatchFileCreator(TDBLogonOption*, TDBLogonOption*) { return nullptr; }
+
+std::unique_ptr<TObject> TConvertApp::CreateSessionManager(TObject*) { return nullptr; }
+
+int TConvertApp::Run() {
+  int Code = TDataApp::Run();
+  FreeInstance();
+  return Code;
+}
+
+void TConvertApp::Finalize() {
+  if (FFinalized) return;
+  FFinalized = true;
+  if (::SessionObjectFactory() == FSessionObjectFactory.get()) SetSessionObjectFactory(nullptr);
+  FSessionObjectFactory.reset();
+  FreeDBFactories();
+  FSessionManager.reset();
+  FLogonBatchFileCreator.reset();
+}

@@ -1,0 +1,177 @@
+#include "app/DBConvertCmdLineProcessor.h"
+
+#include <filesystem>
+
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/model/MyIniFile.h"
+#include "engine/session/ConvertSessionCmdHandler.h"
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "log/Logger.h"
+#include "logon/DBLogon.h"
+#include "tablecreate/SqlExecutor.h"
+#include "text/BlockTextReader.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+constexpr const char* SOURCE_SECTION = "SourceDB";
+constexpr const char* TARGET_SECTION = "TargetDB";
+
+// A plain file that exists (a folder is not a session file).
+bool FileExists(const std::string& Name) {
+  std::error_code Ec;
+  return !Name.empty() && std::filesystem::is_regular_file(Name, Ec);
+}
+
+// The file's lines decoded by its byte-order mark (UTF-8 without one), each ended by a line feed.
+std::string ReadTextFile(const std::string& Name) {
+  TBlockTextReader Reader(Name);
+  Reader.SetEncoding(DetectFileEncoding(Name));
+  std::string Text;
+  while (Reader.HasMore()) Text += Reader.ReadLine() + "\n";
+  return Text;
+}
+
+}  // namespace
+
+bool TDBConvertCmdLineProcessor::LogonFromCommandLine() const {
+  for (const std::string& Arg : Args()) {
+    std::string Key = TextUtil::LowerCase(KeyOf(Arg));
+    if (Key.find("database") != std::string::npos || Key.find("server") != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& Section) const {
+  if (FSessionFile.empty() || !FileExists(FSessionFile)) return false;
+  return TMyIniFile(FSessionFile).SectionExists(Section);
+}
+
+bool TDBConvertCmdLineProcessor::Process() {
+  FSessionFile = ParamValue("session");
+  bool LoggedOn = Logon();
+  if (!LoggedOn) {
+    NoteOutcome(TRunExitCode::Failed);
+    return false;
+  }
+  FWorkspaceFile = ParamValue("workspace");
+  if (!FWorkspaceFile.empty()) {
+    RunWorkspace();
+  } else if (!FSessionFile.empty()) {
+    RunSession();
+  } else if (!(FSqlFile = ParamValue("source_sql")).empty()) {
+    FSqlTarget = "source";
+    RunSqlFile();
+  } else if (!(FSqlFile = ParamValue("dest_sql")).empty()) {
+    FSqlTarget = "dest";
+    RunSqlFile();
+  } else if (!(FSqlFile = ParamValue("sql")).empty()) {
+    FSqlTarget = "check";
+    RunSqlFile();
+  }
+  return LoggedOn;
+}
+
+bool TDBConvertCmdLineProcessor::Logon() {
+  try {
+    if (!FSourceDBObjectFactory && !FDestDBObjectFactory) {
+      if (FDBFactoryError.empty()) return true;
+      Logger().Error(FDBFactoryError);
+      return false;
+    }
+    const bool FromCmdLine = LogonFromCommandLine();
+    if (FSourceDBObjectFactory) {
+      bool Ok;
+      TDBLogon* Logon = FSourceDBObjectFactory->GetLogon();
+      if (FromCmdLine) Ok = Logon->LogonFromCmdLine(Params());
+      else if (SessionHasSection(SOURCE_SECTION)) Ok = Logon->LogonFromIni(FSessionFile, SOURCE_SECTION);
+      else if (FDestDBObjectFactory == FSourceDBObjectFactory && SessionHasSection(TARGET_SECTION))
+        Ok = Logon->LogonFromIni(FSessionFile, TARGET_SECTION);
+      else {
+        Logger().Error("Can not logon Source DB, no cmd params, no ini values.");
+        return false;
+      }
+      if (!Ok) return false;
+    }
+    bool Result = true;
+    if (FDestDBObjectFactory && FDestDBObjectFactory != FSourceDBObjectFactory) {
+      TDBLogon* Logon = FDestDBObjectFactory->GetLogon();
+      if (FromCmdLine) Result = Logon->LogonFromCmdLine(Params());
+      else if (SessionHasSection(TARGET_SECTION)) Result = Logon->LogonFromIni(FSessionFile, TARGET_SECTION);
+      else {
+        Logger().Error("Can not logon Target DB, no cmd params, no ini values.");
+        return false;
+      }
+    }
+    return Result;
+  } catch (const std::exception& E) {
+    Logger().Error(E.what());
+    return false;
+  }
+}
+
+void TDBConvertCmdLineProcessor::RunWorkspace() {
+  if (!FileExists(FWorkspaceFile)) {
+    Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
+    NoteOutcome(TRunExitCode::Failed);
+    return;
+  }
+  Logger().Info(FWorkspaceFile);
+  std::vector<std::string> Lines;
+  {
+    TBlockTextReader Reader(FWorkspaceFile);
+    Reader.SetEncoding(DetectFileEncoding(FWorkspaceFile));
+    while (Reader.HasMore()) Lines.push_back(Reader.ReadLine());
+  }
+  for (const std::string& Line : Lines) {
+    FSessionFile = Line;
+    RunSession();
+  }
+}
+
+void TDBConvertCmdLineProcessor::RunSession() {
+  if (!FileExists(FSessionFile)) {
+    Logger().Error("session file: " + FSessionFile + " not exists.");
+    NoteOutcome(TRunExitCode::Failed);
+    return;
+  }
+  Logger().Info(FSessionFile);
+  TConvertSessionObjectFactory* Factory = SessionObjectFactory();
+  if (!Factory) {
+    Logger().Error("can not run session file " + FSessionFile + ": no session object factory.");
+    NoteOutcome(TRunExitCode::Failed);
+    return;
+  }
+  if (!Factory->IsSessionFile(FSessionFile)) {
+    Logger().Error("invalid session file: " + FSessionFile);
+    NoteOutcome(TRunExitCode::Failed);
+    return;
+  }
+  // A session that cannot be loaded raises: that ends the run, and the rest of a workspace.
+  TRunSummary Summary = TConvertSessionCmdHandler(*Factory).Run(FSessionFile, LogFile());
+  NoteOutcome(static_cast<TRunExitCode>(Summary.ExitCode()));
+}
+
+void TDBConvertCmdLineProcessor::RunSqlFile() {
+  TDBObjectFactory* Factory = nullptr;
+  if (FSqlTarget == "source") Factory = FSourceDBObjectFactory;
+  else if (FSqlTarget == "dest") Factory = FDestDBObjectFactory;
+  else Factory = FSourceDBObjectFactory ? FSourceDBObjectFactory : FDestDBObjectFactory;
+  if (!Factory) {
+    Logger().Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
+    NoteOutcome(TRunExitCode::Failed);
+    return;
+  }
+  Logger().Info("start execute sql.");
+  try {
+    TUniSqlExecutor Executor(Factory->GetConnection());
+    std::string Script = ReadTextFile(FSqlFile);
+    Logger().Info(Script);
+    if (!Executor.Execute(Script)) NoteOutcome(TRunExitCode::Failed);
+  } catch (const std::exception& E) {
+    Logger().Error(std::string("exception: ") + E.what());
+    NoteOutcome(TRunExitCode::Failed);
+  }
+  Logger().Info("end execute sql.");
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The command-line runner of database conversion products: it logs on (from the command line or
+// from the session file's logon section), then performs exactly one action, chosen in this order:
+// run a workspace (a text file listing session files), run one session file, or execute an SQL
+// script on the source ("source_sql"), the destination ("dest_sql") or whichever exists ("sql").
+#include <string>
+
+#include "app/CmdLineProcessor.h"
+
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+public:
+  using TCmdLineProcessor::TCmdLineProcessor;
+
+  // Handed over by the application object; none owned. Either may be absent.
+  void SetSourceDBObjectFactory(TDBObjectFactory* Factory) { FSourceDBObjectFactory = Factory; }
+  void SetDestDBObjectFactory(TDBObjectFactory* Factory) { FDestDBObjectFactory = Factory; }
+  void SetSourceDBConvertObjectFactory(TDBConvertObjectFactory* Factory) { FSourceDBConvertObjectFactory = Factory; }
+  void SetDestDBConvertObjectFactory(TDBConvertObjectFactory* Factory) { FDestDBConvertObjectFactory = Factory; }
+  //! Why a database factory the product needs could not be made; a non-empty text fails the logon
+  //! with that text instead of running without a database.
+  void SetDBFactoryError(const std::string& Message) { FDBFactoryError = Message; }
+
+  const std::string& WorkspaceFile() const { return FWorkspaceFile; }
+  const std::string& SessionFile() const { return FSessionFile; }
+  const std::string& SqlFile() const { return FSqlFile; }
+  const std::string& SqlTarget() const { return FSqlTarget; }
+
+  //! True when the logon is to come from the command line: an argument's name, lower-cased,
+  //! contains "database" or "server".
+  bool LogonFromCommandLine() const;
+
+protected:
+  bool Process() override;
+
+private:
+  bool Logon();
+  bool SessionHasSection(const std::string& Section) const;
+  void RunWorkspace();
+  void RunSession();
+  void RunSqlFile();
+
+  std::string FWorkspaceFile;
+  std::string FSessionFile;
+  std::string FSqlFile;
+  std::string FSqlTarget;
+  std::string FDBFactoryError;
+  TDBObjectFactory* FSourceDBObjectFactory = nullptr;
+  TDBObjectFactory* FDestDBObjectFactory = nullptr;
+  TDBConvertObjectFactory* FSourceDBConvertObjectFactory = nullptr;
+  TDBConvertObjectFactory* FDestDBConvertObjectFactory = nullptr;
+};
