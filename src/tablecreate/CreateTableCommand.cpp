@@ -1,0 +1,96 @@
+#include "tablecreate/CreateTableCommand.h"
+
+#include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "log/Log.h"
+#include "tablecreate/SqlExecutor.h"
+#include "tablecreate/TableCreator.h"
+#include "text/Exception.h"
+
+namespace {
+
+TCreateTableDlgFactory& DlgFactory() {
+  static TCreateTableDlgFactory Factory;
+  return Factory;
+}
+
+}  // namespace
+
+void SetCreateTableDlgFactory(TCreateTableDlgFactory Factory) { DlgFactory() = std::move(Factory); }
+
+// --- TCreateTableCommand -------------------------------------------------------------------------
+
+TCreateTableCommand::TCreateTableCommand(TDBDictionary* Dictionary, TTableCreator* Creator)
+    : FDictionary(Dictionary), FCreator(Creator) {}
+
+TCreateTableCommand::~TCreateTableCommand() = default;
+
+TStringList TCreateTableCommand::ProposedColumns(const TTableCreateHelper& Helper, const std::string& DefaultType) {
+  if (!Helper.FieldTypes.Empty()) return Helper.FieldTypes;
+  TStringList Result;
+  TStringList Used;
+  for (int I = 0; I < Helper.FieldNames.Count(); ++I) {
+    std::string Name = Helper.FieldNames.Strings(I);
+    if (Name.empty()) Name = "Field_" + std::to_string(I);
+    if (Used.IndexOf(Name) >= 0) {
+      int N = 2;
+      while (Used.IndexOf(Name + "_" + std::to_string(N)) >= 0) ++N;
+      Name += "_" + std::to_string(N);
+    }
+    Used.Add(Name);
+    Result.Add(Name + "=" + DefaultType);
+  }
+  return Result;
+}
+
+bool TCreateTableCommand::Execute(const TTableCreateHelper& Helper) {
+  FCreatedTableName.clear();
+  if (!DlgFactory()) throw Exception("The create-table dialog is not available in this mode");
+  FDialog = DlgFactory()();
+  FDialog->SetTableCreator(FCreator);
+  if (FDictionary) FDialog->FillSchemas(FDictionary);
+  if (!Helper.Schema.empty()) FDialog->SelectSchema(Helper.Schema);
+  FDialog->SetTableName(Helper.TableName.empty() ? std::string() : FCreator->NormalizeTableName(Helper.TableName));
+  TStringList Columns = ProposedColumns(Helper, FCreator->DefaultType());
+  if (!Columns.Empty()) FDialog->SetFieldTypes(Columns);
+  bool Created = FDialog->ShowModal() && FDialog->Created();
+  if (Created) FCreatedTableName = FDialog->GetTableName();
+  return Created;
+}
+
+// --- entry points --------------------------------------------------------------------------------
+
+TTableCreatorCommandBase::TTableCreatorCommandBase(TDBObjectFactory* Factory)
+    : TTableCreatorCommandBase(Factory->GetDictionary(), Factory->GetDBType(), Factory->GetSqlExecutor()) {}
+
+TTableCreatorCommandBase::TTableCreatorCommandBase(TDBDictionary* Dictionary, const std::string& DBType,
+                                                   TSqlExecutor* Executor)
+    : FDictionary(Dictionary), FDBType(DBType), FExecutor(Executor) {
+  FCreator = TDBObjectFactory::CreateTableCreator(FDBType);
+  FCreator->SetExecutor(FExecutor);
+}
+
+TTableCreatorCommandBase::~TTableCreatorCommandBase() = default;
+
+bool TTableCreatorCommandBase::RunCommand(const TTableCreateHelper& Helper) {
+  TCreateTableCommand Command(FDictionary, FCreator.get());
+  bool Created = Command.Execute(Helper);
+  FCreatedTableName = Command.CreatedTableName();
+  return Created;
+}
+
+bool TDestTableCreator::Execute(const std::string& Schema) {
+  TTableCreateHelper Helper;
+  Helper.Schema = Schema;
+  if (FSource) {
+    Helper.TableName = FSource->GetSourceName();
+    Helper.ProposeColumns(FSource->GetSourceColumns(), DBType());
+  }
+  return RunCommand(Helper);
+}
+
+bool TNewTableCreator::Execute(const std::string& Schema) {
+  TTableCreateHelper Helper;
+  Helper.Schema = Schema;
+  return RunCommand(Helper);
+}

@@ -1,0 +1,222 @@
+// Tables created through the table creator and the create-table commands on the Oracle stand-in,
+// read back through the data dictionary.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+#include "dest/DictStandin.h"
+#include "dest/oracle/OracleDBDictionary.h"
+#include "tablecreate/CreateTableCommand.h"
+#include "tablecreate/OracleTableCreator.h"
+#include "tablecreate/SqlExecutor.h"
+#include "tablecreate/TableCreateClasses.h"
+
+namespace {
+
+TEST(TableCreateHelper, ProposesOracleTypesFromFieldTypes) {
+  RegisterOracleDestClasses();
+  TStringList Source;
+  for (const char* S : {"ID=ftInteger", "Name=ftString", "Note=ftMemo", "When=ftDateTime", "At=ftTimeStamp",
+                        "Other=ftWideMemo"})
+    Source.Add(S);
+  TTableCreateHelper Helper;
+  Helper.ProposeColumns(Source, "Oracle");
+  EXPECT_EQ(Helper.FieldTypes.Items(),
+            (std::vector<std::string>{"ID=number", "Name=varchar2(255)", "Note=clob", "When=date", "At=timestamp",
+                                      "Other=varchar2(255)"}));
+}
+
+TEST(CreateTableCommand, ColumnsFromPlainNames) {
+  TTableCreateHelper Helper;
+  for (const char* N : {"", "A", "A", "", "B", "A"}) Helper.FieldNames.Add(N);
+  EXPECT_EQ(TCreateTableCommand::ProposedColumns(Helper, "nvarchar2(255)").Items(),
+            (std::vector<std::string>{"Field_0=nvarchar2(255)", "A=nvarchar2(255)", "A_2=nvarchar2(255)",
+                                      "Field_3=nvarchar2(255)", "B=nvarchar2(255)", "A_3=nvarchar2(255)"}));
+}
+
+// Plays the user of the create-table dialog: takes what the command proposes, marks the first
+// column as the key and lets the creator create the table, as the dialog's OK does.
+class TScriptedDialog : public TCreateTableDlgIntf {
+public:
+  struct TSeen {
+    std::string Schema, TableName;
+    TStringList Columns;
+    bool SchemasFilled = false;
+  };
+  explicit TScriptedDialog(TSeen& Seen) : FSeen(Seen) {}
+  void SetTableCreator(TTableCreator* Creator) override { FCreator = Creator; }
+  void FillSchemas(TDBDictionary*) override { FSeen.SchemasFilled = true; }
+  void SelectSchema(const std::string& Schema) override { FSeen.Schema = Schema; }
+  void SetTableName(const std::string& Name) override { FSeen.TableName = Name; }
+  void SetFieldTypes(const TStringList& NameTypes) override { FSeen.Columns = NameTypes; }
+  void LoadTableInfo(const TTableInfo&) override {}
+  bool ShowModal() override {
+    if (FSeen.TableName.empty()) FSeen.TableName = "DICT_NEW_EMPTY";
+    TTableInfo Info;
+    Info.Schema = FSeen.Schema;
+    Info.TableName = FSeen.TableName;
+    if (FSeen.Columns.Empty()) FSeen.Columns.Add("ID=number");
+    for (int I = 0; I < FSeen.Columns.Count(); ++I) {
+      std::string Name = FCreator->NormalizeFieldName(FSeen.Columns.Names(I));
+      Info.Fields.Add(Name);
+      Info.FieldTypes.Add(Name + "=" + FSeen.Columns.ValueFromIndex(I));
+      if (I == 0) Info.PrimaryKeys.Add(Name + "=-1");
+    }
+    FCreator->SetTableInfo(&Info);
+    FCreated = FCreator->Execute();
+    return FCreated;
+  }
+  std::string GetTableName() const override { return FSeen.TableName; }
+  bool Created() const override { return FCreated; }
+
+private:
+  TSeen& FSeen;
+  TTableCreator* FCreator = nullptr;
+  bool FCreated = false;
+};
+
+class TSource : public TCreateTableSource {
+public:
+  std::string GetSourceName() override { return "dict order.lines"; }
+  TStringList GetSourceColumns() override {
+    TStringList L;
+    for (const char* S : {"Orders.Order.Id=ftInteger", "Unit Price ($)=ftFloat", "Note=ftMemo", "When=ftDateTime"})
+      L.Add(S);
+    return L;
+  }
+};
+
+TEST(CreateTableCommand, WithoutDialogRaises) {
+  RegisterOracleDestClasses();
+  RegisterTableCreateClasses();
+  SetCreateTableDlgFactory(nullptr);
+  TNewTableCreator Creator(nullptr, "Oracle", nullptr);
+  EXPECT_THROW(Creator.Execute("S"), Exception);
+}
+
+class TableCreateStandin : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DICT_REQUIRE_STANDIN();
+    RegisterTableCreateClasses();
+    Conn = DictStandin::Open();
+    Dict.SetConnection(Conn.get());
+    Executor.SetConnection(Conn.get());
+    for (const char* T : {"DICT_CREATED", "DICT_ORDER_LINES", "DICT_NEW_EMPTY"})
+      DictStandin::TryExec(*Conn, std::string("drop table ") + T);
+  }
+  void TearDown() override {
+    SetCreateTableDlgFactory(nullptr);
+    if (Conn)
+      for (const char* T : {"DICT_CREATED", "DICT_ORDER_LINES", "DICT_NEW_EMPTY"})
+        DictStandin::TryExec(*Conn, std::string("drop table ") + T);
+  }
+
+  std::unique_ptr<TConnection> Conn;
+  TOracleDBDictionary Dict;
+  TUniSqlExecutor Executor;
+};
+
+TEST_F(TableCreateStandin, CreatedTableReadsBackThroughTheDictionary) {
+  TTableInfo Info;
+  Info.Schema = "TAVROLIN";
+  Info.TableName = "DICT_CREATED";
+  struct TCol {
+    const char *Name, *Type, *Default;
+  };
+  for (const TCol& C : {TCol{"ID", "number(10)", ""}, TCol{"AMOUNT", "number(10,2)", ""},
+                        TCol{"NAME", "varchar2(40)", "n/a"}, TCol{"LABEL", "nvarchar2(20)", "it's"},
+                        TCol{"CREATED", "date", "x"}, TCol{"STAMP", "timestamp", "x"}, TCol{"NOTE", "clob", ""},
+                        TCol{"DATA", "blob", ""}, TCol{"FLAG", "number(1)", "true"}}) {
+    Info.Fields.Add(C.Name);
+    Info.FieldTypes.Add(std::string(C.Name) + "=" + C.Type);
+    if (*C.Default) Info.DefaultValues.Add(std::string(C.Name) + "=" + C.Default);
+  }
+  Info.PrimaryKeys.Add("ID=-1");
+  Info.IndexFields.Add("ix_name=NAME");
+  Info.Uniques.Add("ix_name=UNIQUE");
+  Info.IndexFields.Add("ix_amt=AMOUNT,LABEL");
+
+  TOracleTableCreator Creator;
+  Creator.SetExecutor(&Executor);
+  Creator.SetTableInfo(&Info);
+  ASSERT_TRUE(Creator.Execute()) << Creator.GetAllSql();
+
+  std::unique_ptr<TTableInfo> Read = Dict.GetTableInfo("TAVROLIN", "DICT_CREATED");
+  EXPECT_EQ(Read->Fields.Items(), (std::vector<std::string>{"ID", "AMOUNT", "NAME", "LABEL", "CREATED", "STAMP",
+                                                             "NOTE", "DATA", "FLAG"}));
+  EXPECT_EQ(Read->FieldTypes.Values("ID"), "number(10,0)");
+  EXPECT_EQ(Read->FieldTypes.Values("AMOUNT"), "number(10,2)");
+  EXPECT_EQ(Read->FieldTypes.Values("NAME"), "varchar2(40)");
+  EXPECT_EQ(Read->FieldTypes.Values("LABEL"), "nvarchar2(20)");
+  EXPECT_EQ(Read->FieldTypes.Values("CREATED"), "date");
+  EXPECT_EQ(Read->FieldTypes.Values("STAMP"), "timestamp(6)");
+  EXPECT_EQ(Read->FieldTypes.Values("NOTE"), "clob");
+  EXPECT_EQ(Read->FieldTypes.Values("DATA"), "blob");
+  EXPECT_EQ(Read->PrimaryKeys.Items(), (std::vector<std::string>{"ID=-1"}));
+  EXPECT_EQ(Read->NotNulls.Values("ID"), "-1");
+  EXPECT_EQ(Read->NotNulls.Values("NAME"), "-1");  // single-column unique index
+  EXPECT_EQ(Read->NotNulls.Values("AMOUNT"), "0");
+  EXPECT_EQ(Read->IndexFields.Values("IX_NAME_DICT_CREATED"), "NAME");
+  EXPECT_EQ(Read->Uniques.Values("IX_NAME_DICT_CREATED"), "UNIQUE");
+  EXPECT_EQ(Read->IndexFields.Values("IX_AMT_DICT_CREATED"), "AMOUNT,LABEL");
+  EXPECT_EQ(Read->DefaultValues.Values("LABEL"), "'it''s'");
+  EXPECT_EQ(TextUtil::LowerCase(Read->DefaultValues.Values("CREATED")), "sysdate");
+
+  // The defaults work: a row with only its key takes them.
+  Conn->ExecSQL("insert into DICT_CREATED (ID, NAME) values (1, 'x')");
+  TQuery Q(Conn.get());
+  Q.SetSQL("select LABEL, FLAG, CREATED from DICT_CREATED");
+  Q.Open();
+  EXPECT_EQ(Q.FieldByName("LABEL").AsString(), "it's");
+  EXPECT_EQ(Q.FieldByName("FLAG").AsInteger(), 1);
+  EXPECT_FALSE(Q.FieldByName("CREATED").IsNull());
+}
+
+TEST_F(TableCreateStandin, FailedCreateRaisesServerMessageAndRunsNoIndex) {
+  TTableInfo Info;
+  Info.TableName = "DICT_CREATED";
+  Info.Fields.Add("A");
+  Info.FieldTypes.Add("A=no_such_type");
+  Info.IndexFields.Add("ix=A");
+  TOracleTableCreator Creator;
+  Creator.SetExecutor(&Executor);
+  Creator.SetTableInfo(&Info);
+  EXPECT_ANY_THROW(Creator.Execute());
+  EXPECT_EQ(Dict.GetTableInfo("", "DICT_CREATED")->Fields.Count(), 0);
+}
+
+TEST_F(TableCreateStandin, DestTableCreatorProposesSourceAndCreates) {
+  TScriptedDialog::TSeen Seen;
+  SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedDialog>(Seen); });
+  TSource Source;
+  TDestTableCreator Command(&Dict, "Oracle", &Executor);
+  Command.SetSource(&Source);
+  ASSERT_TRUE(Command.Execute("TAVROLIN"));
+  EXPECT_TRUE(Seen.SchemasFilled);
+  EXPECT_EQ(Seen.Schema, "TAVROLIN");
+  EXPECT_EQ(Seen.TableName, "DICT_ORDER_LINES");
+  EXPECT_EQ(Seen.Columns.Items(), (std::vector<std::string>{"Orders.Order.Id=number", "Unit Price ($)=number",
+                                                             "Note=clob", "When=date"}));
+  EXPECT_EQ(Command.GetCreatedTableName(), "DICT_ORDER_LINES");
+  std::unique_ptr<TTableInfo> Read = Dict.GetTableInfo("TAVROLIN", "DICT_ORDER_LINES");
+  EXPECT_EQ(Read->Fields.Items(), (std::vector<std::string>{"ORDER_ID", "UNIT_PRICE_", "NOTE", "WHEN"}));
+  EXPECT_EQ(Read->PrimaryKeys.Values("ORDER_ID"), "-1");
+  EXPECT_GE(Dict.GetTables("TAVROLIN").IndexOf("DICT_ORDER_LINES"), 0);
+}
+
+TEST_F(TableCreateStandin, NewTableCreatorStartsEmpty) {
+  TScriptedDialog::TSeen Seen;
+  SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedDialog>(Seen); });
+  TNewTableCreator Command(&Dict, "Oracle", &Executor);
+  ASSERT_TRUE(Command.Execute("TAVROLIN"));
+  EXPECT_EQ(Seen.Columns.Items(), (std::vector<std::string>{"ID=number"}));  // added by the "user"
+  EXPECT_EQ(Command.GetCreatedTableName(), "DICT_NEW_EMPTY");
+  EXPECT_EQ(Dict.GetDBFieldTypes("TAVROLIN", "DICT_NEW_EMPTY").Items(), (std::vector<std::string>{"ID=NUMBER"}));
+}
+
+}  // namespace
