@@ -1,0 +1,59 @@
+#include "sessions/ConvertSessionSaveLoadAgent.h"
+
+#include "engine/session/TaskSession.h"
+#include "log/Log.h"
+#include "sessions/SessionManager.h"
+#include "text/Exception.h"
+
+void TConvertSessionFormMapper::LoadSessionOptions() {
+  for (TSessionController* C : FControllers) {
+    try {
+      C->LoadSessionOptions();
+    } catch (const std::exception& E) {
+      TLog::Global().Error("Class: " + C->ClassName() + ".LoadSessionOptions, " + E.what());
+      throw Exception("Can not load session");
+    }
+  }
+}
+
+void TConvertSessionFormMapper::SaveSessionOptions() {
+  for (TSessionController* C : FControllers) {
+    try {
+      C->SaveSessionOptions();
+    } catch (const std::exception& E) {
+      TLog::Global().Error("Class: " + C->ClassName() + ".SaveSessionOptions, " + E.what());
+      throw Exception("Can not save session");
+    }
+  }
+}
+
+bool TConvertSessionFormMapper::Validate() {
+  for (TSessionController* C : FControllers)
+    if (!C->Validate()) return false;
+  return true;
+}
+
+void TConvertSessionSaveLoadAgent::LoadSession(const std::string& FileName) {
+  FSession.LoadFromFile(FileName);
+  FMapper.LoadSessionOptions();
+}
+
+bool TConvertSessionSaveLoadAgent::SaveSession() {
+  if (!FMapper.Validate()) return false;
+  FMapper.SaveSessionOptions();
+  return FManager.SaveAs(FSession);
+}
+
+bool TConvertSessionSaveLoadAgent::CloseQuery() {
+  bool Result = true;
+  try {
+    FMapper.SaveSessionOptions();
+    if (!FManager.ConfirmSave(FSession)) return Result;
+    if (!FMapper.Validate()) return false;
+    FManager.SaveAs(FSession);
+  } catch (const std::exception& E) {
+    // The wizard closes; the reason is in the log.
+    TLog::Global().Error(std::string("TConvertSessionSaveLoadAgent.CloseQuery, ") + E.what());
+  }
+  return Result;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Saving a session from the graphical side: whether a changed session should be saved, the check
+// of the "Save Session" dialog (bare names go to the documents folder, a default extension, the file
+// must be creatable), and the flow from the save dialog to the batch-file dialog. The dialogs
+// themselves belong to the GUI; the core reaches them through TSessionUI.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "text/Object.h"
+
+class TTaskSession;
+class TBatchFileCreator;
+
+//! True when the session has no file name, or when a fresh session of its type loaded from its file
+//! differs from it.
+bool IsChanged(const TTaskSession& Session);
+//! The session's file name, or its description when it has none.
+std::string SessionPromptText(const TTaskSession& Session);
+//! "Save Session (" + prompt text with every CR LF written as two blanks + ")".
+std::string SessionSaveCaption(const TTaskSession& Session);
+
+//! Answer of the save dialog's check.
+struct TSessionFileCheck {
+  bool Ok = false;
+  std::string FileName;  //!< the completed name, written back into the dialog's edit
+  std::string Message;   //!< shown when not Ok; the dialog then stays open
+};
+
+//! The check of "OK" and "Save && Make Batch File": trims the name, places a bare name (blanks as
+//! "_") in the documents folder's "Tavrolin" folder, appends "." + DefaultExt when the name has no
+//! extension, and creates the file (one empty line) when it does not exist yet.
+TSessionFileCheck CheckSessionFileName(const std::string& FileName, const std::string& DefaultExt);
+
+//! What the save dialog is shown with and what it answers.
+struct TSessionSaveDialogData {
+  std::string FileName;     //!< in: the session's file name; out: the checked name
+  std::string Filter;       //!< for the browse dialog
+  std::string DefaultExt;
+  std::string Description;  //!< the caption of lblSessionDesc
+  bool BatchRequested = false;  //!< out: closed by "Save && Make Batch File"
+};
+
+//! The dialogs this flow needs; the GUI implements it.
+class TSessionUI {
+public:
+  virtual ~TSessionUI() = default;
+  //! A Yes/No question; true for Yes.
+  virtual bool ConfirmYesNo(const std::string& Question) = 0;
+  //! Shows the "Save Session" dialog; true when it closed by "OK" or "Save && Make Batch File"
+  //! after a successful CheckSessionFileName.
+  virtual bool ExecuteSaveDialog(TSessionSaveDialogData& Data) = 0;
+};
+
+//! Short-lived helper around one session.
+class TSessionSaver : public TObject {
+public:
+  TSessionSaver(TTaskSession& Session, TSessionUI& UI) : FSession(Session), FUI(UI) {}
+  //! True when the session is not empty, is changed, and the user answers Yes.
+  bool ConfirmSave();
+  //! "Save changed session now?" + CR LF + prompt text.
+  bool AskUser();
+  //! Shows the save dialog; on success saves the session into the chosen file.
+  void ShowSaveDialog();
+  bool BatchRequested() const { return FBatchRequested; }
+
+private:
+  TTaskSession& FSession;
+  TSessionUI& FUI;
+  bool FBatchRequested = false;
+};
+
+//! One per application: saving sessions and, on request, the batch file for them.
+class TSessionManager : public TObject {
+public:
+  //! UI and BatchFileCreator are not owned; BatchFileCreator may be null.
+  TSessionManager(TSessionUI* UI, TBatchFileCreator* BatchFileCreator) : FUI(UI), FBatchFileCreator(BatchFileCreator) {}
+  void SetUI(TSessionUI* UI) { FUI = UI; }
+  void SetBatchFileCreator(TBatchFileCreator* Creator) { FBatchFileCreator = Creator; }
+
+  bool ConfirmSave(TTaskSession& Session);
+  //! The save dialog, then the batch-file dialog when it was asked for and the file exists.
+  //! Answers whether the session's file exists afterwards.
+  bool SaveAs(TTaskSession& Session);
+
+private:
+  TSessionUI* FUI;
+  TBatchFileCreator* FBatchFileCreator;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// Scheduled runs in the user's crontab. Each task is one cron entry preceded by a comment line that
+// names it ("# Tavrolin task: <name>"); every other line of the table is left exactly as it was.
+// The table is read with "crontab -l" and written with "crontab -"; the program run is the one
+// named by the environment variable TAVROLIN_CRONTAB, else "crontab" on PATH.
+//
+// A "once" task is written as a yearly entry whose command first checks the year, so it runs once.
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/Exception.h"
+#include "text/Object.h"
+
+//! Environment variable naming the crontab program.
+inline constexpr const char* CRONTAB_ENV = "TAVROLIN_CRONTAB";
+//! Text of the comment line that precedes each of our entries, before the task's name.
+inline constexpr const char* TASK_TAG = "# Tavrolin task: ";
+
+enum class TTaskScheduleKind { Once, Daily, Weekly, Monthly, AtStartup, Custom };
+
+struct TTaskSchedule {
+  TTaskScheduleKind Kind = TTaskScheduleKind::Daily;
+  int Year = 0, Month = 0, Day = 0;  //!< Once: the date
+  int Hour = 0, Minute = 0;          //!< all but AtStartup and Custom
+  std::vector<int> DaysOfWeek;       //!< Weekly: 0 = Sunday ... 6 = Saturday
+  std::vector<int> DaysOfMonth;      //!< Monthly: 1 ... 31
+  std::string CronFields;            //!< Custom: the five time fields as written in the table
+
+  //! The five cron time fields, or "@reboot".
+  std::string CronTimeText() const;
+  //! "Once at 2027-03-01 06:30", "Daily at 02:00", "Weekly on Mon, Fri at 02:00",
+  //! "Monthly on day 1, 15 at 02:00", "At system start-up", or the cron fields.
+  std::string Describe() const;
+  //! Next start strictly after From (local time); none for start-up tasks and past once tasks.
+  std::optional<std::time_t> NextRunTime(std::time_t From) const;
+};
+
+struct TScheduledTask {
+  std::string Name;
+  TTaskSchedule Schedule;
+  std::string Command;  //!< the program to run (for tasks made here, the batch script)
+  std::optional<std::time_t> NextRun;
+};
+
+//! The crontab could not be read or written, or a task name is missing, taken or unknown.
+class ETaskScheduler : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class TTaskScheduler : public TObject {
+public:
+  //! Our tasks in table order, with their next run time from now.
+  std::vector<TScheduledTask> List() const;
+  //! Adds a task running Program (a file name, quoted for the shell here). Raises ETaskScheduler
+  //! when the name is empty, holds a line break, or is taken.
+  void Create(const std::string& Name, const TTaskSchedule& Schedule, const std::string& Program);
+  //! Replaces task Name (in place) by NewName with Schedule and Program.
+  void Change(const std::string& Name, const std::string& NewName, const TTaskSchedule& Schedule,
+              const std::string& Program);
+  //! Starts the task's command now, detached, in the background.
+  void RunNow(const std::string& Name) const;
+  void Delete(const std::string& Name);
+
+  //! The crontab program in use.
+  static std::string CrontabProgram();
+
+  //! Parses a cron entry's time part and command ("30 2 * * * cmd"); false when it is no entry.
+  static bool ParseEntry(const std::string& Line, TTaskSchedule& Schedule, std::string& Command);
+  //! The entry line for Schedule and a shell command.
+  static std::string EntryLine(const TTaskSchedule& Schedule, const std::string& Command);
+  //! Program quoted for the shell and "%" escaped for cron.
+  static std::string QuoteProgram(const std::string& Program);
+
+private:
+  std::string ReadTable() const;
+  void WriteTable(const std::string& Table) const;
+};

@@ -1,0 +1,227 @@
+#include "sessions/SessionManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/model/MyIniFile.h"
+#include "engine/session/TaskSession.h"
+#include "logon/UserFoldersEnv.h"
+#include "platform/AppFolders.h"
+#include "sessions/BatchFile.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using TestSupport::ReadFile;
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+// A session with one setting, stored in its main section: enough to drive saving, change
+// detection and the recent list through the real session base class.
+class TTestSession : public TTaskSession {
+public:
+  TTestSession() : TTaskSession({"SessionList", "1 To 1 Xml Import Session (*.xif)|*.xif", "xif", "Load"}) {}
+  std::string Value;
+  std::string Description = "From : orders.xml\r\nTo : ORDERS";
+
+  void SaveToFile(const std::string& F) override {
+    TTaskSession::SaveToFile(F);
+    SaveModels(F);
+  }
+  void LoadFromFile(const std::string& F) override {
+    TTaskSession::LoadFromFile(F);
+    Value = TMyIniFile(F).ReadString("Load", "Value", "");
+  }
+  bool SameAs(const TTaskSession& O) const override { return Value == static_cast<const TTestSession&>(O).Value; }
+  void SaveModels(const std::string& F) override { TMyIniFile(F).WriteString("Load", "Value", Value); }
+  int ItemCount() const override { return 1; }
+  bool IsEmpty() const override { return FileName().empty() && Value.empty(); }
+  std::unique_ptr<TTaskSession> NewSession() const override { return std::make_unique<TTestSession>(); }
+  std::string GetDescription() const override { return Description; }
+};
+
+// Plays the user: answers questions and the save dialog as told, and records what it was shown.
+class TScriptedUI : public TSessionUI {
+public:
+  bool Answer = true;
+  bool DialogOk = true;
+  bool Batch = false;
+  std::string TypedName;
+  std::vector<std::string> Questions;
+  TSessionSaveDialogData Shown;
+
+  bool ConfirmYesNo(const std::string& Q) override {
+    Questions.push_back(Q);
+    return Answer;
+  }
+  bool ExecuteSaveDialog(TSessionSaveDialogData& Data) override {
+    Shown = Data;
+    if (!DialogOk) return false;
+    TSessionFileCheck C = CheckSessionFileName(TypedName, Data.DefaultExt);
+    if (!C.Ok) return false;
+    Data.FileName = C.FileName;
+    Data.BatchRequested = Batch;
+    return true;
+  }
+};
+
+// Records CreateBatchFileFor through a dialog that only notes its file names.
+class TNoteDialog : public TBatchFileDialog {
+public:
+  explicit TNoteDialog(std::vector<std::string>& Notes) : FNotes(Notes) {}
+  void SetLogons(TDBLogonOption*, TDBLogonOption*) override {}
+  void SetSessionKey(const std::string&) override {}
+  void SetFileNames(const std::string& S, const std::string& L, const std::string& B) override {
+    FNotes.push_back(S + "|" + L + "|" + B);
+  }
+  bool Execute() override { return true; }
+
+private:
+  std::vector<std::string>& FNotes;
+};
+
+struct TNameCase {
+  std::string Typed;     // "{tmp}" stands for the test's temporary folder, "{docs}" for Documents/Tavrolin
+  std::string Expected;  // empty: the check fails
+  std::string Message;   // expected message when it fails ("{name}" = the completed name)
+};
+
+std::string Expand(std::string S, const std::string& Tmp) {
+  size_t P;
+  while ((P = S.find("{tmp}")) != std::string::npos) S.replace(P, 5, Tmp);
+  while ((P = S.find("{docs}")) != std::string::npos) S.replace(P, 6, DocumentsFolder() + "/Tavrolin");
+  return S;
+}
+
+TEST(SessionSaveCheck, NamesCompletedAndCreated) {
+  TTempDir Dir;
+  const std::string Tmp = Dir.Path().string();
+  fs::create_directories(Dir.Path() / "x");
+  fs::create_directories(Dir.Path() / "my dir");
+  WriteFile(Dir.File("x/existing.xif"), "[Load]\nValue=1\n");
+  const TNameCase Cases[] = {
+      {"my import", "{docs}/my_import.xif", ""},
+      {"  report  ", "{docs}/report.xif", ""},
+      {"{tmp}/x/a", "{tmp}/x/a.xif", ""},
+      {"{tmp}/x/a.txt", "{tmp}/x/a.txt", ""},
+      {"{tmp}/my dir/my import", "{tmp}/my dir/my import.xif", ""},
+      {"{tmp}/x/existing.xif", "{tmp}/x/existing.xif", ""},
+      {"", "", "Please choose/enter Sessoin file."},
+      {"   ", "", "Please choose/enter Sessoin file."},
+      {"{tmp}/missing/a", "", "Can not create Session file \"{tmp}/missing/a.xif\": No such file or directory, please select another file."},
+  };
+  for (const auto& C : Cases) {
+    TSessionFileCheck R = CheckSessionFileName(Expand(C.Typed, Tmp), "xif");
+    if (C.Expected.empty()) {
+      EXPECT_FALSE(R.Ok) << C.Typed;
+      EXPECT_EQ(R.Message, Expand(C.Message, Tmp)) << C.Typed;
+      continue;
+    }
+    EXPECT_TRUE(R.Ok) << C.Typed << ": " << R.Message;
+    EXPECT_EQ(R.FileName, Expand(C.Expected, Tmp));
+    EXPECT_TRUE(fs::exists(R.FileName)) << R.FileName;
+  }
+  EXPECT_EQ(ReadFile(Dir.File("x/existing.xif")), "[Load]\nValue=1\n");  // an existing file is not touched
+}
+
+TEST(SessionSaveFlow, SaveAsSavesIntoDocumentsAndKeepsBak) {
+  TScriptedUI UI;
+  TSessionManager Manager(&UI, nullptr);
+  TTestSession S;
+  S.Value = "first";
+  UI.TypedName = "my import";
+  EXPECT_TRUE(Manager.SaveAs(S));
+  const std::string File = DocumentsFolder() + "/Tavrolin/my_import.xif";
+  EXPECT_EQ(S.FileName(), File);
+  EXPECT_EQ(UI.Shown.Description, "Save Session (From : orders.xml  To : ORDERS)");
+  EXPECT_EQ(UI.Shown.DefaultExt, "xif");
+  EXPECT_EQ(TMyIniFile(File).ReadString("Load", "Value", ""), "first");
+
+  // Saving again over the file leaves the previous content in ".bak".
+  S.Value = "second";
+  UI.TypedName = File;
+  EXPECT_TRUE(Manager.SaveAs(S));
+  EXPECT_EQ(UI.Shown.FileName, File);
+  EXPECT_EQ(UI.Shown.Description, "Save Session (" + File + ")");
+  EXPECT_EQ(TMyIniFile(File + ".bak").ReadString("Load", "Value", ""), "first");
+  EXPECT_EQ(TMyIniFile(File).ReadString("Load", "Value", ""), "second");
+}
+
+TEST(SessionSaveFlow, ConfirmSaveAsksOnlyForChangedSessions) {
+  TTempDir Dir;
+  TScriptedUI UI;
+  TSessionManager Manager(&UI, nullptr);
+
+  TTestSession Empty;  // brand-new, nothing described: nothing is asked
+  EXPECT_FALSE(Manager.ConfirmSave(Empty));
+  EXPECT_TRUE(UI.Questions.empty());
+
+  TTestSession S;
+  S.Value = "v";
+  S.SaveToFile(Dir.File("a.xif"));
+  EXPECT_FALSE(IsChanged(S));
+  EXPECT_FALSE(Manager.ConfirmSave(S));  // loaded or saved and unchanged: nothing is asked
+  EXPECT_TRUE(UI.Questions.empty());
+
+  S.Value = "changed";
+  EXPECT_TRUE(IsChanged(S));
+  EXPECT_TRUE(Manager.ConfirmSave(S));
+  ASSERT_EQ(UI.Questions.size(), 1u);
+  EXPECT_EQ(UI.Questions[0], "Save changed session now?\r\n" + Dir.File("a.xif"));
+  UI.Answer = false;
+  EXPECT_FALSE(Manager.ConfirmSave(S));
+
+  TTestSession New;
+  New.Value = "x";
+  UI.Answer = true;
+  EXPECT_TRUE(Manager.ConfirmSave(New));
+  EXPECT_EQ(UI.Questions.back(), "Save changed session now?\r\nFrom : orders.xml\r\nTo : ORDERS");
+}
+
+TEST(SessionSaveFlow, BatchDialogOnlyAfterSuccessfulSaveWithRequest) {
+  TTempDir Dir;
+  std::vector<std::string> Notes;
+  TLogonBatchFileCreator Creator;
+  Creator.DialogMaker = [&] { return std::make_unique<TNoteDialog>(Notes); };
+  TScriptedUI UI;
+  TSessionManager Manager(&UI, &Creator);
+  TTestSession S;
+  S.Value = "v";
+
+  UI.DialogOk = false;  // "Cancel"
+  UI.Batch = true;
+  EXPECT_FALSE(Manager.SaveAs(S));
+  EXPECT_TRUE(Notes.empty());
+
+  UI.DialogOk = true;
+  UI.TypedName = Dir.File("orders.xif");
+  EXPECT_TRUE(Manager.SaveAs(S));
+  ASSERT_EQ(Notes.size(), 1u);
+  EXPECT_EQ(Notes[0], Dir.File("orders.xif") + "|" + Dir.File("orders.log") + "|" + Dir.File("orders.sh"));
+
+  UI.Batch = false;  // plain "OK"
+  EXPECT_TRUE(Manager.SaveAs(S));
+  EXPECT_EQ(Notes.size(), 1u);
+}
+
+TEST(RecentSessions, EleventhPushesOutTheOldest) {
+  TTempDir Dir;
+  TTestSession S;
+  S.Value = "v";
+  for (int I = 1; I <= 11; ++I) S.SaveToFile(Dir.File("s" + std::to_string(I) + ".xif"));
+  std::vector<std::string> Items = S.RecentList().Items();
+  ASSERT_EQ(Items.size(), 10u);
+  EXPECT_EQ(Items.front(), Dir.File("s11.xif"));
+  EXPECT_EQ(Items.back(), Dir.File("s2.xif"));
+  // Opening one already listed moves it to the front without growing the list.
+  TTestSession L;
+  L.LoadFromFile(Dir.File("s5.xif"));
+  Items = S.RecentList().Items();
+  ASSERT_EQ(Items.size(), 10u);
+  EXPECT_EQ(Items.front(), Dir.File("s5.xif"));
+  EXPECT_EQ(Items[1], Dir.File("s11.xif"));
+}
+
+}  // namespace
