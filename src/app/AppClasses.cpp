@@ -3,10 +3,12 @@
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/OracleDictionaryClasses.h"
 #include "engine/session/EngineClasses.h"
+#include "source/SourceClasses.h"
 #include "tablecreate/TableCreateClasses.h"
 
 void RegisterAllClasses() {
   RegisterEngineClasses();
+  RegisterSourceClasses();
   RegisterTableCreateClasses();
   RegisterOracleDictionaryClasses();
   RegisterOracleDestClasses();

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "app/AppClasses.h"
+#include "app/Tavrolin.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "platform/GuiMode.h"
+#include "text/Exception.h"
+
+namespace {
+
+TEST(App, AppNameIsTheExecutableNameWithoutExe) {
+  struct TCase {
+    const char* Path;
+    const char* Name;
+  } Cases[] = {{"/usr/local/bin/tavrolin", "tavrolin"}, {"tavrolin", "tavrolin"},  {"./Tavrolin.exe", "Tavrolin"},
+               {"/opt/TAVROLIN.EXE", "TAVROLIN.EXE"},   {"a.exe.exe", "a.exe"},     {"my.executor", "mycutor"}};
+  for (const TCase& C : Cases) EXPECT_EQ(TApp::AppNameOf(C.Path), C.Name) << C.Path;
+}
+
+TEST(App, ConversionKeyGivesTheDatabaseTypes) {
+  struct TCase {
+    const char* Key;
+    const char* Source;
+    const char* Dest;
+  } Cases[] = {{"XmlToOra", "Xml", "Oracle"}, {"MyToPG", "Mysql", "Postgres"}, {"SqlToMdb", "MsSql", "Access"},
+               {"OraToOra", "Oracle", "Oracle"}, {"DB2ToToken", "DB2", "Token"}};
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(TDBConvertApp::SourceTypeOfKey(C.Key), C.Source) << C.Key;
+    EXPECT_EQ(TDBConvertApp::DestTypeOfKey(C.Key), C.Dest) << C.Key;
+  }
+}
+
+TEST(App, AccessorsRaiseWithoutAnInstance) {
+  ASSERT_FALSE(TApp::Exists());
+  struct TCase {
+    std::function<void()> Call;
+    const char* Message;
+  } Cases[] = {{[] { TApp::Instance(); }, "TApp not create."},
+               {[] { TConvertApp::ConvertApp(); }, "TConvertApp not create."},
+               {[] { TDBConvertApp::DBConvertApp(); }, "TDBConvertApp not create."}};
+  for (const TCase& C : Cases) {
+    try {
+      C.Call();
+      ADD_FAILURE() << "no exception for " << C.Message;
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), C.Message);
+    }
+  }
+  EXPECT_FALSE(IsGuiMode());
+}
+
+// The product with its Oracle factory; SameDB makes the destination the source's own factory.
+class TTestApp : public TXmlToDB {
+public:
+  static TTestApp& Create(bool SameDB, bool FailFactory = false) {
+    auto* App = new TTestApp(SameDB, FailFactory);
+    App->Initialize();
+    return *App;
+  }
+  std::string ConversionKey() const override { return FSameDB ? "OraToOra" : "XmlToOra"; }
+  void InitSourceDBType() override {
+    if (FSameDB) TDBConvertApp::InitSourceDBType();
+    else TXmlToDB::InitSourceDBType();
+  }
+  bool IsSameDB() const override { return FSameDB; }
+  static void Free() { FreeInstance(); }
+
+protected:
+  std::unique_ptr<TDBObjectFactory> NewDBObjectFactory(const std::string& DBType) override {
+    ++Made;
+    if (FFailFactory) throw Exception("Can not find class type: UOracleDBLogonOption.TOracleDBLogonOption");
+    return TXmlToDB::NewDBObjectFactory(DBType);
+  }
+
+public:
+  int Made = 0;
+
+private:
+  TTestApp(bool SameDB, bool FailFactory) : FSameDB(SameDB), FFailFactory(FailFactory) {}
+  bool FSameDB;
+  bool FFailFactory;
+};
+
+class AppObject : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterAllClasses(); }
+  void TearDown() override { TTestApp::Free(); }
+};
+
+TEST_F(AppObject, ConstructionPublishesTheFactories) {
+  TTestApp& App = TTestApp::Create(false);
+  EXPECT_EQ(&TApp::Instance(), &App);
+  EXPECT_EQ(&TDBConvertApp::DBConvertApp(), &App);
+  EXPECT_EQ(App.SourceDBType(), "");
+  EXPECT_EQ(App.DestDBType(), "Oracle");
+  EXPECT_EQ(App.SourceDBObjectFactory(), nullptr);
+  ASSERT_NE(App.DestDBObjectFactory(), nullptr);
+  EXPECT_EQ(::DestDBObjectFactory(), App.DestDBObjectFactory());
+  EXPECT_EQ(::DestDBConvertObjectFactory()->GetConnection(), App.DestDBObjectFactory()->GetConnection());
+  EXPECT_EQ(::SessionObjectFactory(), App.SessionObjectFactory());
+  EXPECT_NE(App.DestLogonOption(), nullptr);
+  EXPECT_EQ(App.SourceLogonOption(), nullptr);
+  EXPECT_EQ(App.Made, 1);
+  // A second construction aborts silently and leaves the first.
+  EXPECT_THROW(TTestApp::Create(false), EAbort);
+  EXPECT_EQ(&TApp::Instance(), &App);
+
+  TTestApp::Free();
+  EXPECT_FALSE(TApp::Exists());
+  EXPECT_EQ(::DestDBObjectFactory(), nullptr);
+  EXPECT_EQ(::SessionObjectFactory(), nullptr);
+}
+
+TEST_F(AppObject, SameDatabaseFactoryIsMadeAndFreedOnce) {
+  TTestApp& App = TTestApp::Create(true);
+  EXPECT_EQ(App.SourceDBType(), "Oracle");
+  EXPECT_EQ(App.SourceDBObjectFactory(), App.DestDBObjectFactory());
+  EXPECT_EQ(App.Made, 1);
+  // Freed once: the sanitizer build reports a second delete.
+  TTestApp::Free();
+}
+
+TEST_F(AppObject, FactoryThatCannotBeMadeIsAClearErrorNotACrash) {
+  TTestApp& App = TTestApp::Create(false, true);
+  EXPECT_EQ(App.DestDBObjectFactory(), nullptr);
+  EXPECT_EQ(App.DBFactoryError(),
+            "Can not create the Oracle database objects: Can not find class type: "
+            "UOracleDBLogonOption.TOracleDBLogonOption");
+  std::string Info = "x";
+  App.DestDBInfo(Info);
+  EXPECT_EQ(Info, "");
+}
+
+TEST_F(AppObject, SystemAndDatabaseInfo) {
+  TTestApp& App = TTestApp::Create(false);
+  std::string Info;
+  App.GetSystemInfo(Info);
+  EXPECT_NE(Info.find("\r\nSystem Language: "), std::string::npos) << Info;
+  EXPECT_NE(Info.find("\r\nSystem Decimal Separator: "), std::string::npos) << Info;
+  EXPECT_EQ(Info.find("Dest DB Version"), std::string::npos) << "not connected: " << Info;
+  App.DestDBInfo(Info);
+  EXPECT_EQ(Info, "");
+}
+
+}  // namespace
