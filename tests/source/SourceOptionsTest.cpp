@@ -1,0 +1,228 @@
+// The XML source options against real session files and XML files: keys and defaults, selection by
+// position and by name, the reader they hand out, the sample, comparison and display names.
+#include <gtest/gtest.h>
+
+#include "engine/model/MyIniFile.h"
+#include "engine/session/RttiUtil.h"
+#include "source/FilterDataReader.h"
+#include "source/SourceClasses.h"
+#include "source/XmlSourceOptions.h"
+#include "support/TestSupport.h"
+#include "text/Exception.h"
+
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+const char* ITEMS =
+    "<shop><item id=\"1\"><name>pen</name><price>2</price></item>"
+    "<item id=\"2\"><name>ink</name><price>5</price></item></shop>";
+
+std::vector<std::string> Columns(TDataReader& R) {
+  std::vector<std::string> Out;
+  for (int I = 0; I < R.ColumnCount(); ++I) Out.push_back(R.ColumnName(I));
+  return Out;
+}
+
+std::vector<std::string> FirstRow(TDataReader& R) {
+  R.Open();
+  R.GotoIndex(1);
+  std::vector<std::string> Out;
+  for (int I = 0; I < R.ColumnCount(); ++I) Out.push_back(R.FilteredValue(I));
+  R.Close();
+  return Out;
+}
+
+class SourceOptionsTest : public ::testing::Test {
+protected:
+  std::string Session(const std::string& Keys) {
+    std::string F = Dir.File("s.xif");
+    WriteFile(F, "[Load]\r\n" + Keys);
+    return F;
+  }
+  std::string Xml(const std::string& Name, const std::string& Content) {
+    std::string F = Dir.File(Name);
+    WriteFile(F, Content);
+    return F;
+  }
+  TTempDir Dir;
+};
+
+TEST_F(SourceOptionsTest, KeysAndDefaults) {
+  std::string Data = Xml("items.xml", ITEMS);
+  TXmlSourceOptions O;
+  O.LoadFromFile(Session("DataFile=" + Data + "\r\nRecordTag=row\r\nColumns=1|3\r\nSelectedColumnNames=id|price\r\n"), "Load");
+  EXPECT_EQ(O.SourceFile(), Data);
+  EXPECT_EQ(O.DataItem(), "|row");
+  EXPECT_EQ(O.Sublevel(), 1);
+  EXPECT_EQ(O.RecordOn(), "");
+  EXPECT_FALSE(O.MapColumns());
+  EXPECT_EQ(O.Columns().Items(), (std::vector<std::string>{"0", "2"}));
+  EXPECT_EQ(O.SelectedColumnNameList().Items(), (std::vector<std::string>{"id", "price"}));
+  EXPECT_EQ(O.ItemName(), "items");
+
+  std::string Out = Dir.File("out.xif");
+  O.SaveToFile(Out, "Load");
+  TMyIniFile Ini(Out);
+  EXPECT_EQ(Ini.ReadString("Load", "Columns", "?"), "1|3");
+  EXPECT_EQ(Ini.ReadString("Load", "SelectedColumnNames", "?"), "id|price");
+  EXPECT_EQ(Ini.ReadString("Load", "MapColumns", "?"), "0");
+  EXPECT_EQ(Ini.ReadString("Load", "SourceFile", "?"), Data);
+  EXPECT_EQ(Ini.ReadString("Load", "DataItem", "?"), "|row");
+  EXPECT_EQ(Ini.ReadString("Load", "Sublevel", "?"), "1");
+
+  TXmlSourceOptions Again;
+  Again.LoadFromFile(Out, "Load");
+  EXPECT_TRUE(Again.SameAs(O));
+  Again.SetSublevel(2);
+  EXPECT_FALSE(Again.SameAs(O));
+
+  TXmlSourceOptions Bad;
+  EXPECT_THROW(Bad.LoadFromFile(Session("Columns=1|x\r\n"), "Load"), EConvertError);
+}
+
+TEST_F(SourceOptionsTest, PrepareConvertSelectsAllAndSamples) {
+  TXmlSourceOptions O;
+  O.SetFileName(Xml("items.xml", ITEMS));
+  O.SetDataItem("<shop>|<item>");
+  O.PrepareConvert();
+  EXPECT_EQ(O.OriginColumns().Items(), (std::vector<std::string>{"id", "name", "price"}));
+  EXPECT_EQ(O.Columns().Items(), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(O.GetSampleRows(), (TSampleRows{{"1", "pen", "2"}, {"2", "ink", "5"}}));
+  EXPECT_EQ(O.DataReader(), O.Reader());
+  EXPECT_EQ(O.SourceName(), "shop");
+  EXPECT_EQ(O.GetTableStruct().FieldNames().Items(), (std::vector<std::string>{"id", "name", "price"}));
+  EXPECT_EQ(O.GetDescription(), "DataConvertModel class TXmlSourceOptions\r\nSource:" + O.SourceFile());
+}
+
+TEST_F(SourceOptionsTest, SelectionByNameSurvivesReorderAndMissingColumns) {
+  TXmlSourceOptions O;
+  O.SetFileName(Xml("items.xml", ITEMS));
+  O.SetDataItem("|item");
+  O.SelectedColumnNameList().Add("price");
+  O.SelectedColumnNameList().Add("gone");
+  O.SelectedColumnNameList().Add("ID");
+  for (const char* C : {"2", "1", "0"}) O.Columns().Add(C);  // positions as saved; the names decide
+  O.PrepareConvert();
+  TDataReader* R = O.DataReader();
+  ASSERT_NE(R, O.Reader());
+  EXPECT_EQ(Columns(*R), (std::vector<std::string>{"price", "", "id"}));
+  EXPECT_EQ(FirstRow(*R), (std::vector<std::string>{"2", "", "1"}));
+  EXPECT_EQ(O.Columns().Items(), (std::vector<std::string>{"2", "-1", "0"}));
+
+  // A saved position beyond the source's columns drops the selection: all columns are taken.
+  O.Columns().Clear();
+  for (const char* C : {"2", "5"}) O.Columns().Add(C);
+  O.PrepareConvert();
+  EXPECT_EQ(O.DataReader(), O.Reader());
+  EXPECT_EQ(O.SelectedColumnNameList().Items(), (std::vector<std::string>{"id", "name", "price"}));
+}
+
+TEST_F(SourceOptionsTest, FileNameColumnIsInTheSample) {
+  TXmlSourceOptions O;
+  O.SetFileName(Xml("2020-01.xml", ITEMS));
+  O.SetDataItem("|item");
+  O.SetFileNameAsColumn(true);
+  O.SetWithoutExt(true);
+  O.PrepareConvert();
+  EXPECT_EQ(O.OriginColumns().Items(), (std::vector<std::string>{"id", "name", "price", "FileName"}));
+  EXPECT_EQ(O.GetSampleRows()[1], (TSampleRow{"2", "ink", "5", "2020-01"}));
+}
+
+TEST_F(SourceOptionsTest, MissingFileFailsInConfigure) {
+  TXmlSourceOptions O;
+  O.SetFileName(Dir.File("none.xml"));
+  try {
+    O.PrepareConvert();
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Can not find file: " + Dir.File("none.xml"));
+  }
+}
+
+TEST_F(SourceOptionsTest, NToNFallsBackToFirstChildOfRoot) {
+  TXmlSourceOptions O;
+  O.SetSetType(SET_TYPE_N_TO_N);
+  O.SetFileName(Xml("other.xml", "<r><p><v>1</v></p><p><v>2</v></p></r>"));
+  O.SetDataItem("<r>|<o>");  // names nothing here: the root alone yields no column at depth 1
+  O.PrepareConvert();
+  EXPECT_EQ(O.XmlReader().DataItem(), "<r>|<p>");
+  EXPECT_EQ(O.OriginColumns().Items(), std::vector<std::string>{"v"});
+  EXPECT_EQ(O.SourceName(), "r");
+
+  O.SetDataItem("<r>|<nothere>|<o>");
+  EXPECT_THROW(O.PrepareConvert(), Exception);
+}
+
+//! Column names with "^" come from readers that number repeated names; XML names cannot hold "^".
+class TOriginSettable : public TXmlSourceOptions {
+public:
+  void SetOrigin(const std::vector<std::string>& Names) {
+    FOriginColumns.Clear();
+    for (const auto& N : Names) FOriginColumns.Add(N);
+  }
+};
+
+TEST(SourceOptionsCaret, IndexOfColumn) {
+  struct TCase {
+    std::vector<std::string> Origin;
+    std::string Name;
+    int Expected;
+  } Cases[] = {{{"a^1", "b"}, "a", 0}, {{"a", "b"}, "b^2", 1}, {{"a", "b"}, "B", 1},
+               {{"a"}, "c", -1},       {{"a"}, "c^1", -1},       {{"x", "a^1"}, "A", 1}};
+  for (const auto& C : Cases) {
+    TOriginSettable O;
+    O.SetOrigin(C.Origin);
+    EXPECT_EQ(O.IndexOfColumn(C.Name), C.Expected) << C.Name;
+  }
+}
+
+TEST_F(SourceOptionsTest, DisplayNames) {
+  struct TCase {
+    const char* Path;
+    const char* Name;
+  } Cases[] = {{"<catalog>|<books>|<book>", "books"}, {"<catalog>|<book>", "catalog"}, {"<catalog>", "catalog"},
+               {"<a>|<b>|<c>|<d>", "c"},              {"", ""}};
+  for (const auto& C : Cases) EXPECT_EQ(TXmlSourceOptions::DataItemDisplayName(C.Path), C.Name) << C.Path;
+}
+
+TEST_F(SourceOptionsTest, SameAsOfFileSources) {
+  TXmlSourceOptions A, B;
+  A.SetFileName("/x/a.xml");
+  B.SetFileName("/x/b.xml");
+  EXPECT_FALSE(A.SameAs(B));
+  A.SetSetType(SET_TYPE_N_TO_1);
+  B.SetSetType(SET_TYPE_N_TO_1);
+  EXPECT_TRUE(A.SameAs(B));  // in a set only the selection counts
+  A.SetSetType(SET_TYPE_1_TO_1);
+  B.SetSetType(SET_TYPE_1_TO_1);
+  A.SetSourceUrl("http://h/x.xml");
+  B.SetSourceUrl("http://h/x.xml");
+  EXPECT_TRUE(A.SameAs(B));  // the same URL, whatever local file
+  A.SetMapColumns(true);
+  EXPECT_FALSE(A.SameAs(B));
+  std::string V = "keep";
+  A.GetParamValue("URL", V);
+  EXPECT_EQ(V, "http://h/x.xml");
+  A.GetParamValue("DataFile", V);
+  EXPECT_EQ(V, "/x/a.xml");
+  A.GetParamValue("other", V);
+  EXPECT_EQ(V, "/x/a.xml");
+  A.SetParamValue("Url", "http://h/y.xml");
+  EXPECT_EQ(A.SourceUrl(), "http://h/y.xml");
+  EXPECT_EQ(A.DisplayFileName(), "a.xml");
+}
+
+TEST(SourceClasses, CreatedByName) {
+  RegisterSourceClasses();
+  for (const char* Name : {"UXmlSourceOptions.TXmlSourceOptions", "UFolderChoiceOptions.TFolderChoiceOptions",
+                           "U1ItemSourceSetOptions.T1ItemSourceSetOptions", "UNItemSourceSetOptions.TNItemSourceSetOptions",
+                           "UXmlReader.TXmlReader"}) {
+    std::unique_ptr<TObject> Obj = TRttiUtil::CreateObject(Name);
+    ASSERT_NE(Obj, nullptr) << Name;
+    EXPECT_EQ("U" + Obj->ClassName().substr(1) + "." + Obj->ClassName(), Name);
+  }
+}
+
+}  // namespace
