@@ -1,0 +1,70 @@
+#pragma once
+// Runs a whole convert session: every item in turn through the record loop, each isolated from the
+// others. Decides each item's outcome ("Success", "Partly", "Failed"), counts the converted records
+// of the run, writes the opening and closing lines and, for runs of more than one item, a summary
+// by item.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/run/BatchOutputer.h"
+#include "engine/run/ConvertOutputer.h"
+#include "engine/run/GridDataConverter.h"
+#include "engine/run/SessionExecutor.h"
+
+class TConvertSession;
+
+//! What a finished run amounts to, for the caller's exit status.
+struct TRunSummary {
+  int ItemCount = 0;
+  //! Items attempted (the loop index at its end).
+  int Attempted = 0;
+  int SucceededItems = 0;
+  //! Items that ended with rejected rows or a stop.
+  int PartlyItems = 0;
+  //! Items that failed as a whole.
+  int FailedItems = 0;
+  int TotalConverted = 0;
+  bool Stopped = false;
+  //! The run could not start or ended by an exception outside the items.
+  bool RunFailed = false;
+
+  //! 0 when every item succeeded; 1 when the run failed or an item failed; 2 when it finished with
+  //! rejected rows or was stopped.
+  int ExitCode() const;
+};
+
+class TConvertSessionExecutor : public TSessionExecutor {
+public:
+  TConvertSessionExecutor();
+  ~TConvertSessionExecutor() override;
+
+  //! Inherited, then the converter gets the session's convert item.
+  void SetSession(TTaskSession* Session) override;
+  bool Execute() override;
+  //! Sets StopRequested, stops the converter, outputs "Stopped".
+  void Stop() override;
+  virtual void ConvertAll();
+
+  //! Optional per-item outputer; not owned.
+  void SetBatchOutputer(TBatchOutputer* Outputer) { FBatchOutputer = Outputer; }
+  TGridDataConverter& Converter() { return *FConverter; }
+  int ItemCount() const { return FItemCount; }
+  int TotalConverted() const { return FTotalConverted; }
+  bool StopRequested() const { return FStopRequested; }
+  const TRunSummary& Summary() const { return FSummary; }
+
+private:
+  void Output(const std::string& Text);
+  void ReportItemFailure(const std::string& Place, const std::string& Message);
+  void DumpRecentSession();
+  TConvertSession* ConvertSession() const;
+
+  std::unique_ptr<TGridDataConverter> FConverter;
+  TConvertOutputer* FConvertOutputer = nullptr;  // the outputer, seen as a convert outputer
+  TBatchOutputer* FBatchOutputer = nullptr;
+  int FItemCount = 0;
+  int FTotalConverted = 0;
+  bool FStopRequested = false;
+  TRunSummary FSummary;
+};

@@ -1,0 +1,200 @@
+#include "engine/run/GridDataConverter.h"
+
+#include "engine/session/ConvertItem.h"
+#include "engine/write/BadFileCreator.h"
+#include "engine/write/DataWriter.h"
+#include "log/Log.h"
+#include "platform/AppSettings.h"
+#include "source/DataReader.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+void Debug(const char* Text) { TLog::Global().Debug(Text); }
+
+}  // namespace
+
+void TGridDataConverter::Init() {
+  if (!FConvertItem) throw Exception("TGridDataConverter.Init: no convert item");
+  FDataReader = nullptr;
+  FDataWriter = nullptr;
+  FBadFileCreator = nullptr;
+  FColumnCount = 0;
+  Debug("TGridDataConverter.Init ConvertItem.Prepare");
+  FConvertItem->Prepare();
+  Debug("TGridDataConverter.Init DataReader");
+  FDataReader = FConvertItem->DataReader();
+  Debug("TGridDataConverter.Init DataWriter");
+  FDataWriter = FConvertItem->DataWriter();
+  Debug("TGridDataConverter.Init BadFileCreator");
+  FBadFileCreator = &FConvertItem->BadFileCreator();
+  ErrorsToAllow = FConvertItem->ErrorsToAllow();
+  FStatus.SourceText = FDataReader->Description();
+  FStatus.DestText = FDataWriter->GetDescription();
+  TLog::Global().Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+  Debug("TGridDataConverter.Init DataReader.Open");
+  FDataReader->Open();
+  Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  FConvertItem->DoAfterDataReaderOpen();
+  Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  FBadFileCreator->StartCreate();
+  FColumnCount = FDataReader->ColumnCount();
+}
+
+bool TGridDataConverter::SkipConvert() {
+  return FDataReader->RowCount() == 0 && TAppSettings::NotCreateEmptyExportFile();
+}
+
+void TGridDataConverter::StartConvert() {
+  TIterativeConverter::StartConvert();
+  try {
+    if (FConvertItem->StartsWriter()) {
+      Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      FDataWriter->BeforeWork();
+      FConvertItem->WriterStarted = true;
+    }
+    Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    if (!FDataReader->RowCountUnknown() && FDataReader->RowCount() > 0) FDataReader->GotoIndex(1);
+    Debug("TGridDataConverter.StartConvert Done");
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+    throw Exception(E.what());
+  }
+}
+
+bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }
+
+void TGridDataConverter::Next() {
+  try {
+    FDataReader->Next();
+  } catch (const std::exception& E) {
+    HandleReadError(E.what());
+  }
+}
+
+bool TGridDataConverter::RowCountUnknown() { return FDataReader->RowCountUnknown(); }
+
+void TGridDataConverter::CalcTotalRows() {
+  FStatus.TotalRows = FDataReader->RowCount();
+  TLog::Global().Debug("CalcTotalRows: " + std::to_string(FStatus.TotalRows));
+}
+
+int TGridDataConverter::CurrentIndex() { return FDataReader->RowIndex(); }
+
+void TGridDataConverter::ConvertOneRecord() {
+  TDataReader& Reader = *FDataReader;
+  TDataWriter& Writer = *FDataWriter;
+  Writer.BeginRecord();
+  for (int I = 0; I < FColumnCount; ++I) {
+    std::string Value;
+    try {
+      Value = Reader.FilteredValue(I);
+    } catch (const std::exception& E) {
+      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(I) + ")");
+      HandleReadError(E.what());
+      return;
+    }
+    try {
+      Writer.SetValue(I, Value);
+    } catch (const std::exception& E) {
+      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(I) + ")");
+      HandleSetValueError(I, Value, E.what());
+      return;
+    }
+  }
+  try {
+    Writer.Write();
+  } catch (const std::exception& E) {
+    if (FStatus.FailedRows < MAX_DETAILED_WRITE_ERRORS)
+      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader.PositionText() + ": " +
+                           E.what());
+    else if (FStatus.FailedRows == MAX_DETAILED_WRITE_ERRORS)
+      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+    HandleWriteError(E.what());
+  }
+}
+
+void TGridDataConverter::HandleReadError(const std::string& Message) {
+  ++FStatus.FailedRows;
+  ReportError("Read Data Error, at: " + FDataReader->PositionText(), Message);
+}
+
+void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value, const std::string& Message) {
+  ++FStatus.FailedRows;
+  std::string Text = "Set Value Error, at " + FDataReader->PositionText() + ", Col: " + std::to_string(Index) + " [" +
+                     FDataReader->ColumnName(Index) + "]" + ", Value: " + Value;
+  FBadFileCreator->WriteRecord();
+  ReportError(Text, Message);
+}
+
+void TGridDataConverter::HandleWriteError(const std::string& Message) {
+  if (FDataWriter->IsBatchMode()) {
+    FStatus.FailedRows += FDataWriter->GetErrorCount();
+    ReportError(FDataWriter->GetErrorMessages(), Message);
+    FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText());
+    return;
+  }
+  ++FStatus.FailedRows;
+  std::string Text = "Write Data Error, at: " + FDataReader->PositionText() + "\r\n";
+  for (int I = 0; I < FColumnCount; ++I) {
+    std::string V;
+    try {
+      V = TextUtil::Trim(FDataReader->Value(I));
+    } catch (const std::exception&) {
+      V.clear();
+    }
+    Text += "Col: " + std::to_string(I) + "  Value: " + V + "  Length: " + std::to_string(TextUtil::Utf8Length(V)) + "\r\n";
+  }
+  FBadFileCreator->WriteRecord();
+  ReportError(Text, Message);
+}
+
+void TGridDataConverter::AfterAllRecords() {
+  if (!FDataWriter->IsBatchMode()) return;
+  try {
+    FDataWriter->Flush();
+    ReportProgress(true);
+  } catch (const std::exception& E) {
+    HandleWriteError(E.what());
+  }
+}
+
+bool TGridDataConverter::EndsWriter() const {
+  const TDestOptionsBase* Dest = FConvertItem->DestOptions;
+  return !Dest || !Dest->IsNTo1 || Dest->IsLastItem;
+}
+
+void TGridDataConverter::EndConvert() {
+  try {
+    if (EndsWriter()) {
+      Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+      FConvertItem->WriterStarted = false;
+      FDataWriter->AfterWork();
+    }
+    Debug("TGridDataConverter.EndConvert Done");
+    if (FBadFileCreator->HasContent()) ReportError("Please see the Bad File: " + FBadFileCreator->BadFileName() + ".");
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+    return;
+  }
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::Finish() {
+  if (FBadFileCreator) FBadFileCreator->Finish();
+  if (FDataReader) FDataReader->Close();
+}
+
+void TGridDataConverter::EndStartedWriter() {
+  if (!FConvertItem || !FConvertItem->WriterStarted) return;
+  FConvertItem->WriterStarted = false;
+  TDataWriter* Writer = FConvertItem->DataWriter();
+  if (!Writer) return;
+  try {
+    TLog::Global().Debug("TGridDataConverter.EndStartedWriter DataWriter.AfterWork");
+    Writer->AfterWork();
+  } catch (const std::exception& E) {
+    TLog::Global().Error(std::string("In TGridDataConverter.EndStartedWriter, ") + E.what());
+  }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The record loop over rows and columns: every row of the convert item's data reader goes, a value
+// at a time, into its data writer; rejected rows are counted, reported and written to the
+// bad-record file.
+#include "engine/run/IterativeConverter.h"
+
+class TBadFileCreator;
+class TDataReader;
+class TDataWriter;
+
+class TGridDataConverter : public TIterativeConverter {
+public:
+  //! Failed rows whose write error is logged in detail at debug level.
+  static constexpr int MAX_DETAILED_WRITE_ERRORS = 20;
+
+  TDataReader* DataReader() const { return FDataReader; }
+  TDataWriter* DataWriter() const { return FDataWriter; }
+  int ColumnCount() const { return FColumnCount; }
+
+  //! Ends a writer that was started but not ended (AfterWork), for a run that ends without its last
+  //! item finishing the load (a failed last item of an N-to-1 set, a stop). Errors are logged.
+  void EndStartedWriter();
+
+protected:
+  void Init() override;
+  void StartConvert() override;
+  void AfterAllRecords() override;
+  void EndConvert() override;
+  void Finish() override;
+  bool SkipConvert() override;
+  bool HasNext() override;
+  void Next() override;
+  void ConvertOneRecord() override;
+  bool RowCountUnknown() override;
+  void CalcTotalRows() override;
+  int CurrentIndex() override;
+
+private:
+  void HandleReadError(const std::string& Message);
+  void HandleSetValueError(int Index, const std::string& Value, const std::string& Message);
+  void HandleWriteError(const std::string& Message);
+  bool EndsWriter() const;
+
+  TDataReader* FDataReader = nullptr;    // the convert item's
+  TDataWriter* FDataWriter = nullptr;    // the destination options'
+  TBadFileCreator* FBadFileCreator = nullptr;  // the convert item's
+  int FColumnCount = 0;
+};

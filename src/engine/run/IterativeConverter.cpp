@@ -1,0 +1,100 @@
+#include "engine/run/IterativeConverter.h"
+
+#include "log/Log.h"
+#include "text/Exception.h"
+
+namespace {
+
+std::function<void()>& ProcessMessages() {
+  static std::function<void()> H;
+  return H;
+}
+
+}  // namespace
+
+void SetProcessMessagesHandler(std::function<void()> Handler) { ProcessMessages() = std::move(Handler); }
+
+bool TIterativeConverter::Execute() {
+  FStep = "";
+  try {
+    Init();
+    if (SkipConvert()) {
+      FStatus.ConvertedRows = 0;
+      FStatus.FailedRows = 0;
+      FStatus.TotalRows = 0;
+    } else {
+      StartConvert();
+      RunLoop();
+      EndConvert();
+    }
+  } catch (...) {
+    try {
+      Finish();
+    } catch (const std::exception& E) {
+      TLog::Global().Error(std::string("Finish after an error: ") + E.what());
+    }
+    throw;
+  }
+  Finish();
+  return true;
+}
+
+void TIterativeConverter::StartConvert() {
+  FStopped = false;
+  FLoggedErrors = 0;
+  CalcTotalRows();
+  FStatus.Start();
+}
+
+bool TIterativeConverter::ShouldStop() {
+  if (FStopped) return true;
+  if (ErrorsToAllow > 0 && FStatus.FailedRows > ErrorsToAllow) {
+    FStatus.StopMessage = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
+    TLog::Global().Info(FStatus.StopMessage);
+    FStatus.StopNotice();
+    return true;
+  }
+  return !RowCountUnknown() && FStatus.TotalRows < CurrentIndex();
+}
+
+void TIterativeConverter::RunLoop() {
+  FProcessedCount = 0;
+  FStep = "HasNext";
+  while (HasNext() && !ShouldStop()) {
+    FStep = "ConvertOneRecord";
+    ConvertOneRecord();
+    FStep = "DoAfterConvertSome";
+    ReportProgress(false);
+    FStep = "Next";
+    Next();
+    ++FProcessedCount;
+  }
+  AfterAllRecords();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!FStopped) FStatus.FixTotal();
+  FStatus.End();
+}
+
+void TIterativeConverter::ReportError(const std::string& Message) {
+  FStatus.ErrorMessage = "On record index " + std::to_string(CurrentIndex()) + ", " + Message;
+  FStatus.Error();
+  TLog::Global().Error(Message);
+}
+
+void TIterativeConverter::ReportError(const std::string& Text, const std::string& Message) {
+  FStatus.ErrorMessage = Text + "\r\n" + Message;
+  FStatus.Error();
+  if (FLoggedErrors < MAX_LOGGED_ERRORS) {
+    TLog::Global().Error(Message);
+    ++FLoggedErrors;
+  }
+}
+
+void TIterativeConverter::ReportProgress(bool AfterLoop) {
+  int Converted = CurrentIndex() - FStatus.FailedRows - (AfterLoop ? 1 : 0);
+  FStatus.ConvertedRows = Converted < 0 ? 0 : Converted;
+  FStatus.Progress();
+  if (const auto& H = ProcessMessages()) H();
+}

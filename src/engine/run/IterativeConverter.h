@@ -1,0 +1,78 @@
+#pragma once
+// The record loop's frame: the sequence Init / StartConvert / loop / EndConvert / Finish, the three
+// stop conditions, progress reports and the two forms of error reporting. Subclasses supply what a
+// record is (TGridDataConverter: a row of a data reader written to a data writer).
+#include <functional>
+#include <string>
+
+#include "engine/run/ConvertStatus.h"
+
+class TConvertItem;
+
+//! Lets the graphical application process pending window messages after every record, so that a
+//! click on Stop reaches the converter. Unset (nothing happens) on the command line.
+void SetProcessMessagesHandler(std::function<void()> Handler);
+
+class TIterativeConverter {
+public:
+  static constexpr int MAX_LOGGED_ERRORS = 5;
+
+  TIterativeConverter() = default;
+  virtual ~TIterativeConverter() = default;
+  TIterativeConverter(const TIterativeConverter&) = delete;
+  TIterativeConverter& operator=(const TIterativeConverter&) = delete;
+
+  //! Runs the whole item; true, or raises after Finish.
+  bool Execute();
+  //! The loop ends before the next record.
+  void Stop() { FStopped = true; }
+  bool IsStopped() const { return FStopped; }
+  TConvertStatus& Status() { return FStatus; }
+  const TConvertStatus& Status() const { return FStatus; }
+
+  //! Limit of failed rows; 0 means no limit.
+  int ErrorsToAllow = 0;
+  int LoggedErrors() const { return FLoggedErrors; }
+  //! Records passed through the loop in this item.
+  int ProcessedCount() const { return FProcessedCount; }
+  //! "HasNext", "ConvertOneRecord", "DoAfterConvertSome", "Next", or "" before the loop.
+  std::string Step() const { return FStep; }
+
+  void SetConvertItem(TConvertItem* Item) { FConvertItem = Item; }
+  TConvertItem* ConvertItem() const { return FConvertItem; }
+
+protected:
+  // Virtual operations in their fixed order.
+  virtual void Init() {}
+  virtual void StartConvert();
+  virtual void AfterAllRecords() {}
+  virtual void EndConvert();
+  virtual void Finish() {}
+  virtual bool SkipConvert() { return false; }
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual void ConvertOneRecord() = 0;
+  virtual bool RowCountUnknown() { return FStatus.TotalRows == -1; }
+  virtual void CalcTotalRows() = 0;
+  virtual int CurrentIndex() = 0;
+
+  //! First form: "On record index " + CurrentIndex + ", " + Message; error event; logged at error level.
+  void ReportError(const std::string& Message);
+  //! Second form: Text + "\r\n" + Message; error event; logged at error level for the first five.
+  void ReportError(const std::string& Text, const std::string& Message);
+  //! Converted rows := CurrentIndex - failed rows (one less after the loop), never below 0;
+  //! progress event; pending window messages.
+  void ReportProgress(bool AfterLoop);
+
+  TConvertStatus FStatus;
+  bool FStopped = false;
+  int FLoggedErrors = 0;
+  int FProcessedCount = 0;
+  const char* FStep = "";
+  TConvertItem* FConvertItem = nullptr;  // not owned
+
+private:
+  //! The stop conditions, tested before each record after HasNext.
+  bool ShouldStop();
+  void RunLoop();
+};

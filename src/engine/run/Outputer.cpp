@@ -1,0 +1,22 @@
+#include "engine/run/Outputer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "log/Log.h"
+
+void TOutputer::Output(const std::string& Text) {
+  if (!LogFileName.empty()) AppendLogLine(LogFileName, Text);
+}
+
+std::string ElapsedText(double Milliseconds, bool WithMilliseconds) {
+  if (Milliseconds < 0) Milliseconds = 0;
+  long long Ms = WithMilliseconds ? static_cast<long long>(Milliseconds) : std::llround(Milliseconds / 1000.0) * 1000;
+  long long H = Ms / 3600000, M = Ms / 60000 % 60, S = Ms / 1000 % 60, Z = Ms % 1000;
+  char Buf[48];
+  if (WithMilliseconds)
+    std::snprintf(Buf, sizeof Buf, "%.2lld:%.2lld:%.2lld.%.3lld", H, M, S, Z);
+  else
+    std::snprintf(Buf, sizeof Buf, "%.2lld:%.2lld:%.2lld", H, M, S);
+  return Buf;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// One item of a convert session being prepared for the record loop: the source options produce the
+// reader (wrapped for the row window when only part of the rows is loaded), the destination
+// options produce the writer, the writer is primed with the source structure and sample, and the
+// reader's columns are checked against the writer's.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/model/ConvertMiscOptions.h"
+#include "engine/model/ConvertRowsSelectOptions.h"
+#include "engine/model/ConvertTypeOptions.h"
+#include "engine/model/DestOptionsBase.h"
+#include "engine/model/SourceOptionsBase.h"
+#include "engine/write/BadFileCreator.h"
+
+class TDataReader;
+class TDataWriter;
+
+//! Makes the reader that shows at most MaxRows rows of Inner starting at its row FirstRow (the part-row
+//! wrapper of the source readers). Installed once at start-up by whoever registers the source classes.
+using TRowWindowReaderFactory = std::function<std::unique_ptr<TDataReader>(TDataReader& Inner, int MaxRows, int FirstRow)>;
+void SetRowWindowReaderFactory(TRowWindowReaderFactory Factory);
+
+class TConvertItem {
+public:
+  TConvertItem();
+  ~TConvertItem();
+  TConvertItem(const TConvertItem&) = delete;
+  TConvertItem& operator=(const TConvertItem&) = delete;
+
+  bool MultiItem = false;
+  TConvertTypeOptions* ConvertTypeOptions = nullptr;
+  TSourceOptionsBase* SourceOptions = nullptr;
+  TDestOptionsBase* DestOptions = nullptr;
+  TConvertRowsSelectOptions* ConvertRowsSelectOptions = nullptr;
+  TConvertMiscOptions* ConvertMiscOptions = nullptr;
+
+  //! Builds reader and writer for the item the session configured. Raises on failure.
+  void Prepare();
+  //! After the reader is open: the bad-record file takes the reader's columns; a reader with more
+  //! columns than the writer takes fails the item.
+  void DoAfterDataReaderOpen();
+  int ErrorsToAllow() const;
+
+  //! True between the writer's BeforeWork and its AfterWork. An N-to-1 run whose first items failed
+  //! before the writer started lets the next item start it; the executor ends a started writer that
+  //! no last item ended (a failed last item, a stop).
+  bool WriterStarted = false;
+  //! True when this item starts the writer: not N-to-1, its first item, or none started it yet.
+  bool StartsWriter() const;
+
+  TDataReader* DataReader() const { return FDataReader; }
+  TDataWriter* DataWriter() const { return FDataWriter; }
+  TBadFileCreator& BadFileCreator() { return *FBadFileCreator; }
+
+private:
+  TDataReader* FDataReader = nullptr;          // the source options' reader or FRowWindowReader
+  std::unique_ptr<TDataReader> FRowWindowReader;
+  TDataWriter* FDataWriter = nullptr;          // owned by the destination options
+  std::unique_ptr<TBadFileCreator> FBadFileCreator;
+};

@@ -1,0 +1,140 @@
+#include "engine/session/ConvertSession.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "log/Log.h"
+#include "text/Exception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when A and B name the same file: equal texts, or the same file on disk.
+bool SameFile(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  if (A == B) return true;
+  std::error_code Ec;
+  return fs::exists(A, Ec) && fs::exists(B, Ec) && fs::equivalent(A, B, Ec);
+}
+
+}  // namespace
+
+TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions,
+                                 const TSessionFileSetting& Setting, TConvertSessionObjectFactory& Factory)
+    : TTaskSession(Setting), FFactory(Factory) {
+  FConvertTypeOptions = ConvertTypeOptions.get();
+  std::unique_ptr<TSourceSetOptions> SourceSet = Factory.NewSourceSetOptions(*FConvertTypeOptions);
+  std::unique_ptr<TDestSetOptions> DestSet = Factory.NewDestSetOptions(*FConvertTypeOptions);
+  std::unique_ptr<TItemMapOptions> ItemMap = Factory.NewItemMapOptions(*FConvertTypeOptions);
+  auto RowsSelect = std::make_unique<TConvertRowsSelectOptions>();
+  auto Misc = std::make_unique<TConvertMiscOptions>();
+  ItemMap->SetSourceSetOptions(SourceSet.get());
+  ItemMap->SetDestSetOptions(DestSet.get());
+  FSourceSetOptions = SourceSet.get();
+  FDestSetOptions = DestSet.get();
+  FItemMapOptions = ItemMap.get();
+  FConvertRowsSelectOptions = RowsSelect.get();
+  FConvertMiscOptions = Misc.get();
+  FModels.push_back(std::move(ConvertTypeOptions));
+  FModels.push_back(std::move(SourceSet));
+  FModels.push_back(std::move(DestSet));
+  FModels.push_back(std::move(ItemMap));
+  FModels.push_back(std::move(RowsSelect));
+  FModels.push_back(std::move(Misc));
+  FConvertItem = std::make_unique<TConvertItem>();
+}
+
+TConvertSession::~TConvertSession() {
+  // The item refers to option objects; it goes first.
+  FConvertItem.reset();
+}
+
+void TConvertSession::SaveToFile(const std::string& FileName) {
+  TTaskSession::SaveToFile(FileName);
+  SaveModels(FileName);
+}
+
+void TConvertSession::SaveModels(const std::string& FileName) {
+  const std::string Section = MainSection();
+  for (auto& M : FModels) M->SaveToFile(FileName, Section);
+}
+
+void TConvertSession::LoadFromFile(const std::string& FileName) {
+  TTaskSession::LoadFromFile(FileName);
+  const std::string Section = MainSection();
+  for (auto& M : FModels) {
+    M->LoadFromFile(FileName, Section);
+    M->AfterLoad();
+  }
+  if (FConvertTypeOptions->ConvertType.empty())
+    FConvertTypeOptions->ConvertType = FFactory.ConvertTypeOfExtension(fs::path(FileName).extension().string());
+}
+
+void TConvertSession::DumpTo(const std::string& FileName) {
+  {
+    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+    if (!Out) throw EInOutError("Cannot create file \"" + FileName + "\"");
+  }
+  SaveModels(FileName);
+}
+
+bool TConvertSession::SameAs(const TTaskSession& Other) const {
+  const auto* O = dynamic_cast<const TConvertSession*>(&Other);
+  if (!O || O->FModels.size() != FModels.size()) return false;
+  for (size_t I = 0; I < FModels.size(); ++I)
+    if (!FModels[I]->SameAs(*O->FModels[I])) return false;
+  return true;
+}
+
+int TConvertSession::ItemCount() const { return FItemMapOptions->ItemCount(); }
+
+bool TConvertSession::IsEmpty() const {
+  return FFileName.empty() && (FDestSetOptions->GetDestDescription().empty() || ItemCount() == 0);
+}
+
+std::unique_ptr<TTaskSession> TConvertSession::NewSession() const {
+  return FFactory.NewSession(FConvertTypeOptions->Clone());
+}
+
+std::string TConvertSession::GetDescription() const {
+  return "From : " + FSourceSetOptions->SourceDescription() + "\r\n" + "To : " + FDestSetOptions->GetDestDescription();
+}
+
+void TConvertSession::ConfigOne(int Index) {
+  FItemMapOptions->ConfigOne(Index);
+  for (auto& M : FModels) TLog::Global().Debug(M->GetDescription());
+  TConvertItem& Item = *FConvertItem;
+  Item.MultiItem = ItemCount() > 1;
+  Item.ConvertTypeOptions = FConvertTypeOptions;
+  Item.SourceOptions = FSourceSetOptions->SourceOptions();
+  Item.DestOptions = FDestSetOptions->CurrentDestOptions();
+  Item.ConvertRowsSelectOptions = FConvertRowsSelectOptions;
+  Item.ConvertMiscOptions = FConvertMiscOptions;
+  if (Item.SourceOptions && Item.SourceOptions->IsFileSource()) {
+    const std::string Source = Item.SourceOptions->Description();
+    if (Source == FConvertMiscOptions->LogFile || SameFile(Source, FConvertMiscOptions->LogFile) ||
+        SameFile(Source, RunLogFile))
+      throw Exception("Log File can not set to Source Data File.");
+  }
+}
+
+bool TConvertSession::NeedConvert() const {
+  TDestOptionsBase* Dest = FDestSetOptions->CurrentDestOptions();
+  return !Dest || Dest->NeedConvert();
+}
+
+void TConvertSession::AfterConvertOne(int Index) { FItemMapOptions->AfterConvertOne(Index); }
+
+std::string TConvertSession::CurrentSourceName() const {
+  TSourceOptionsBase* Source = FSourceSetOptions->SourceOptions();
+  return Source ? Source->DisplayFileName() : "";
+}
+
+std::string TConvertSession::CurrentDestName() const {
+  TDestOptionsBase* Dest = FDestSetOptions->CurrentDestOptions();
+  return Dest ? Dest->GetDestName() : "";
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The in-memory form of one session file: the six option objects of an import in their fixed order
+// (convert type, source set, destination set, item map, row selection, miscellaneous), and the
+// convert item that the record loop works on. ConfigOne selects the item to convert next.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/ConvertMiscOptions.h"
+#include "engine/model/ConvertRowsSelectOptions.h"
+#include "engine/model/ConvertTypeOptions.h"
+#include "engine/model/DestSetOptions.h"
+#include "engine/model/ItemMapOptions.h"
+#include "engine/model/SourceSetOptions.h"
+#include "engine/session/ConvertItem.h"
+#include "engine/session/TaskSession.h"
+
+class TConvertSessionObjectFactory;
+
+class TConvertSession : public TTaskSession {
+public:
+  //! Creates the option objects through Factory (kept, not owned) and the convert item.
+  TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTypeOptions, const TSessionFileSetting& Setting,
+                  TConvertSessionObjectFactory& Factory);
+  ~TConvertSession() override;
+
+  //! Inherited steps, then SaveModels.
+  void SaveToFile(const std::string& FileName) override;
+  //! Inherited steps, then each model's LoadFromFile and AfterLoad in order; an empty ConvertType is
+  //! then taken from the factory's extension table.
+  void LoadFromFile(const std::string& FileName) override;
+  bool SameAs(const TTaskSession& Other) const override;
+  //! Each model's SaveToFile into SectionName ("Convert" when empty).
+  void SaveModels(const std::string& FileName) override;
+  int ItemCount() const override;
+  bool IsEmpty() const override;
+  std::unique_ptr<TTaskSession> NewSession() const override;
+  //! "From : " + source description + "\r\n" + "To : " + destination description.
+  std::string GetDescription() const override;
+
+  //! Prepares item Index for conversion. Raises "Log File can not set to Source Data File." when the
+  //! source file is the log file.
+  void ConfigOne(int Index);
+  bool NeedConvert() const;
+  void AfterConvertOne(int Index);
+  std::string CurrentSourceName() const;
+  std::string CurrentDestName() const;
+  //! The section the models are written to.
+  std::string MainSection() const { return SectionName.empty() ? "Convert" : SectionName; }
+
+  //! Writes every model into FileName, created empty first (the "recent." dump of a run); no ".bak",
+  //! no recent list.
+  void DumpTo(const std::string& FileName);
+
+  //! The log file of the current run when it is not LogFile (the command line's "logfile"); a
+  //! source file that is the same file is refused like LogFile.
+  std::string RunLogFile;
+
+  TConvertTypeOptions& ConvertTypeOptions() const { return *FConvertTypeOptions; }
+  TSourceSetOptions& SourceSetOptions() const { return *FSourceSetOptions; }
+  TDestSetOptions& DestSetOptions() const { return *FDestSetOptions; }
+  TItemMapOptions& ItemMapOptions() const { return *FItemMapOptions; }
+  TConvertRowsSelectOptions& ConvertRowsSelectOptions() const { return *FConvertRowsSelectOptions; }
+  TConvertMiscOptions& ConvertMiscOptions() const { return *FConvertMiscOptions; }
+  const std::vector<std::unique_ptr<TDataConvertModel>>& Models() const { return FModels; }
+  TConvertItem& ConvertItem() { return *FConvertItem; }
+
+private:
+  TConvertSessionObjectFactory& FFactory;
+  std::vector<std::unique_ptr<TDataConvertModel>> FModels;  // owns the six, in their order
+  TConvertTypeOptions* FConvertTypeOptions = nullptr;
+  TSourceSetOptions* FSourceSetOptions = nullptr;
+  TDestSetOptions* FDestSetOptions = nullptr;
+  TItemMapOptions* FItemMapOptions = nullptr;
+  TConvertRowsSelectOptions* FConvertRowsSelectOptions = nullptr;
+  TConvertMiscOptions* FConvertMiscOptions = nullptr;
+  std::unique_ptr<TConvertItem> FConvertItem;
+};

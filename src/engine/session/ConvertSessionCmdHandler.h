@@ -1,0 +1,27 @@
+#pragma once
+// Runs one session file for the command line: loads it through the session object factory, runs
+// it with the factory's executor, the output lines going to the log file. When the process's error
+// stream is a terminal a live progress line is shown there (never in the log file).
+#include <string>
+
+#include "engine/run/ConvertSessionExecutor.h"
+
+class TConvertSessionObjectFactory;
+
+class TConvertSessionCmdHandler {
+public:
+  //! Factory is not owned.
+  explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory& Factory) : FFactory(Factory) {}
+
+  //! Loads and runs SessionFile; LogFile may be empty (then nothing is written). A session that
+  //! cannot be loaded raises; failures inside the conversion are reported in the log and summed up
+  //! in the result.
+  TRunSummary Run(const std::string& SessionFile, const std::string& LogFile);
+
+  //! Shows the live progress line on stderr; by default only when stderr is a terminal.
+  void SetTerminalProgress(bool Show) { FTerminalProgress = Show ? 1 : 0; }
+
+private:
+  TConvertSessionObjectFactory& FFactory;
+  int FTerminalProgress = -1;  // -1: decided by whether stderr is a terminal
+};

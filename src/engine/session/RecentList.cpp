@@ -1,0 +1,36 @@
+#include "engine/session/RecentList.h"
+
+#include "platform/UserRegistry.h"
+
+namespace {
+
+const char* const ORDER_VALUE = "MRUList";
+
+}  // namespace
+
+std::vector<std::string> TRecentList::Items() const {
+  std::vector<std::string> Names;
+  const std::string Order = TUserRegistry::ReadString(FKey, ORDER_VALUE, "");
+  for (char Letter : Order) {
+    if (Letter < 'a' || Letter >= 'a' + CAPACITY) continue;
+    std::string Name = TUserRegistry::ReadString(FKey, std::string(1, Letter), "");
+    if (!Name.empty()) Names.push_back(Name);
+    if (static_cast<int>(Names.size()) == CAPACITY) break;
+  }
+  return Names;
+}
+
+void TRecentList::Add(const std::string& Name) {
+  if (Name.empty()) return;
+  std::vector<std::string> Names = Items();
+  std::erase(Names, Name);
+  Names.insert(Names.begin(), Name);
+  if (static_cast<int>(Names.size()) > CAPACITY) Names.resize(CAPACITY);
+  std::string Order;
+  for (size_t I = 0; I < Names.size(); ++I) {
+    const char Letter = static_cast<char>('a' + I);
+    TUserRegistry::WriteString(FKey, std::string(1, Letter), Names[I]);
+    Order += Letter;
+  }
+  TUserRegistry::WriteString(FKey, ORDER_VALUE, Order);
+}

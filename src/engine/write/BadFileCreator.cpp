@@ -1,0 +1,158 @@
+#include "engine/write/BadFileCreator.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "log/Log.h"
+#include "platform/AppFolders.h"
+#include "source/DataReader.h"
+#include "text/Exception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const BAD_FILE_ENCODING = "UTF-8 + BOM";
+
+// True when a file can be created (or appended to) at Name; an existing file stays unchanged.
+bool CanCreateFile(const std::string& Name) {
+  int Fd = ::open(Name.c_str(), O_WRONLY | O_APPEND);
+  if (Fd >= 0) {
+    ::close(Fd);
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  std::error_code Ec;
+  fs::path P(Name);
+  if (P.has_parent_path() && !fs::exists(P.parent_path(), Ec)) {
+    // The writer creates missing folders; test the nearest existing one.
+    fs::path Dir = P.parent_path();
+    while (!Dir.empty() && !fs::exists(Dir, Ec)) Dir = Dir.parent_path();
+    return ::access(Dir.empty() ? "." : Dir.c_str(), W_OK | X_OK) == 0;
+  }
+  Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (Fd < 0) return false;
+  ::close(Fd);
+  ::unlink(Name.c_str());
+  return true;
+}
+
+}  // namespace
+
+TBadFileCreator::TBadFileCreator() { NewWriter(); }
+
+TBadFileCreator::~TBadFileCreator() {
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
+
+void TBadFileCreator::NewWriter() {
+  std::vector<std::string> Names;
+  if (FWriter) Names = FWriter->FieldNames;
+  FWriter = std::make_unique<TTxtWriter>();
+  FWriter->Encoding = BAD_FILE_ENCODING;
+  FWriter->Delimiter = ",";
+  FWriter->QuoteChar = "\"";
+  FWriter->WriteHeader = FHasHeader;
+  FWriter->FieldNames = Names;
+  FWriter->SourceFieldNames = Names;
+}
+
+void TBadFileCreator::Init(TDataReader& Reader) {
+  FReader = &Reader;
+  FBadFileName = Reader.BadFileName();
+  FHasHeader = Reader.HasColumnNames();
+  FColumnCount = Reader.ColumnCount();
+  FAppendAfterBlock = false;
+  std::vector<std::string> Names;
+  Names.reserve(FColumnCount);
+  for (int I = 0; I < FColumnCount; ++I) Names.push_back(Reader.ColumnName(I));
+  FWriter->Delimiter = ",";
+  FWriter->QuoteChar = "\"";
+  FWriter->WriteHeader = FHasHeader;
+  FWriter->FieldNames = Names;
+  FWriter->SourceFieldNames = Names;
+  FWriter->AppendToExisting = false;
+}
+
+void TBadFileCreator::Open() {
+  try {
+    if (!CanCreateFile(FBadFileName)) {
+      std::string Name = fs::path(FBadFileName).filename().string();
+      FBadFileName = DocumentsAppFolder() + Name;
+    }
+    FWriter->SetFileName(FBadFileName);
+    FWriter->AppendToExisting = FAppendAfterBlock;
+    FWriter->BeforeWork();
+    FIsOpen = true;
+    FCreatedThisItem = true;
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("Create bad file error: ") + E.what());
+  }
+}
+
+void TBadFileCreator::WriteRecord() {
+  try {
+    if (!FIsOpen) Open();
+    if (!FIsOpen || !FReader) return;
+    FWriter->BeginRecord();
+    for (int I = 0; I < FColumnCount; ++I) FWriter->SetValue(I, FReader->Value(I));
+    FWriter->Write();
+    FHasContent = true;
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("Write bad file error: ") + E.what());
+  }
+}
+
+void TBadFileCreator::AppendText(const std::string& Text) {
+  // The first rejected rows of an item open the file as a record would (".bak" of an earlier file,
+  // byte-order mark, header), so a block never lands in another run's file.
+  if (!FIsOpen && !FCreatedThisItem) Open();
+  if (FIsOpen) {
+    try {
+      // Closing flushes the rows written so far ahead of the block.
+      FWriter->AfterWork();
+    } catch (const std::exception& E) {
+      TLog::Global().Debug(std::string("Close bad file error: ") + E.what());
+    }
+    FIsOpen = false;
+  }
+  NewWriter();
+  try {
+    if (FBadFileName.empty()) throw EInOutError("No bad file name");
+    std::FILE* F = std::fopen(FBadFileName.c_str(), "ab");
+    if (!F) throw EInOutError("Cannot open file \"" + FBadFileName + "\"");
+    std::string Block = Text + "\r\n";
+    bool Ok = std::fwrite(Block.data(), 1, Block.size(), F) == Block.size();
+    Ok = (std::fclose(F) == 0) && Ok;
+    if (!Ok) throw EInOutError("Cannot write file \"" + FBadFileName + "\"");
+    FHasContent = true;
+    FAppendAfterBlock = true;
+    FCreatedThisItem = true;
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("Write bad file error: ") + E.what());
+  }
+}
+
+void TBadFileCreator::Finish() {
+  if (FIsOpen) {
+    try {
+      FWriter->AfterWork();
+    } catch (const std::exception& E) {
+      TLog::Global().Debug(std::string("Close bad file error: ") + E.what());
+    }
+    FIsOpen = false;
+  }
+  if (!FHasContent && FCreatedThisItem && !FBadFileName.empty()) {
+    // Only a file this item created is removed; an earlier run's file keeps its rejected records.
+    std::error_code Ec;
+    fs::remove(FBadFileName, Ec);
+  }
+  FCreatedThisItem = false;
+  FAppendAfterBlock = false;
+}

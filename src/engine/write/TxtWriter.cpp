@@ -1,0 +1,72 @@
+#include "engine/write/TxtWriter.h"
+
+bool IsNumericFieldType(TFieldType Type) {
+  switch (Type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFMTBcd:
+    case TFieldType::ftLongWord:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte:
+    case TFieldType::ftExtended:
+    case TFieldType::ftSingle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TTxtWriter::BeforeWork() {
+  OpenStream();
+  if (!WriteHeader || AppendToExisting) return;
+  std::string Header;
+  for (size_t I = 0; I < FieldNames.size(); ++I) {
+    Header += QuoteChar + FieldNames[I] + QuoteChar;
+    if (I + 1 < FieldNames.size() || TrailingDelimiter) Header += Delimiter;
+  }
+  Header += "\r\n";
+  WriteText(Header);
+}
+
+bool TTxtWriter::IsNumericSource(int Index) const {
+  if (Index < 0 || static_cast<size_t>(Index) >= SourceFieldNames.size()) return false;
+  auto It = FieldTypes.find(SourceFieldNames[Index]);
+  return It != FieldTypes.end() && IsNumericFieldType(It->second);
+}
+
+void TTxtWriter::AppendQuoted(const std::string& Value) {
+  FLine += QuoteChar;
+  const bool DoubleQuotes = QuoteChar == "\"";
+  for (char C : Value) {
+    if (C == '"' && DoubleQuotes) {
+      FLine += "\"\"";
+    } else if (ReplaceLineBreaks && C == '\r') {
+      FLine += ' ';
+    } else if (ReplaceLineBreaks && C == '\n') {
+      continue;
+    } else {
+      FLine += C;
+    }
+  }
+  FLine += QuoteChar;
+}
+
+void TTxtWriter::SetValue(int Index, const std::string& Value) {
+  if (!QuoteAll && IsNumericSource(Index))
+    FLine += Value;
+  else
+    AppendQuoted(Value);
+  const bool Last = static_cast<size_t>(Index) + 1 >= FieldNames.size();
+  if (!Last || TrailingDelimiter) FLine += Delimiter;
+}
+
+void TTxtWriter::Write() {
+  FLine += "\r\n";
+  WriteText(FLine);
+}

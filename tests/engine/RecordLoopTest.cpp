@@ -1,0 +1,218 @@
+// The record loop: stop conditions, the three kinds of row errors, log limits, batch writers.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "log/Log.h"
+#include "platform/AppSettings.h"
+#include "text/Exception.h"
+
+using TestSupport::ReadFile;
+
+namespace {
+
+struct TLimitCase {
+  const char* Name;
+  int Rows;
+  int ErrorsToAllow;
+  std::set<int> Rejected;
+  int ExpectedFailed;
+  int ExpectedWritten;
+  int ExpectedProcessed;
+  const char* ExpectedStopMessage;
+};
+
+const TLimitCase LIMIT_CASES[] = {
+    {"NoLimitReadsEveryFailingRow", 5, 0, {1, 2, 3, 4, 5}, 5, 0, 5, ""},
+    {"TwoAllowedThirdFailureStopsBeforeRow4", 6, 2, {1, 2, 3}, 3, 0, 3, "Maxinum error count (2) exceeded. "},
+    {"TwoAllowedTwoFailuresRunToTheEnd", 6, 2, {1, 2}, 2, 4, 6, ""},
+    {"OneAllowedLateFailures", 10, 1, {8, 9}, 2, 7, 9, "Maxinum error count (1) exceeded. "},
+};
+
+void PrintTo(const TLimitCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class TErrorLimitTest : public ::testing::TestWithParam<TLimitCase> {};
+
+TEST_P(TErrorLimitTest, StopsAfterTheLimitIsExceeded) {
+  const TLimitCase& C = GetParam();
+  TLoopRig Rig(C.Rows, 2);
+  Rig.Misc.ErrorsToAllow = C.ErrorsToAllow;
+  Rig.Writer().RejectRows = C.Rejected;
+  EXPECT_TRUE(Rig.Converter.Execute());
+  const TConvertStatus& S = Rig.Converter.Status();
+  EXPECT_EQ(S.FailedRows, C.ExpectedFailed);
+  EXPECT_EQ(static_cast<int>(Rig.Writer().Written.size()), C.ExpectedWritten);
+  EXPECT_EQ(Rig.Converter.ProcessedCount(), C.ExpectedProcessed);
+  EXPECT_EQ(S.StopMessage, C.ExpectedStopMessage);
+  EXPECT_EQ(S.ConvertedRows, C.ExpectedWritten);
+  EXPECT_EQ(Rig.Writer().AfterWorkCount, 1);
+  const auto Lines = Rig.Lines();
+  const int StopLines = static_cast<int>(std::count_if(Lines.begin(), Lines.end(), [](const std::string& L) {
+    return L.rfind("Maxinum error count", 0) == 0;
+  }));
+  EXPECT_EQ(StopLines, *C.ExpectedStopMessage ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TErrorLimitTest, ::testing::ValuesIn(LIMIT_CASES),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(TRecordLoopTest, SetValueErrorAbandonsTheRowAndKeepsItsRawValuesInTheBadFile) {
+  TLoopRig Rig(3, 6);
+  Rig.Writer().FailSetRows = {2};
+  Rig.Writer().FailSetColumn = 3;
+  Rig.Converter.Execute();
+  EXPECT_EQ(Rig.Converter.Status().FailedRows, 1);
+  EXPECT_EQ(Rig.Reader().ColumnsRead.at(1), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(Rig.Writer().Written.size(), 2u);
+  EXPECT_EQ(ReadFile(Rig.BadFile()),
+            "\xEF\xBB\xBF\"C0\",\"C1\",\"C2\",\"C3\",\"C4\",\"C5\"\r\n"
+            "\"r2c0\",\"r2c1\",\"r2c2\",\"r2c3\",\"r2c4\",\"r2c5\"\r\n");
+  const auto Lines = Rig.Lines();
+  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "Set Value Error, at  Row 2, Col: 3 [C3], Value: r2c3"), Lines.end());
+  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "On record index 4, Please see the Bad File: " + Rig.BadFile() + "."),
+            Lines.end());
+}
+
+TEST(TRecordLoopTest, WriteErrorTextListsEveryTrimmedValueWithItsLength) {
+  TLoopRig Rig(2, 2);
+  Rig.Reader().Rows[0] = {"  a b ", "\xC3\xA9t\xC3\xA9"};
+  Rig.Writer().RejectRows = {1};
+  Rig.Converter.Execute();
+  const std::string Log = ReadFile(Rig.Outputer.LogFileName);
+  EXPECT_NE(Log.find("Write Data Error, at:  Row 1\r\nCol: 0  Value: a b  Length: 3\r\nCol: 1  Value: \xC3\xA9t\xC3\xA9  Length: 3"
+                     "\r\n\r\nrow rejected"),
+            std::string::npos);
+}
+
+TEST(TRecordLoopTest, ReadErrorsCountAsFailedRows) {
+  TLoopRig Rig(4, 2);
+  Rig.Reader().FailValueRow = 2;
+  Rig.Reader().FailValueColumn = 1;
+  Rig.Reader().FailNextRow = 3;
+  Rig.Converter.Execute();
+  EXPECT_EQ(Rig.Converter.Status().FailedRows, 2);
+  EXPECT_EQ(Rig.Writer().Written.size(), 3u);  // row 3 was written; its Next failed
+  const auto Lines = Rig.Lines();
+  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "Read Data Error, at:  Row 2"), Lines.end());
+  EXPECT_FALSE(std::filesystem::exists(Rig.BadFile())) << "read errors have no record to write";
+}
+
+TEST(TRecordLoopTest, ErrorLinesReachTheLogAtMostFiveTimesAndDetailsTwentyTimes) {
+  TLoopRig Rig(30, 1);
+  for (int R = 1; R <= 30; ++R) Rig.Writer().RejectRows.insert(R);
+  TCapturedLog Errors("Global", static_cast<uint8_t>(TLogLevel::Error));
+  TCapturedLog Debug("Global", static_cast<uint8_t>(TLogLevel::Debug));
+  Rig.Converter.Execute();
+  EXPECT_EQ(Errors.CountContaining("row rejected"), 5);
+  EXPECT_EQ(Debug.CountContaining("TGridDataConverter.ConvertOneRecord DataWriter.Write  Row"), 20);
+  EXPECT_EQ(Debug.CountContaining("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20"), 1);
+  // The outputer still receives every error.
+  const auto Lines = Rig.Lines();
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "row rejected"), 30);
+}
+
+TEST(TRecordLoopTest, StopDuringTheLastRecordStillFinishesTheWriter) {
+  TLoopRig Rig(4, 2);
+  Rig.Writer().OnWrite = [&](int Row) {
+    if (Row == 4) Rig.Converter.Stop();
+  };
+  Rig.Converter.Execute();
+  EXPECT_TRUE(Rig.Converter.IsStopped());
+  EXPECT_EQ(Rig.Writer().AfterWorkCount, 1);
+  EXPECT_EQ(Rig.Writer().Written.size(), 4u);
+}
+
+TEST(TRecordLoopTest, StopKeepsTheAnnouncedTotal) {
+  TLoopRig Rig(5, 2);
+  Rig.Writer().OnWrite = [&](int Row) {
+    if (Row == 2) Rig.Converter.Stop();
+  };
+  Rig.Converter.Execute();
+  EXPECT_EQ(Rig.Converter.Status().ConvertedRows, 2);
+  EXPECT_EQ(Rig.Converter.Status().TotalRows, 5);
+  EXPECT_EQ(Rig.Writer().AfterWorkCount, 1);
+}
+
+TEST(TRecordLoopTest, TotalFollowsTheConvertedRowsWhenTheReaderCountedWrong) {
+  TLoopRig Rig(3, 1);
+  Rig.Reader().UnknownCount = true;
+  Rig.Reader().ReportedRows = 7;
+  Rig.Converter.Execute();
+  EXPECT_EQ(Rig.Converter.Status().TotalRows, 3);
+  EXPECT_EQ(Rig.Lines().back().substr(0, 21), "3 records    Elapsed:");
+}
+
+TEST(TRecordLoopTest, EmptySourceWithNotCreateEmptyExportFileSkipsTheWriter) {
+  TLoopRig Rig(0, 2);
+  TAppSettings::SetNotCreateEmptyExportFile(true);
+  Rig.Converter.Execute();
+  TAppSettings::SetNotCreateEmptyExportFile(false);
+  EXPECT_EQ(Rig.Writer().BeforeWorkCount, 0);
+  EXPECT_EQ(Rig.Writer().AfterWorkCount, 0);
+  EXPECT_EQ(Rig.Converter.Status().ConvertedRows, 0);
+  EXPECT_EQ(Rig.Reader().CloseCount, 1);
+
+  TLoopRig Plain(0, 2);
+  Plain.Converter.Execute();
+  EXPECT_EQ(Plain.Writer().BeforeWorkCount, 1);
+  EXPECT_EQ(Plain.Writer().AfterWorkCount, 1);
+}
+
+TEST(TRecordLoopTest, FailingAfterWorkIsReportedWithoutEndEvent) {
+  TLoopRig Rig(2, 1);
+  Rig.Writer().FailAfterWork = true;
+  EXPECT_TRUE(Rig.Converter.Execute());
+  const auto Lines = Rig.Lines();
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines.back(), "On record index 3, cannot finish the load");
+}
+
+TEST(TRecordLoopTest, ExceptionOutsideTheRecordHandlersLeavesAfterFinishWithTheStep) {
+  TLoopRig Rig(3, 1);
+  Rig.Reader().FailOpen = "I/O error 32";
+  EXPECT_THROW(Rig.Converter.Execute(), EInOutError);
+  EXPECT_EQ(Rig.Reader().CloseCount, 1);
+  EXPECT_EQ(Rig.Converter.Step(), "");
+}
+
+TEST(TRecordLoopTest, BatchWriterErrorsCountTheGroupAndAppendItsRowsText) {
+  TLoopRig Rig(7, 2, true);
+  Rig.Writer().RejectRows = {2, 7};
+  Rig.Writer().FailSetRows = {5};
+  Rig.Writer().FailSetColumn = 1;
+  Rig.Converter.Execute();
+  const TConvertStatus& S = Rig.Converter.Status();
+  EXPECT_EQ(S.FailedRows, 3);
+  EXPECT_EQ(Rig.Writer().Written.size(), 4u);
+  EXPECT_EQ(Rig.Writer().FlushCount, 1);
+  EXPECT_EQ(S.ConvertedRows, 4);
+  // The group text first (as delivered), then the later single row, then the last group's text;
+  // nothing written earlier is lost.
+  EXPECT_EQ(ReadFile(Rig.BadFile()),
+            "\xEF\xBB\xBF\"C0\",\"C1\"\r\n\"r2c0\"\r\n\"r5c0\",\"r5c1\"\r\n\"r7c0\"\r\n");
+  const auto Lines = Rig.Lines();
+  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "Write error at index: 2"), Lines.end());
+}
+
+TEST(TRecordLoopTest, FlushIsNeverCalledOnAWriterOutsideBatchMode) {
+  TLoopRig Rig(3, 1);
+  Rig.Converter.Execute();
+  EXPECT_EQ(Rig.Writer().FlushCount, 0);
+}
+
+TEST(TRecordLoopTest, WriterThatOverridesOnlyFieldNamesTakesAWholeLoad) {
+  struct TNullWriter : TDataWriter {
+    std::vector<std::string> GetFieldNames() const override { return {"A", "B"}; }
+  } Null;
+  TLoopRig Rig(4, 2);
+  struct TNullDest : TTestDestOptions {
+    TDataWriter* W = nullptr;
+    TDataWriter* DataWriter() override { return W; }
+  } NullDest;
+  NullDest.W = &Null;
+  Rig.Item.DestOptions = &NullDest;
+  EXPECT_TRUE(Rig.Converter.Execute());
+  EXPECT_EQ(Rig.Converter.Status().ConvertedRows, 4);
+  EXPECT_EQ(Rig.Converter.Status().FailedRows, 0);
+}
+
+}  // namespace
