@@ -1,5 +1,6 @@
 #include "typing/DateFormatDetector.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -129,40 +130,80 @@ constexpr const char* ZONE = R"([+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?)";
 
 bool At(const std::string& S, size_t Pos, std::string_view Token) { return S.compare(Pos, Token.size(), Token) == 0; }
 
-// Translates a format name token by token into its anchored expression.
-std::string ExpressionOf(const std::string& Format, TRowRule Rule) {
-  std::string R = "^";
+constexpr size_t UNBOUNDED = SIZE_MAX;
+
+// What a row's expression requires of a value, known without running it: a cheap test that rules
+// rows out before the expression runs. Lengths are in bytes of the UTF-8 value.
+struct TRowFilter {
+  size_t MinLength = 0;
+  size_t MaxLength = UNBOUNDED;
+  bool DigitFirst = false;  // the value starts with a digit (or "|", which "[1|2]" admits)
+};
+
+struct TRowShape {
+  std::string Expression;
+  TRowFilter Filter;
+};
+
+// Translates a format name token by token into its anchored expression and its filter.
+TRowShape ShapeOf(const std::string& Format, TRowRule Rule) {
+  TRowShape Shape;
+  std::string& R = Shape.Expression;
+  TRowFilter& F = Shape.Filter;
+  R = "^";
+  size_t MaxLength = 0;
+  auto Add = [&](const std::string& Expression, size_t Min, size_t Max, bool Digits) {
+    if (R.size() == 1) F.DigitFirst = Digits;
+    R += Expression;
+    F.MinLength += Min;
+    MaxLength = (MaxLength == UNBOUNDED || Max == UNBOUNDED) ? UNBOUNDED : MaxLength + Max;
+  };
+  const bool TwoDigit = Rule == TRowRule::TwoDigitDate;
   bool InTime = false;  // dots after the first time token belong to the time part
   size_t i = 0;
   while (i < Format.size()) {
-    if (At(Format, i, "yyyy")) { R += YEAR4; i += 4; }
-    else if (At(Format, i, "yy")) { R += YEAR2; i += 2; }
-    else if (At(Format, i, "mon")) { R += MONTH_NAME; i += 3; }
-    else if (At(Format, i, "mm")) { R += Rule == TRowRule::TwoDigitDate ? MONTH2 : MONTH; i += 2; }
-    else if (At(Format, i, "mi")) { R += MINUTE; i += 2; }
-    else if (At(Format, i, "dd")) { R += Rule == TRowRule::TwoDigitDate ? DAY2 : DAY; i += 2; }
-    else if (At(Format, i, "dy")) { R += DAY_NAME; i += 2; }
-    else if (At(Format, i, "hh24")) { R += HOUR; i += 4; InTime = true; }
-    else if (At(Format, i, "hh")) { R += HOUR; i += 2; InTime = true; }
-    else if (At(Format, i, "ss")) { R += SECOND; i += 2; }
+    if (At(Format, i, "yyyy")) { Add(YEAR4, 4, 4, true); i += 4; }
+    else if (At(Format, i, "yy")) { Add(YEAR2, 2, 2, true); i += 2; }
+    else if (At(Format, i, "mon")) { Add(MONTH_NAME, 0, UNBOUNDED, false); i += 3; }
+    else if (At(Format, i, "mm")) { Add(TwoDigit ? MONTH2 : MONTH, TwoDigit ? 2 : 1, 2, true); i += 2; }
+    else if (At(Format, i, "mi")) { Add(MINUTE, 1, 2, true); i += 2; }
+    else if (At(Format, i, "dd")) { Add(TwoDigit ? DAY2 : DAY, TwoDigit ? 2 : 1, 2, true); i += 2; }
+    else if (At(Format, i, "dy")) { Add(DAY_NAME, 3, 3, false); i += 2; }
+    else if (At(Format, i, "hh24")) { Add(HOUR, 1, 2, true); i += 4; InTime = true; }
+    else if (At(Format, i, "hh")) { Add(HOUR, 1, 2, true); i += 2; InTime = true; }
+    else if (At(Format, i, "ss")) { Add(SECOND, 1, 2, true); i += 2; }
     else if (Format[i] == 'f') {
       size_t n = 0;
       while (i + n < Format.size() && Format[i + n] == 'f') ++n;
-      R += n == 1 ? std::string(R"((\d))") : "(\\d{" + std::to_string(n) + "})";
+      Add(n == 1 ? std::string(R"((\d))") : "(\\d{" + std::to_string(n) + "})", n, n, true);
       i += n;
     }
-    else if (At(Format, i, "AM")) { R += AM_PM; i += 2; }
-    else if (At(Format, i, "TZR")) { R += ZONE; i += 3; }
-    else if (At(Format, i, "GMT")) { R += "(GMT)"; i += 3; }
-    else if (At(Format, i, "UTC")) { R += "(UTC)"; i += 3; }
-    else if (Format[i] == ' ') { R += R"(\s+)"; ++i; }
+    else if (At(Format, i, "AM")) { Add(AM_PM, 0, UNBOUNDED, false); i += 2; }
+    else if (At(Format, i, "TZR")) { Add(ZONE, 1, 6, false); i += 3; }
+    else if (At(Format, i, "GMT")) { Add("(GMT)", 3, 3, false); i += 3; }
+    else if (At(Format, i, "UTC")) { Add("(UTC)", 3, 3, false); i += 3; }
+    else if (Format[i] == ' ') { Add(R"(\s+)", 1, UNBOUNDED, false); ++i; }
     else if (Format[i] == '.') {
-      R += Rule == TRowRule::DateDotsAnyChar && !InTime ? "." : R"(\.)";
+      if (Rule == TRowRule::DateDotsAnyChar && !InTime)
+        Add(".", 1, UNBOUNDED, false);  // any character, possibly several bytes
+      else
+        Add(R"(\.)", 1, 1, false);
       ++i;
     }
-    else { R += Format[i]; ++i; }
+    else { Add(std::string(1, Format[i]), 1, 1, false); ++i; }
   }
-  return R + "$";
+  R += "$";
+  F.MaxLength = MaxLength;
+  return Shape;
+}
+
+// Filters of the rows whose expression is given as it is.
+TRowFilter LiteralFilter(const std::string& Format) {
+  if (Format == "yyyymmdd") return {8, 8, true};
+  if (Format == "Excel Time") return {2, UNBOUNDED, true};
+  if (Format == "Excel Date") return {1, 5, true};
+  if (Format == "Excel DateTime") return {2, UNBOUNDED, true};
+  return {};  // ISODate: no filter
 }
 
 }  // namespace
@@ -173,6 +214,7 @@ struct TDateFormatDetector::TRows {
   std::vector<std::string> Expressions;
   std::vector<std::string> Names;
   std::vector<TRegex> Regexes;
+  std::vector<TRowFilter> Filters;
   std::unordered_map<std::string, int> IndexByName;
   TRegex ExcelDateTime{R"(^(\d{1,5})\.(\d*)$)"};
   TRegex ExcelDate{R"(^(\d{1,5})$)"};
@@ -180,7 +222,13 @@ struct TDateFormatDetector::TRows {
 
   TRows() {
     for (const TRowDef& Def : ROW_DEFS) {
-      std::string Expression = Def.Rule == TRowRule::Literal ? Def.Expression : ExpressionOf(Def.Format, Def.Rule);
+      TRowShape Shape;
+      if (Def.Rule == TRowRule::Literal)
+        Shape = {Def.Expression, LiteralFilter(Def.Format)};
+      else
+        Shape = ShapeOf(Def.Format, Def.Rule);
+      std::string& Expression = Shape.Expression;
+      Filters.push_back(Shape.Filter);
       IndexByName.emplace(Def.Format, static_cast<int>(Names.size()));
       Formats.Add(Expression + "=" + Def.Format);
       Regexes.emplace_back(Expression);
@@ -225,6 +273,12 @@ const std::string& TDateFormatDetector::Expression(int Row) const { return FRows
 const std::string& TDateFormatDetector::FormatName(int Row) const { return FRows.Names.at(Row); }
 const TRegex& TDateFormatDetector::RowRegex(int Row) const { return FRows.Regexes.at(Row); }
 
+bool TDateFormatDetector::RowMayMatch(int Row, std::string_view Value) const {
+  const TRowFilter& F = FRows.Filters[Row];
+  if (Value.size() < F.MinLength || Value.size() > F.MaxLength) return false;
+  return !F.DigitFirst || (!Value.empty() && ((Value[0] >= '0' && Value[0] <= '9') || Value[0] == '|'));
+}
+
 int TDateFormatDetector::IndexOfFormat(const std::string& FormatName) const {
   auto It = FRows.IndexByName.find(FormatName);
   return It == FRows.IndexByName.end() ? -1 : It->second;
@@ -235,7 +289,7 @@ std::string TDateFormatDetector::Detect(std::string_view Value) const {
   std::string V = TextUtil::UpperCase(TextUtil::Trim(Value));
   V = Dequoted(Dequoted(V, '"'), '\'');
   for (size_t i = 0; i < FRows.Regexes.size(); ++i)
-    if (FRows.Regexes[i].Matches(V, true)) return FRows.Names[i];
+    if (RowMayMatch(static_cast<int>(i), V) && FRows.Regexes[i].Matches(V, true)) return FRows.Names[i];
   if (FRows.ExcelDateTime.Matches(Value, true)) return "Excel DateTime";
   if (FRows.ExcelDate.Matches(Value, true)) return "Excel Date";
   if (FRows.ExcelTime.Matches(Value, true)) return "Excel Time";

@@ -31,6 +31,9 @@ public:
   const std::string& FormatName(int Row) const;
   //! The compiled expression of a row.
   const TRegex& RowRegex(int Row) const;
+  //! A cheap test that rules a row out for an upper-cased, trimmed value before its expression
+  //! runs (length bounds, a leading digit); never false when the expression would match.
+  bool RowMayMatch(int Row, std::string_view Value) const;
   //! Row of a format name (exact comparison), or -1.
   int IndexOfFormat(const std::string& FormatName) const;
 

@@ -72,6 +72,18 @@ int FractionMillis(const std::string& Digits) {
   return std::stoi(Three);
 }
 
+// Equal without regard to the case of ASCII letters.
+bool SameAscii(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    char X = A[i], Y = B[i];
+    if (X >= 'A' && X <= 'Z') X = static_cast<char>(X - 'A' + 'a');
+    if (Y >= 'A' && Y <= 'Z') Y = static_cast<char>(Y - 'A' + 'a');
+    if (X != Y) return false;
+  }
+  return true;
+}
+
 bool IsEmptyOrNA(const std::string& V) { return V.empty() || TextUtil::UpperCase(V) == NOT_AVAILABLE; }
 
 // The entry of a sample row at Column; a short row has an empty entry there.
@@ -87,7 +99,9 @@ bool ColumnOutOfRange(const TSampleRows& Rows, int Column) {
 }  // namespace
 
 TDateFormatParser::TDateFormatParser()
-    : FDetector(std::make_unique<TDateFormatDetector>()), FTranslator(std::make_unique<TDateLocaleTranslator>()) {
+    : FDetector(std::make_unique<TDateFormatDetector>()),
+      FTranslator(std::make_unique<TDateLocaleTranslator>()),
+      FDecimalSeparator(LocaleDecimalSeparator()) {
   for (const auto& [Expression, Token] : TOKEN_NAMES) FTokenNames.Add(std::string(Expression) + "=" + Token);
   for (int i = 0; i < FDetector->Count(); ++i)
     FFormatPatterns.Add(FDetector->FormatName(i) + "=" + FDetector->Expression(i));
@@ -181,7 +195,7 @@ std::string TDateFormatParser::ConvertValue(const std::string& Value, const std:
   if (Value.empty()) return Value;
   EnsureTables();
   FFormatSpec = FormatSpec;
-  if (TextUtil::LowerCase(FormatSpec) == DETECT_PER_RECORD) {
+  if (SameAscii(FormatSpec, DETECT_PER_RECORD)) {
     FCurrentFormat = FDetector->Detect(Value);
   } else {
     int i = FTranslatedFormats.IndexOfName(FormatSpec);
@@ -198,7 +212,7 @@ std::string TDateFormatParser::ConvertValue(const std::string& Value, const std:
 void TDateFormatParser::ConvertExcelValue() {
   // Serial numbers are detected with a decimal point; the locale's separator is read as well.
   std::string Text = TextUtil::Trim(FCurrentValue);
-  const char Separator = LocaleDecimalSeparator();
+  const char Separator = FDecimalSeparator;
   if (Separator != '.') Text = TextUtil::ReplaceAll(Text, std::string(1, Separator), ".");
   double X = 0;
   const char* Begin = Text.data();

@@ -116,4 +116,5 @@ private:
   std::unique_ptr<TDateLocaleTranslator> FTranslator;
   TStringList FFormatChoices;
   bool FTablesBuilt = false;
+  char FDecimalSeparator;  // the locale's, read once for spreadsheet serials
 };

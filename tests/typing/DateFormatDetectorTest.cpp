@@ -158,6 +158,22 @@ TEST(DateFormatDetector, DetectsSpecimenValuesAndRejectsNearMisses) {
   for (const TDetectCase& Case : DETECT_CASES) EXPECT_EQ(Detector.Detect(Case.Value), Case.Format) << Case.Value;
 }
 
+TEST(DateFormatDetector, RowFilterNeverRulesOutAMatchingRow) {
+  TDateFormatDetector Detector;
+  std::vector<std::string> Values = {"|5/11/2021", "2021.11.25 22:45:30.123", "2021\xc3\xa4" "11\xc3\xa4" "25 22:45:30.123",
+                                     "25 M\xc3\x84" "R 2021", "1/2/2021", "1:2:3", "0.", "1.", "2021-1-2 3:4:5.6 +1"};
+  for (int Row = 0; Row < Detector.Count(); ++Row) Values.push_back(TextUtil::UpperCase(ValueFor(Detector.FormatName(Row))));
+  for (const TDetectCase& Case : DETECT_CASES) Values.push_back(TextUtil::UpperCase(TextUtil::Trim(Case.Value)));
+  int Matches = 0;
+  for (const std::string& Value : Values)
+    for (int Row = 0; Row < Detector.Count(); ++Row)
+      if (Detector.RowRegex(Row).Matches(Value)) {
+        ++Matches;
+        EXPECT_TRUE(Detector.RowMayMatch(Row, Value)) << Value << " row " << Row + 1;
+      }
+  EXPECT_GT(Matches, 100);
+}
+
 TEST(DateFormatDetector, DetectorsShareOneCompiledTable) {
   TDateFormatDetector A, B;
   EXPECT_EQ(&A.RowRegex(0), &B.RowRegex(0));
