@@ -204,9 +204,9 @@ void TTableCreator::BuildCreateTable() {
     std::string KeyName = CutChars("pk_" + Table, MaxLen);
     FSql += "CONSTRAINT " + ObjectName(KeyName) + " PRIMARY KEY(" + TextUtil::Join(KeyColumns, ",") + ")";
   } else {
+    // Only the separator after the last column goes; a comma inside a quoted name stays.
     FSql = TextUtil::Trim(FSql);
-    size_t Comma = FSql.rfind(',');
-    if (Comma != std::string::npos) FSql.erase(Comma, 1);
+    if (!FSql.empty() && FSql.back() == ',') FSql.pop_back();
   }
   FSql += std::string(CRLF) + ")" + GetTableOptions();
 }

@@ -130,6 +130,9 @@ std::vector<TDdlCase> DdlCases() {
        "create table \"T\" (\r\n\"A\" number,\r\n\"A_2\" number,\r\n\"A_3\" number,\r\n"
        "\"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234\" number,\r\n\"ABCDEFGHIJKLMNOPQRSTUVWXYZ12_2\" number\r\n)",
        {}},
+      {"CommaInTableName", MakeInfo("", "A,B", {{"X", "number"}}),
+       "create table \"A,B\" (\r\n\"X\" number\r\n)",
+       {}},
       // Quotes in names never end an identifier: names are quoted with inner quotes doubled, and a
       // constraint or index name that is no plain identifier is quoted as well.
       {"QuoteInNames",
