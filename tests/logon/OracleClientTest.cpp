@@ -71,7 +71,14 @@ TEST(OracleClient, AliasesFromTnsAdminThenOracleHome) {
   ASSERT_EQ(List.Count(), 1);
   EXPECT_EQ(List.Strings(0), "FROM_HOME");
   EXPECT_EQ(GetOracleHome(), Dir.File("home"));
+  const std::string SavedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", "/nonexistent", 1);
   EXPECT_FALSE(SqlLoaderExists());
+  std::filesystem::create_directories(Dir.Path() / "home/bin");
+  WriteFile(Dir.File("home/bin/sqlldr"), "#!/bin/sh\n");
+  std::filesystem::permissions(Dir.File("home/bin/sqlldr"), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(SqlLoaderExists());
+  setenv("PATH", SavedPath.c_str(), 1);
   unsetenv("TNS_ADMIN");
   unsetenv("ORACLE_HOME");
 }
