@@ -22,5 +22,7 @@ function(tav_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tav_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TAVROLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;TAVROLIN_BINARY=$<TARGET_FILE:tavrolin>")
+    # One value per property: gtest_discover_tests splits a list value into separate arguments.
+    PROPERTIES ENVIRONMENT "TAVROLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+               ENVIRONMENT_MODIFICATION "TAVROLIN_BINARY=set:$<TARGET_FILE:tavrolin>")
 endfunction()

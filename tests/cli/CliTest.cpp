@@ -1,0 +1,156 @@
+// Runs of the built program as a user would start it: arguments, log file, exit code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "support/TestSupport.h"
+
+using TestSupport::BinaryPath;
+using TestSupport::ReadFile;
+using TestSupport::RunProgram;
+using TestSupport::TRunResult;
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+std::string Env(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? V : "";
+}
+
+class Cli : public ::testing::Test {
+protected:
+  // Per-user folders inside the test's folder, so runs leave nothing in the real home.
+  TRunResult Run(const std::vector<std::string>& Args, std::vector<std::string> Extra = {}) {
+    Extra.push_back("XDG_DATA_HOME=" + Dir.File("data"));
+    Extra.push_back("XDG_CONFIG_HOME=" + Dir.File("config"));
+    return RunProgram(BinaryPath(), Args, Extra, Dir.Path().string(), 60);
+  }
+  std::string Log() const {
+    return std::filesystem::exists(Dir.File("run.log")) ? ReadFile(Dir.File("run.log")) : "";
+  }
+  TTempDir Dir;
+};
+
+// A logon to the Oracle stand-in from the command line (the password from the environment).
+class CliStandin : public Cli {
+protected:
+  void SetUp() override {
+    if (Env("STANDIN_DATABASE").empty()) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+  }
+  TRunResult RunLoggedOn(std::vector<std::string> Args) {
+    Args.push_back("oracle_database=" + Env("STANDIN_DATABASE"));
+    Args.push_back("oracle_username=" + Env("STANDIN_USERNAME"));
+    Args.push_back("logfile=" + Dir.File("run.log"));
+    return Run(Args, {"TAVROLIN_ORACLE_PASSWORD=" + Env("STANDIN_PASSWORD")});
+  }
+};
+
+TEST_F(Cli, WithoutArgumentsSaysTheInterfaceIsNotBuilt) {
+  TRunResult R = Run({});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(R.Stderr.find("graphical interface is not built"), std::string::npos) << R.Stderr;
+  EXPECT_EQ(std::count(R.Stderr.begin(), R.Stderr.end(), '\n'), 1) << R.Stderr;
+}
+
+TEST_F(Cli, AnyArgumentRunsHeadlessAndEndsAtOnce) {
+  auto Start = std::chrono::steady_clock::now();
+  TRunResult R = Run({"foo"}, {"DISPLAY=:99"});
+  EXPECT_EQ(R.ExitCode, 1) << "no logon: " << R.Stderr;
+  EXPECT_EQ(R.Stdout, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
+}
+
+TEST_F(Cli, SessionWithoutLogonSectionLogsTheTargetLogonError) {
+  WriteFile(Dir.File("plain.xif"), "[Load]\nConvertType=XmlToTable\n");
+  TRunResult R = Run({"logfile=run.log", "session=plain.xif"});
+  EXPECT_EQ(R.ExitCode, 1);
+  std::regex Line(
+      "\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\\] \\[error\\]\\tCan not logon Target DB, no cmd params, "
+      "no ini values\\.\r\n");
+  EXPECT_TRUE(std::regex_match(Log(), Line)) << Log();
+}
+
+TEST_F(Cli, KeysIgnoreCaseAndTheFirstOccurrenceCounts) {
+  // The logon section names a server nobody listens on: the logon is tried from the session file.
+  WriteFile(Dir.File("withlogon.xif"),
+            "[Load]\nConvertType=XmlToTable\n[TargetDB]\nUsername=scott\nProtocol=TCP/IP Connect\n"
+            "Server=127.0.0.1\nPort=1\nSID=none\n");
+  WriteFile(Dir.File("plain.xif"), "[Load]\n");
+  TRunResult R = Run({"LOGFILE=run.log", "SESSION=withlogon.xif", "session=plain.xif"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(Log().find("] [error]\tCan not via ini login database "), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Can not logon Target DB"), std::string::npos) << Log();
+}
+
+TEST_F(Cli, WorkspaceAloneHasNoLogon) {
+  WriteFile(Dir.File("ws.txt"), "a.xif\n");
+  TRunResult R = Run({"logfile=run.log", "workspace=ws.txt"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(Log().find("[error]\tCan not logon Target DB, no cmd params, no ini values.\r\n"), std::string::npos);
+  EXPECT_EQ(Log().find("ws.txt"), std::string::npos) << "nothing runs: " << Log();
+}
+
+TEST_F(Cli, UnwritableLogFileEndsWithExitOneAndNoCrash) {
+  WriteFile(Dir.File("plain.xif"), "[Load]\n");
+  TRunResult R = Run({"logfile=" + Dir.File("no-such-folder/run.log"), "session=plain.xif"});
+  EXPECT_EQ(R.ExitCode, 1) << R.Stderr;
+  EXPECT_NE(R.Stderr.find("no-such-folder/run.log"), std::string::npos) << R.Stderr;
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("no-such-folder")));
+}
+
+TEST_F(CliStandin, SessionFileWithCapitalExtensionIsInvalid) {
+  WriteFile(Dir.File("A.XIF"), "[Load]\nConvertType=XmlToTable\n");
+  TRunResult R = RunLoggedOn({"session=" + Dir.File("A.XIF")});
+  EXPECT_EQ(R.ExitCode, 1) << Log();
+  EXPECT_NE(Log().find("] [info]\t" + Dir.File("A.XIF") + "\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("] [error]\tinvalid session file: " + Dir.File("A.XIF") + "\r\n"), std::string::npos) << Log();
+}
+
+TEST_F(CliStandin, EmptyWorkspaceLineIsReportedAndTheNextLineRuns) {
+  WriteFile(Dir.File("A.XIF"), "[Load]\n");
+  WriteFile(Dir.File("ws.txt"), "\r\n" + Dir.File("A.XIF") + "\r\n");
+  TRunResult R = RunLoggedOn({"workspace=" + Dir.File("ws.txt")});
+  EXPECT_EQ(R.ExitCode, 1);
+  size_t Empty = Log().find("] [error]\tsession file:  not exists.\r\n");
+  size_t Next = Log().find("] [error]\tinvalid session file: " + Dir.File("A.XIF") + "\r\n");
+  ASSERT_NE(Empty, std::string::npos) << Log();
+  ASSERT_NE(Next, std::string::npos) << Log();
+  EXPECT_LT(Empty, Next);
+}
+
+TEST_F(CliStandin, SqlScriptRunsOnTheOracleConnection) {
+  WriteFile(Dir.File("probe.sql"), "create table tav_cli_probe (n number);\ndrop table tav_cli_probe;\n");
+  TRunResult R = RunLoggedOn({"sql=" + Dir.File("probe.sql")});
+  EXPECT_EQ(R.ExitCode, 0) << Log() << R.Stderr;
+  size_t Start = Log().find("] [info]\tstart execute sql.\r\n");
+  size_t End = Log().find("] [info]\tend execute sql.\r\n");
+  EXPECT_NE(Start, std::string::npos) << Log();
+  EXPECT_NE(End, std::string::npos) << Log();
+  EXPECT_EQ(Log().find("[error]"), std::string::npos) << Log();
+
+  std::filesystem::remove(Dir.File("run.log"));
+  WriteFile(Dir.File("bad.sql"), "select * from tav_cli_no_such_table;\n");
+  R = RunLoggedOn({"dest_sql=" + Dir.File("bad.sql")});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(Log().find("] [error]\texception: "), std::string::npos) << Log();
+  EXPECT_NE(Log().find("] [info]\tend execute sql.\r\n"), std::string::npos) << Log();
+
+  std::filesystem::remove(Dir.File("run.log"));
+  R = RunLoggedOn({"source_sql=" + Dir.File("probe.sql")});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(Log().find("[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql.\r\n"),
+            std::string::npos)
+      << Log();
+}
+
+TEST_F(CliStandin, RefusedCommandLineLogonIsLogged) {
+  TRunResult R = Run({"oracle_database=127.0.0.1:1:none", "oracle_username=scott", "logfile=run.log"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(Log().find("] [error]\tCan not via cmd login database "), std::string::npos) << Log();
+}
+
+}  // namespace
