@@ -183,7 +183,7 @@ std::string EncryptPassword(const std::string& Plain, const std::string& PassPhr
 std::string DecryptPassword(const std::string& Hex, const std::string& PassPhrase) {
   std::vector<unsigned char> Bytes;
   Bytes.reserve(Hex.size() / 2);
-  for (size_t I = 0; I + 1 < Hex.size() + 1; I += 2) {
+  for (size_t I = 0; I < Hex.size(); I += 2) {
     int Hi = HexValue(Hex[I]);
     if (Hi < 0) throw EConvertError("Error: not a Hex String");
     if (I + 1 >= Hex.size()) break;  // a last unpaired digit is ignored

@@ -232,6 +232,9 @@ void TSSHConnection::CheckHostKey() {
                     "); unknown keys are refused without a user to confirm them. Accept it once in the logon dialog.");
   if (!Ask(Question)) throw Exception("The host key of SSH server " + Host + " was not accepted.");
   const std::string Store = KnownHostsFile();
+  // Created owner-only before the key goes in, so it is never readable by others.
+  int Fd = ::open(Store.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (Fd >= 0) ::close(Fd);
   if (ssh_session_update_known_hosts(S) != SSH_OK)
     throw Exception("Can not store the SSH host key in \"" + Store + "\": " + ssh_get_error(S));
   ::chmod(Store.c_str(), 0600);
@@ -266,7 +269,6 @@ void TSSHConnection::ForwardLoop() {
       short Ev = static_cast<short>((F.ClientEof ? 0 : POLLIN) | (F.ToClient.empty() ? 0 : POLLOUT));
       Fds.push_back({Ev ? F.Client.Fd() : -1, Ev, 0});
     }
-    bool Busy = false;
     ::poll(Fds.data(), Fds.size(), POLL_IDLE_MS);
 
     if (Fds[0].revents & POLLIN) {
@@ -281,7 +283,6 @@ void TSSHConnection::ForwardLoop() {
           TLog::Global().Error("TSSHConnection: can not open the forward to port " + std::to_string(DestPort) + ": " +
                                ssh_get_error(S));
         }
-        Busy = true;
       }
     }
     for (size_t I = 0; I < Fw.size(); ++I) {
@@ -293,8 +294,7 @@ void TSSHConnection::ForwardLoop() {
         ssize_t N = ::recv(F.Client.Fd(), Buf.data(), Buf.size(), 0);
         if (N > 0) {
           if (ssh_channel_write(F.Channel.get(), Buf.data(), static_cast<uint32_t>(N)) == SSH_ERROR) Drop = true;
-          Busy = true;
-        } else if (N == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          } else if (N == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
           F.ClientEof = true;
           ssh_channel_send_eof(F.Channel.get());
         }
@@ -305,16 +305,14 @@ void TSSHConnection::ForwardLoop() {
         ssize_t W = ::send(F.Client.Fd(), F.ToClient.data(), F.ToClient.size(), MSG_NOSIGNAL);
         if (W > 0) {
           F.ToClient.erase(0, static_cast<size_t>(W));
-          Busy = true;
-        } else if (W < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+          } else if (W < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
           Drop = true;
         }
       }
       while (!Drop && F.ToClient.empty()) {
         int N = ssh_channel_read_nonblocking(F.Channel.get(), Buf.data(), static_cast<uint32_t>(Buf.size()), 0);
         if (N > 0) {
-          Busy = true;
-          ssize_t W = ::send(F.Client.Fd(), Buf.data(), static_cast<size_t>(N), MSG_NOSIGNAL);
+            ssize_t W = ::send(F.Client.Fd(), Buf.data(), static_cast<size_t>(N), MSG_NOSIGNAL);
           if (W < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Drop = true;
             W = 0;
@@ -332,7 +330,6 @@ void TSSHConnection::ForwardLoop() {
     }
     std::erase_if(Fw, [](const TImpl::TForward& F) { return F.Client.Fd() < 0; });
     if (!ssh_is_connected(S)) break;
-    (void)Busy;
   }
 }
 
