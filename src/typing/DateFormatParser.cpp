@@ -232,7 +232,12 @@ void TDateFormatParser::ConvertExcelValue() {
 
 TDateTimeValue TDateFormatParser::ParseDateTime(const std::string& Value, const std::string& Format) {
   FPatternGroups.Clear();
-  const int Row = FFormatPatterns.IndexOfName(Format);
+  int Row = FFormatPatterns.IndexOfName(Format);
+  if (Row < 0) {
+    // A format in the database's notation is read with the detector format it stands for.
+    const int Translated = TranslatedFormats().IndexOfName(Format);
+    if (Translated >= 0) Row = FFormatPatterns.IndexOfName(FTranslatedFormats.ValueFromIndex(Translated));
+  }
   std::vector<std::string> Groups;
   if (Row < 0 || !FDetector->RowRegex(Row).Match(Value, Groups)) return TDateTimeValue{};
   for (std::string& Group : GroupFinder().FindAll(FFormatPatterns.ValueFromIndex(Row))) FPatternGroups.Add(Group);

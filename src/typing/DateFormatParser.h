@@ -59,8 +59,8 @@ public:
   //! The value normalised for loading under a format specification (a translated format name,
   //! a detector format name, or "detect per record").
   std::string ConvertValue(const std::string& Value, const std::string& FormatSpec);
-  //! Value taken apart with the expression of a detector format; 1900-01-01 when it does not
-  //! match. Raises EConvertError for an impossible date or time.
+  //! Value taken apart with the expression of a detector format (or of the detector format a
+  //! translated one stands for); 1900-01-01 when it does not match. Raises EConvertError for an impossible date or time.
   TDateTimeValue ParseDateTime(const std::string& Value, const std::string& Format);
 
   // Value operations for AfterConvertValue, acting on CurrentValue() and CurrentFormat().

@@ -186,6 +186,20 @@ TEST(DateFormatParser, SubclassTranslationAndHooksAreUsed) {
   EXPECT_EQ(Parser.DetectColumnFormat({{"02.03.2021"}}, 0), "DD.MM.YYYY");
 }
 
+// Oracle-like notation that differs from the detector's by more than letter case.
+class TFractionModelParser : public TDateFormatParser {
+public:
+  std::string TranslateFormat(const std::string& Format) const override {
+    return TextUtil::ReplaceAll(Format, "fff", "FF3");
+  }
+};
+
+TEST(DateFormatParser, ParseDateTimeAcceptsTranslatedFormats) {
+  TFractionModelParser Parser;
+  EXPECT_EQ(Show(Parser.ParseDateTime("2021-11-25 10:11:12.345", "yyyy-mm-dd hh24:mi:ss.FF3")),
+            Show(At(2021, 11, 25, 10, 11, 12, 345)));
+}
+
 TEST(DateFormatParser, LocalMonthNamesAreTranslatedAndRemembered) {
   REQUIRE_LOCALE("de_DE.UTF-8");
   TestLocales::TScopedUserLocale Locale("de_DE.UTF-8");
