@@ -58,7 +58,7 @@ public:
 //! Records what it is asked to write; rejects chosen rows.
 class TMemoryWriter : public TDataWriter {
 public:
-  std::vector<std::string> Fields;
+  std::vector<std::string> Fields{"C0", "C1"};
   std::vector<std::vector<std::string>> Written;
   //! Write() of these rows (counted from 1 over the rows begun) raises "row rejected".
   std::set<int> RejectRows;
@@ -149,7 +149,7 @@ class TTestSourceSetOptions : public TSourceSetOptions {
 public:
   void SaveToFile(const std::string&, const std::string&) override {}
   void LoadFromFile(const std::string&, const std::string&) override {}
-  bool SameAs(const TDataConvertModel& Other) const override { return &Other == this; }
+  bool SameAs(const TDataConvertModel& Other) const override { return typeid(Other) == typeid(*this); }
   void SelectItem(int Index) override;
   int ItemCount() const override;
   std::string SourceDescription() const override { return "memory"; }

@@ -54,7 +54,8 @@ bool TIterativeConverter::ShouldStop() {
     FStatus.StopNotice();
     return true;
   }
-  return !RowCountUnknown() && FStatus.TotalRows < CurrentIndex();
+  // A known total of 0 reads nothing, also through a row window that was never positioned.
+  return !RowCountUnknown() && (FStatus.TotalRows < CurrentIndex() || FStatus.TotalRows == 0);
 }
 
 void TIterativeConverter::RunLoop() {

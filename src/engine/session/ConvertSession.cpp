@@ -70,8 +70,16 @@ void TConvertSession::LoadFromFile(const std::string& FileName) {
     M->LoadFromFile(FileName, Section);
     M->AfterLoad();
   }
-  if (FConvertTypeOptions->ConvertType.empty())
-    FConvertTypeOptions->ConvertType = FFactory.ConvertTypeOfExtension(fs::path(FileName).extension().string());
+  TConvertTypeOptions& Type = *FConvertTypeOptions;
+  if (Type.ConvertType.empty()) Type.ConvertType = FFactory.ConvertTypeOfExtension(fs::path(FileName).extension().string());
+  // A file without type keys keeps the types its extension gave the session.
+  if (Type.SourceType.empty() || Type.DestType.empty()) {
+    std::string S, D;
+    if (TConvertTypeOptions::SplitConvertType(Type.ConvertType, S, D)) {
+      if (Type.SourceType.empty()) Type.SourceType = S;
+      if (Type.DestType.empty()) Type.DestType = D;
+    }
+  }
 }
 
 void TConvertSession::DumpTo(const std::string& FileName) {

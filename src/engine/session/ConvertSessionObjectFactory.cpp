@@ -91,6 +91,8 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::LoadSession(const st
 }
 
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadConvertSession(const std::string& FileName) {
+  std::error_code Ec;
+  if (!fs::is_regular_file(FileName, Ec)) throw EInOutError("Session file not found: " + FileName);
   std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromFile(FileName);
   if (!Options) Options = TConvertTypeOptions::FromConvertType(ConvertTypeOfExtension(fs::path(FileName).extension().string()));
   if (Options->DestType == "SelectFile" || Options->DestType == "SelectFileSet") {
