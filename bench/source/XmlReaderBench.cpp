@@ -98,7 +98,9 @@ void RunChild(const char* Title, double FileMB, TFn&& Fn) {
   struct rusage Usage {};
   wait4(Pid, &Status, 0, &Usage);
   double PeakMB = Usage.ru_maxrss / 1024.0;
-  std::printf("  peak memory %.1f MB (%.2f x file size)\n", PeakMB, PeakMB / FileMB);
+  double Cpu = Usage.ru_utime.tv_sec + Usage.ru_utime.tv_usec / 1e6 + Usage.ru_stime.tv_sec + Usage.ru_stime.tv_usec / 1e6;
+  std::printf("  cpu %.3f s (user %.3f s); peak memory %.1f MB (%.2f x file size)\n", Cpu,
+              Usage.ru_utime.tv_sec + Usage.ru_utime.tv_usec / 1e6, PeakMB, PeakMB / FileMB);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <mutex>
 #include <system_error>
 
 #include "log/Log.h"
@@ -163,6 +164,12 @@ std::list<TCacheEntry>& CacheEntries() {
   return Entries;
 }
 
+//! Guards the cache should a reader ever run beside the user interface's thread.
+std::mutex& CacheLock() {
+  static std::mutex Lock;
+  return Lock;
+}
+
 //! Last-write time (to the nanosecond) and size: a file rewritten within the same second still
 //! counts as changed. A file that cannot be read gives the empty stamp.
 std::string FileStamp(const std::string& FileName) {
@@ -177,6 +184,7 @@ std::string FileStamp(const std::string& FileName) {
 }  // namespace
 
 std::shared_ptr<TXmlDocument> TXmlDocCache::GetDocument(const std::string& FileName) {
+  std::lock_guard<std::mutex> Guard(CacheLock());
   auto& Entries = CacheEntries();
   std::string Stamp = FileStamp(FileName);
   auto It = std::find_if(Entries.begin(), Entries.end(), [&](const TCacheEntry& E) { return E.FileName == FileName; });
@@ -200,11 +208,18 @@ std::shared_ptr<TXmlDocument> TXmlDocCache::GetDocument(const std::string& FileN
   return It->Document;
 }
 
-void TXmlDocCache::Clear() { CacheEntries().clear(); }
+void TXmlDocCache::Clear() {
+  std::lock_guard<std::mutex> Guard(CacheLock());
+  CacheEntries().clear();
+}
 
-int TXmlDocCache::Count() { return static_cast<int>(CacheEntries().size()); }
+int TXmlDocCache::Count() {
+  std::lock_guard<std::mutex> Guard(CacheLock());
+  return static_cast<int>(CacheEntries().size());
+}
 
 bool TXmlDocCache::Contains(const std::string& FileName) {
+  std::lock_guard<std::mutex> Guard(CacheLock());
   auto& Entries = CacheEntries();
   return std::any_of(Entries.begin(), Entries.end(), [&](const TCacheEntry& E) { return E.FileName == FileName; });
 }

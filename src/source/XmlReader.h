@@ -38,8 +38,9 @@ private:
 };
 
 //! Process-wide cache of parsed documents keyed by file name (without regard to case), at most
-//! MAX_DOCUMENTS; a document is parsed again when its file's last-write time changed. Not thread-safe:
-//! used from the thread that runs the import or the user interface.
+//! MAX_DOCUMENTS; a document is parsed again when its file's last-write time (or size) changed. File
+//! names are compared exactly, as the file system does. The cache's operations are serialised; a
+//! reader itself is used by one thread at a time.
 class TXmlDocCache {
 public:
   static constexpr int MAX_DOCUMENTS = 21;
