@@ -1,0 +1,245 @@
+// The table writer and its write strategies against the Oracle stand-in, driven the way the record
+// loop drives a data writer.
+#include <gtest/gtest.h>
+
+#include "db/DBError.h"
+#include "dest/oracle/BatchOperateExecutor.h"
+#include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/OracleWriter.h"
+#include "dest/oracle/SqlCreator.h"
+#include "text/Exception.h"
+#include "WriterStandin.h"
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+class OracleWriterTest : public testing::Test {
+protected:
+  void SetUp() override {
+    WRITER_REQUIRE_STANDIN();
+    Factory = WriterStandin::OpenFactory();
+    Connection = Factory->GetConnection();
+  }
+  void TearDown() override {
+    if (Connection)
+      for (const std::string& T : Tables) WriterStandin::TryExec(*Connection, "drop table \"" + T + "\"");
+  }
+
+  //! Creates the table (columns as Oracle DDL) and a writer for it with the given load type.
+  void Open(const std::string& Table, const std::string& Columns, const std::string& LoadType,
+            const std::string& UpdateKey = "", const std::vector<std::string>& Fields = {}) {
+    WriterStandin::TryExec(*Connection, "drop table \"" + Table + "\"");
+    Connection->ExecSQL("create table \"" + Table + "\" (" + Columns + ")");
+    Tables.push_back(Table);
+    Struct = std::make_unique<TDBTableStruct>();
+    Struct->SetObjectFactory(Factory.get());
+    Struct->SetTable(Table);
+    Struct->SetLoadType(LoadType);
+    Struct->SetUpdateKey(UpdateKey);
+    Struct->FillStruct();
+    if (!Fields.empty()) {
+      TStringList Names;
+      for (const std::string& F : Fields) Names.Add(F);
+      Struct->SetFieldNames(Names);
+    }
+    Writer = std::make_unique<TOracleWriter>();
+    Writer->SetConnection(Connection);
+    Writer->SetTableStruct(Struct.get());
+  }
+
+  //! One row through BeginRecord, SetValue per field, Write; failures are counted as the record
+  //! loop counts them (batch: the writer's error count; otherwise one per row).
+  void WriteRow(const Row& Values) {
+    try {
+      Writer->BeginRecord();
+      for (size_t i = 0; i < Values.size(); ++i) Writer->SetValue(static_cast<int>(i), Values[i]);
+      Writer->Write();
+    } catch (const std::exception& E) {
+      Failures.push_back(E.what());
+      FailedRows += Writer->IsBatchMode() ? Writer->GetErrorCount() : 1;
+      Reported(*Writer);
+    }
+  }
+
+  void Flush() {
+    if (!Writer->IsBatchMode()) return;
+    try {
+      Writer->Flush();
+    } catch (const std::exception& E) {
+      Failures.push_back(E.what());
+      FailedRows += Writer->GetErrorCount();
+      Reported(*Writer);
+    }
+  }
+
+  //! What the record loop reports and writes to the bad-record file after a failed batch.
+  void Reported(const TOracleWriter& W) {
+    ErrorMessages += W.GetErrorMessages();
+    ErrorRowsText += W.GetErrorRowsText();
+  }
+
+  std::vector<Row> Select(const std::string& Sql) { return WriterStandin::Rows(*Connection, Sql); }
+
+  std::unique_ptr<TDBObjectFactory> Factory;
+  TConnection* Connection = nullptr;
+  std::unique_ptr<TDBTableStruct> Struct;
+  std::unique_ptr<TOracleWriter> Writer;
+  std::vector<std::string> Tables;
+  std::vector<std::string> Failures;
+  int FailedRows = 0;
+  std::string ErrorMessages;
+  std::string ErrorRowsText;
+};
+
+TEST_F(OracleWriterTest, AppendRunsArrayBatchesOfAThousandAndAFlush) {
+  Open("ORAW_BATCH", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Append");
+  Writer->BeforeWork();
+  EXPECT_EQ(Writer->WriteStrategy(), "batch_operate");
+  EXPECT_TRUE(Writer->IsBatchMode());
+  for (int i = 1; i <= 2500; ++i) WriteRow({std::to_string(i), "n" + std::to_string(i)});
+  Flush();
+  auto* Batch = dynamic_cast<TBatchOperateExecutor*>(Writer->Executor());
+  ASSERT_NE(Batch, nullptr);
+  EXPECT_EQ(Batch->BatchSize(), 1000);
+  EXPECT_EQ(Batch->ExecutionCount(), 3);
+  Writer->AfterWork();
+  EXPECT_TRUE(Failures.empty()) << Failures.front();
+  EXPECT_EQ(Select("select count(*), count(distinct \"ID\"), max(\"ID\") from \"ORAW_BATCH\""),
+            (std::vector<Row>{{"2500", "2500", "2500"}}));
+}
+
+TEST_F(OracleWriterTest, FlushBetweenFilesOfASetWritesEveryRowOnce) {
+  Open("ORAW_SET", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Append");
+  Writer->BeforeWork();
+  for (int File = 0; File < 3; ++File) {
+    for (int i = 1; i <= 3; ++i) WriteRow({std::to_string(File * 10 + i), "f" + std::to_string(File)});
+    Flush();
+  }
+  Writer->AfterWork();
+  EXPECT_TRUE(Failures.empty());
+  EXPECT_EQ(Select("select count(*), count(distinct \"ID\") from \"ORAW_SET\""), (std::vector<Row>{{"9", "9"}}));
+}
+
+TEST_F(OracleWriterTest, ABatchWithATooLongValueLoadsTheOtherRowsAndReportsTheRow) {
+  Open("ORAW_TOOLONG", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5)", "Append");
+  Writer->BeforeWork();
+  for (int i = 1; i <= 1005; ++i) WriteRow({std::to_string(i), i == 7 || i == 1003 ? "far too long" : "ok"});
+  Flush();
+  Writer->AfterWork();
+  ASSERT_EQ(Failures.size(), 2u);
+  EXPECT_EQ(Failures[0], "Write error at index:  7");
+  EXPECT_EQ(Failures[1], "Write error at index:  1003");
+  EXPECT_EQ(FailedRows, 2);
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_TOOLONG"), 1003);
+  EXPECT_NE(ErrorMessages.find("At: 7, "), std::string::npos) << ErrorMessages;
+  EXPECT_NE(ErrorMessages.find("At: 1003, "), std::string::npos) << ErrorMessages;
+  EXPECT_NE(ErrorMessages.find("ORA-12899"), std::string::npos) << ErrorMessages;
+  EXPECT_EQ(ErrorRowsText, "\r\n7,'far too long'\r\n1003,'far too long'");
+}
+
+TEST_F(OracleWriterTest, AfterFiftyErrorsOneLineSaysSoAndNoMoreAreListed) {
+  Open("ORAW_MANYERR", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(2)", "Append");
+  Writer->BeforeWork();
+  for (int i = 1; i <= 60; ++i) WriteRow({std::to_string(i), "xyz"});
+  Flush();
+  Writer->AfterWork();
+  EXPECT_EQ(FailedRows, 60);
+  const std::string& Messages = ErrorMessages;
+  EXPECT_NE(Messages.find("At: 50, "), std::string::npos);
+  EXPECT_EQ(Messages.find("At: 51, "), std::string::npos);
+  EXPECT_NE(Messages.find("Write Error Count>50"), std::string::npos);
+}
+
+TEST_F(OracleWriterTest, ReplaceEmptiesTheTableFirst) {
+  Open("ORAW_REPLACE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Replace");
+  Connection->ExecSQL("insert into \"ORAW_REPLACE\" values (99, 'old')");
+  Writer->BeforeWork();
+  WriteRow({"1", "new"});
+  Flush();
+  Writer->AfterWork();
+  EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_REPLACE\""), (std::vector<Row>{{"1", "new"}}));
+}
+
+TEST_F(OracleWriterTest, UpdateAndUpsertRunOneRowAtATime) {
+  Open("ORAW_UPSERT", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Upsert", "id");
+  Connection->ExecSQL("insert into \"ORAW_UPSERT\" values (1, 'one')");
+  Writer->BeforeWork();
+  EXPECT_EQ(Writer->WriteStrategy(), "one_by_one");
+  EXPECT_FALSE(Writer->IsBatchMode());
+  WriteRow({"1", "uno"});
+  WriteRow({"2", "dos"});
+  WriteRow({"3", "far too long for twenty"});
+  Writer->AfterWork();
+  EXPECT_EQ(FailedRows, 1);
+  EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_UPSERT\" order by 1"),
+            (std::vector<Row>{{"1", "uno"}, {"2", "dos"}}));
+
+  Open("ORAW_UPDATE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Update", "ID");
+  Connection->ExecSQL("insert into \"ORAW_UPDATE\" values (1, 'one')");
+  Connection->ExecSQL("insert into \"ORAW_UPDATE\" values (2, 'two')");
+  Writer->BeforeWork();
+  WriteRow({"2", "zwei"});
+  WriteRow({"5", "funf"});
+  Writer->AfterWork();
+  EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_UPDATE\" order by 1"),
+            (std::vector<Row>{{"1", "one"}, {"2", "zwei"}}));
+}
+
+TEST_F(OracleWriterTest, OneByOneCommitsAcrossAFailedRow) {
+  Open("ORAW_ONE", "\"ID\" NUMBER(10) primary key, \"NAME\" VARCHAR2(20)", "Upsert", "ID");
+  Writer->BeforeWork();
+  for (int i = 1; i <= 2100; ++i) WriteRow({std::to_string(i), i == 1500 ? "much too long for the column" : "x"});
+  Writer->AfterWork();
+  EXPECT_EQ(FailedRows, 1);
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_ONE"), 2099);
+}
+
+TEST_F(OracleWriterTest, NullsNullIfAndZeroDatesInBothStrategies) {
+  for (const char* LoadType : {"Append", "Upsert"}) {
+    Open("ORAW_NULLS", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"HIRED\" DATE", LoadType, "ID");
+    Struct->NullIfTexts().SetValue("NAME", "N/A");
+    Struct->DateFormats().SetValue("HIRED", "yyyy-mm-dd");
+    Writer->BeforeWork();
+    WriteRow({"1", "n/a", "0000-00-00 00:00:00.0"});
+    WriteRow({"2", "null", "2021-03-02"});
+    Flush();
+    Writer->AfterWork();
+    EXPECT_TRUE(Failures.empty()) << LoadType << ": " << (Failures.empty() ? "" : Failures.front());
+    EXPECT_EQ(Select("select \"ID\", \"NAME\", to_char(\"HIRED\",'YYYY-MM-DD') from \"ORAW_NULLS\" order by 1"),
+              (std::vector<Row>{{"1", "<null>", "<null>"}, {"2", "<null>", "2021-03-02"}}))
+        << LoadType;
+  }
+}
+
+TEST_F(OracleWriterTest, NoFieldsOrABfileColumnStopBeforeTheTableIsTouched) {
+  Open("ORAW_REFUSE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Replace");
+  Connection->ExecSQL("insert into \"ORAW_REFUSE\" values (1, 'kept')");
+  Struct->ColumnDBTypes().SetValue("NAME", "BFILE");
+  try {
+    Writer->BeforeWork();
+    FAIL() << "BFILE accepted";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "BFILE is not supported now.");
+  }
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_REFUSE"), 1);
+  Struct->FieldNames().Clear();
+  try {
+    Writer->BeforeWork();
+    FAIL() << "no fields accepted";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "FieldNames is not init.");
+  }
+}
+
+TEST(BatchOperateExecutor, BatchSizeShrinksWithRowWeight) {
+  using F = TFieldType;
+  EXPECT_EQ(TBatchOperateExecutor::GetBatchSize(std::vector<F>(19, F::ftString)), 1000);
+  EXPECT_EQ(TBatchOperateExecutor::GetBatchSize(std::vector<F>(10, F::ftDateTime)), 800);
+  EXPECT_EQ(TBatchOperateExecutor::GetBatchSize(std::vector<F>(5, F::ftOraClob)), 600);
+  EXPECT_EQ(TBatchOperateExecutor::GetBatchSize(std::vector<F>(34, F::ftInteger)), 500);
+  EXPECT_EQ(TBatchOperateExecutor::GetBatchSize(std::vector<F>(49, F::ftInteger)), 200);
+  EXPECT_EQ(TBatchOperateExecutor::GetBatchSize(std::vector<F>(10, F::ftBlob)), 100);
+}
+
+}  // namespace
