@@ -3,29 +3,52 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 #include "text/TextEncoding.h"
 
 namespace {
 
-// Number of bytes equal to 0x0A in [P, P + N): eight bytes at a time, exact (no carries between bytes).
+// Number of bytes equal to 0x0A in [P, P + N).
 uint64_t CountLineFeeds(const unsigned char* P, size_t N) {
-  constexpr uint64_t ONES = 0x0101010101010101ULL;
-  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr uint64_t LF = 0x0A * ONES;
   uint64_t Count = 0;
   size_t I = 0;
-  for (; I + 32 <= N; I += 32) {
-    uint64_t W[4];
-    std::memcpy(W, P + I, 32);
-    for (uint64_t X : W) {
-      X ^= LF;  // a zero byte where the byte was 0x0A
-      uint64_t T = ((X & LOW7) + LOW7) | X;
-      Count += static_cast<uint64_t>(__builtin_popcountll(~T & ~LOW7));
+#if defined(__SSE2__)
+  // 16 bytes at a time: per-lane counters (at most 255 rounds), summed by _mm_sad_epu8.
+  const __m128i Lf = _mm_set1_epi8(0x0A);
+  while (I + 16 <= N) {
+    __m128i Acc = _mm_setzero_si128();
+    size_t Rounds = std::min<size_t>((N - I) / 16, 255);
+    for (size_t R = 0; R < Rounds; ++R, I += 16) {
+      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I));
+      Acc = _mm_sub_epi8(Acc, _mm_cmpeq_epi8(V, Lf));
     }
+    __m128i Sums = _mm_sad_epu8(Acc, _mm_setzero_si128());
+    Count += static_cast<uint64_t>(_mm_cvtsi128_si64(Sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Sums, Sums)));
   }
+#else
+  // Eight bytes at a time, exact: a high bit per byte that was 0x0A, summed in 16-bit lanes.
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr uint64_t LF = 0x0A0A0A0A0A0A0A0AULL;
+  while (I + 8 <= N) {
+    uint64_t Acc = 0;
+    for (int R = 0; R < 255 && I + 8 <= N; ++R, I += 8) {
+      uint64_t X;
+      std::memcpy(&X, P + I, 8);
+      X ^= LF;
+      uint64_t T = ((X & LOW7) + LOW7) | X;
+      Acc += (~T & ~LOW7) >> 7;
+    }
+    uint64_t Pairs = (Acc & 0x00FF00FF00FF00FFULL) + ((Acc >> 8) & 0x00FF00FF00FF00FFULL);
+    Count += (Pairs * 0x0001000100010001ULL) >> 48;
+  }
+#endif
   for (; I < N; ++I) Count += P[I] == 0x0A;
   return Count;
 }
@@ -65,12 +88,12 @@ int64_t TTxtFileLineCounter::Count() const {
   int Fd = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) return 0;
   ::posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::unique_ptr<unsigned char[]> Buf(new unsigned char[CHUNK_SIZE]);
+  std::unique_ptr<unsigned char[]> Buf(new unsigned char[READ_SIZE]);
   uint64_t Lines = 0, Total = 0;
   std::string Tail;  // the file's last three bytes at most
   bool Failed = false;
   for (;;) {
-    size_t N = ReadFull(Fd, Buf.get(), CHUNK_SIZE, Failed);
+    size_t N = ReadFull(Fd, Buf.get(), READ_SIZE, Failed);
     if (N > 0) {
       Lines += Utf16 ? CountUtf16LineFeeds(Buf.get(), N, BigEndian) : CountLineFeeds(Buf.get(), N);
       size_t K = N < 3 ? N : 3;
@@ -78,7 +101,7 @@ int64_t TTxtFileLineCounter::Count() const {
       if (Tail.size() > 3) Tail.erase(0, Tail.size() - 3);
       Total += N;
     }
-    if (N < CHUNK_SIZE || Failed) break;
+    if (N < READ_SIZE || Failed) break;
   }
   ::close(Fd);
   if (Total == 0) return 0;

@@ -1,12 +1,14 @@
 #pragma once
-// Line counting on raw bytes: the file is read in 64 MiB chunks and never decoded, so sources of
-// several gigabytes are counted at the speed of reading them.
+// Line counting on raw bytes: the file is read in pieces that stay in the processor's cache between
+// reading and counting, and never decoded, so sources of several gigabytes are counted at the speed
+// of reading them.
 #include <cstdint>
 #include <string>
 
 class TTxtFileLineCounter {
 public:
-  static constexpr size_t CHUNK_SIZE = 67108864;
+  //! Bytes read and counted at a time (even, so UTF-16 code units never straddle two reads).
+  static constexpr size_t READ_SIZE = 262144;
 
   explicit TTxtFileLineCounter(std::string FileName) : FFileName(std::move(FileName)) {}
   const std::string& FileName() const { return FFileName; }
