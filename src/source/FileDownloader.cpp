@@ -165,6 +165,7 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
     throw Exception(Message);
   };
 
+  if (FileName.empty()) Fail("No local file to download " + Url + " into");
   std::optional<TTempTarget> Temp;
   try {
     Temp.emplace(FileName);
