@@ -168,6 +168,15 @@ TEST_F(SqlCreatorTest, AnInvalidNumberFailsTheRowInsteadOfEnteringTheStatement) 
   EXPECT_THROW(Creator.ReplaceParamWithValue(Sql, 0, "12abc"), EConvertError);
 }
 
+TEST_F(SqlCreatorTest, NumberFormatIsKeptFromTheFirstValueUnlessAValueCannotBeReadInIt) {
+  DescribeEmp();
+  Creator.Prepare();
+  EXPECT_EQ(Creator.ParseNumber(0, "1,234", "SQL"), "1234");
+  EXPECT_EQ(Creator.ParseNumber(0, "5,000", "SQL"), "5000");
+  EXPECT_EQ(Creator.ParseNumber(0, "$12.50", "SQL"), "12.50");
+  EXPECT_EQ(Creator.ParseNumber(0, "NumberLong(42)", "SQL"), "42");
+}
+
 TEST_F(SqlCreatorTest, FieldClassesAndBinaryLobs) {
   Describe({{"DOC", TFieldType::ftOraClob, "CLOB", "", ""}, {"N", TFieldType::ftFloat, "NUMBER", "", ""}});
   Creator.Prepare();

@@ -89,10 +89,16 @@ void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Val
     return;
   }
   if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
-    const std::string V = Trim(Value);
+    std::string V = Trim(Value);
     if (IsEmptyNumberText(V)) {
       Param.SetItemNull(Item);
       return;
+    }
+    // "(42)" stands for 42, as in the literal and the one-row-at-a-time forms.
+    const size_t Open = V.find('(');
+    if (Open != std::string::npos) {
+      const size_t Close = V.find(')', Open + 1);
+      V = V.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
     }
     const std::string Number = FSqlCreator->ParseNumber(Index, V, PURPOSE_DB);
     int64_t IntValue = 0;
@@ -102,7 +108,7 @@ void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Val
     else if (TryReadFloatText(Number, FloatValue))
       Param.SetItemAsFloat(Item, FloatValue);
     else
-      throw EConvertError("'" + Value + "' is not a valid number");
+      Param.SetItemAsString(Item, Number);  // the server reads it or rejects the row
     return;
   }
   if (Type == TFieldType::ftBoolean) {

@@ -325,7 +325,17 @@ std::string TSqlCreator::ParseNumber(int Index, const std::string& Value, const 
     Kept = FNumberParser->DetectFormat(Value);
     TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FieldName(Index) + " => " + NumberFormatName(Kept));
   }
-  return FNumberParser->Normalize(Value, FNumberParser->FormatForValue(Value, Kept), Purpose);
+  const TNumberFormat Format = FNumberParser->FormatForValue(Value, Kept);
+  std::string Result = FNumberParser->Normalize(Value, Format, Purpose);
+  if (!IsPlainNumber(ReplaceAll(Result, ",", "."))) {
+    // A value that the kept format cannot read ("$12.50" after "1,234") is read in its own format.
+    const TNumberFormat Own = FNumberParser->DetectFormat(Value);
+    if (Own != Format) {
+      std::string OwnResult = FNumberParser->Normalize(Value, Own, Purpose);
+      if (IsPlainNumber(ReplaceAll(OwnResult, ",", "."))) Result = std::move(OwnResult);
+    }
+  }
+  return Result;
 }
 
 std::string TSqlCreator::ConvertDateText(const std::string& FieldName, const std::string& Value) {

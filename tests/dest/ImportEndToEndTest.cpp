@@ -1,0 +1,255 @@
+// Imports run as a user runs them: the built program with a session file and a command-line logon,
+// loading XML files into tables of the Oracle stand-in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "WriterStandin.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+namespace {
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+
+struct TRecord {
+  std::vector<std::pair<std::string, std::string>> Fields;
+};
+
+//! An XML document of <rows><row><NAME>value</NAME>...</row>...</rows>.
+std::string Xml(const std::vector<Row>& Records, const std::vector<std::string>& Columns) {
+  std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+  for (const Row& R : Records) {
+    Text += "  <row>";
+    for (size_t i = 0; i < Columns.size(); ++i) Text += "<" + Columns[i] + ">" + R[i] + "</" + Columns[i] + ">";
+    Text += "</row>\n";
+  }
+  return Text + "</rows>\n";
+}
+
+class ImportEndToEndTest : public testing::Test {
+protected:
+  void SetUp() override {
+    WRITER_REQUIRE_STANDIN();
+    Connection = std::make_unique<TConnection>();
+    Connection->SetProviderName("Oracle");
+    Connection->SetServer(WriterStandin::Env("STANDIN_DATABASE"));
+    Connection->SetUsername(WriterStandin::Env("STANDIN_USERNAME"));
+    Connection->SetPassword(WriterStandin::Env("STANDIN_PASSWORD"));
+    Connection->Open();
+  }
+  void TearDown() override {
+    if (Connection)
+      for (const std::string& T : Tables) WriterStandin::TryExec(*Connection, "drop table \"" + T + "\"");
+  }
+
+  void CreateTable(const std::string& Table, const std::string& Columns) {
+    WriterStandin::TryExec(*Connection, "drop table \"" + Table + "\"");
+    Connection->ExecSQL("create table \"" + Table + "\" (" + Columns + ")");
+    Tables.push_back(Table);
+  }
+
+  //! A ".xif" session loading File's <row> elements into Table.
+  std::string Session(const std::string& Name, const std::string& DataFile, const std::string& Table,
+                      int LoadType, const std::string& Fields, const std::string& Extra = "") {
+    const std::string Path = Dir.File(Name);
+    WriteFile(Path, "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
+                    "SourceFile=" + DataFile + "\r\nDataItem=<rows>|<row>\r\n"
+                    "DestTable=" + Table + "\r\nLoadType=" + std::to_string(LoadType) +
+                    "\r\nDestFields=" + Fields + "\r\n" + Extra);
+    return Path;
+  }
+
+  //! Runs the program on Session with a command-line logon; Log receives the log file's text.
+  TestSupport::TRunResult Run(const std::string& SessionFile, const std::string& Password = "") {
+    const std::string LogFile = Dir.File("run.log");
+    fs::remove(LogFile);
+    auto Result = TestSupport::RunProgram(
+        TestSupport::BinaryPath(),
+        {"session=" + SessionFile, "logfile=" + LogFile,
+         "oracle_username=" + WriterStandin::Env("STANDIN_USERNAME"),
+         "oracle_password=" + (Password.empty() ? WriterStandin::Env("STANDIN_PASSWORD") : Password),
+         "oracle_database=" + WriterStandin::Env("STANDIN_DATABASE")});
+    Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
+    return Result;
+  }
+
+  Rows Select(const std::string& Sql) { return WriterStandin::Rows(*Connection, Sql); }
+
+  TestSupport::TTempDir Dir;
+  std::unique_ptr<TConnection> Connection;
+  std::vector<std::string> Tables;
+  std::string Log;
+};
+
+const char* const PEOPLE_COLUMNS = "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"AMOUNT\" NUMBER(10,2)";
+const char* const PEOPLE_FIELDS = "ID*NUMBER**|NAME*VARCHAR2**|AMOUNT*NUMBER**";
+
+TEST_F(ImportEndToEndTest, EachLoadType) {
+  CreateTable("ORAE_LOAD", PEOPLE_COLUMNS);
+  const std::string Data = Dir.File("people.xml");
+  WriteFile(Data, Xml({{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}}, {"ID", "NAME", "AMOUNT"}));
+  const std::string Order = "select \"ID\", \"NAME\", \"AMOUNT\" from \"ORAE_LOAD\" order by 1, 2";
+
+  // Append twice doubles the rows.
+  const std::string Append = Session("append.xif", Data, "ORAE_LOAD", 0, PEOPLE_FIELDS);
+  auto R = Run(Append);
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  R = Run(Append);
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAE_LOAD"), 6);
+
+  // Replace empties first.
+  Connection->ExecSQL("insert into \"ORAE_LOAD\" values (99, 'Old', 1)");
+  R = Run(Session("replace.xif", Data, "ORAE_LOAD", 1, PEOPLE_FIELDS));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}}));
+
+  // Update changes only the keyed rows and inserts nothing.
+  Connection->ExecSQL("delete from \"ORAE_LOAD\"");
+  Connection->ExecSQL("insert into \"ORAE_LOAD\" values (1, 'One', 0)");
+  Connection->ExecSQL("insert into \"ORAE_LOAD\" values (9, 'Nine', 0)");
+  R = Run(Session("update.xif", Data, "ORAE_LOAD", 2, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"9", "Nine", "0"}}));
+
+  // Upsert updates the keyed rows and inserts the others.
+  R = Run(Session("upsert.xif", Data, "ORAE_LOAD", 3, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}, {"9", "Nine", "0"}}));
+}
+
+TEST_F(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
+  CreateTable("ORAE_FOLDER", PEOPLE_COLUMNS);
+  Connection->ExecSQL("insert into \"ORAE_FOLDER\" values (99, 'Old', 1)");
+  const fs::path In = Dir.Path() / "in";
+  const fs::path Done = Dir.Path() / "done";
+  fs::create_directories(In);
+  fs::create_directories(Done);
+  for (int f = 0; f < 3; ++f)
+    WriteFile((In / ("part" + std::to_string(f) + ".xml")).string(),
+              Xml({{std::to_string(f * 10 + 1), "a" + std::to_string(f), "1"},
+                   {std::to_string(f * 10 + 2), "b" + std::to_string(f), "2"}},
+                  {"ID", "NAME", "AMOUNT"}));
+  const std::string Path = Dir.File("folder.xin");
+  // Replace: were the table emptied for every file, only the last file's rows would remain.
+  WriteFile(Path, "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
+                  "DataItem=<rows>|<row>\r\nDataFolder=" + In.string() + "/\r\nRecursive=0\r\nFilter=*.xml\r\n"
+                  "MoveFiles=1\r\nMoveToFolder=" + Done.string() + "\r\n"
+                  "DestTable=ORAE_FOLDER\r\nLoadType=1\r\nDestFields=" + PEOPLE_FIELDS + "\r\n");
+  const auto R = Run(Path);
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select count(*), min(\"ID\"), max(\"ID\") from \"ORAE_FOLDER\""), (Rows{{"6", "1", "22"}}));
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_FALSE(fs::exists(In / ("part" + std::to_string(f) + ".xml")));
+    EXPECT_TRUE(fs::exists(Done / ("part" + std::to_string(f) + ".xml")));
+  }
+}
+
+TEST_F(ImportEndToEndTest, DatesInSeveralFormats) {
+  CreateTable("ORAE_DATES", "\"ID\" NUMBER(10), \"D_AUTO\" DATE, \"D_FIXED\" DATE, \"TS\" TIMESTAMP(6), "
+                            "\"TSZ\" TIMESTAMP(6) WITH TIME ZONE, \"D_FRAC\" DATE");
+  const std::string Data = Dir.File("dates.xml");
+  // "auto detect" takes the format of a column's last sample value, so the null token comes first.
+  WriteFile(Data, Xml({{"1", "1900-01-01", "02/03/2021", "2021-03-02 10:11:12.123", "2021-03-02 10:11:12 +02:00",
+                        "2021-03-02 10:11:12.987"},
+                       {"2", "2020-02-29 23:59:58", "31/12/1999", "2020-02-29 23:59:59.500",
+                        "2020-02-29 23:59:59 -05:30", "2020-02-29 00:00:00.001"}},
+                      {"ID", "D_AUTO", "D_FIXED", "TS", "TSZ", "D_FRAC"}));
+  const std::string Fields =
+      "ID*NUMBER**|D_AUTO*DATE*auto detect*|D_FIXED*DATE*dd/mm/yyyy*|TS*TIMESTAMP*auto detect*|"
+      "TSZ*TIMESTAMP WITH TIME ZONE*yyyy-mm-dd hh24:mi:ss TZR*|D_FRAC*DATE*yyyy-mm-dd hh24:mi:ss.fff*";
+  for (int LoadType : {0, 3}) {  // batch and one by one
+    Connection->ExecSQL("delete from \"ORAE_DATES\"");
+    const auto R = Run(Session("dates.xif", Data, "ORAE_DATES", LoadType, Fields, "UpdateKey=ID\r\n"));
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select \"ID\", to_char(\"D_AUTO\",'YYYY-MM-DD HH24:MI:SS'), to_char(\"D_FIXED\",'YYYY-MM-DD'), "
+                     "to_char(\"TS\",'YYYY-MM-DD HH24:MI:SS.FF3'), "
+                     "to_char(\"TSZ\" at time zone 'UTC','YYYY-MM-DD HH24:MI:SS'), "
+                     "to_char(\"D_FRAC\",'YYYY-MM-DD HH24:MI:SS') from \"ORAE_DATES\" order by 1"),
+              (Rows{{"1", "<null>", "2021-03-02", "2021-03-02 10:11:12.123", "2021-03-02 08:11:12",
+                     "2021-03-02 10:11:12"},
+                    {"2", "2020-02-29 23:59:58", "1999-12-31", "2020-02-29 23:59:59.500", "2020-03-01 05:29:59",
+                     "2020-02-29 00:00:00"}}))
+        << "load type " << LoadType << "\n"
+        << Log;
+  }
+}
+
+TEST_F(ImportEndToEndTest, NumbersAndNullIfTexts) {
+  CreateTable("ORAE_NUMS", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"AMOUNT\" NUMBER(12,2)");
+  const std::string Data = Dir.File("nums.xml");
+  WriteFile(Data, Xml({{"1", "none", "1,234,567"},
+                       {"2", "NONE", "(42)"},
+                       {"3", "x", "N/A"},
+                       {"4", "y", "$12.50"},
+                       {"5", "z", "'15'"}},
+                      {"ID", "NAME", "AMOUNT"}));
+  for (int LoadType : {0, 3}) {
+    Connection->ExecSQL("delete from \"ORAE_NUMS\"");
+    const auto R =
+        Run(Session("nums.xif", Data, "ORAE_NUMS", LoadType, "ID*NUMBER**|NAME*VARCHAR2**none|AMOUNT*NUMBER**",
+                    "UpdateKey=ID\r\n"));
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select \"ID\", \"NAME\", \"AMOUNT\" from \"ORAE_NUMS\" order by 1"),
+              (Rows{{"1", "<null>", "1234567"}, {"2", "<null>", "42"}, {"3", "x", "<null>"}, {"4", "y", "12.5"},
+                    {"5", "z", "15"}}))
+        << "load type " << LoadType << "\n"
+        << Log;
+  }
+}
+
+TEST_F(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
+  CreateTable("ORAE_BAD", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
+  const std::string Data = Dir.File("bad.xml");
+  WriteFile(Data, Xml({{"1", "ok", "1"}, {"2", "much too long", "2"}, {"3", "fine", "3"}}, {"ID", "NAME", "AMOUNT"}));
+  for (int LoadType : {0, 3}) {  // array batches with their row-by-row fallback, and one row at a time
+    Connection->ExecSQL("delete from \"ORAE_BAD\"");
+    fs::remove(Dir.File("bad_bad.txt"));
+    const auto R = Run(Session("bad.xif", Data, "ORAE_BAD", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
+    EXPECT_EQ(R.ExitCode, 2) << Log;
+    EXPECT_EQ(Select("select \"ID\" from \"ORAE_BAD\" order by 1"), (Rows{{"1"}, {"3"}})) << Log;
+    ASSERT_TRUE(fs::exists(Dir.File("bad_bad.txt"))) << Log;
+    const std::string Bad = ReadFile(Dir.File("bad_bad.txt"));
+    EXPECT_NE(Bad.find("much too long"), std::string::npos) << Bad;
+    EXPECT_EQ(Bad.find("fine"), std::string::npos) << Bad;
+    EXPECT_NE(Log.find("ORA-12899"), std::string::npos) << Log;
+  }
+}
+
+TEST_F(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
+  CreateTable("ORAE_SCRIPT", PEOPLE_COLUMNS);
+  Connection->ExecSQL("insert into \"ORAE_SCRIPT\" values (99, 'Kept', 1)");
+  const std::string Data = Dir.File("script.xml");
+  WriteFile(Data, Xml({{"1", "O'Hara", "1.5"}, {"2", "Bob", ""}}, {"ID", "NAME", "AMOUNT"}));
+  const std::string Script = Dir.File("out.sql");
+  const auto R = Run(Session("script.xif", Data, "ORAE_SCRIPT", 1, PEOPLE_FIELDS,
+                             "SaveToSql=1\r\nSaveToSqlFile=" + Script + "\r\nSqlToSqlEncoding=UTF-8\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAE_SCRIPT\""), (Rows{{"99", "Kept"}}));
+  ASSERT_TRUE(fs::exists(Script)) << Log;
+  EXPECT_EQ(ReadFile(Script),
+            "delete from \"ORAE_SCRIPT\";\r\n"
+            "insert into \"ORAE_SCRIPT\" (\"ID\",\"NAME\",\"AMOUNT\") \r\n"
+            "  values (1,'O''Hara',1.5) ;\r\n"
+            "insert into \"ORAE_SCRIPT\" (\"ID\",\"NAME\",\"AMOUNT\") \r\n"
+            "  values (2,'Bob',null) ;\r\n");
+}
+
+TEST_F(ImportEndToEndTest, AWrongPasswordFailsTheLogon) {
+  CreateTable("ORAE_LOGON", PEOPLE_COLUMNS);
+  const std::string Data = Dir.File("people.xml");
+  WriteFile(Data, Xml({{"1", "Ann", "1"}}, {"ID", "NAME", "AMOUNT"}));
+  const auto R = Run(Session("logon.xif", Data, "ORAE_LOGON", 0, PEOPLE_FIELDS), "not-the-password");
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(Log.find("Can not via cmd login database "), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("not-the-password"), std::string::npos) << "the password reached the log";
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAE_LOGON"), 0);
+}
+
+}  // namespace
