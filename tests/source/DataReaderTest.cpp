@@ -126,6 +126,22 @@ TEST(FileReader, LogsFileFactsOncePerFile) {
   EXPECT_EQ(Log.find("line120<"), std::string::npos);
 }
 
+TEST(FileReader, LogsHeadOfOneLongLine) {
+  TTempDir Dir;
+  std::string F = Dir.File("long.xml");
+  std::string Xml = "<r>";
+  while (Xml.size() < 150000) Xml += "<o><a>value</a></o>";
+  Xml += "<last/></r>";
+  WriteFile(F, Xml);
+  TDebugHelper::ClearLog();
+  TXmlReader R;
+  R.SetFileName(F);
+  R.LogFileInfo();
+  std::string Log = TDebugHelper::GetLogText();
+  EXPECT_NE(Log.find(Xml.substr(0, 100000) + "\r\n\r\n...\r\n\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(Log.find("<last/>"), std::string::npos);
+}
+
 TEST(FilterReaders, ColumnSelection) {
   TTableReader Inner = SixRows();
   TStringList Columns;

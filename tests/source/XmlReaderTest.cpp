@@ -208,6 +208,29 @@ TEST_F(XmlReaderTest, BigNodesAreWalkedByRuns) {
   EXPECT_EQ(TXmlReader::FindRunStarts(D.child("r").child("o"), 601), (std::vector<int>{0, 300}));
 }
 
+TEST_F(XmlReaderTest, ChildNamesOfBigContainerByRuns) {
+  std::string Xml = "<r>";
+  for (int I = 0; I < 400; ++I) Xml += "<a/>";
+  for (int I = 0; I < 200; ++I) Xml += "<b/>";
+  Xml += "<a/><c/></r>";  // a straggler of an earlier run, and a lone last child
+  TXmlReader R;
+  R.SetFileName(Write("runs.xml", Xml));
+  R.SetDataItem("<r>");
+  R.FetchChildNames();
+  // Run starts 0 and 401 (the total count of "a" children is skipped from the start).
+  EXPECT_EQ(R.ChildNames().Items(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(XmlReaderTest, RootNameOfUtf16File) {
+  std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<!-- c -->\n<catalog a=\"1\"/>";
+  std::string Bytes = "\xFF\xFE";
+  for (char C : Text) {
+    Bytes += C;
+    Bytes += '\0';
+  }
+  EXPECT_EQ(GetXmlRootName(Write("u16.xml", Bytes)), "catalog");
+}
+
 TEST_F(XmlReaderTest, MissingPathComponentFailsWithListError) {
   TXmlReader R;
   R.SetFileName(Write("m.xml", ORDERS));
