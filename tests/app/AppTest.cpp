@@ -4,7 +4,11 @@
 #include "app/Tavrolin.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "log/Log.h"
+#include "log/MemoryLogAppender.h"
+#include "platform/ErrorReport.h"
 #include "platform/GuiMode.h"
+#include "support/TestSupport.h"
 #include "text/Exception.h"
 
 namespace {
@@ -141,6 +145,41 @@ TEST_F(AppObject, SystemAndDatabaseInfo) {
   EXPECT_EQ(Info.find("Dest DB Version"), std::string::npos) << "not connected: " << Info;
   App.DestDBInfo(Info);
   EXPECT_EQ(Info, "");
+}
+
+TEST_F(AppObject, InteractiveModeWritesOnlyErrorsToTheErrorFileOfItsName) {
+  TestSupport::TTempDir Dir;
+  setenv("XDG_DATA_HOME", Dir.File("data").c_str(), 1);
+  const char* Argv[] = {"/opt/bin/tavrolin-renamed"};
+  TApp::SetProcessArgs(1, Argv);
+  std::vector<std::string> Reports;
+  SetErrorReportHandler([&](const std::string& M) { Reports.push_back(M); });
+  bool SawGuiMode = false, SawCapture = false;
+  TXmlToDB::SetGuiEntry([&](TXmlToDB&) {
+    SawGuiMode = IsGuiMode();
+    SawCapture = ErrorCapture() != nullptr;
+    TLog::Global().Info("an info line");
+    TLog::Global().Error("an error line");
+    throw Exception("escaped the message loop");
+  });
+  TTestApp& App = TTestApp::Create(false);
+  EXPECT_EQ(App.AppName(), "tavrolin-renamed");
+  EXPECT_EQ(App.Run(), 0);  // frees the instance
+  TXmlToDB::SetGuiEntry(nullptr);
+  SetErrorReportHandler(nullptr);
+  TApp::SetProcessArgs(0, nullptr);
+  unsetenv("XDG_DATA_HOME");
+
+  EXPECT_TRUE(SawGuiMode);
+  EXPECT_TRUE(SawCapture);
+  EXPECT_FALSE(TApp::Exists());
+  EXPECT_FALSE(IsGuiMode());
+  EXPECT_EQ(ErrorCapture(), nullptr);
+  EXPECT_EQ(Reports, (std::vector<std::string>{"escaped the message loop"}));
+  std::string Errors = TestSupport::ReadFile(Dir.File("data") + "/tavrolin-renamed/exception.log");
+  EXPECT_EQ(Errors.find("an info line"), std::string::npos) << Errors;
+  EXPECT_NE(Errors.find("] [error]\tan error line\r\n"), std::string::npos) << Errors;
+  EXPECT_NE(Errors.find("] [error]\tescaped the message loop\r\n"), std::string::npos) << Errors;
 }
 
 }  // namespace
