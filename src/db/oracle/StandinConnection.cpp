@@ -1,16 +1,748 @@
 #include "db/oracle/StandinConnection.h"
 
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
 #include "db/DBError.h"
+#include "db/Params.h"
+#include "db/oracle/OracleProvider.h"
+#include "db/oracle/OracleRewrite.h"
+#include "text/StringList.h"
+#include "text/TextUtil.h"
+
+using namespace TextUtil;
+
+namespace {
+
+constexpr unsigned OID_BOOL = 16, OID_BYTEA = 17, OID_INT8 = 20, OID_INT2 = 21, OID_INT4 = 23, OID_TEXT = 25,
+                   OID_OID = 26, OID_FLOAT4 = 700, OID_FLOAT8 = 701, OID_BPCHAR = 1042, OID_VARCHAR = 1043,
+                   OID_DATE = 1082, OID_TIME = 1083, OID_TIMESTAMP = 1114, OID_TIMESTAMPTZ = 1184,
+                   OID_INTERVAL = 1186, OID_NUMERIC = 1700, OID_NAME = 19, OID_CHAR = 18;
+//! PostgreSQL refuses statements with more parameters than this.
+constexpr int MAX_BIND_COUNT = 65535;
+constexpr const char* STATEMENT_SAVEPOINT = "tav_statement";
+
+// SQL states with an Oracle error of the same meaning; the code is put in front of the message.
+struct TErrorMapping {
+  const char* SqlState;
+  int OraCode;
+};
+constexpr TErrorMapping ERROR_MAPPINGS[] = {
+    {"23505", 1},     {"42P01", 942},   {"22001", 12899}, {"23502", 1400},  {"22003", 1438},
+    {"42703", 904},   {"42P07", 955},   {"23503", 2291},  {"40P01", 60},    {"57014", 1013},
+    {"42501", 1031},  {"28P01", 1017},  {"28000", 1017},  {"3D000", 12505}, {"42601", 900},
+    {"22012", 1476},  {"42883", 904},   {"23514", 2290},  {"22008", 1847},  {"22007", 1858},
+    {"42704", 902},   {"2BP01", 2449},  {"08006", 3113},  {"08003", 3114},  {"55P03", 54},
+};
+
+int OracleCodeFor(const std::string& SqlState, const std::string& Message) {
+  if (SqlState == "22023" && PosText("too long", Message) != std::string::npos) return 12899;
+  if (SqlState == "22P02") return PosText("numeric", Message) != std::string::npos ? 1722 : 0;
+  for (const TErrorMapping& M : ERROR_MAPPINGS)
+    if (SqlState == M.SqlState) return M.OraCode;
+  return 0;
+}
+
+std::string OraPrefix(int Code) {
+  char Buf[16];
+  std::snprintf(Buf, sizeof Buf, "ORA-%05d: ", Code);
+  return Buf;
+}
+
+bool IsNumericType(TFieldType T) {
+  switch (T) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFMTBcd:
+    case TFieldType::ftLongWord:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte:
+    case TFieldType::ftExtended:
+    case TFieldType::ftSingle: return true;
+    default: return false;
+  }
+}
+
+// Writes one parameter element as libpq wants it: text (or raw bytes in binary format), or null.
+// Oracle reads an empty string as null, so an empty text is sent as null.
+struct TBindBuffer {
+  std::vector<const char*> Values;
+  std::vector<int> Lengths;
+  std::vector<int> Formats;
+  std::vector<std::string> Scratch;  // converted numbers; reserved up front so pointers stay valid
+
+  void Reset(size_t Count) {
+    Values.assign(Count, nullptr);
+    Lengths.assign(Count, 0);
+    Formats.assign(Count, 0);
+    Scratch.clear();
+    Scratch.reserve(Count);
+  }
+  void Set(size_t I, const TParamValue& V) {
+    switch (V.Kind) {
+      case TParamValue::TKind::Null: Values[I] = nullptr; break;
+      case TParamValue::TKind::String:
+        Values[I] = V.Text.empty() ? nullptr : V.Text.c_str();
+        Lengths[I] = static_cast<int>(V.Text.size());
+        break;
+      case TParamValue::TKind::Bytes:
+        Values[I] = V.Text.empty() ? nullptr : V.Text.data();
+        Lengths[I] = static_cast<int>(V.Text.size());
+        Formats[I] = 1;
+        break;
+      default:
+        Scratch.push_back(V.AsText());
+        Values[I] = Scratch.back().c_str();
+        Lengths[I] = static_cast<int>(Scratch.back().size());
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+TPgResult::~TPgResult() {
+  if (FResult) PQclear(FResult);
+}
+
+TPgResult& TPgResult::operator=(TPgResult&& O) noexcept {
+  if (this != &O) {
+    if (FResult) PQclear(FResult);
+    FResult = std::exchange(O.FResult, nullptr);
+  }
+  return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Result
+
+//! How a column's text is turned into the layer's canonical form.
+enum class TValueForm : uint8_t { AsIs, Number, Boolean, TimeStampTz, Bytes };
+
+class TStandinResult : public TDBResultBackend {
+public:
+  TStandinResult(TStandinConnection& Conn, TPgResult Result) : FResult(std::move(Result)) {
+    pg_result* R = FResult.Get();
+    FRows = PQntuples(R);
+    const int N = PQnfields(R);
+    FForms.resize(N);
+    FScratch.resize(N);
+    for (int I = 0; I < N; ++I) {
+      TFieldDef D;
+      D.Name = PQfname(R, I);
+      // Oracle folds unquoted names to upper case; the stand-in folds them to lower case.
+      bool HasUpper = false;
+      for (char C : D.Name)
+        if (C >= 'A' && C <= 'Z') HasUpper = true;
+      if (!HasUpper) D.Name = UpperCase(D.Name);
+      Describe(Conn, PQftype(R, I), PQfmod(R, I), PQftable(R, I), PQftablecol(R, I), D, FForms[I]);
+      FDefs.push_back(std::move(D));
+    }
+  }
+
+  const std::vector<TFieldDef>& FieldDefs() const override { return FDefs; }
+  bool Next() override {
+    if (FRow + 1 >= FRows) {
+      FRow = FRows;
+      return false;
+    }
+    ++FRow;
+    return true;
+  }
+  bool IsNull(int Field) const override { return PQgetisnull(FResult.Get(), FRow, Field) != 0; }
+  std::string_view Value(int Field) const override {
+    const char* V = PQgetvalue(FResult.Get(), FRow, Field);
+    const size_t Len = static_cast<size_t>(PQgetlength(FResult.Get(), FRow, Field));
+    std::string& S = FScratch[Field];
+    switch (FForms[Field]) {
+      case TValueForm::AsIs: return std::string_view(V, Len);
+      case TValueForm::Number: {
+        std::string_view T(V, Len);
+        if (T.find('.') == std::string_view::npos || T.find_first_of("eE") != std::string_view::npos) return T;
+        size_t E = T.size();
+        while (E > 0 && T[E - 1] == '0') --E;
+        if (E > 0 && T[E - 1] == '.') --E;
+        return T.substr(0, E);
+      }
+      case TValueForm::Boolean: return (Len > 0 && V[0] == 't') ? "1" : "0";
+      case TValueForm::TimeStampTz: {
+        // "2024-01-02 03:04:05.5+02" -> "2024-01-02 03:04:05.5 +02:00"
+        std::string_view T(V, Len);
+        const size_t Sign = T.find_last_of("+-");
+        if (Sign == std::string_view::npos || Sign < 19) return T;
+        S.assign(T.substr(0, Sign));
+        S += ' ';
+        S += T.substr(Sign, 3);
+        S += ':';
+        S += T.size() >= Sign + 6 ? T.substr(Sign + 4, 2) : std::string_view("00");
+        return S;
+      }
+      case TValueForm::Bytes: {
+        size_t Out = 0;
+        unsigned char* Raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(V), &Out);
+        if (!Raw) return {};
+        S.assign(reinterpret_cast<const char*>(Raw), Out);
+        PQfreemem(Raw);
+        return S;
+      }
+    }
+    return std::string_view(V, Len);
+  }
+  int64_t RecordCount() const override { return FRows; }
+
+private:
+  static void Describe(TStandinConnection& Conn, unsigned Type, int Mod, unsigned Table, int Column, TFieldDef& D,
+                       TValueForm& Form) {
+    const TStandinTypes& T = Conn.FTypes;
+    Form = TValueForm::AsIs;
+    if ((Type == OID_TEXT || Type == OID_BYTEA) && Table != 0 && Column > 0) {
+      const unsigned Declared = Conn.DeclaredType(Table, Column);
+      if (Declared != 0) Type = Declared;
+    }
+    const int Chars = Mod >= 4 ? Mod - 4 : 0;
+    if (Type == OID_NUMERIC) {
+      Form = TValueForm::Number;
+      if (Mod >= 4) {
+        D.Precision = ((Mod - 4) >> 16) & 0xffff;
+        D.Scale = (Mod - 4) & 0x7ff;
+      }
+      if (D.Precision > 0 && D.Scale == 0 && D.Precision <= 9) D.DataType = TFieldType::ftInteger;
+      else if (D.Precision > 0 && D.Scale == 0 && D.Precision <= 18) D.DataType = TFieldType::ftLargeint;
+      else D.DataType = TFieldType::ftFloat;
+    } else if (Type == OID_INT2 || Type == OID_INT4) {
+      D.DataType = TFieldType::ftInteger;
+    } else if (Type == OID_INT8 || Type == OID_OID) {
+      D.DataType = TFieldType::ftLargeint;
+    } else if (Type == OID_FLOAT4 || Type == OID_FLOAT8) {
+      D.DataType = TFieldType::ftFloat;
+      Form = TValueForm::Number;
+    } else if (Type == OID_BOOL) {
+      D.DataType = TFieldType::ftBoolean;
+      Form = TValueForm::Boolean;
+    } else if (Type == T.Varchar2 || Type == OID_VARCHAR) {
+      D.DataType = Conn.FUseUnicode ? TFieldType::ftWideString : TFieldType::ftString;
+      D.Size = Chars;
+    } else if (Type == T.Nvarchar2) {
+      D.DataType = TFieldType::ftWideString;
+      D.Size = Chars;
+    } else if (Type == OID_BPCHAR || Type == OID_CHAR) {
+      D.DataType = TFieldType::ftFixedChar;
+      D.Size = Chars;
+    } else if (Type == OID_TEXT || Type == OID_NAME) {
+      D.DataType = Conn.FUseUnicode ? TFieldType::ftWideString : TFieldType::ftString;
+    } else if (Type == T.Clob || Type == T.Nclob) {
+      D.DataType = Type == T.Nclob || Conn.FUseUnicode ? TFieldType::ftWideMemo : TFieldType::ftOraClob;
+    } else if (Type == T.Long) {
+      D.DataType = TFieldType::ftMemo;
+    } else if (Type == T.OracleDate) {
+      D.DataType = TFieldType::ftDateTime;
+    } else if (Type == OID_DATE) {
+      D.DataType = TFieldType::ftDate;
+    } else if (Type == OID_TIME) {
+      D.DataType = TFieldType::ftTime;
+    } else if (Type == OID_TIMESTAMP && Mod == 0) {
+      // Oracle's DATE is a domain over timestamp(0), and results show a domain as its base type.
+      D.DataType = TFieldType::ftDateTime;
+    } else if (Type == OID_TIMESTAMP) {
+      D.DataType = TFieldType::ftTimeStamp;
+      D.Scale = Mod >= 0 ? Mod : 6;
+    } else if (Type == OID_TIMESTAMPTZ) {
+      D.DataType = TFieldType::ftTimeStampOffset;
+      D.Scale = Mod >= 0 ? Mod : 6;
+      Form = TValueForm::TimeStampTz;
+    } else if (Type == OID_INTERVAL) {
+      D.DataType = TFieldType::ftOraInterval;
+    } else if (Type == T.Blob) {
+      D.DataType = TFieldType::ftOraBlob;
+      Form = TValueForm::Bytes;
+    } else if (Type == T.Raw) {
+      D.DataType = TFieldType::ftVarBytes;
+      D.Size = Chars;
+      Form = TValueForm::Bytes;
+    } else if (Type == OID_BYTEA) {
+      D.DataType = TFieldType::ftBlob;
+      Form = TValueForm::Bytes;
+    } else {
+      D.DataType = TFieldType::ftString;
+    }
+  }
+
+  TPgResult FResult;
+  std::vector<TFieldDef> FDefs;
+  std::vector<TValueForm> FForms;
+  mutable std::vector<std::string> FScratch;
+  int FRows = 0;
+  int FRow = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statement
+
+class TStandinStatement : public TDBStatementBackend {
+public:
+  explicit TStandinStatement(TStandinConnection& Conn) : FConn(Conn) {}
+  ~TStandinStatement() override {
+    try {
+      Unprepare();
+    } catch (...) {
+      // The session may already be gone; nothing is left to release then.
+    }
+  }
+
+  void Prepare(const std::string& Sql, const TParams& Params) override {
+    Rewrite(Sql);
+    Bind(Params);
+    FWantPrepared = true;
+  }
+
+  void Unprepare() override {
+    FWantPrepared = false;
+    if (!FConn.Connected()) {
+      FPrepared.clear();
+      return;
+    }
+    for (auto& [Rows, Name] : FPrepared) {
+      TPgResult R(PQexec(FConn.Conn(), ("DEALLOCATE " + Name).c_str()));
+      (void)R;
+    }
+    FPrepared.clear();
+  }
+
+  int64_t Execute(const std::string& Sql, const TParams& Params) override {
+    Rewrite(Sql);
+    Bind(Params);
+    switch (FRewrite.Kind) {
+      case TOracleStatementKind::Commit:
+        FConn.Commit();
+        return 0;
+      case TOracleStatementKind::Rollback:
+        FConn.Rollback();
+        return 0;
+      case TOracleStatementKind::Ddl:
+        return RunDdl();
+      case TOracleStatementKind::Transaction: {
+        TPgResult R = FConn.Exec(FRewrite.Sql);
+        return 0;
+      }
+      default: break;
+    }
+    FBuffer.Reset(FParamIndex.size());
+    for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
+    int64_t Rows = 0;
+    RunAtomic(1, [&](int) { SendOne(FBuffer, 1, 0); }, nullptr, Rows, false);
+    return Rows;
+  }
+
+  int64_t ExecuteArray(const std::string& Sql, const TParams& Params, int Iters, int Offset) override {
+    Rewrite(Sql);
+    Bind(Params);
+    const size_t K = FParamIndex.size();
+    if (FRewrite.Kind == TOracleStatementKind::Ddl || FRewrite.Kind == TOracleStatementKind::Commit ||
+        FRewrite.Kind == TOracleStatementKind::Rollback)
+      throw EDatabaseError("Array execution needs a DML statement");
+    int64_t Rows = 0;
+    if (FRewrite.CanInsertMultiRow() && K > 0) {
+      // One INSERT of many rows per command; as many commands as the parameter limit needs.
+      const int PerCommand = std::max(1, std::min(Iters, MAX_BIND_COUNT / static_cast<int>(K)));
+      const int Commands = (Iters + PerCommand - 1) / PerCommand;
+      RunAtomic(Commands,
+                [&](int C) {
+                  const int First = Offset + C * PerCommand;
+                  const int N = std::min(PerCommand, Offset + Iters - First);
+                  FBuffer.Reset(K * static_cast<size_t>(N));
+                  for (int R = 0; R < N; ++R)
+                    for (size_t I = 0; I < K; ++I)
+                      FBuffer.Set(static_cast<size_t>(R) * K + I, FParams->Items(FParamIndex[I]).Item(First + R));
+                  SendOne(FBuffer, N, 0);
+                },
+                [&](pg_result* Error, int Command) { return Command * PerCommand + MultiRowFailedRow(Error); }, Rows,
+                false);
+    } else {
+      RunAtomic(Iters,
+                [&](int R) {
+                  FBuffer.Reset(K);
+                  for (size_t I = 0; I < K; ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(Offset + R));
+                  SendOne(FBuffer, 1, 0);
+                },
+                [](pg_result*, int Command) { return Command; }, Rows, false);
+    }
+    return Rows;
+  }
+
+  std::unique_ptr<TDBResultBackend> Open(const std::string& Sql, const TParams& Params) override {
+    Rewrite(Sql);
+    Bind(Params);
+    FBuffer.Reset(FParamIndex.size());
+    for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
+    int64_t Rows = 0;
+    TPgResult Result = RunAtomic(1, [&](int) { SendOne(FBuffer, 1, 0); }, nullptr, Rows, true);
+    if (!Result) throw EDatabaseError("The statement returned no rows to read: " + Sql);
+    return std::make_unique<TStandinResult>(FConn, std::move(Result));
+  }
+
+private:
+  using TFailedRowFn = std::function<int(pg_result*, int)>;
+
+  void Rewrite(const std::string& Sql) {
+    if (FHaveRewrite && Sql == FSql) return;
+    Unprepare();
+    FSql = Sql;
+    FRewrite = RewriteOracleSql(Sql);
+    FHaveRewrite = true;
+    FParams = nullptr;
+  }
+
+  // Maps each bind of the rewritten text to its parameter and works out the parameter types.
+  void Bind(const TParams& Params) {
+    if (FParams != &Params || FParamIndex.size() != FRewrite.Binds.size()) {
+      FParamIndex.clear();
+      for (const std::string& Name : FRewrite.Binds) {
+        int Found = -1;
+        for (int I = 0; I < Params.Count(); ++I)
+          if (SameText(Params.Items(I).Name(), Name)) {
+            Found = I;
+            break;
+          }
+        if (Found < 0) throw EDatabaseError("ORA-01008: not all variables bound (parameter " + Name + ")", 1008);
+        FParamIndex.push_back(Found);
+      }
+      FParams = &Params;
+    }
+    std::vector<unsigned> Types(FParamIndex.size(), 0);
+    for (size_t I = 0; I < FParamIndex.size(); ++I) {
+      const TParam& P = Params.Items(FParamIndex[I]);
+      const TParamValue::TKind K = P.Item(0).Kind;
+      // Numbers go typed: an untyped "$1 + 1" would become integer and nvl($1, $2) ambiguous.
+      if (IsNumericType(P.DataType()) || (P.DataType() == TFieldType::ftUnknown &&
+                                           (K == TParamValue::TKind::Integer || K == TParamValue::TKind::Float)))
+        Types[I] = OID_NUMERIC;
+    }
+    if (Types != FTypes) {
+      Unprepare();
+      FTypes = std::move(Types);
+    }
+  }
+
+  // Queues one execution of the statement (Rows > 1: the multi-row INSERT of that many rows).
+  void SendOne(const TBindBuffer& B, int Rows, int) {
+    pg_conn* C = FConn.Conn();
+    const int N = static_cast<int>(B.Values.size());
+    std::vector<unsigned> Types;
+    const unsigned* TypeArg = nullptr;
+    if (!FTypes.empty()) {
+      Types.reserve(static_cast<size_t>(N));
+      for (int R = 0; R < Rows; ++R) Types.insert(Types.end(), FTypes.begin(), FTypes.end());
+      TypeArg = Types.data();
+    }
+    const bool Multi = Rows > 1;
+    const std::string& Text = Multi ? MultiRowSql(Rows) : FRewrite.Sql;
+    int Ok;
+    if (FWantPrepared || Multi) {
+      auto It = FPrepared.find(Multi ? Rows : 0);
+      if (It == FPrepared.end()) {
+        const std::string Name = FConn.NextStatementName();
+        if (!PQsendPrepare(C, Name.c_str(), Text.c_str(), N, reinterpret_cast<const Oid*>(TypeArg)))
+          FConn.RaiseError(nullptr);
+        ++FPendingPrepares;
+        FUnitPrepared.push_back(Multi ? Rows : 0);
+        It = FPrepared.emplace(Multi ? Rows : 0, Name).first;
+      }
+      Ok = PQsendQueryPrepared(C, It->second.c_str(), N, B.Values.data(), B.Lengths.data(), B.Formats.data(), 0);
+    } else {
+      Ok = PQsendQueryParams(C, Text.c_str(), N, reinterpret_cast<const Oid*>(TypeArg), B.Values.data(),
+                             B.Lengths.data(), B.Formats.data(), 0);
+    }
+    if (!Ok) FConn.RaiseError(nullptr);
+  }
+
+  const std::string& MultiRowSql(int Rows) {
+    auto It = FMultiRowSql.find(Rows);
+    if (It == FMultiRowSql.end()) It = FMultiRowSql.emplace(Rows, FRewrite.MultiRowInsertSql(Rows)).first;
+    return It->second;
+  }
+
+  // A bad input value names its parameter ("... parameter $8 = ..."): that gives the row.
+  int MultiRowFailedRow(pg_result* Error) const {
+    const char* Context = Error ? PQresultErrorField(Error, PG_DIAG_CONTEXT) : nullptr;
+    if (!Context) return -1;
+    const char* P = std::strstr(Context, "parameter $");
+    if (!P) return -1;
+    const int Bind = std::atoi(P + 11);
+    const int K = static_cast<int>(FParamIndex.size());
+    return Bind > 0 && K > 0 ? (Bind - 1) / K : -1;
+  }
+
+  int64_t RunDdl() {
+    // Oracle commits before and after DDL; an open transaction goes on as a new one.
+    const bool Was = FConn.FInTransaction;
+    if (Was) FConn.Commit();
+    int64_t Rows = 0;
+    try {
+      TPgResult R = FConn.Exec(FRewrite.Sql);
+      Rows = std::atoll(PQcmdTuples(R.Get()));
+    } catch (...) {
+      if (Was) FConn.StartTransaction();
+      throw;
+    }
+    if (Was) FConn.StartTransaction();
+    return Rows;
+  }
+
+  // Runs Count queued commands as one unit: inside a transaction under a savepoint, otherwise in
+  // the one implicit transaction of a pipeline. On failure everything of the unit is undone and
+  // the server's error is raised (EArrayDMLError with the failing row when FailedRow is given).
+  TPgResult RunAtomic(int Count, const std::function<void(int)>& Send, const TFailedRowFn& FailedRow, int64_t& Rows,
+                      bool KeepResult) {
+    pg_conn* C = FConn.Conn();
+    const bool Savepoint = FConn.FInTransaction;
+    const std::string SavepointSql = std::string("SAVEPOINT ") + STATEMENT_SAVEPOINT;
+    const std::string ReleaseSql = std::string("RELEASE SAVEPOINT ") + STATEMENT_SAVEPOINT;
+    if (!PQenterPipelineMode(C)) FConn.RaiseError(nullptr);
+    FPendingPrepares = 0;
+    FUnitPrepared.clear();
+    bool SendFailed = false;
+    std::string SendError;
+    try {
+      if (Savepoint) {
+        if (!PQsendQueryParams(C, SavepointSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) FConn.RaiseError(nullptr);
+      }
+      for (int I = 0; I < Count; ++I) Send(I);
+      if (Savepoint && !PQsendQueryParams(C, ReleaseSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        FConn.RaiseError(nullptr);
+    } catch (const std::exception& E) {
+      SendFailed = true;
+      SendError = E.what();
+    }
+    PQpipelineSync(C);
+
+    TPgResult Error, Kept;
+    int ErrorCommand = -1;
+    int Command = Savepoint ? -1 : 0;  // index of the statement command being read (-1: the savepoint)
+    bool Synced = false;
+    int Prepares = FPendingPrepares;
+    while (!Synced) {
+      pg_result* Raw = PQgetResult(C);
+      if (!Raw) {
+        if (PQstatus(C) != CONNECTION_OK) break;
+        continue;  // end of one command's results
+      }
+      TPgResult R(Raw);
+      const ExecStatusType St = PQresultStatus(Raw);
+      if (St == PGRES_PIPELINE_SYNC) {
+        Synced = true;
+        break;
+      }
+      if (St == PGRES_FATAL_ERROR && !Error) {
+        Error = std::move(R);
+        ErrorCommand = Command;
+      } else if (St == PGRES_COMMAND_OK || St == PGRES_TUPLES_OK) {
+        const bool IsPrepare = St == PGRES_COMMAND_OK && Prepares > 0 && PQnfields(Raw) == 0 && *PQcmdStatus(Raw) == '\0';
+        if (IsPrepare) {
+          --Prepares;
+          continue;
+        }
+        if (Command >= 0 && Command < Count) {
+          Rows += std::atoll(PQcmdTuples(Raw));
+          if (KeepResult && St == PGRES_TUPLES_OK) Kept = std::move(R);
+        }
+      }
+      ++Command;  // each command yields one result (prepares were skipped above)
+    }
+    PQexitPipelineMode(C);
+    if (!Synced) FConn.RaiseError(nullptr);
+    if (SendFailed || Error) {
+      if (Savepoint) {
+        TPgResult Undo(PQexec(C, ("ROLLBACK TO SAVEPOINT " + std::string(STATEMENT_SAVEPOINT) + "; " + ReleaseSql).c_str()));
+      }
+      // A statement prepared in the failed unit may not exist on the server: prepare it anew.
+      for (int Key : FUnitPrepared) FPrepared.erase(Key);
+      if (SendFailed) throw EDatabaseError(SendError);
+      if (FailedRow) {
+        const int Row = ErrorCommand >= 0 ? FailedRow(Error.Get(), ErrorCommand) : -1;
+        try {
+          FConn.RaiseError(Error.Get(), -1);
+        } catch (const EDatabaseError& E) {
+          throw EArrayDMLError(E.Message(), E.ErrorCode(), E.SqlState(), Row);
+        }
+      }
+      FConn.RaiseError(Error.Get());
+    }
+    return Kept;
+  }
+
+  TStandinConnection& FConn;
+  std::string FSql;
+  TOracleRewrite FRewrite;
+  bool FHaveRewrite = false;
+  const TParams* FParams = nullptr;
+  std::vector<int> FParamIndex;      // parameter index for $1, $2, ...
+  std::vector<unsigned> FTypes;      // declared types of $1, $2, ... (0: the server decides)
+  bool FWantPrepared = false;
+  std::vector<int> FUnitPrepared;                // keys of FPrepared added by the running unit
+  std::map<int, std::string> FPrepared;          // rows (0: the single statement) -> server-side name
+  std::unordered_map<int, std::string> FMultiRowSql;
+  int FPendingPrepares = 0;
+  TBindBuffer FBuffer;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Connection
 
 TStandinConnection::TStandinConnection() = default;
-TStandinConnection::~TStandinConnection() = default;
 
-void TStandinConnection::Open(const TConnectParams&) { throw ENotSupported("stand-in transport is being written"); }
-void TStandinConnection::Close() {}
-bool TStandinConnection::Connected() const { return false; }
-std::string TStandinConnection::ServerVersion() { return ""; }
-std::string TStandinConnection::ServerVersionFull() { return ""; }
-void TStandinConnection::StartTransaction() {}
-void TStandinConnection::Commit() {}
-void TStandinConnection::Rollback() {}
-std::unique_ptr<TDBStatementBackend> TStandinConnection::CreateStatement() { return nullptr; }
+TStandinConnection::~TStandinConnection() { Close(); }
+
+pg_conn* TStandinConnection::Conn() {
+  if (!FConn) throw EDatabaseError("ORA-03114: not connected to ORACLE", 3114);
+  return FConn;
+}
+
+void TStandinConnection::Open(const TConnectParams& Params) {
+  Close();
+  const TOracleAddress A = ParseOracleAddress(Params);
+  if (!A.Direct)
+    throw EDatabaseError("ORA-12154: TNS:could not resolve the connect identifier specified (the stand-in server is "
+                         "reached with host:port:SID, not with the alias \"" + A.Alias + "\")",
+                         12154);
+  const std::string Port = std::to_string(A.Port);
+  const std::string User = OracleUserName(Params.Username);
+  const char* Keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", "application_name",
+                        "client_encoding", nullptr};
+  const char* Values[] = {A.Host.c_str(), Port.c_str(), A.Sid.c_str(), User.c_str(), Params.Password.c_str(), "10",
+                          "tavrolin", "UTF8", nullptr};
+  FConn = PQconnectdbParams(Keys, Values, 0);
+  if (!FConn || PQstatus(FConn) != CONNECTION_OK) {
+    std::string Message = FConn ? Trim(PQerrorMessage(FConn)) : "out of memory";
+    int Code = 12541;  // no listener
+    if (PosText("password authentication failed", Message) != std::string::npos ||
+        PosText("role", Message) != std::string::npos)
+      Code = 1017;
+    else if (PosText("database", Message) != std::string::npos && PosText("does not exist", Message) != std::string::npos)
+      Code = 12505;
+    if (FConn) PQfinish(FConn);
+    FConn = nullptr;
+    if (Code == 1017) Message = "invalid username/password; logon denied";
+    throw EDatabaseError(OraPrefix(Code) + Message, Code);
+  }
+  FInTransaction = false;
+  const std::string Unicode = Params.Options ? Trim(Params.Options->Values("UseUnicode")) : std::string();
+  FUseUnicode = SameText(Unicode, "True") || SameText(Unicode, "Yes") || Unicode == "1" || Unicode == "-1";
+  FDeclaredTypes.clear();
+  TPgResult R = Exec(
+      "SELECT n.nspname || '.' || t.typname, t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+      "WHERE (n.nspname = 'oracle' AND t.typname IN ('date', 'varchar2', 'nvarchar2')) "
+      "OR (n.nspname = 'sys' AND t.typname IN ('raw', 'blob', 'clob', 'nclob', 'long'))");
+  for (int I = 0; I < PQntuples(R.Get()); ++I) {
+    const std::string Name = PQgetvalue(R.Get(), I, 0);
+    const unsigned Oid = static_cast<unsigned>(std::strtoul(PQgetvalue(R.Get(), I, 1), nullptr, 10));
+    if (Name == "oracle.date") FTypes.OracleDate = Oid;
+    else if (Name == "oracle.varchar2") FTypes.Varchar2 = Oid;
+    else if (Name == "oracle.nvarchar2") FTypes.Nvarchar2 = Oid;
+    else if (Name == "sys.raw") FTypes.Raw = Oid;
+    else if (Name == "sys.blob") FTypes.Blob = Oid;
+    else if (Name == "sys.clob") FTypes.Clob = Oid;
+    else if (Name == "sys.nclob") FTypes.Nclob = Oid;
+    else if (Name == "sys.long") FTypes.Long = Oid;
+  }
+  if (FTypes.OracleDate == 0)
+    throw EDatabaseError("The stand-in database lacks its Oracle compatibility objects: run scripts/oracle-standin start");
+  TPgResult V = Exec("SELECT current_setting('server_version'), (SELECT extversion FROM pg_extension WHERE extname = 'orafce')");
+  FVersion = std::string("PostgreSQL ") + PQgetvalue(V.Get(), 0, 0) + " with orafce " + PQgetvalue(V.Get(), 0, 1) +
+             " (Oracle stand-in)";
+}
+
+void TStandinConnection::Close() {
+  if (FConn) PQfinish(FConn);
+  FConn = nullptr;
+  FInTransaction = false;
+}
+
+bool TStandinConnection::Connected() const { return FConn != nullptr && PQstatus(FConn) == CONNECTION_OK; }
+
+std::string TStandinConnection::ServerVersion() {
+  Conn();
+  return FVersion;
+}
+
+std::string TStandinConnection::ServerVersionFull() {
+  TPgResult R = Exec("SELECT version()");
+  return FVersion + "\n" + PQgetvalue(R.Get(), 0, 0);
+}
+
+void TStandinConnection::StartTransaction() {
+  if (FInTransaction) return;
+  TPgResult R = Exec("BEGIN");
+  FInTransaction = true;
+}
+
+void TStandinConnection::Commit() {
+  if (!FInTransaction) return;
+  FInTransaction = false;
+  TPgResult R = Exec("COMMIT");
+}
+
+void TStandinConnection::Rollback() {
+  if (!FInTransaction) return;
+  FInTransaction = false;
+  TPgResult R = Exec("ROLLBACK");
+}
+
+std::unique_ptr<TDBStatementBackend> TStandinConnection::CreateStatement() {
+  Conn();
+  return std::make_unique<TStandinStatement>(*this);
+}
+
+TPgResult TStandinConnection::Exec(const std::string& Sql) {
+  TPgResult R(PQexec(Conn(), Sql.c_str()));
+  const ExecStatusType St = R ? PQresultStatus(R.Get()) : PGRES_FATAL_ERROR;
+  if (St != PGRES_COMMAND_OK && St != PGRES_TUPLES_OK) RaiseError(R.Get());
+  return R;
+}
+
+void TStandinConnection::RaiseError(pg_result* R, int) {
+  std::string SqlState, Message, Detail;
+  if (R) {
+    const char* S = PQresultErrorField(R, PG_DIAG_SQLSTATE);
+    const char* M = PQresultErrorField(R, PG_DIAG_MESSAGE_PRIMARY);
+    const char* D = PQresultErrorField(R, PG_DIAG_MESSAGE_DETAIL);
+    if (S) SqlState = S;
+    if (M) Message = M;
+    if (D) Detail = D;
+  }
+  if (Message.empty()) Message = FConn ? Trim(PQerrorMessage(FConn)) : std::string("not connected");
+  if (FConn && PQstatus(FConn) != CONNECTION_OK) {
+    if (SqlState.empty()) SqlState = "08006";
+    FInTransaction = false;
+  }
+  int Code = OracleCodeFor(SqlState, Message);
+  std::string Text = (Code ? OraPrefix(Code) : std::string()) + Message;
+  if (!Detail.empty()) Text += " (" + Detail + ")";
+  throw EDatabaseError(Text, Code, SqlState);
+}
+
+unsigned TStandinConnection::DeclaredType(unsigned Table, int Column) {
+  const auto Key = std::make_pair(Table, Column);
+  auto It = FDeclaredTypes.find(Key);
+  if (It != FDeclaredTypes.end()) return It->second;
+  unsigned Type = 0;
+  const std::string Sql = "SELECT atttypid FROM pg_attribute WHERE attrelid = " + std::to_string(Table) +
+                          " AND attnum = " + std::to_string(Column);
+  TPgResult R(PQexec(Conn(), Sql.c_str()));
+  if (R && PQresultStatus(R.Get()) == PGRES_TUPLES_OK && PQntuples(R.Get()) == 1)
+    Type = static_cast<unsigned>(std::strtoul(PQgetvalue(R.Get(), 0, 0), nullptr, 10));
+  FDeclaredTypes.emplace(Key, Type);
+  return Type;
+}
+
+std::string TStandinConnection::NextStatementName() { return "tav_" + std::to_string(++FStatementCounter); }

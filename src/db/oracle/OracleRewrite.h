@@ -1,0 +1,51 @@
+#pragma once
+// Rewrites an Oracle-dialect statement into text the stand-in server (PostgreSQL + orafce + the
+// project's compatibility objects) reads. Only what PostgreSQL cannot read is changed, and never
+// inside string literals, quoted names or comments:
+//   :name binds -> $n (numbered by first appearance, one number per name without regard to case);
+//   bare SYSDATE / SYSTIMESTAMP -> sysdate() / systimestamp(); CURRENT_DATE -> Oracle's DATE;
+//   a top-level "ROWNUM <= n" (or "< n") condition -> LIMIT;
+//   Oracle type names: NUMBER(p,s) -> numeric(p,s), NUMBER(*,s) -> numeric(38,s),
+//   VARCHAR2(n CHAR|BYTE) -> varchar / varchar2(n), LONG RAW -> blob, FLOAT(p > 53) -> number,
+//   WITH LOCAL TIME ZONE -> WITH TIME ZONE, INTERVAL DAY(n)/YEAR(n) -> without the precision;
+//   unquoted constraint and index names in DDL -> upper case, as Oracle stores them;
+//   DROP TABLE ... CASCADE CONSTRAINTS / PURGE -> CASCADE / nothing;
+//   the empty literal '' -> NULL (Oracle's empty string is null).
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TOracleStatementKind {
+  Query,        // SELECT / WITH
+  Dml,          // INSERT / UPDATE / DELETE / MERGE
+  Ddl,          // CREATE / ALTER / DROP / TRUNCATE / RENAME / COMMENT / GRANT / REVOKE: Oracle commits first
+  Commit,       // COMMIT [WORK]
+  Rollback,     // ROLLBACK [WORK] (not ROLLBACK TO)
+  Transaction,  // SAVEPOINT, ROLLBACK TO, SET TRANSACTION: left to the server as they are
+  Other,
+};
+
+//! A placeholder of a multi-row INSERT's row: the text between binds and the bind numbers.
+struct TRowTemplate {
+  std::vector<std::string> Texts;  // Texts.size() == Binds.size() + 1
+  std::vector<int> Binds;          // 0-based bind index before each Texts[i + 1]
+};
+
+struct TOracleRewrite {
+  std::string Sql;                  // PostgreSQL text with $1, $2, ...
+  std::vector<std::string> Binds;   // bind name (as first written) for $1, $2, ...
+  TOracleStatementKind Kind = TOracleStatementKind::Other;
+  //! For "INSERT ... VALUES (row)" with every bind inside the row: the text before the row
+  //! (ending in "VALUES "), the row as a template, and the text after it. Empty Head otherwise.
+  std::string InsertHead;
+  TRowTemplate InsertRow;
+  std::string InsertTail;
+  bool CanInsertMultiRow() const { return !InsertHead.empty(); }
+  //! The INSERT of Rows rows: row r uses binds $(r * Binds.size() + i + 1).
+  std::string MultiRowInsertSql(int Rows) const;
+};
+
+TOracleRewrite RewriteOracleSql(std::string_view Sql);
+
+//! The statement kind alone (cheap; used before deciding how to run a text).
+TOracleStatementKind OracleStatementKind(std::string_view Sql);
