@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ extern char** environ;
 
 namespace {
 
+constexpr int RUN_TIMEOUT_MS = 30000;  // a crontab program silent this long is stopped
 constexpr int MAX_SEARCH_DAYS = 366 * 8;  // leap-day schedules included
 const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTH_NAMES[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -37,9 +39,20 @@ TRunResult RunCapture(const std::string& Program, const std::vector<std::string>
   int InP[2], OutP[2], ErrP[2];
   if (pipe2(InP, O_CLOEXEC) || pipe2(OutP, O_CLOEXEC) || pipe2(ErrP, O_CLOEXEC))
     throw ETaskScheduler(std::string("Can not start ") + Program + ": " + std::strerror(errno));
+  // A crontab program that exits without reading its input must not kill us with SIGPIPE: the signal
+  // is held back on this thread while we write, and discarded afterwards.
+  sigset_t PipeSet, OldMask;
+  sigemptyset(&PipeSet);
+  sigaddset(&PipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &PipeSet, &OldMask);
   pid_t Pid = fork();
-  if (Pid < 0) throw ETaskScheduler(std::string("Can not start ") + Program + ": " + std::strerror(errno));
+  if (Pid < 0) {
+    int Err = errno;
+    pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
+    throw ETaskScheduler(std::string("Can not start ") + Program + ": " + std::strerror(Err));
+  }
   if (Pid == 0) {
+    pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
     dup2(InP[0], 0);
     dup2(OutP[1], 1);
     dup2(ErrP[1], 2);
@@ -53,7 +66,6 @@ TRunResult RunCapture(const std::string& Program, const std::vector<std::string>
   close(InP[0]);
   close(OutP[1]);
   close(ErrP[1]);
-  signal(SIGPIPE, SIG_IGN);
   TRunResult R;
   size_t Written = 0;
   int InFd = InP[1];
@@ -67,7 +79,12 @@ TRunResult RunCapture(const std::string& Program, const std::vector<std::string>
   char Buf[8192];
   while (OutOpen || ErrOpen || InFd >= 0) {
     std::array<pollfd, 3> P{{{OutOpen ? OutP[0] : -1, POLLIN, 0}, {ErrOpen ? ErrP[0] : -1, POLLIN, 0}, {InFd, POLLOUT, 0}}};
-    if (poll(P.data(), P.size(), 30000) <= 0) break;
+    int Ready = poll(P.data(), P.size(), RUN_TIMEOUT_MS);
+    if (Ready < 0 && errno == EINTR) continue;
+    if (Ready <= 0) {
+      kill(Pid, SIGKILL);
+      break;
+    }
     if (P[0].revents) {
       ssize_t N = read(OutP[0], Buf, sizeof(Buf));
       if (N > 0) R.Out.append(Buf, static_cast<size_t>(N));
@@ -94,6 +111,10 @@ TRunResult RunCapture(const std::string& Program, const std::vector<std::string>
   int Status = 0;
   waitpid(Pid, &Status, 0);
   R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  timespec NoWait{0, 0};
+  while (sigtimedwait(&PipeSet, nullptr, &NoWait) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
   return R;
 }
 

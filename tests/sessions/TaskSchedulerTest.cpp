@@ -114,6 +114,20 @@ TEST_F(Crontab, EmptyTableAndNameChecks) {
   EXPECT_THROW(Scheduler.List(), ETaskScheduler);
 }
 
+TEST_F(Crontab, RefusedWriteIsReportedAndChangesNothing) {
+  WriteFile(Dir.File("table"), "0 1 * * * keep me\n");
+  WriteFile(Dir.File("crontab"),
+            "#!/bin/sh\ncase \"$1\" in -l) cat \"$(dirname \"$0\")/table\" ;; "
+            "-) echo \"crontab: errors in crontab file, can't install.\" >&2; exit 1 ;; esac\n");
+  try {
+    Scheduler.Create("x", Daily(1, 0), "/bin/true");
+    FAIL() << "a refused write must raise";
+  } catch (const ETaskScheduler& E) {
+    EXPECT_NE(E.Message().find("errors in crontab file"), std::string::npos) << E.Message();
+  }
+  EXPECT_EQ(Table(), "0 1 * * * keep me\n");
+}
+
 TEST_F(Crontab, CreatedTaskNextRunTime) {
   const std::time_t Now = std::time(nullptr);
   std::tm T{};
