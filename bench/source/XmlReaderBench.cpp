@@ -4,7 +4,7 @@
 //   (c) the peak resident memory of (b) against the file size.
 // Each measurement runs in a child process so that its peak memory is its own.
 //
-// Usage: bench_source_xmlreader [file [records]]
+// Usage: bench_source_xmlreader [file [records [b]]]   ("b": only the reader, for profiling)
 //   The file is generated when it does not exist (default: xml_bench.xml in the temp folder,
 //   1,000,000 records, about 250 MB).
 #include <sys/resource.h>
@@ -62,14 +62,23 @@ int ParseOnly(const std::string& FileName, unsigned Options) {
   return 0;
 }
 
+double CpuSeconds() {
+  struct rusage U {};
+  getrusage(RUSAGE_SELF, &U);
+  return U.ru_utime.tv_sec + U.ru_utime.tv_usec / 1e6 + U.ru_stime.tv_sec + U.ru_stime.tv_usec / 1e6;
+}
+
 int ReadAll(const std::string& FileName) {
   auto Start = std::chrono::steady_clock::now();
+  double Cpu0 = CpuSeconds();
   TXmlReader Reader;
   Reader.SetFileName(FileName);
+  double CpuLines = CpuSeconds() - Cpu0;
   Reader.SetDataItem("<records>|<record>");
   Reader.SetSublevel(2);
   Reader.Open();
   double OpenTime = Seconds(Start);
+  double CpuOpen = CpuSeconds() - Cpu0;
   int Rows = Reader.RowCount();
   int Columns = Reader.ColumnCount();
   size_t Bytes = 0;
@@ -81,6 +90,8 @@ int ReadAll(const std::string& FileName) {
   Reader.Close();
   std::printf("  open %.3f s, total %.3f s; %d rows x %d columns, %zu value bytes\n", OpenTime, Seconds(Start), Rows,
               Columns, Bytes);
+  std::printf("  cpu: line count %.3f s, open (with line count and parse) %.3f s, reading all values %.3f s\n", CpuLines,
+              CpuOpen, CpuSeconds() - Cpu0 - CpuOpen);
   return 0;
 }
 
@@ -117,9 +128,12 @@ int main(int Argc, char** Argv) {
   double FileMB = std::filesystem::file_size(FileName) / 1048576.0;
   std::printf("file %s: %.1f MB\n", FileName.c_str(), FileMB);
 
+  bool ReaderOnly = Argc > 3 && std::string(Argv[3]) == "b";  // for profiling the reader alone
+  if (!ReaderOnly) {
   RunChild("(a) pugixml parse_default", FileMB, [&] { return ParseOnly(FileName, pugi::parse_default); });
   RunChild("(a') pugixml parse_default | parse_embed_pcdata (the reader's options)", FileMB,
            [&] { return ParseOnly(FileName, pugi::parse_default | pugi::parse_embed_pcdata); });
+  }
   RunChild("(b) TXmlReader open + all values", FileMB, [&] { return ReadAll(FileName); });
   return 0;
 }

@@ -28,6 +28,9 @@ constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdat
 
 bool IsElement(pugi::xml_node N) { return N.type() == pugi::node_element; }
 
+//! Names mostly differ in their first character: that test spares most calls of strcmp.
+inline bool SameName(const char* A, const char* B) { return A[0] == B[0] && std::strcmp(A, B) == 0; }
+
 pugi::xml_node FirstElement(pugi::xml_node N) {
   for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling())
     if (IsElement(C)) return C;
@@ -64,7 +67,7 @@ void ChildrenNamed(pugi::xml_node N, const std::string& Name, std::vector<pugi::
   if (Name.empty()) return;
   const char* Wanted = Name.c_str();
   for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling())
-    if (IsElement(C) && std::strcmp(C.name(), Wanted) == 0) Out.push_back(C);
+    if (IsElement(C) && SameName(C.name(), Wanted)) Out.push_back(C);
 }
 
 [[noreturn]] void ListIndexError(int Index) {
@@ -106,7 +109,7 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
   const char* Last = LastChild.name();
   const char* Previous = nullptr;
   for (pugi::xml_node C = FirstElement(Node); C; C = NextElement(C)) {
-    if (TopLevel && Previous && std::strcmp(Previous, Last) == 0) break;
+    if (TopLevel && Previous && SameName(Previous, Last)) break;
     Visit(C);
     Previous = C.name();
   }
@@ -542,20 +545,27 @@ void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node N
 int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
   // Records of one file mostly repeat one shape: the key met at this step of the previous record is
   // tried first, which spares building and hashing the key.
-  size_t NameLen = std::strlen(Name);
   size_t Step = FPredictStep++;
   std::vector<TPrediction>& Predictions = *FPredictions;
   if (Step < Predictions.size()) {
     const TPrediction& P = Predictions[Step];
-    if (P.Key.size() == Path.size() + NameLen && std::memcmp(P.Key.data(), Path.data(), Path.size()) == 0 &&
-        std::memcmp(P.Key.data() + Path.size(), Name, NameLen) == 0)
-      return P.Column;
+    if (P.Key.size() >= Path.size() && std::memcmp(P.Key.data(), Path.data(), Path.size()) == 0) {
+      // The rest of the predicted key must equal Name up to Name's terminating zero.
+      const char* K = P.Key.data() + Path.size();
+      const char* KEnd = P.Key.data() + P.Key.size();
+      const char* N = Name;
+      while (K < KEnd && *N == *K) {
+        ++K;
+        ++N;
+      }
+      if (K == KEnd && *N == '\0') return P.Column;
+    }
   } else {
     Predictions.resize(Step + 1);
   }
   TPrediction& P = Predictions[Step];
   P.Key.assign(Path);
-  P.Key.append(Name, NameLen);
+  P.Key.append(Name);
   P.Column = ColumnIndexOf(P.Key);
   return P.Column;
 }
@@ -597,7 +607,7 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
     bool TopLevel = Path.empty();
     const char* Last = Children.back().name();
     for (size_t I = 0; I < Children.size(); ++I) {
-      if (TopLevel && I > 0 && std::strcmp(Children[I - 1].name(), Last) == 0) break;
+      if (TopLevel && I > 0 && SameName(Children[I - 1].name(), Last)) break;
       Visit(Children[I]);
     }
   }
