@@ -82,19 +82,25 @@ void TGridDataConverter::CalcTotalRows() {
 
 int TGridDataConverter::CurrentIndex() { return FDataReader->RowIndex(); }
 
+std::string TGridDataConverter::ReadValue(int Index, bool& Failed) {
+  try {
+    return FDataReader->FilteredValue(Index);  // built in place in the caller's variable
+  } catch (const std::exception& E) {
+    TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(Index) + ")");
+    HandleReadError(E.what());
+    Failed = true;
+    return std::string();
+  }
+}
+
 void TGridDataConverter::ConvertOneRecord() {
   TDataReader& Reader = *FDataReader;
   TDataWriter& Writer = *FDataWriter;
   Writer.BeginRecord();
   for (int I = 0; I < FColumnCount; ++I) {
-    std::string Value;
-    try {
-      Value = Reader.FilteredValue(I);
-    } catch (const std::exception& E) {
-      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(I) + ")");
-      HandleReadError(E.what());
-      return;
-    }
+    bool Failed = false;
+    const std::string Value = ReadValue(I, Failed);
+    if (Failed) return;
     try {
       Writer.SetValue(I, Value);
     } catch (const std::exception& E) {

@@ -36,6 +36,8 @@ protected:
   int CurrentIndex() override;
 
 private:
+  //! The reader's FilteredValue; a failure is handled as a read error and sets Failed.
+  std::string ReadValue(int Index, bool& Failed);
   void HandleReadError(const std::string& Message);
   void HandleSetValueError(int Index, const std::string& Value, const std::string& Message);
   void HandleWriteError(const std::string& Message);
