@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "db/Connection.h"
 #include "dest/oracle/OracleDestClasses.h"
 
@@ -31,6 +33,9 @@ inline std::unique_ptr<TConnection> Open() {
   C->Open();
   return C;
 }
+
+//! Base + "_" + the process id: ctest runs test cases in parallel processes, each with its own tables.
+inline std::string Unique(const std::string& Base) { return Base + "_" + std::to_string(getpid()); }
 
 //! Runs a statement and ignores its failure (dropping what may not exist).
 inline void TryExec(TConnection& C, const std::string& Sql) {

@@ -35,19 +35,22 @@ class OracleDateConversionStandin : public ::testing::TestWithParam<TDateCase> {
 protected:
   static void SetUpTestSuite() {
     if (!DictStandin::Configured()) return;
+    Table = "\"" + DictStandin::Unique("DICT_DATES") + "\"";
     Conn = DictStandin::Open().release();
-    DictStandin::TryExec(*Conn, "drop table DICT_DATES");
-    Conn->ExecSQL("create table DICT_DATES (D DATE, T TIMESTAMP, Z TIMESTAMP WITH TIME ZONE)");
+    DictStandin::TryExec(*Conn, "drop table " + Table);
+    Conn->ExecSQL("create table " + Table + " (\"D\" DATE, \"T\" TIMESTAMP, \"Z\" TIMESTAMP WITH TIME ZONE)");
   }
   static void TearDownTestSuite() {
     if (!Conn) return;
-    DictStandin::TryExec(*Conn, "drop table DICT_DATES");
+    DictStandin::TryExec(*Conn, "drop table " + Table);
     delete Conn;
     Conn = nullptr;
   }
   static TConnection* Conn;
+  static std::string Table;
 };
 TConnection* OracleDateConversionStandin::Conn = nullptr;
+std::string OracleDateConversionStandin::Table;
 
 TEST_P(OracleDateConversionStandin, StoresTheMoment) {
   DICT_REQUIRE_STANDIN();
@@ -59,9 +62,9 @@ TEST_P(OracleDateConversionStandin, StoresTheMoment) {
   const bool TimeOnly = std::string(C.Expected).size() == 8;
   const std::string Shape = TimeOnly ? "HH24:MI:SS" : "YYYY-MM-DD HH24:MI:SS";
 
-  Conn->ExecSQL("delete from DICT_DATES");
+  Conn->ExecSQL("delete from " + Table);
   TQuery Insert(Conn);
-  std::string Sql = "insert into DICT_DATES (D, T, Z) values (" +
+  std::string Sql = "insert into " + Table + " (\"D\", \"T\", \"Z\") values (" +
                     ParamExpression(Parser, Model, TFieldType::ftDateTime, "p_d") + ", " +
                     ParamExpression(Parser, Model, TFieldType::ftTimeStamp, "p_t") + ", " +
                     ParamExpression(Parser, Model, TFieldType::ftTimeStampOffset, "p_z") + ")";
@@ -71,8 +74,8 @@ TEST_P(OracleDateConversionStandin, StoresTheMoment) {
   ASSERT_NO_THROW(Insert.Execute());
 
   TQuery Read(Conn);
-  Read.SetSQL("select to_char(D,'" + Shape + "') D, to_char(T,'" + Shape + ".FF3') T, to_char(Z,'" + Shape +
-              "') Z from DICT_DATES");
+  Read.SetSQL("select to_char(\"D\",'" + Shape + "') D, to_char(\"T\",'" + Shape + ".FF3') T, to_char(\"Z\",'" +
+              Shape + "') Z from " + Table);
   Read.Open();
   ASSERT_FALSE(Read.Eof());
   EXPECT_EQ(Read.FieldByName("D").AsString(), C.Expected);

@@ -52,23 +52,30 @@ class OracleDictionaryStandin : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     if (!DictStandin::Configured()) return;
+    T1 = DictStandin::Unique("DICT_T1");
+    V1 = DictStandin::Unique("DICT_V1");
+    QT = DictStandin::Unique("DICT_Q'T");
     Conn = DictStandin::Open().release();
     TConnection& C = *Conn;
-    for (const char* S : {"drop view DICT_V1", "drop table DICT_T1", "drop table \"DICT_Q'T\""})
-      DictStandin::TryExec(C, S);
-    C.ExecSQL(
-        "create table DICT_T1 (ID NUMBER(10) PRIMARY KEY, AMOUNT NUMBER(10,2), FREE NUMBER, "
-        "NAME VARCHAR2(50) NOT NULL, NNAME NVARCHAR2(20), CREATED DATE DEFAULT sysdate, TS TIMESTAMP, "
-        "NOTE CLOB, DATA BLOB)");
-    C.ExecSQL("create unique index DICT_T1_UX on DICT_T1 (NAME)");
-    C.ExecSQL("create index DICT_T1_IX2 on DICT_T1 (FREE, AMOUNT)");
-    C.ExecSQL("create view DICT_V1 as select ID, NAME from DICT_T1");
-    C.ExecSQL("create table \"DICT_Q'T\" (A NUMBER)");
+    DropAll();
+    // Names quoted in upper case, as Oracle stores unquoted ones (the stand-in keeps PostgreSQL's folding).
+    C.ExecSQL("create table \"" + T1 +
+              "\" (\"ID\" NUMBER(10) PRIMARY KEY, \"AMOUNT\" NUMBER(10,2), \"FREE\" NUMBER, "
+              "\"NAME\" VARCHAR2(50) NOT NULL, \"NNAME\" NVARCHAR2(20), \"CREATED\" DATE DEFAULT sysdate, "
+              "\"TS\" TIMESTAMP, \"NOTE\" CLOB, \"DATA\" BLOB)");
+    C.ExecSQL("create unique index " + T1 + "_UX on \"" + T1 + "\" (\"NAME\")");
+    C.ExecSQL("create index " + T1 + "_IX2 on \"" + T1 + "\" (\"FREE\", \"AMOUNT\")");
+    C.ExecSQL("create view \"" + V1 + "\" as select \"ID\", \"NAME\" from \"" + T1 + "\"");
+    C.ExecSQL("create table \"" + QT + "\" (\"A\" NUMBER)");
+  }
+  static void DropAll() {
+    DictStandin::TryExec(*Conn, "drop view \"" + V1 + "\"");
+    DictStandin::TryExec(*Conn, "drop table \"" + T1 + "\"");
+    DictStandin::TryExec(*Conn, "drop table \"" + QT + "\"");
   }
   static void TearDownTestSuite() {
     if (!Conn) return;
-    for (const char* S : {"drop view DICT_V1", "drop table DICT_T1", "drop table \"DICT_Q'T\""})
-      DictStandin::TryExec(*Conn, S);
+    DropAll();
     delete Conn;
     Conn = nullptr;
   }
@@ -78,9 +85,11 @@ protected:
   }
 
   static TConnection* Conn;
+  static std::string T1, V1, QT;
   TOracleDBDictionary Dict;
 };
 TConnection* OracleDictionaryStandin::Conn = nullptr;
+std::string OracleDictionaryStandin::T1, OracleDictionaryStandin::V1, OracleDictionaryStandin::QT;
 
 TEST_F(OracleDictionaryStandin, SchemasAndCurrentSchema) {
   TStringList Schemas = Dict.GetSchemas();
@@ -92,15 +101,15 @@ TEST_F(OracleDictionaryStandin, SchemasAndCurrentSchema) {
 TEST_F(OracleDictionaryStandin, TablesAndViews) {
   TStringList Tables = Dict.GetTables("TAVROLIN");
   TStringList Views = Dict.GetViews("TAVROLIN");
-  EXPECT_GE(Tables.IndexOf("DICT_T1"), 0);
-  EXPECT_LT(Tables.IndexOf("DICT_V1"), 0);
-  EXPECT_GE(Views.IndexOf("DICT_V1"), 0);
-  EXPECT_LT(Views.IndexOf("DICT_T1"), 0);
+  EXPECT_GE(Tables.IndexOf(T1), 0);
+  EXPECT_LT(Tables.IndexOf(V1), 0);
+  EXPECT_GE(Views.IndexOf(V1), 0);
+  EXPECT_LT(Views.IndexOf(T1), 0);
 }
 
 TEST_F(OracleDictionaryStandin, ColumnTypes) {
   for (const char* Schema : {"", "TAVROLIN"}) {
-    TStringList Types = Dict.GetDBFieldTypes(Schema, "DICT_T1");
+    TStringList Types = Dict.GetDBFieldTypes(Schema, T1);
     ASSERT_EQ(Types.Count(), 9) << Schema;
     EXPECT_EQ(Types.Strings(0), "ID=NUMBER");
     EXPECT_EQ(Types.Strings(3), "NAME=VARCHAR2");
@@ -109,13 +118,13 @@ TEST_F(OracleDictionaryStandin, ColumnTypes) {
     EXPECT_EQ(Types.Values("NOTE"), "CLOB");
     EXPECT_EQ(Types.Values("DATA"), "BLOB");
   }
-  EXPECT_EQ(Dict.GetDBFieldTypes("NOBODY", "DICT_T1").Count(), 0);
+  EXPECT_EQ(Dict.GetDBFieldTypes("NOBODY", T1).Count(), 0);
 }
 
 TEST_F(OracleDictionaryStandin, TableInfo) {
   for (const char* Schema : {"", "TAVROLIN"}) {
     SCOPED_TRACE(Schema);
-    std::unique_ptr<TTableInfo> Info = Dict.GetTableInfo(Schema, "DICT_T1");
+    std::unique_ptr<TTableInfo> Info = Dict.GetTableInfo(Schema, T1);
     EXPECT_EQ(Info->Fields.Items(), (std::vector<std::string>{"ID", "AMOUNT", "FREE", "NAME", "NNAME", "CREATED",
                                                                "TS", "NOTE", "DATA"}));
     EXPECT_EQ(Info->FieldTypes.Values("ID"), "number(10,0)");
@@ -133,18 +142,18 @@ TEST_F(OracleDictionaryStandin, TableInfo) {
     EXPECT_EQ(Info->PrimaryKeys.Items(), (std::vector<std::string>{"ID=-1"}));
     EXPECT_EQ(TextUtil::LowerCase(Info->DefaultValues.Values("CREATED")), "sysdate");
     EXPECT_EQ(Info->DefaultValues.Values("NAME"), "");
-    EXPECT_EQ(Info->IndexFields.Values("DICT_T1_UX"), "NAME");
-    EXPECT_EQ(Info->IndexFields.Values("DICT_T1_IX2"), "FREE,AMOUNT");
-    EXPECT_EQ(Info->Uniques.Values("DICT_T1_UX"), "UNIQUE");
-    EXPECT_EQ(Info->Uniques.Values("DICT_T1_IX2"), "NON_UNIQUE");
+    EXPECT_EQ(Info->IndexFields.Values(T1 + "_UX"), "NAME");
+    EXPECT_EQ(Info->IndexFields.Values(T1 + "_IX2"), "FREE,AMOUNT");
+    EXPECT_EQ(Info->Uniques.Values(T1 + "_UX"), "UNIQUE");
+    EXPECT_EQ(Info->Uniques.Values(T1 + "_IX2"), "NON_UNIQUE");
     EXPECT_EQ(Info->Uniques.Values("AMOUNT"), "No");
   }
   // A name given between double quotes is looked up without them.
-  EXPECT_EQ(Dict.GetTableInfo("\"TAVROLIN\"", "\"DICT_T1\"")->Fields.Count(), 9);
+  EXPECT_EQ(Dict.GetTableInfo("\"TAVROLIN\"", "\"" + T1 + "\"")->Fields.Count(), 9);
 }
 
 TEST_F(OracleDictionaryStandin, UniqueColumnsAreSingleColumnUniqueIndexes) {
-  TStringList Unique = Dict.GetUniqueColumns("TAVROLIN", "DICT_T1");
+  TStringList Unique = Dict.GetUniqueColumns("TAVROLIN", T1);
   EXPECT_GE(Unique.IndexOf("NAME"), 0);
   EXPECT_GE(Unique.IndexOf("ID"), 0);  // the primary key's index
   EXPECT_LT(Unique.IndexOf("FREE"), 0);
@@ -152,17 +161,17 @@ TEST_F(OracleDictionaryStandin, UniqueColumnsAreSingleColumnUniqueIndexes) {
 }
 
 TEST_F(OracleDictionaryStandin, FieldNames) {
-  EXPECT_EQ(Dict.GetFieldNames("TAVROLIN", "DICT_V1").Items(), (std::vector<std::string>{"ID", "NAME"}));
+  EXPECT_EQ(Dict.GetFieldNames("TAVROLIN", V1).Items(), (std::vector<std::string>{"ID", "NAME"}));
   EXPECT_EQ(Dict.GetFieldNames("", "DICT_NO_SUCH_TABLE").Count(), 0);
 }
 
 // A quote inside a name is part of the name: it finds that table and never widens the query.
 TEST_F(OracleDictionaryStandin, QuotesInNamesNeverChangeTheSql) {
-  EXPECT_EQ(Dict.GetTableInfo("", "DICT_Q'T")->Fields.Items(), (std::vector<std::string>{"A"}));
-  EXPECT_EQ(Dict.GetDBFieldTypes("TAVROLIN", "DICT_Q'T").Items(), (std::vector<std::string>{"A=NUMBER"}));
+  EXPECT_EQ(Dict.GetTableInfo("", QT)->Fields.Items(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(Dict.GetDBFieldTypes("TAVROLIN", QT).Items(), (std::vector<std::string>{"A=NUMBER"}));
   EXPECT_EQ(Dict.GetTableInfo("", "X' OR '1'='1")->Fields.Count(), 0);
-  EXPECT_EQ(Dict.GetTableInfo("TAVROLIN' OR '1'='1", "DICT_T1")->Fields.Count(), 0);
-  EXPECT_EQ(Dict.GetDBFieldTypes("", "DICT_T1' --").Count(), 0);
+  EXPECT_EQ(Dict.GetTableInfo("TAVROLIN' OR '1'='1", T1)->Fields.Count(), 0);
+  EXPECT_EQ(Dict.GetDBFieldTypes("", T1 + "' --").Count(), 0);
   EXPECT_EQ(Dict.GetUniqueColumns("", "X' OR '1'='1").Count(), 0);
 }
 
@@ -171,9 +180,9 @@ TEST_F(OracleDictionaryStandin, QueryErrorsReachTheCaller) {
   Closed.SetProviderName("Oracle");
   TOracleDBDictionary D;
   D.SetConnection(&Closed);
-  EXPECT_ANY_THROW(D.GetTableInfo("", "DICT_T1"));
+  EXPECT_ANY_THROW(D.GetTableInfo("", T1));
   EXPECT_EQ(D.GetCurrentSchema(), "");
-  EXPECT_EQ(D.GetFieldNames("", "DICT_T1").Count(), 0);
+  EXPECT_EQ(D.GetFieldNames("", T1).Count(), 0);
 }
 
 }  // namespace

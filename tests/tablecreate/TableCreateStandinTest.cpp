@@ -46,6 +46,7 @@ public:
     std::string Schema, TableName;
     TStringList Columns;
     bool SchemasFilled = false;
+    std::string NameForEmpty;  // what the "user" types when no name is proposed
   };
   explicit TScriptedDialog(TSeen& Seen) : FSeen(Seen) {}
   void SetTableCreator(TTableCreator* Creator) override { FCreator = Creator; }
@@ -55,7 +56,7 @@ public:
   void SetFieldTypes(const TStringList& NameTypes) override { FSeen.Columns = NameTypes; }
   void LoadTableInfo(const TTableInfo&) override {}
   bool ShowModal() override {
-    if (FSeen.TableName.empty()) FSeen.TableName = "DICT_NEW_EMPTY";
+    if (FSeen.TableName.empty()) FSeen.TableName = FSeen.NameForEmpty;
     TTableInfo Info;
     Info.Schema = FSeen.Schema;
     Info.TableName = FSeen.TableName;
@@ -81,7 +82,7 @@ private:
 
 class TSource : public TCreateTableSource {
 public:
-  std::string GetSourceName() override { return "dict order.lines"; }
+  std::string GetSourceName() override { return "dict order.lines " + std::to_string(getpid()); }
   TStringList GetSourceColumns() override {
     TStringList L;
     for (const char* S : {"Orders.Order.Id=ftInteger", "Unit Price ($)=ftFloat", "Note=ftMemo", "When=ftDateTime"})
@@ -106,25 +107,29 @@ protected:
     Conn = DictStandin::Open();
     Dict.SetConnection(Conn.get());
     Executor.SetConnection(Conn.get());
-    for (const char* T : {"DICT_CREATED", "DICT_ORDER_LINES", "DICT_NEW_EMPTY"})
-      DictStandin::TryExec(*Conn, std::string("drop table ") + T);
+    Created = DictStandin::Unique("DICT_CREATED");
+    OrderLines = DictStandin::Unique("DICT_ORDER_LINES");
+    NewEmpty = DictStandin::Unique("DICT_NEW_EMPTY");
+    DropAll();
   }
   void TearDown() override {
     SetCreateTableDlgFactory(nullptr);
-    if (Conn)
-      for (const char* T : {"DICT_CREATED", "DICT_ORDER_LINES", "DICT_NEW_EMPTY"})
-        DictStandin::TryExec(*Conn, std::string("drop table ") + T);
+    if (Conn) DropAll();
+  }
+  void DropAll() {
+    for (const std::string& T : {Created, OrderLines, NewEmpty}) DictStandin::TryExec(*Conn, "drop table \"" + T + "\"");
   }
 
   std::unique_ptr<TConnection> Conn;
   TOracleDBDictionary Dict;
   TUniSqlExecutor Executor;
+  std::string Created, OrderLines, NewEmpty;
 };
 
 TEST_F(TableCreateStandin, CreatedTableReadsBackThroughTheDictionary) {
   TTableInfo Info;
   Info.Schema = "TAVROLIN";
-  Info.TableName = "DICT_CREATED";
+  Info.TableName = Created;
   struct TCol {
     const char *Name, *Type, *Default;
   };
@@ -146,7 +151,7 @@ TEST_F(TableCreateStandin, CreatedTableReadsBackThroughTheDictionary) {
   Creator.SetTableInfo(&Info);
   ASSERT_TRUE(Creator.Execute()) << Creator.GetAllSql();
 
-  std::unique_ptr<TTableInfo> Read = Dict.GetTableInfo("TAVROLIN", "DICT_CREATED");
+  std::unique_ptr<TTableInfo> Read = Dict.GetTableInfo("TAVROLIN", Created);
   EXPECT_EQ(Read->Fields.Items(), (std::vector<std::string>{"ID", "AMOUNT", "NAME", "LABEL", "CREATED", "STAMP",
                                                              "NOTE", "DATA", "FLAG"}));
   EXPECT_EQ(Read->FieldTypes.Values("ID"), "number(10,0)");
@@ -161,16 +166,16 @@ TEST_F(TableCreateStandin, CreatedTableReadsBackThroughTheDictionary) {
   EXPECT_EQ(Read->NotNulls.Values("ID"), "-1");
   EXPECT_EQ(Read->NotNulls.Values("NAME"), "-1");  // single-column unique index
   EXPECT_EQ(Read->NotNulls.Values("AMOUNT"), "0");
-  EXPECT_EQ(Read->IndexFields.Values("IX_NAME_DICT_CREATED"), "NAME");
-  EXPECT_EQ(Read->Uniques.Values("IX_NAME_DICT_CREATED"), "UNIQUE");
-  EXPECT_EQ(Read->IndexFields.Values("IX_AMT_DICT_CREATED"), "AMOUNT,LABEL");
+  EXPECT_EQ(Read->IndexFields.Values("IX_NAME_" + Created), "NAME");
+  EXPECT_EQ(Read->Uniques.Values("IX_NAME_" + Created), "UNIQUE");
+  EXPECT_EQ(Read->IndexFields.Values("IX_AMT_" + Created), "AMOUNT,LABEL");
   EXPECT_EQ(Read->DefaultValues.Values("LABEL"), "'it''s'");
   EXPECT_EQ(TextUtil::LowerCase(Read->DefaultValues.Values("CREATED")), "sysdate");
 
   // The defaults work: a row with only its key takes them.
-  Conn->ExecSQL("insert into DICT_CREATED (ID, NAME) values (1, 'x')");
+  Conn->ExecSQL("insert into \"" + Created + "\" (\"ID\", \"NAME\") values (1, 'x')");
   TQuery Q(Conn.get());
-  Q.SetSQL("select LABEL, FLAG, CREATED from DICT_CREATED");
+  Q.SetSQL("select \"LABEL\", \"FLAG\", \"CREATED\" from \"" + Created + "\"");
   Q.Open();
   EXPECT_EQ(Q.FieldByName("LABEL").AsString(), "it's");
   EXPECT_EQ(Q.FieldByName("FLAG").AsInteger(), 1);
@@ -179,7 +184,7 @@ TEST_F(TableCreateStandin, CreatedTableReadsBackThroughTheDictionary) {
 
 TEST_F(TableCreateStandin, FailedCreateRaisesServerMessageAndRunsNoIndex) {
   TTableInfo Info;
-  Info.TableName = "DICT_CREATED";
+  Info.TableName = Created;
   Info.Fields.Add("A");
   Info.FieldTypes.Add("A=no_such_type");
   Info.IndexFields.Add("ix=A");
@@ -187,11 +192,12 @@ TEST_F(TableCreateStandin, FailedCreateRaisesServerMessageAndRunsNoIndex) {
   Creator.SetExecutor(&Executor);
   Creator.SetTableInfo(&Info);
   EXPECT_ANY_THROW(Creator.Execute());
-  EXPECT_EQ(Dict.GetTableInfo("", "DICT_CREATED")->Fields.Count(), 0);
+  EXPECT_EQ(Dict.GetTableInfo("", Created)->Fields.Count(), 0);
 }
 
 TEST_F(TableCreateStandin, DestTableCreatorProposesSourceAndCreates) {
   TScriptedDialog::TSeen Seen;
+  Seen.NameForEmpty = NewEmpty;
   SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedDialog>(Seen); });
   TSource Source;
   TDestTableCreator Command(&Dict, "Oracle", &Executor);
@@ -199,24 +205,25 @@ TEST_F(TableCreateStandin, DestTableCreatorProposesSourceAndCreates) {
   ASSERT_TRUE(Command.Execute("TAVROLIN"));
   EXPECT_TRUE(Seen.SchemasFilled);
   EXPECT_EQ(Seen.Schema, "TAVROLIN");
-  EXPECT_EQ(Seen.TableName, "DICT_ORDER_LINES");
+  EXPECT_EQ(Seen.TableName, OrderLines);
   EXPECT_EQ(Seen.Columns.Items(), (std::vector<std::string>{"Orders.Order.Id=number", "Unit Price ($)=number",
                                                              "Note=clob", "When=date"}));
-  EXPECT_EQ(Command.GetCreatedTableName(), "DICT_ORDER_LINES");
-  std::unique_ptr<TTableInfo> Read = Dict.GetTableInfo("TAVROLIN", "DICT_ORDER_LINES");
+  EXPECT_EQ(Command.GetCreatedTableName(), OrderLines);
+  std::unique_ptr<TTableInfo> Read = Dict.GetTableInfo("TAVROLIN", OrderLines);
   EXPECT_EQ(Read->Fields.Items(), (std::vector<std::string>{"ORDER_ID", "UNIT_PRICE_", "NOTE", "WHEN"}));
   EXPECT_EQ(Read->PrimaryKeys.Values("ORDER_ID"), "-1");
-  EXPECT_GE(Dict.GetTables("TAVROLIN").IndexOf("DICT_ORDER_LINES"), 0);
+  EXPECT_GE(Dict.GetTables("TAVROLIN").IndexOf(OrderLines), 0);
 }
 
 TEST_F(TableCreateStandin, NewTableCreatorStartsEmpty) {
   TScriptedDialog::TSeen Seen;
+  Seen.NameForEmpty = NewEmpty;
   SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedDialog>(Seen); });
   TNewTableCreator Command(&Dict, "Oracle", &Executor);
   ASSERT_TRUE(Command.Execute("TAVROLIN"));
   EXPECT_EQ(Seen.Columns.Items(), (std::vector<std::string>{"ID=number"}));  // added by the "user"
-  EXPECT_EQ(Command.GetCreatedTableName(), "DICT_NEW_EMPTY");
-  EXPECT_EQ(Dict.GetDBFieldTypes("TAVROLIN", "DICT_NEW_EMPTY").Items(), (std::vector<std::string>{"ID=NUMBER"}));
+  EXPECT_EQ(Command.GetCreatedTableName(), NewEmpty);
+  EXPECT_EQ(Dict.GetDBFieldTypes("TAVROLIN", NewEmpty).Items(), (std::vector<std::string>{"ID=NUMBER"}));
 }
 
 }  // namespace
