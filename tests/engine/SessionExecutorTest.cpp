@@ -12,6 +12,8 @@
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/session/RttiUtil.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
+#include "platform/AppFolders.h"
+#include "platform/GuiMode.h"
 #include "text/Exception.h"
 
 using TestSupport::ReadFile;
@@ -240,6 +242,22 @@ TEST(TConvertSessionTest, SavingKeepsABakAndWritesTheModelsInOrder) {
   EXPECT_TRUE(Loaded->SameAs(*Rig.Session));
   EXPECT_EQ(Loaded->FileName(), F);
   EXPECT_EQ(Loaded->RecentList().Items().front(), F);
+}
+
+TEST(TConvertSessionTest, InteractiveRunDumpsTheSessionToTheRecentFile) {
+  TSessionRig Rig("XmlToTable", 1, 1);
+  const std::string Recent = AppFolder() + "recent.xif";
+  WriteFile(Recent, "[Old]\nStale=1\n");
+  SetGuiMode(true);
+  TCapturedLog Debug("Global", 0);
+  Rig.Executor.Execute();
+  SetGuiMode(false);
+  const std::string Text = ReadFile(Recent);
+  EXPECT_EQ(Text.rfind("[Load]\nConvertType=XmlToTable\n", 0), 0u) << Text;
+  EXPECT_EQ(Text.find("Stale"), std::string::npos);
+  EXPECT_EQ(Debug.CountContaining("DestTable=ORDERS"), 1);
+  const auto Items = Rig.Session->RecentList().Items();
+  EXPECT_EQ(std::find(Items.begin(), Items.end(), Recent), Items.end()) << "the dump does not touch the recent list";
 }
 
 TEST(TConvertSessionTest, XinWithoutTypeKeysLoadsAsFolderSession) {

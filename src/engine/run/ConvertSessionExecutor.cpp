@@ -13,6 +13,17 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
+namespace {
+
+TRunErrorReportHandler& RunErrorReportHandler() {
+  static TRunErrorReportHandler H;
+  return H;
+}
+
+}  // namespace
+
+void SetRunErrorReportHandler(TRunErrorReportHandler Handler) { RunErrorReportHandler() = std::move(Handler); }
+
 int TRunSummary::ExitCode() const {
   if (RunFailed || FailedItems > 0) return 1;
   if (PartlyItems > 0 || Stopped) return 2;
@@ -88,6 +99,13 @@ bool TConvertSessionExecutor::Execute() {
       TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + E2.what());
     }
     TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + E.what());
+  }
+  if (const auto& Report = RunErrorReportHandler()) {
+    try {
+      Report("Convert Has Exception.");
+    } catch (const std::exception& E) {
+      TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + E.what());
+    }
   }
   return Result;
 }

@@ -3,6 +3,7 @@
 // others. Decides each item's outcome ("Success", "Partly", "Failed"), counts the converted records
 // of the run, writes the opening and closing lines and, for runs of more than one item, a summary
 // by item.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "engine/run/SessionExecutor.h"
 
 class TConvertSession;
+
+//! Called at the end of every Execute with the text "Convert Has Exception.": in interactive mode the
+//! application shows its error report with that text when its error capture holds lines, and
+//! clears the capture. Unset on the command line (nothing happens).
+using TRunErrorReportHandler = std::function<void(const std::string& Text)>;
+void SetRunErrorReportHandler(TRunErrorReportHandler Handler);
 
 //! What a finished run amounts to, for the caller's exit status.
 struct TRunSummary {
