@@ -3,6 +3,8 @@
 // in DATE, TIMESTAMP and TIMESTAMP WITH TIME ZONE columns.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 #include "db/Connection.h"
@@ -20,6 +22,8 @@ struct TDateCase {
   const char* Expected;  // the moment stored, "YYYY-MM-DD HH24:MI:SS" (time only: "HH24:MI:SS")
   const char* Millis = "000";
 };
+
+void PrintTo(const TDateCase& C, std::ostream* Os) { *Os << C.Format << " " << C.Value; }
 
 // Each column's parameter expression, as the statement builder writes it.
 std::string ParamExpression(TOracleDateFormatParser& Parser, const std::string& Model, TFieldType Type,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <regex>
 
 namespace {
@@ -10,6 +12,8 @@ struct TTranslateCase {
   const char* Format;
   const char* Expected;
 };
+
+void PrintTo(const TTranslateCase& C, std::ostream* Os) { *Os << C.Format; }
 
 class OracleTranslateFormat : public ::testing::TestWithParam<TTranslateCase> {};
 
@@ -41,6 +45,8 @@ struct TExpressionCase {
   TFieldType FieldType;
   const char* Expected;
 };
+
+void PrintTo(const TExpressionCase& C, std::ostream* Os) { *Os << C.Format << " as " << static_cast<int>(C.FieldType); }
 
 class OracleSqlConvertExpression : public ::testing::TestWithParam<TExpressionCase> {};
 
@@ -92,6 +98,8 @@ struct TConvertCase {
   const char* Format;
   const char* Expected;
 };
+
+void PrintTo(const TConvertCase& C, std::ostream* Os) { *Os << C.Value << " as " << C.Format; }
 
 class OracleConvertValue : public ::testing::TestWithParam<TConvertCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/AppSettings.h"
 #include "tablecreate/OracleTableCreator.h"
 
@@ -50,6 +52,8 @@ struct TCheckCase {
   TCreateTableCheckPlace Place;
   int Row;
 };
+
+void PrintTo(const TCheckCase& C, std::ostream* Os) { *Os << C.Title; }
 
 class CreateTableFormCheck : public ::testing::TestWithParam<TCheckCase> {};
 

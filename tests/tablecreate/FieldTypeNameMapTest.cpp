@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/AppSettings.h"
 
 namespace {
@@ -11,6 +13,8 @@ struct TMapCase {
   const char* FieldType;
   const char* Expected;
 };
+
+void PrintTo(const TMapCase& C, std::ostream* Os) { *Os << C.DBType << " " << C.FieldType; }
 
 class FieldTypeNameMapTest : public ::testing::TestWithParam<TMapCase> {};
 

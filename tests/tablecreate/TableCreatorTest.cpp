@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -66,6 +68,8 @@ struct TDdlCase {
   std::string CreateTable;
   std::vector<std::string> Indexes;
 };
+
+void PrintTo(const TDdlCase& C, std::ostream* Os) { *Os << C.Title; }
 
 class OracleCreateTableSql : public ::testing::TestWithParam<TDdlCase> {};
 
@@ -160,6 +164,8 @@ struct TNameCase {
   const char* Table;
   const char* Field;
 };
+
+void PrintTo(const TNameCase& C, std::ostream* Os) { *Os << C.Given; }
 
 class OracleNormalizeName : public ::testing::TestWithParam<TNameCase> {};
 
