@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "engine/run/ConvertSessionExecutor.h"
 #include "log/FileLogAppender.h"
 #include "log/Log.h"
 #include "log/MemoryLogAppender.h"
@@ -99,11 +100,18 @@ int TApp::Run() {
   TLog::Global().AddAppender(FErrorFileAppender.get());
   TLog::Global().AddAppender(FErrorCaptureAppender.get());
   SetErrorCapture(FErrorCaptureAppender.get());
+  // After a run, the error report is shown when the capture caught error lines during it.
+  SetRunErrorReportHandler([this](const std::string& Text) {
+    if (!FErrorCaptureAppender || FErrorCaptureAppender->Lines().empty()) return;
+    ShowErrorReport(Text);
+    FErrorCaptureAppender->Clear();
+  });
   try {
     RunGui();
   } catch (const std::exception& E) {
     HandleException(E.what());
   }
+  SetRunErrorReportHandler(nullptr);
   SetErrorCapture(nullptr);
   TLog::Global().RemoveAppender(FErrorFileAppender.get());
   TLog::Global().RemoveAppender(FErrorCaptureAppender.get());

@@ -1,6 +1,8 @@
 #include "app/ConvertApp.h"
 
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "sessions/BatchFile.h"
+#include "sessions/SessionManager.h"
 #include "text/Exception.h"
 
 namespace {
@@ -32,9 +34,17 @@ void TConvertApp::Initialize() {
   FSessionManager = CreateSessionManager(FLogonBatchFileCreator.get());
 }
 
-std::unique_ptr<TObject> TConvertApp::CreateLogonBatchFileCreator(TDBLogonOption*, TDBLogonOption*) { return nullptr; }
+std::unique_ptr<TLogonBatchFileCreator> TConvertApp::CreateLogonBatchFileCreator(TDBLogonOption* Source,
+                                                                                 TDBLogonOption* Dest) {
+  auto Creator = std::make_unique<TLogonBatchFileCreator>();
+  Creator->SourceLogon = Source;
+  Creator->TargetLogon = Dest;
+  return Creator;
+}
 
-std::unique_ptr<TObject> TConvertApp::CreateSessionManager(TObject*) { return nullptr; }
+std::unique_ptr<TSessionManager> TConvertApp::CreateSessionManager(TLogonBatchFileCreator* Creator) {
+  return std::make_unique<TSessionManager>(nullptr, Creator);
+}
 
 int TConvertApp::Run() {
   int Code = TDataApp::Run();

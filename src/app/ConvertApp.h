@@ -1,7 +1,6 @@
 #pragma once
 // The conversion level of the application object: it owns the session object factory (published
-// as the process's factory) and, when the sessions subsystem provides them, the session manager and
-// the logon batch-file creator. Construction is two-phase: the constructor only checks that no
+// as the process's factory), the session manager and the logon batch-file creator. Construction is two-phase: the constructor only checks that no
 // instance exists; Initialize (called by the product's Instance) registers the instance and creates
 // the factories, so that the product's overrides are the ones called.
 #include <memory>
@@ -11,6 +10,8 @@
 
 class TConvertSessionObjectFactory;
 class TDBLogonOption;
+class TLogonBatchFileCreator;
+class TSessionManager;
 
 class TConvertApp : public TDataApp {
 public:
@@ -31,10 +32,9 @@ public:
   virtual TDBLogonOption* DestLogonOption() = 0;
 
   TConvertSessionObjectFactory* SessionObjectFactory() const { return FSessionObjectFactory.get(); }
-  //! The session manager and the logon batch-file creator; null until the sessions subsystem
-  //! provides them.
-  TObject* SessionManager() const { return FSessionManager.get(); }
-  TObject* LogonBatchFileCreator() const { return FLogonBatchFileCreator.get(); }
+  //! The session manager (its dialogs are given by the GUI) and the logon batch-file creator.
+  TSessionManager* SessionManager() const { return FSessionManager.get(); }
+  TLogonBatchFileCreator* LogonBatchFileCreator() const { return FLogonBatchFileCreator.get(); }
 
   //! Frees what the object owns in the fixed order (session object factory, database factories,
   //! session manager, logon batch-file creator) and unregisters the instance.
@@ -44,14 +44,16 @@ protected:
   TConvertApp();
   //! Construction steps after the instance check; raises what a step raises.
   void Initialize();
-  //! Hooks of the sessions subsystem; the default makes none.
-  virtual std::unique_ptr<TObject> CreateLogonBatchFileCreator(TDBLogonOption* Source, TDBLogonOption* Dest);
-  virtual std::unique_ptr<TObject> CreateSessionManager(TObject* LogonBatchFileCreator);
+  //! The logon batch-file creator, given the logon options of both sides (either may be null).
+  virtual std::unique_ptr<TLogonBatchFileCreator> CreateLogonBatchFileCreator(TDBLogonOption* Source,
+                                                                              TDBLogonOption* Dest);
+  //! The session manager, given the batch-file creator; no dialogs until the GUI sets them.
+  virtual std::unique_ptr<TSessionManager> CreateSessionManager(TLogonBatchFileCreator* Creator);
 
 private:
   std::unique_ptr<TConvertSessionObjectFactory> FSessionObjectFactory;
-  std::unique_ptr<TObject> FSessionManager;
-  std::unique_ptr<TObject> FLogonBatchFileCreator;
+  std::unique_ptr<TSessionManager> FSessionManager;
+  std::unique_ptr<TLogonBatchFileCreator> FLogonBatchFileCreator;
   bool FFinalized = false;
 };
 

@@ -8,6 +8,8 @@
 #include "log/MemoryLogAppender.h"
 #include "platform/ErrorReport.h"
 #include "platform/GuiMode.h"
+#include "sessions/BatchFile.h"
+#include "sessions/SessionManager.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
 
@@ -106,6 +108,10 @@ TEST_F(AppObject, ConstructionPublishesTheFactories) {
   EXPECT_NE(App.DestLogonOption(), nullptr);
   EXPECT_EQ(App.SourceLogonOption(), nullptr);
   EXPECT_EQ(App.Made, 1);
+  ASSERT_NE(App.LogonBatchFileCreator(), nullptr);
+  EXPECT_EQ(App.LogonBatchFileCreator()->TargetLogon, App.DestLogonOption());
+  EXPECT_EQ(App.LogonBatchFileCreator()->SourceLogon, nullptr);
+  EXPECT_NE(App.SessionManager(), nullptr);
   // A second construction aborts silently and leaves the first.
   EXPECT_THROW(TTestApp::Create(false), EAbort);
   EXPECT_EQ(&TApp::Instance(), &App);
