@@ -35,8 +35,18 @@ std::string RequestedName(const char* CategoryVar) {
 }
 
 // A locale object for the name, cached for the life of the process; falls back to C.UTF-8 or C.
+// Owns the locale objects made for the process.
+struct TLocaleCache {
+  std::map<std::string, locale_t> Map;
+  ~TLocaleCache() {
+    for (auto& [Name, L] : Map)
+      if (L) freelocale(L);
+  }
+};
+
 locale_t LocaleFor(const std::string& Name) {
-  static std::map<std::string, locale_t> Cache;
+  static TLocaleCache Holder;
+  auto& Cache = Holder.Map;
   std::lock_guard<std::mutex> Guard(LocaleLock());
   auto It = Cache.find(Name);
   if (It != Cache.end()) return It->second;

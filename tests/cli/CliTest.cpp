@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <unistd.h>
+
 #include "support/TestSupport.h"
 
 using TestSupport::BinaryPath;
@@ -123,7 +125,10 @@ TEST_F(CliStandin, EmptyWorkspaceLineIsReportedAndTheNextLineRuns) {
 }
 
 TEST_F(CliStandin, SqlScriptRunsOnTheOracleConnection) {
-  WriteFile(Dir.File("probe.sql"), "create table tav_cli_probe (n number);\ndrop table tav_cli_probe;\n");
+  // A table of this process's own, so that parallel test runs never share it.
+  const std::string Table = "tav_cli_probe_" + std::to_string(::getpid());
+  WriteFile(Dir.File("probe.sql"), "create table " + Table + " (n number);\ninsert into " + Table +
+                                       " values (1);\ndrop table " + Table + ";\n");
   TRunResult R = RunLoggedOn({"sql=" + Dir.File("probe.sql")});
   EXPECT_EQ(R.ExitCode, 0) << Log() << R.Stderr;
   size_t Start = Log().find("] [info]\tstart execute sql.\r\n");
