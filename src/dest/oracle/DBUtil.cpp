@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "db/Connection.h"
+#include "db/DataSet.h"
 #include "text/TextUtil.h"
 
 using namespace TextUtil;
@@ -172,6 +173,42 @@ std::string ExpandDatePlaceholders(const std::string& Text) {
   Result = ReplaceAllText(Result, "#mi#", Two(Local.tm_min));
   Result = ReplaceAllText(Result, "#ss#", Two(Local.tm_sec));
   return Result;
+}
+
+std::string FieldValueToText(const TField& Field) {
+  if (Field.IsNull()) return "";
+  char B[64];
+  switch (Field.DataType()) {
+    case TFieldType::ftDate: {
+      const TSQLTimeStamp T = Field.AsSQLTimeStamp();
+      std::snprintf(B, sizeof B, "%04d-%02d-%02d", T.Year, T.Month, T.Day);
+      return B;
+    }
+    case TFieldType::ftTime: {
+      const TSQLTimeStamp T = Field.AsSQLTimeStamp();
+      std::snprintf(B, sizeof B, "%02d:%02d:%02d", T.Hour, T.Minute, T.Second);
+      return B;
+    }
+    case TFieldType::ftDateTime: {
+      const TSQLTimeStamp T = Field.AsSQLTimeStamp();
+      std::snprintf(B, sizeof B, "%04d-%02d-%02d %02d:%02d:%02d", T.Year, T.Month, T.Day, T.Hour, T.Minute, T.Second);
+      return B;
+    }
+    case TFieldType::ftTimeStamp: {
+      const TSQLTimeStamp T = Field.AsSQLTimeStamp();
+      std::snprintf(B, sizeof B, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%d", T.Year, T.Month, T.Day, T.Hour, T.Minute,
+                    T.Second, T.Fractions);
+      return B;
+    }
+    case TFieldType::ftTimeStampOffset: {
+      const TSQLTimeStampOffset T = Field.AsSQLTimeStampOffset();
+      std::snprintf(B, sizeof B, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%d %.2d:%.2d", T.Year, T.Month, T.Day, T.Hour,
+                    T.Minute, T.Second, T.Fractions, T.TimeZoneHour, T.TimeZoneMinute);
+      return B;
+    }
+    default:
+      return Field.AsString();
+  }
 }
 
 std::string GetConnectionDescription(const TConnection& Connection) {

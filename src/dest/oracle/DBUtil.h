@@ -46,6 +46,10 @@ bool IsEmptyNumberText(const std::string& Value);
 //! The type text contains "varchar", "(" and ")".
 bool IsVarcharWithLength(const std::string& TypeText);
 
+//! A field's value as shown when table rows are read back: dates "yyyy-mm-dd", times "hh:nn:ss",
+//! date-times "yyyy-mm-dd hh:nn:ss", timestamps with their fraction, and with their offset.
+std::string FieldValueToText(const TField& Field);
+
 //! user@server:port:database, each part only when set, without a trailing ":".
 std::string GetConnectionDescription(const TConnection& Connection);
 //! Closes and reopens the connection (not for the "DBF" provider).

@@ -1,0 +1,185 @@
+// Destination options (session keys, the field map text, the writer choice) and the creation of
+// database classes by name. No server: the options are used without a table structure.
+#include <gtest/gtest.h>
+
+#include "db/Connection.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/OracleDBHelper.h"
+#include "dest/oracle/OracleDestClasses.h"
+#include "dest/oracle/OracleWriter.h"
+#include "dest/oracle/SqlWriter.h"
+#include "dest/oracle/TableDestOptions.h"
+#include "engine/model/MyIniFile.h"
+#include "engine/session/RttiUtil.h"
+#include "support/TestSupport.h"
+#include "text/Exception.h"
+
+namespace {
+
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+class DestOptionsTest : public testing::Test {
+protected:
+  void SetUp() override { RegisterOracleDestClasses(); }
+
+  std::string SessionFile(const std::string& Keys) {
+    const std::string Path = Dir.File("s.xif");
+    WriteFile(Path, "[Load]\r\n" + Keys);
+    return Path;
+  }
+
+  TTempDir Dir;
+};
+
+struct TFieldMapCase {
+  const char* Name;
+  const char* Text;
+  std::vector<std::vector<std::string>> Fields;  // name, format, nullif
+};
+
+class FieldMapTextTest : public DestOptionsTest, public testing::WithParamInterface<TFieldMapCase> {};
+
+TEST_P(FieldMapTextTest, ReadsEveryEntry) {
+  TTableDestOptions Options;
+  Options.LoadFromFile(SessionFile(std::string("DestFields=") + GetParam().Text + "\r\n"), "Load");
+  std::vector<std::vector<std::string>> Read;
+  for (int i = 0; i < Options.FieldCount(); ++i)
+    Read.push_back({Options.FieldName(i), Options.FieldFormat(i), Options.FieldNullIf(i)});
+  EXPECT_EQ(Read, GetParam().Fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, FieldMapTextTest,
+    testing::Values(
+        TFieldMapCase{"Star", "NAME*VARCHAR2(50)**|HIRED*DATE*yyyy-mm-dd*N/A",
+                      {{"NAME", "", ""}, {"HIRED", "yyyy-mm-dd", "N/A"}}},
+        TFieldMapCase{"Comma", "NAME,VARCHAR2,,|HIRED,DATE,dd/mm/yyyy,-", {{"NAME", "", ""}, {"HIRED", "dd/mm/yyyy", "-"}}},
+        TFieldMapCase{"Hash", "NAME#VARCHAR2##none", {{"NAME", "", "none"}}},
+        // Three parts: the third is the NULLIF text.
+        TFieldMapCase{"ThreeParts", "NAME*VARCHAR2*null|ID*NUMBER*", {{"NAME", "", "null"}, {"ID", "", ""}}},
+        // "*" wins when present, so a comma inside a format stays in the format.
+        TFieldMapCase{"StarBeforeComma", "D*DATE*dd,mm,yyyy*", {{"D", "dd,mm,yyyy", ""}}}),
+    [](const testing::TestParamInfo<TFieldMapCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(DestOptionsTest, AnEntryOfFewerThanThreePartsFailsTheLoad) {
+  TTableDestOptions Options;
+  try {
+    Options.LoadFromFile(SessionFile("DestFields=NAME*VARCHAR2|ID\r\n"), "Load");
+    FAIL() << "accepted";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "TTableDestOptions.LoadFromFile, Parse Fields Error.");
+  }
+}
+
+TEST_F(DestOptionsTest, SessionKeysAndFallbacks) {
+  TTableDestOptions Options;
+  Options.LoadFromFile(SessionFile("Schema=SCOTT\r\nTable=EMP\r\nLoadType=2\r\nFields=ID*NUMBER**\r\n"
+                                   "SaveToSql=1\r\nSaveToSqlFile=out.sql\r\nSqlToSqlEncoding=UTF-8\r\n"),
+                       "Load");
+  EXPECT_EQ(Options.SchemaOptions().Schema, "SCOTT");
+  EXPECT_EQ(Options.TableOptions().Schema, "SCOTT");
+  EXPECT_EQ(Options.TableOptions().Table, "EMP");
+  EXPECT_EQ(Options.TableOptions().LoadType, "Update");
+  EXPECT_EQ(Options.TableOptions().UpdateKey, "");
+  EXPECT_TRUE(Options.TableOptions().SaveToSql);
+  EXPECT_EQ(Options.FieldCount(), 1);
+
+  // A load type out of range leaves the load type as it was; a missing one reads as Append.
+  Options.LoadFromFile(SessionFile("DestTable=EMP\r\nLoadType=7\r\n"), "Load");
+  EXPECT_EQ(Options.TableOptions().LoadType, "Update");
+  Options.LoadFromFile(SessionFile("DestTable=EMP\r\n"), "Load");
+  EXPECT_EQ(Options.TableOptions().LoadType, "Append");
+  EXPECT_EQ(Options.FieldCount(), 1) << "no field map in the file keeps the fields";
+}
+
+TEST_F(DestOptionsTest, SavingWritesTheUpdateKeyOnlyForUpdateAndUpsert) {
+  TTableDestOptions Options;
+  Options.TableOptions().Table = "EMP";
+  Options.TableOptions().UpdateKey = "ID";
+  Options.TableOptions().LoadType = "Append";
+  TDestItemInfo Info;
+  Info.FieldName = "HIRED";
+  Info.DataFormat = "yyyy-mm-dd";
+  Info.NullIf = "N/A";
+  Options.AddFieldRaw(Info);
+  const std::string Path = Dir.File("saved.xif");
+  Options.SaveToFile(Path, "Load");
+  TMyIniFile Ini(Path);
+  EXPECT_EQ(Ini.ReadString("Load", "LoadType", "?"), "0");
+  EXPECT_FALSE(Ini.ValueExists("Load", "UpdateKey"));
+  EXPECT_EQ(Ini.ReadString("Load", "DestFields", "?"), "HIRED**yyyy-mm-dd*N/A");
+  EXPECT_EQ(Ini.ReadString("Load", "SaveToSql", "?"), "0");
+
+  Options.TableOptions().LoadType = "Upsert";
+  Options.SaveToFile(Path, "Load");
+  EXPECT_EQ(Ini.ReadString("Load", "LoadType", "?"), "3");
+  EXPECT_EQ(Ini.ReadString("Load", "UpdateKey", "?"), "ID");
+
+  TTableDestOptions Loaded;
+  Loaded.LoadFromFile(Path, "Load");
+  EXPECT_TRUE(Loaded.SameAs(Options));
+  Loaded.TableOptions().UpdateKey = "NAME";
+  EXPECT_FALSE(Loaded.SameAs(Options));
+}
+
+TEST_F(DestOptionsTest, AFormatForANonDateColumnIsDroppedOnlyWhenAddedThroughThePage) {
+  TTableDestOptions Options;
+  TDestItemInfo Info;
+  Info.FieldName = "NAME";
+  Info.DataFormat = "yyyy-mm-dd";
+  Options.AddField(Info);  // the table structure knows no date column NAME
+  EXPECT_EQ(Options.FieldFormat(0), "");
+  Options.AddFieldRaw(Info);
+  EXPECT_EQ(Options.FieldFormat(1), "yyyy-mm-dd");
+}
+
+TEST_F(DestOptionsTest, WriterChoice) {
+  // The destination side as the application sets it up, before any logon.
+  TDBObjectFactory Factory("Oracle");
+  TDBConvertObjectFactory Convert;
+  SetDestDBObjectFactory(&Factory);
+  SetDestDBConvertObjectFactory(&Convert);
+  {
+    TTableDestOptions Options;
+    Options.TableOptions().SaveToSql = true;
+    Options.TableOptions().SaveToSqlFile = Dir.File("out_#yyyy#.sql");
+    Options.SelectWriter();
+    auto* Script = dynamic_cast<TSqlWriter*>(Options.DataWriter());
+    ASSERT_NE(Script, nullptr);
+    EXPECT_EQ(Script->FileName().find('#'), std::string::npos) << Script->FileName();
+
+    // SaveToSql without a file name: the rows go to the table, on the factory's connection.
+    Options.TableOptions().SaveToSqlFile = "";
+    Options.SelectWriter();
+    auto* Table = dynamic_cast<TOracleWriter*>(Options.DataWriter());
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->Connection(), Factory.GetConnection());
+  }
+  SetDestDBConvertObjectFactory(nullptr);
+  SetDestDBObjectFactory(nullptr);
+}
+
+TEST(DBObjectFactory, ClassesByDatabaseTypeAndRole) {
+  RegisterOracleDestClasses();
+  EXPECT_NE(dynamic_cast<TOracleDBHelper*>(TDBObjectFactory::CreateDBHelperFor("Oracle").get()), nullptr);
+  EXPECT_EQ(TDBObjectFactory::CreateConnection("Oracle")->ProviderName(), "Oracle");
+  EXPECT_EQ(TDBObjectFactory::CreateConnection("Microsoft SQL Server")->ProviderName(), "SQL Server");
+  try {
+    TDBObjectFactory::CreateDBHelperFor("Mysql");
+    FAIL() << "an unregistered class was created";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Can not find class type: UMysqlDBHelper.TMysqlDBHelper");
+  }
+  // A class registered under a role's name that is not of the role's base class.
+  TRttiUtil::RegisterClass<TOracleWriter>("UWrongDBHelper.TWrongDBHelper");
+  try {
+    TDBObjectFactory::CreateDBHelperFor("Wrong");
+    FAIL() << "a writer was taken for a dialect";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "Cast Error: TObject to TDBHelper, Real type: TOracleWriter");
+  }
+}
+
+}  // namespace
