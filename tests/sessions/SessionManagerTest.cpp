@@ -9,7 +9,9 @@
 #include "logon/UserFoldersEnv.h"
 #include "platform/AppFolders.h"
 #include "sessions/BatchFile.h"
+#include "sessions/ConvertSessionSaveLoadAgent.h"
 #include "support/TestSupport.h"
+#include "text/Exception.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -204,6 +206,64 @@ TEST(SessionSaveFlow, BatchDialogOnlyAfterSuccessfulSaveWithRequest) {
   UI.Batch = false;  // plain "OK"
   EXPECT_TRUE(Manager.SaveAs(S));
   EXPECT_EQ(Notes.size(), 1u);
+}
+
+// A wizard page bound to the test session's one setting.
+class TValuePage : public TSessionController {
+public:
+  explicit TValuePage(TTestSession& S) : FSession(S) {}
+  std::string Shown;  // what the page's control holds
+  bool Complete = true;
+  bool Fail = false;
+  int Validations = 0;
+  void LoadSessionOptions() override { Shown = FSession.Value; }
+  void SaveSessionOptions() override {
+    if (Fail) throw Exception("control lost");
+    FSession.Value = Shown;
+  }
+  bool Validate() override {
+    ++Validations;
+    return Complete;
+  }
+
+private:
+  TTestSession& FSession;
+};
+
+TEST(SessionSaveFlow, WizardCloseAndSave) {
+  TTempDir Dir;
+  TTestSession S;
+  S.Value = "stored";
+  S.SaveToFile(Dir.File("w.xif"));
+  TTestSession W;
+  TValuePage Page(W);
+  TConvertSessionFormMapper Mapper;
+  Mapper.AddController(&Page);
+  TScriptedUI UI;
+  TSessionManager Manager(&UI, nullptr);
+  TConvertSessionSaveLoadAgent Agent(W, Mapper, Manager);
+
+  Agent.LoadSession(Dir.File("w.xif"));
+  EXPECT_EQ(Page.Shown, "stored");
+  EXPECT_TRUE(Agent.CloseQuery());  // unchanged: nothing asked
+  EXPECT_TRUE(UI.Questions.empty());
+
+  Page.Shown = "edited";
+  Page.Complete = false;
+  EXPECT_FALSE(Agent.CloseQuery());  // Yes, but a page is incomplete: the wizard stays open
+  ASSERT_EQ(UI.Questions.size(), 1u);
+  EXPECT_EQ(UI.Questions[0], "Save changed session now?\r\n" + Dir.File("w.xif"));
+  EXPECT_FALSE(Agent.SaveSession());  // explicit save refused by the page as well
+  EXPECT_EQ(TMyIniFile(Dir.File("w.xif")).ReadString("Load", "Value", ""), "stored");
+
+  Page.Complete = true;
+  UI.TypedName = Dir.File("w.xif");
+  EXPECT_TRUE(Agent.CloseQuery());
+  EXPECT_EQ(TMyIniFile(Dir.File("w.xif")).ReadString("Load", "Value", ""), "edited");
+
+  Page.Fail = true;  // an error closes the wizard; it is logged
+  EXPECT_TRUE(Agent.CloseQuery());
+  EXPECT_THROW(Mapper.SaveSessionOptions(), Exception);
 }
 
 TEST(RecentSessions, EleventhPushesOutTheOldest) {
