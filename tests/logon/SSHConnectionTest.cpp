@@ -163,8 +163,12 @@ TEST_F(SSHTunnel, SecondTunnelTakesNextFreePortAndNoFreePortFails) {
   Configure(B, Echo.Port());
   A.Connect();
   B.Connect();
+  // Other test processes may hold ports of the range at the same time, so only the order is certain
+  // when the first tunnel got the first port.
   EXPECT_GE(A.LocalPort, TSSHConnection::FIRST_LOCAL_PORT);
-  EXPECT_GT(B.LocalPort, A.LocalPort);
+  EXPECT_GE(B.LocalPort, TSSHConnection::FIRST_LOCAL_PORT);
+  EXPECT_NE(B.LocalPort, A.LocalPort);
+  if (A.LocalPort == TSSHConnection::FIRST_LOCAL_PORT) EXPECT_GT(B.LocalPort, A.LocalPort);
   EXPECT_EQ(EchoThrough(A.LocalPort, "a"), "a");
   EXPECT_EQ(EchoThrough(B.LocalPort, "b"), "b");
 
