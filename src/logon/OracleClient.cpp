@@ -221,3 +221,9 @@ void GetOCIAliases(TStringList& List) {
   Buf << F.rdbuf();
   ParseTnsNames(Buf.str(), List);
 }
+
+std::string LogonErrorWithClientHint(const std::string& Message, const std::string& Protocol) {
+  if (Protocol == "OCI Connect" && GetOracleHome().empty())
+    return Message + "\r\nCan not connect with protocol \"OCI Connect\", please try with protocol \"TCP/IP Connect\".";
+  return Message;
+}

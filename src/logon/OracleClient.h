@@ -28,3 +28,7 @@ void ParseTnsNames(const std::string& Text, TStringList& List);
 std::string JoinPath(const std::string& Folder, const std::string& Name);
 //! Text trimmed, and its surrounding double quotes removed when it starts with one.
 std::string Dequote(const std::string& Text);
+
+//! The logon dialog's error text: Message, plus the hint to try "TCP/IP Connect" when Protocol is
+//! "OCI Connect" and no Oracle client is installed.
+std::string LogonErrorWithClientHint(const std::string& Message, const std::string& Protocol);

@@ -83,6 +83,15 @@ TEST(OracleClient, AliasesFromTnsAdminThenOracleHome) {
   unsetenv("ORACLE_HOME");
 }
 
+TEST(OracleClient, DialogHintWithoutClient) {
+  unsetenv("ORACLE_HOME");
+  unsetenv("LD_LIBRARY_PATH");
+  if (!GetOracleHome().empty()) GTEST_SKIP() << "an Oracle client is installed here";
+  EXPECT_EQ(LogonErrorWithClientHint("ORA-12154", "OCI Connect"),
+            "ORA-12154\r\nCan not connect with protocol \"OCI Connect\", please try with protocol \"TCP/IP Connect\".");
+  EXPECT_EQ(LogonErrorWithClientHint("refused", "TCP/IP Connect"), "refused");
+}
+
 TEST(OracleClient, JoinPathAndDequote) {
   EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
   EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
