@@ -1,0 +1,219 @@
+// The SQL text handling of the data-access layer that needs no server: parameter names, the
+// stand-in rewrites, script splitting, macros, Oracle server addresses and field-type names.
+#include <gtest/gtest.h>
+
+#include "db/Connection.h"
+#include "db/DBError.h"
+#include "db/FieldType.h"
+#include "db/Query.h"
+#include "db/Script.h"
+#include "db/SqlLexer.h"
+#include "db/oracle/OracleProvider.h"
+#include "db/oracle/OracleRewrite.h"
+
+TEST(SqlLexerTest, TokensGiveTheTextBackAndKeepLiteralsWhole) {
+  const std::string Text =
+      "select 'it''s :x', q'[a ' :y]', \"Col \"\" :z\", :p1, a::text -- :c\n/* :d */ x := 1.5e3 || N'n' from dual";
+  std::string Joined;
+  int Binds = 0;
+  for (const TSqlToken& T : LexSql(Text)) {
+    Joined += T.Text;
+    if (T.Kind == TSqlTokenKind::Bind) {
+      ++Binds;
+      EXPECT_EQ(":p1", T.Text);
+    }
+  }
+  EXPECT_EQ(Text, Joined);
+  EXPECT_EQ(1, Binds);
+}
+
+TEST(QueryParamTest, NamesOutsideLiteralsOnceEachWithoutRegardToCase) {
+  EXPECT_EQ((std::vector<std::string>{"a", "d", "p_Order_Date_0"}),
+            TQuery::FindParamNames("select :a, :A, ':b', \":c\", :d, :p_Order_Date_0 from t /* :e */ -- :f"));
+  EXPECT_TRUE(TQuery::FindParamNames("select a::text, x := 1 from t").empty());
+}
+
+TEST(QueryParamTest, RebuildingKeepsValuesOfNamesThatStay) {
+  TQuery Q;
+  Q.SetSQL("insert into t values (:a, :b)");
+  Q.ParamByName("A").SetAsInteger(7);
+  Q.SetSQL("update t set x = :b where y = :a");
+  ASSERT_EQ(2, Q.Params().Count());
+  EXPECT_EQ("b", Q.Params().Items(0).Name());
+  EXPECT_EQ("7", Q.ParamByName("a").AsString());
+  EXPECT_EQ(TFieldType::ftInteger, Q.ParamByName("a").DataType());
+  EXPECT_THROW(Q.ParamByName("c"), Exception);
+}
+
+struct TRewriteCase {
+  const char* In;
+  const char* Out;
+};
+
+class OracleRewriteTest : public ::testing::TestWithParam<TRewriteCase> {};
+
+TEST_P(OracleRewriteTest, RewritesOnlyWhatTheStandinCannotRead) {
+  EXPECT_EQ(GetParam().Out, RewriteOracleSql(GetParam().In).Sql);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OracleRewriteTest,
+    ::testing::Values(
+        TRewriteCase{"select sysdate from dual", "select sysdate() from dual"},
+        TRewriteCase{"select SYSDATE, systimestamp, sysdate() from dual", "select sysdate(), systimestamp(), sysdate() from dual"},
+        TRewriteCase{"select 'sysdate', \"SYSDATE\", t.sysdate from t -- sysdate", "select 'sysdate', \"SYSDATE\", t.sysdate from t -- sysdate"},
+        TRewriteCase{"insert into t values (:a, :B, :a, ':a', \":a\")", "insert into t values ($1, $2, $1, ':a', \":a\")"},
+        TRewriteCase{"update t set x = 'it''s :x' || :y where k = :k /* :z */", "update t set x = 'it''s :x' || $1 where k = $2 /* :z */"},
+        TRewriteCase{"insert into t values ('', 'a', q'['']')", "insert into t values (NULL, 'a', q'['']')"},
+        TRewriteCase{"select * from t where ROWNUM <= 50", "select * from t LIMIT 50"},
+        TRewriteCase{"select * from (select a from t where b in (1)) where ROWNUM < :n", "select * from (select a from t where b in (1)) LIMIT ($1)-1"},
+        TRewriteCase{"create table \"T\" (\"A\" number(10,2), \"B\" number(*,0), \"C\" number, \"D\" varchar2(20 char), \"E\" nvarchar2(20))",
+                     "create table \"T\" (\"A\" numeric(10,2), \"B\" numeric(38,0), \"C\" number, \"D\" varchar(20 ), \"E\" nvarchar2(20))"},
+        TRewriteCase{"create table t (a varchar2(20 byte), b long raw, c float(126), d float(10))",
+                     "create table t (a varchar2(20 ), b blob , c number, d float(10))"},
+        TRewriteCase{"create table t (a timestamp with local time zone, b interval day(3) to second)",
+                     "create table t (a timestamp with  time zone, b interval day to second)"},
+        TRewriteCase{"create table t (a number, CONSTRAINT pk_t PRIMARY KEY(\"A\"))", "create table t (a number, CONSTRAINT \"PK_T\" PRIMARY KEY(\"A\"))"},
+        TRewriteCase{"create unique index ix_Name_T on \"S\".\"T\" (\"NAME\")", "create unique index \"IX_NAME_T\" on \"S\".\"T\" (\"NAME\")"},
+        TRewriteCase{"create index \"ix_q\" on t (a)", "create index \"ix_q\" on t (a)"},
+        TRewriteCase{"drop index ix_a", "drop index \"IX_A\""},
+        TRewriteCase{"drop table \"T\" cascade constraints purge", "drop table \"T\" cascade  "},
+        TRewriteCase{"select a::text, cast(b as number(5)) from t", "select a::text, cast(b as numeric(5)) from t"},
+        TRewriteCase{"MERGE INTO \"T\" USING dual ON (\"ID\"=:p_ID_0)\r\nWHEN MATCHED THEN UPDATE SET \"N\"=:p_N_0\r\n"
+                     "WHEN NOT MATCHED THEN INSERT (\"ID\",\"N\")\r\nVALUES (:p_ID_0,:p_N_0)",
+                     "MERGE INTO \"T\" USING dual ON (\"ID\"=$1)\r\nWHEN MATCHED THEN UPDATE SET \"N\"=$2\r\n"
+                     "WHEN NOT MATCHED THEN INSERT (\"ID\",\"N\")\r\nVALUES ($1,$2)"}));
+
+TEST(OracleRewriteTest, BindNamesAndStatementKinds) {
+  const TOracleRewrite R = RewriteOracleSql("update t set a = :Name, b = :other where c = :NAME");
+  EXPECT_EQ((std::vector<std::string>{"Name", "other"}), R.Binds);
+  EXPECT_EQ(TOracleStatementKind::Dml, R.Kind);
+  EXPECT_FALSE(R.CanInsertMultiRow());
+  struct {
+    const char* Sql;
+    TOracleStatementKind Kind;
+  } const Kinds[] = {{"  with x as (select 1 from dual) select * from x", TOracleStatementKind::Query},
+                     {"truncate table t", TOracleStatementKind::Ddl},
+                     {"commit work", TOracleStatementKind::Commit},
+                     {"rollback", TOracleStatementKind::Rollback},
+                     {"rollback to savepoint a", TOracleStatementKind::Transaction},
+                     {"/* c */ MERGE into t using dual on (1=1) when matched then update set a=1", TOracleStatementKind::Dml}};
+  for (const auto& K : Kinds) EXPECT_EQ(K.Kind, OracleStatementKind(K.Sql)) << K.Sql;
+}
+
+TEST(OracleRewriteTest, MultiRowInsertNumbersTheBindsOfEachRow) {
+  const TOracleRewrite R =
+      RewriteOracleSql("insert into \"T\" (\"A\",\"B\",\"C\") \r\n  values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),:p_A_0) ");
+  ASSERT_TRUE(R.CanInsertMultiRow());
+  EXPECT_EQ("insert into \"T\" (\"A\",\"B\",\"C\") \r\n  values ($1,to_date($2,'YYYY-MM-DD'),$1),($3,to_date($4,'YYYY-MM-DD'),$3) ",
+            R.MultiRowInsertSql(2));
+  EXPECT_FALSE(RewriteOracleSql("insert into t select :a from dual").CanInsertMultiRow());
+  EXPECT_FALSE(RewriteOracleSql("insert into t (a) values (:a) returning a into :b").CanInsertMultiRow());
+}
+
+TEST(ScriptTest, SplitsLikeOracleTools) {
+  struct TCase {
+    const char* Text;
+    std::vector<std::string> Statements;
+  };
+  const TCase Cases[] = {
+      {"insert into t values (1);\r\ninsert into t values (';');", {"insert into t values (1)", "insert into t values (';')"}},
+      {"-- note; not a statement\nselect 1 from dual ; ; ", {"select 1 from dual"}},
+      {"select 10 / 2 from dual\n/\nselect 2 from dual", {"select 10 / 2 from dual", "select 2 from dual"}},
+      {"create or replace procedure p is\nbegin\n  null;\nend;\n/\nselect 1 from dual;",
+       {"create or replace procedure p is\nbegin\n  null;\nend;", "select 1 from dual"}},
+      {"DECLARE\n  x number;\nBEGIN\n  x := 1;\nEND;\n  /  \n", {"DECLARE\n  x number;\nBEGIN\n  x := 1;\nEND;"}},
+      {"DEFINE tab=EMP\nselect * from &&tab;\nprompt done;\n", {"select * from &&tab"}},
+      {"/* header */\n\n", {}},
+  };
+  for (const TCase& Case : Cases) {
+    std::vector<std::string> Got;
+    for (const TScriptStatement& S : TScript::SplitStatements(Case.Text)) Got.push_back(S.SQL);
+    EXPECT_EQ(Case.Statements, Got) << Case.Text;
+  }
+  const auto S = TScript::SplitStatements("select 1 from dual;\n\n-- c\nbegin null; end;\n/\n");
+  ASSERT_EQ(2u, S.size());
+  EXPECT_EQ(4, S[1].StartLine);
+  EXPECT_TRUE(S[1].IsPlSqlBlock);
+  EXPECT_FALSE(S[0].IsPlSqlBlock);
+}
+
+TEST(ScriptTest, MacrosOutsideLiteralsAndComments) {
+  const std::string Text = "select &a, &&b, '&c', \"&d\" from &A -- &e\n";
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), TScript::FindMacros(Text));
+  TStringList Values;
+  Values.SetValue("a", "1");
+  EXPECT_EQ("select 1, &&b, '&c', \"&d\" from 1 -- &e\n", TScript::ReplaceMacros(Text, Values));
+  TScript S;
+  S.SetSQL(Text);
+  S.Macros().SetValue("b", "T");
+  S.SetSQL("select &b from dual");
+  EXPECT_EQ("T", S.Macros().Values("b"));
+  ASSERT_EQ(1u, S.Statements().size());
+  EXPECT_EQ("select T from dual", S.Statements()[0].SQL);
+}
+
+TEST(OracleAddressTest, ServerTextPortAndDatabase) {
+  struct TCase {
+    const char* Server;
+    int Port;
+    const char* Database;
+    bool Direct;
+    const char* Host;
+    int WantPort;
+    const char* Sid;
+    const char* Alias;
+  };
+  const TCase Cases[] = {
+      {"db1:1522:ORCL", 0, "", true, "db1", 1522, "ORCL", ""},
+      {"db1:1522/sales.example", 0, "", true, "db1", 1522, "sales.example", ""},
+      {"db1:ORCL", 0, "", true, "db1", 1521, "ORCL", ""},
+      {"db1:1522:ORCL", 4217, "", true, "db1", 4217, "ORCL", ""},
+      {"127.0.0.1", 4217, "ORCL", true, "127.0.0.1", 4217, "ORCL", ""},
+      {"SALES.EAST", 0, "", false, "", 1521, "", "SALES.EAST"},
+  };
+  for (const TCase& C : Cases) {
+    TConnectParams P;
+    P.Server = C.Server;
+    P.Port = C.Port;
+    P.Database = C.Database;
+    const TOracleAddress A = ParseOracleAddress(P);
+    EXPECT_EQ(C.Direct, A.Direct) << C.Server;
+    EXPECT_EQ(C.Host, A.Host) << C.Server;
+    EXPECT_EQ(C.WantPort, A.Port) << C.Server;
+    EXPECT_EQ(C.Sid, A.Sid) << C.Server;
+    EXPECT_EQ(C.Alias, A.Alias) << C.Server;
+  }
+  EXPECT_EQ("SCOTT", OracleUserName(" scott "));
+  EXPECT_EQ("Mixed\"Case", OracleUserName("\"Mixed\"\"Case\""));
+}
+
+TEST(FieldTypeTest, NamesRoundTripInEnumerationOrder) {
+  for (int I = 0; I < FIELD_TYPE_COUNT; ++I) {
+    const TFieldType T = static_cast<TFieldType>(I);
+    TFieldType Back = TFieldType::ftUnknown;
+    ASSERT_TRUE(TryStrToFieldType(FieldTypeName(T), Back)) << I;
+    EXPECT_EQ(T, Back);
+  }
+  EXPECT_EQ(TFieldType::ftTimeStampOffset, StrToFieldType("fttimestampoffset"));
+  EXPECT_EQ(TFieldType::ftUnknown, StrToFieldType("ftNoSuchType"));
+  EXPECT_LT(static_cast<int>(TFieldType::ftWideMemo), static_cast<int>(TFieldType::ftShortint));
+  EXPECT_LT(static_cast<int>(TFieldType::ftShortint), static_cast<int>(TFieldType::ftTimeStampOffset));
+}
+
+TEST(OracleTransportTest, ClientTransportWithoutLibraryNamesInstantClient) {
+  ASSERT_EQ(0, setenv(ORACLE_TRANSPORT_ENV, "oci", 1));
+  TConnection C;
+  C.SetProviderName("Oracle");
+  C.SetServer("db1:1521:ORCL");
+  try {
+    C.Open();
+    FAIL() << "opened without the Oracle client";
+  } catch (const EDatabaseError& E) {
+    EXPECT_NE(std::string::npos, E.Message().find("Instant Client")) << E.Message();
+    EXPECT_NE(std::string::npos, E.Message().find("LD_LIBRARY_PATH")) << E.Message();
+  }
+  TConnection Unknown;
+  Unknown.SetProviderName("NoSuchProvider");
+  EXPECT_THROW(Unknown.Open(), EDatabaseError);
+}
