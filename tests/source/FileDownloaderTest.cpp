@@ -38,15 +38,26 @@ public:
 
 class FileDownloaderTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartServer({}, ServerPid, Port); }
+  static void TearDownTestSuite() { StopServer(ServerPid); }
+
+ public:
+  //! Starts the Python test server with Args; answers its process and port (0 when it failed).
+  static void StartServer(const std::vector<std::string>& Args, pid_t& Pid, int& ServerPort) {
+    ServerPort = 0;
     int Pipe[2];
     ASSERT_EQ(pipe(Pipe), 0);
-    ServerPid = fork();
-    if (ServerPid == 0) {
+    std::string Script = TestSupport::DataPath("source/http_test_server.py");
+    std::vector<std::string> Argv = {"python3", Script};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    Pid = fork();
+    if (Pid == 0) {
       dup2(Pipe[1], STDOUT_FILENO);
       close(Pipe[0]);
-      std::string Script = TestSupport::DataPath("source/http_test_server.py");
-      execlp("python3", "python3", Script.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> P;
+      for (auto& A : Argv) P.push_back(A.data());
+      P.push_back(nullptr);
+      execvp("python3", P.data());
       _exit(127);
     }
     close(Pipe[1]);
@@ -54,15 +65,17 @@ protected:
     char Line[32] = {0};
     ASSERT_NE(fgets(Line, sizeof Line, F), nullptr) << "test server did not start";
     fclose(F);
-    Port = std::atoi(Line);
-    ASSERT_GT(Port, 0);
+    ServerPort = std::atoi(Line);
+    ASSERT_GT(ServerPort, 0);
   }
-  static void TearDownTestSuite() {
-    if (ServerPid > 0) {
-      kill(ServerPid, SIGTERM);
-      waitpid(ServerPid, nullptr, 0);
+  static void StopServer(pid_t Pid) {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
     }
   }
+
+ protected:
   static std::string Url(const std::string& Path) { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
 
   //! Files of the folder other than the target (a left-over temporary file would show here).
@@ -183,6 +196,37 @@ TEST_F(FileDownloaderTest, SourceOptionsDownloadOnLoad) {
     EXPECT_EQ(E.Message(), "Download exception: HTTP/1.1 404 Not Found");
   }
   EXPECT_EQ(ReadFile(Target), BODY);
+}
+
+TEST_F(FileDownloaderTest, HttpsVerifiesTheServer) {
+  std::string Cert = Dir.File("cert.pem"), Key = Dir.File("key.pem");
+  std::string OpenSsl;
+  for (const std::string& Folder : {"/usr/bin", "/usr/local/bin", "/bin"})
+    if (std::filesystem::exists(Folder + "/openssl")) OpenSsl = Folder + "/openssl";
+  if (OpenSsl.empty()) GTEST_SKIP() << "the openssl command is not installed";
+  auto Made = TestSupport::RunProgram(OpenSsl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Key, "-out",
+                                                  Cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                                  "subjectAltName=IP:127.0.0.1"});
+  ASSERT_EQ(Made.ExitCode, 0) << Made.Stderr;
+  pid_t TlsPid = -1;
+  int TlsPort = 0;
+  StartServer({Cert, Key}, TlsPid, TlsPort);
+  std::string TlsUrl = "HTTPS://127.0.0.1:" + std::to_string(TlsPort) + "/file.xml";
+  std::string Target = Dir.File("tls.xml");
+
+  // A certificate nobody vouches for is refused.
+  EXPECT_THROW(Downloader.Download(TlsUrl, Target), Exception);
+  EXPECT_FALSE(std::filesystem::exists(Target));
+
+  // Trusted, the same server delivers over TLS (the scheme written in capitals).
+  Downloader.SetCaFile(Cert);
+  Downloader.Download(TlsUrl, Target);
+  EXPECT_EQ(ReadFile(Target), BODY);
+
+  // The certificate names 127.0.0.1, not localhost: the host name check refuses it.
+  EXPECT_THROW(Downloader.Download("https://localhost:" + std::to_string(TlsPort) + "/file.xml", Dir.File("h.xml")),
+               Exception);
+  StopServer(TlsPid);
 }
 
 }  // namespace

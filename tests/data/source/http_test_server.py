@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """HTTP server on 127.0.0.1 for the downloader tests. Prints its port on the first line of its
-output, then serves until killed:
+output, then serves until killed. With the arguments CERTFILE KEYFILE it speaks HTTPS (TLS 1.2 or
+later) with that certificate.
   /file.xml      a small document with Content-Length
   /chunked       the same document in chunked transfer encoding
   /redirect      302 to /file.xml;  /redirect-twice  301 to /redirect
@@ -74,6 +75,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 3:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()
     server.serve_forever()
