@@ -96,6 +96,9 @@ TEST_F(OracleDictionaryStandin, SchemasAndCurrentSchema) {
   EXPECT_GE(Schemas.IndexOf("TAVROLIN"), 0);
   EXPECT_GE(Schemas.IndexOf("PUBLIC"), 0);
   EXPECT_EQ(Dict.GetCurrentSchema(), "TAVROLIN");
+  EXPECT_EQ(Dict.SchemaToSelect(), "TAVROLIN");
+  Dict.SetCurrentSchemaName("PUBLIC");
+  EXPECT_EQ(Dict.SchemaToSelect(), "PUBLIC");
 }
 
 TEST_F(OracleDictionaryStandin, TablesAndViews) {

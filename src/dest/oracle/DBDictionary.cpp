@@ -175,3 +175,7 @@ bool TDBDictionary::SupportsSchema() const {
 bool TDBDictionary::CanUseRecordCount(const std::string& Sql) const {
   return FDBHelper && FConnection ? FDBHelper->CanUseRecordCount(*FConnection, Sql) : true;
 }
+
+std::string TDBDictionary::SchemaToSelect() {
+  return FCurrentSchemaName.empty() ? GetCurrentSchema() : FCurrentSchemaName;
+}

@@ -54,6 +54,16 @@ public:
   //! Whether the record count of an open query on Sql may be used.
   bool CanUseRecordCount(const std::string& Sql) const;
 
+  //! The schema chosen in the object tree (empty until one is chosen); dialogs that list schemas
+  //! select it, or the session's current schema (GetCurrentSchema) when it is empty.
+  const std::string& CurrentSchemaName() const { return FCurrentSchemaName; }
+  void SetCurrentSchemaName(const std::string& Schema) { FCurrentSchemaName = Schema; }
+  //! The table selected in the object tree (empty when none is).
+  const std::string& SelectedTableName() const { return FSelectedTableName; }
+  void SetSelectedTableName(const std::string& Table) { FSelectedTableName = Table; }
+  //! CurrentSchemaName, or GetCurrentSchema when none is chosen.
+  std::string SchemaToSelect();
+
 protected:
   //! The connection; raises when none is set.
   TConnection& Conn() const;
@@ -61,4 +71,6 @@ protected:
 private:
   TConnection* FConnection = nullptr;
   std::unique_ptr<TDBHelper> FDBHelper;
+  std::string FCurrentSchemaName;
+  std::string FSelectedTableName;
 };
