@@ -121,18 +121,21 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
 // TXmlDocument
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::string& FileName) {
-  return LoadFromBuffer(std::string_view(), FileName);
+  return Parse([&] { return ReadXmlFileAsUtf8(FileName); }, FileName);
 }
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBuffer(std::string_view Data, const std::string& Name) {
-  // Data empty: read the file Name. Otherwise parse a copy of Data, Name only naming it in messages.
-  auto Read = [&]() {
-    if (Data.data() == nullptr) return ReadXmlFileAsUtf8(Name);
-    char* Copy = static_cast<char*>(std::malloc(Data.size() + 1));
-    if (!Copy) throw Exception("Out of memory parsing \"" + Name + "\"");
-    std::memcpy(Copy, Data.data(), Data.size());
-    return XmlBytesToUtf8(TMallocBuffer(Copy, Data.size()), Name);
-  };
+  return Parse(
+      [&] {
+        char* Copy = static_cast<char*>(std::malloc(Data.size() + 1));
+        if (!Copy) throw Exception("Out of memory parsing \"" + Name + "\"");
+        std::memcpy(Copy, Data.data(), Data.size());
+        return XmlBytesToUtf8(TMallocBuffer(Copy, Data.size()), Name);
+      },
+      Name);
+}
+
+std::unique_ptr<TXmlDocument> TXmlDocument::Parse(const std::function<TMallocBuffer()>& Read, const std::string& Name) {
   TMallocBuffer Text = Read();
   auto Doc = std::make_unique<TXmlDocument>();
   size_t Size = Text.Size();

@@ -8,6 +8,7 @@
 // compared without regard to case. Parsed documents are shared through TXmlDocCache.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 
 #include "source/DataReader.h"
 #include "text/StringList.h"
+
+class TMallocBuffer;
 
 //! One parsed document. The parser's buffer lives inside the document; names and values point into it.
 class TXmlDocument {
@@ -34,10 +37,13 @@ public:
   pugi::xml_document& Doc() { return FDoc; }
 
 private:
+  //! Parses the UTF-8 text that Read answers; Read is called again to place a parser error.
+  static std::unique_ptr<TXmlDocument> Parse(const std::function<TMallocBuffer()>& Read, const std::string& Name);
+
   pugi::xml_document FDoc;
 };
 
-//! Process-wide cache of parsed documents keyed by file name (without regard to case), at most
+//! Process-wide cache of parsed documents keyed by file name, at most
 //! MAX_DOCUMENTS; a document is parsed again when its file's last-write time (or size) changed. File
 //! names are compared exactly, as the file system does. The cache's operations are serialised; a
 //! reader itself is used by one thread at a time.

@@ -280,6 +280,17 @@ TEST_F(XmlReaderTest, ParserErrorNamesPosition) {
   }
 }
 
+TEST_F(XmlReaderTest, DocumentFromMemory) {
+  auto Doc = TXmlDocument::LoadFromBuffer("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\"/>", "mem");
+  EXPECT_STREQ(Doc->RootElement().attribute("a").value(), "\xC3\xA9");
+  try {
+    TXmlDocument::LoadFromBuffer("<r>\n\n  <a></b>", "mem");
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("at line 3, column"), std::string::npos) << E.Message();
+  }
+}
+
 TEST_F(XmlReaderTest, NoRootElement) {
   TXmlReader R;
   R.SetFileName(Write("none.xml", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n"));
