@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TIsolatedHome);
+
 const char* const BOM = "\xEF\xBB\xBF";
 
 struct TBadRig {

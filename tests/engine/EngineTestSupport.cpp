@@ -1,7 +1,19 @@
 #include "EngineTestSupport.h"
 
+#include <stdlib.h>
+
 #include "log/Log.h"
 #include "text/StringList.h"
+
+void TIsolatedHome::SetUp() {
+  FDir = std::make_unique<TestSupport::TTempDir>();
+  ::setenv("XDG_CONFIG_HOME", FDir->File("config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", FDir->File("data").c_str(), 1);
+  ::setenv("HOME", FDir->Path().c_str(), 1);
+  RegisterTestEngineClasses();
+}
+
+void TIsolatedHome::TearDown() { FDir.reset(); }
 
 std::vector<std::string> OutputLines(const std::string& LogFile) {
   TStringList L;

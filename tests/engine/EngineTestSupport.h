@@ -14,6 +14,19 @@
 #include "log/MemoryLogAppender.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
+//! Points the user settings store, the application folder and the home folder of a test binary at
+//! a folder of its own and registers the engine's test classes; add it once per test file.
+class TIsolatedHome : public ::testing::Environment {
+public:
+  void SetUp() override;
+  void TearDown() override;
+
+private:
+  std::unique_ptr<TestSupport::TTempDir> FDir;
+};
+
 //! The lines of a log file written by an outputer, each without its "[time] " prefix.
 std::vector<std::string> OutputLines(const std::string& LogFile);
 

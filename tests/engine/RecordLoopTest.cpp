@@ -10,6 +10,8 @@ using TestSupport::ReadFile;
 
 namespace {
 
+const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TIsolatedHome);
+
 struct TLimitCase {
   const char* Name;
   int Rows;

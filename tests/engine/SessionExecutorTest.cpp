@@ -22,22 +22,6 @@ using TestSupport::WriteFile;
 
 namespace {
 
-// The user settings store and the application folder of these tests live in a folder of their own.
-class TIsolatedHome : public ::testing::Environment {
-public:
-  void SetUp() override {
-    FDir = std::make_unique<TTempDir>();
-    ::setenv("XDG_CONFIG_HOME", FDir->File("config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", FDir->File("data").c_str(), 1);
-    ::setenv("HOME", FDir->Path().c_str(), 1);
-    RegisterTestEngineClasses();
-  }
-  void TearDown() override { FDir.reset(); }
-
-private:
-  std::unique_ptr<TTempDir> FDir;
-};
-
 const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TIsolatedHome);
 
 struct TSessionRig {

@@ -21,17 +21,14 @@ namespace {
 class TXmlEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    FDir = std::make_unique<TTempDir>();
-    ::setenv("XDG_CONFIG_HOME", FDir->File("config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", FDir->File("data").c_str(), 1);
     // The engine's test destination stands in for the table; the source classes are the real ones.
-    RegisterTestEngineClasses();
+    Home.SetUp();
     RegisterSourceClasses();
   }
-  void TearDown() override { FDir.reset(); }
+  void TearDown() override { Home.TearDown(); }
 
 private:
-  std::unique_ptr<TTempDir> FDir;
+  TIsolatedHome Home;
 };
 
 const auto* const XML_ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new TXmlEnvironment);
