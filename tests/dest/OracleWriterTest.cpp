@@ -138,6 +138,19 @@ TEST_F(OracleWriterTest, ABatchWithATooLongValueLoadsTheOtherRowsAndReportsTheRo
   EXPECT_EQ(ErrorRowsText, "\r\n7,'far too long'\r\n1003,'far too long'");
 }
 
+TEST_F(OracleWriterTest, ATextThatIsNoNumberFailsItsRowAndNeverEntersAStatement) {
+  Open("ORAW_NOTNUM", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Append");
+  Writer->BeforeWork();
+  WriteRow({"1", "a"});
+  WriteRow({"2); delete from ORAW_NOTNUM; --", "b"});
+  WriteRow({"3", "c"});
+  Flush();
+  Writer->AfterWork();
+  EXPECT_EQ(FailedRows, 1);
+  EXPECT_NE(ErrorMessages.find("is not a valid number"), std::string::npos) << ErrorMessages;
+  EXPECT_EQ(Select("select \"ID\" from \"ORAW_NOTNUM\" order by 1"), (std::vector<Row>{{"1"}, {"3"}}));
+}
+
 TEST_F(OracleWriterTest, AfterFiftyErrorsOneLineSaysSoAndNoMoreAreListed) {
   Open("ORAW_MANYERR", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(2)", "Append");
   Writer->BeforeWork();

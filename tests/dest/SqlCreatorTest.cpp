@@ -96,6 +96,13 @@ TEST_F(SqlCreatorTest, DateExpressionsFollowTheColumnType) {
   EXPECT_EQ(E[4], ":p_N_0");
 }
 
+TEST_F(SqlCreatorTest, ADateFormatWithASingleQuoteIsRefused) {
+  Describe({{"D", TFieldType::ftDateTime, "DATE", "yyyy') || (select 1 from dual) || ('", ""}});
+  EXPECT_THROW(Creator.GetWriteSql(), EConvertError);
+  Describe({{"T", TFieldType::ftTimeStamp, "DATE", "yyyy-mm-dd hh24:mi:ss.fff','x", ""}});
+  EXPECT_THROW(Creator.GetWriteSql(), EConvertError);
+}
+
 TEST_F(SqlCreatorTest, CollidingParameterNamesAreMadeUnique) {
   Describe({{"A B", TFieldType::ftString, "VARCHAR2", "", ""},
             {"A.B", TFieldType::ftString, "VARCHAR2", "", ""},

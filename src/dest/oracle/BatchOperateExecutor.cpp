@@ -72,7 +72,7 @@ void TBatchOperateExecutor::Prepare() {
   FFallbackQuery = std::make_unique<TQuery>(FQuery->Connection());
 }
 
-void TBatchOperateExecutor::BeginRecord() { FCurrentRow = FRowTemplate; }
+void TBatchOperateExecutor::BeginRecord() { FCurrentValues.assign(FParams.size(), std::string()); }
 
 void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Value) {
   TParam& Param = *FParams[Index];
@@ -133,7 +133,8 @@ void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Val
 
 void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
   try {
-    FCurrentRow = FSqlCreator->ReplaceParamWithValue(FCurrentRow, Index, Value);
+    if (FCurrentValues.size() != FParams.size()) FCurrentValues.resize(FParams.size());
+    FCurrentValues[Index] = Value;
     // The element is the row's place in the current batch, so a flush at the end of one file of a
     // set starts the next file's rows at element 0 again.
     BindItem(Index, static_cast<int>(FRows.size()), Value);
@@ -144,7 +145,8 @@ void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
 
 void TBatchOperateExecutor::Write(int RowNo) {
   FLastRowNo = RowNo;
-  FRows.push_back(FCurrentRow);
+  FRows.push_back(std::move(FCurrentValues));
+  FCurrentValues.clear();
   if (static_cast<int>(FRows.size()) >= FBatchSize) ExecureBatch(static_cast<int>(FRows.size()));
 }
 
@@ -169,6 +171,13 @@ void TBatchOperateExecutor::ExecureBatch(int Count) {
   }
 }
 
+std::string TBatchOperateExecutor::RowLiteral(const std::vector<std::string>& Values) {
+  std::string Literal = FRowTemplate;
+  for (size_t i = 0; i < Values.size(); ++i)
+    Literal = FSqlCreator->ReplaceParamWithValue(Literal, static_cast<int>(i), Values[i]);
+  return Literal;
+}
+
 void TBatchOperateExecutor::WriteRowsOneByOne() {
   FErrorCount = 0;
   FErrors.Clear();
@@ -176,21 +185,31 @@ void TBatchOperateExecutor::WriteRowsOneByOne() {
   std::string Indexes;
   const int Queued = static_cast<int>(FRows.size());
   for (int i = 0; i < Queued; ++i) {
-    const std::string Statement = FPrefix + FRows[i];
+    std::string Literal;
+    std::string Statement;
     try {
+      Literal = RowLiteral(FRows[i]);
+      Statement = FPrefix + Literal;
       FFallbackQuery->SetSQL(Statement);
       FFallbackQuery->Execute();
     } catch (const std::exception& E) {
       ++FErrorCount;
       const int RowNumber = FLastRowNo - Queued + 1 + i + 1;
-      AddError(RowNumber, Statement + "\r\n" + E.what(), Statement);
+      // A value that cannot be written as a literal (a text that is no number) fails its row here.
+      if (Statement.empty()) {
+        AddError(RowNumber, E.what(), Join(FRows[i], ","));
+      } else {
+        AddError(RowNumber, Statement + "\r\n" + E.what(), Statement);
+      }
       Indexes += " " + std::to_string(RowNumber);
       // The row's values as they stand in the literal: between its first "(" and last ")".
-      std::string Values = Trim(FRows[i]);
-      const size_t Open = Values.find('(');
-      if (Open != std::string::npos) Values = Values.substr(Open + 1);
-      const size_t Close = Values.rfind(')');
-      if (Close != std::string::npos) Values.resize(Close);
+      std::string Values = Literal.empty() ? Join(FRows[i], ",") : Trim(Literal);
+      if (!Literal.empty()) {
+        const size_t Open = Values.find('(');
+        if (Open != std::string::npos) Values = Values.substr(Open + 1);
+        const size_t Close = Values.rfind(')');
+        if (Close != std::string::npos) Values.resize(Close);
+      }
       FErrorRowsText += "\r\n" + Values;
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // Array binding: rows are bound into parameter arrays and executed as one array statement per
 // batch (up to 1000 rows, fewer as rows get wider). A failed batch writes nothing (array DML is
-// atomic) and is replayed row by row with literal statements, so only the failing rows are
-// reported and every other row of the batch is written exactly once.
+// atomic) and is replayed row by row with literal statements built from the kept raw values, so
+// only the failing rows are reported and every other row of the batch is written exactly once.
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +36,15 @@ private:
   void WriteRowsOneByOne();
   void BindItem(int Index, int Item, const std::string& Value);
 
+  //! The row's literal, "\r\n (" ... ") " after the statement prefix, built from its raw values.
+  std::string RowLiteral(const std::vector<std::string>& Values);
+
   std::unique_ptr<TQuery> FFallbackQuery;
-  //! Row literals of the queued rows: "\r\n  (" ... ") " after the statement prefix.
-  std::vector<std::string> FRows;
+  //! Raw values of the queued rows; their literals are built only when a batch fails.
+  std::vector<std::vector<std::string>> FRows;
   std::string FPrefix;
   std::string FRowTemplate;
-  std::string FCurrentRow;
+  std::vector<std::string> FCurrentValues;
   std::vector<TParam*> FParams;
   std::vector<TFieldType> FFieldTypes;
   int FExecutionCount = 0;

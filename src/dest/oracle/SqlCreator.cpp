@@ -258,6 +258,10 @@ std::string TSqlCreator::GetDateParamExpression(int Index) const {
   if (!FDBHelper->UseStringToDateFunction()) return PlainParamExpression(Index);
   const TFieldType Type = FTableStruct->FieldTypes().empty() ? TFieldType::ftDateTime : FieldType(Index);
   const std::string Format = FTableStruct->DateFormats().Values(FFieldNames[Index]);
+  // A format model never holds a single quote; one in a session's field map would end the quoted
+  // model inside the statement.
+  if (Format.find('\'') != std::string::npos)
+    throw EConvertError("Date format of column " + FFieldNames[Index] + " must not contain a single quote: " + Format);
   const std::string Translated = FTableStruct->DateFormatParser().GetSqlConvertExpression(Format, Type);
   if (Trim(Translated).empty() || LowerCase(Translated) == AUTO_DETECT) return PlainParamExpression(Index);
   if (Translated.find(PARAM_NAME_PLACEHOLDER) != std::string::npos)
