@@ -19,6 +19,7 @@
 using TestSupport::ReadFile;
 using TestSupport::TTempDir;
 using TestSupport::WriteFile;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -221,6 +222,10 @@ TEST(TConvertSessionTest, SavingKeepsABakAndWritesTheModelsInOrder) {
   const std::string First = ReadFile(F);
   Rig.Session->SaveToFile(F);
   EXPECT_EQ(ReadFile(F + ".bak"), First);
+
+  fs::permissions(F, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  Rig.Session->SaveToFile(F);
+  EXPECT_EQ(fs::status(F + ".bak").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   auto Loaded = Rig.Factory.LoadConvertSession(F);
   EXPECT_TRUE(Loaded->SameAs(*Rig.Session));

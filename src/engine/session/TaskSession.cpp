@@ -26,8 +26,11 @@ void TTaskSession::SaveToFile(const std::string& FileName) {
   FFileName = FileName;
   std::error_code Ec;
   if (fs::exists(FileName, Ec)) {
-    fs::copy_file(FileName, FileName + ".bak", fs::copy_options::overwrite_existing, Ec);
-    if (Ec) throw EInOutError("Cannot copy \"" + FileName + "\" to \"" + FileName + ".bak\": " + Ec.message());
+    const std::string Bak = FileName + ".bak";
+    fs::copy_file(FileName, Bak, fs::copy_options::overwrite_existing, Ec);
+    if (Ec) throw EInOutError("Cannot copy \"" + FileName + "\" to \"" + Bak + "\": " + Ec.message());
+    // The copy is as private as the session (which may hold a logon), also over an older ".bak".
+    fs::permissions(Bak, fs::status(FileName, Ec).permissions(), fs::perm_options::replace, Ec);
   }
   AddToRecent(FileName);
 }
