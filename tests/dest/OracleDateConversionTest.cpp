@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         TDateCase{"yyyy/mm/dd hh24:mi:ss", "2020/01/31 13:45:10", "2020-01-31 13:45:10"},
         TDateCase{"mm/dd/yyyy hh:mi:ss AM", "01/31/2020 01:45:10 PM", "2020-01-31 13:45:10"},
         TDateCase{"yyyy:mm:dd hh24:mi:ss", "2020:01:31 13:45:10", "2020-01-31 13:45:10"},
+        TDateCase{"yyyy-mm-dd hh24:mi:ss UTC", "2020-01-31 13:45:10 UTC", "2020-01-31 13:45:10"},
+        TDateCase{"dy mon dd yyyy hh24:mi:ss GMTTZR", "Fri Jan 31 2020 13:45:10 GMT+00:00", "2020-01-31 13:45:10"},
+        TDateCase{"dy, dd mon yyyy hh24:mi:ss TZR", "Fri, 31 Jan 2020 13:45:10 +00:00", "2020-01-31 13:45:10"},
         TDateCase{"Excel Date", "43861", "2020-01-31 00:00:00"},
         TDateCase{"Excel DateTime", "43861.5", "2020-01-31 12:00:00"},
         TDateCase{"Excel Time", "0.25", "06:00:00"}));

@@ -33,6 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TTranslateCase{"yyyy-mm-dd hh24:mi:ss.fffffffff", "YYYY-MM-DD HH24:MI:SS.FF9"},
                       TTranslateCase{"yyyy-mm-dd hh24:mi:ss.ffffffTZR", "YYYY-MM-DD HH24:MI:SS.FF6TZH:TZM"},
                       TTranslateCase{"mon dd yyyy hh:miAM", "MON DD YYYY HH:MIAM"},
+                      // zone names are literal text, never bare letters of the model
+                      TTranslateCase{"yyyy-mm-dd hh24:mi:ss UTC", "YYYY-MM-DD HH24:MI:SS \"UTC\""},
+                      TTranslateCase{"dy mon dd yyyy hh24:mi:ss GMTTZR", "DY MON DD YYYY HH24:MI:SS \"GMT\"TZH:TZM"},
+                      TTranslateCase{"DY MON DD YYYY HH24:MI:SS \"GMT\"TZH:TZM", "DY MON DD YYYY HH24:MI:SS \"GMT\"TZH:TZM"},
                       TTranslateCase{"Excel DateTime", "EXCEL DATETIME"},
                       TTranslateCase{"Excel Time", "EXCEL TIME"},
                       // a format naming DETECT keeps its letters T unquoted

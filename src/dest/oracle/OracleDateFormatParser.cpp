@@ -110,6 +110,12 @@ std::string TOracleDateFormatParser::TranslateFormat(const std::string& Format) 
   // Lower-cased here so the literal-letter step below leaves them alone.
   S = TextUtil::ReplaceAll(S, "TZ", "tz");
   S = TextUtil::ReplaceAll(S, "Time", "time");
+  // The zone names are literal text in a value; as bare letters they are no valid model elements.
+  for (const char* Zone : {"GMT", "UTC"}) {
+    const std::string Literal = "\"" + TextUtil::LowerCase(Zone) + "\"";
+    S = TextUtil::ReplaceAll(S, Zone, Literal);
+    S = TextUtil::ReplaceAll(S, "\"" + Literal + "\"", Literal);
+  }
   if (!Contains(TextUtil::UpperCase(Format), "DETECT")) {
     S = TextUtil::ReplaceAll(S, "T", "\"T\"");
     S = TextUtil::ReplaceAll(S, "\"\"T\"\"", "\"T\"");
