@@ -152,6 +152,32 @@ TEST_F(CliStandin, SqlScriptRunsOnTheOracleConnection) {
       << Log();
 }
 
+// A whole import through the program: the exit code tells a clean run from one with rejected rows.
+TEST_F(CliStandin, ImportExitCodeTellsRejectedRows) {
+  const std::string Table = "TAV_CLI_IMPORT_" + std::to_string(::getpid());
+  WriteFile(Dir.File("create.sql"), "create table \"" + Table +
+                                        "\" (\"ID\" NUMBER(10) primary key, \"NAME\" VARCHAR2(20), \"AMOUNT\" NUMBER(12,2));\n");
+  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
+  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << Log();
+  auto Session = [&](const std::string& Xml) {
+    WriteFile(Dir.File("items.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>" + Xml + "</items>\n");
+    WriteFile(Dir.File("items.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                         Dir.File("items.xml") + "\nDataItem=<items>|<item>\nDestTable=" + Table +
+                                         "\nLoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**|AMOUNT*NUMBER**\n");
+    std::filesystem::remove(Dir.File("run.log"));
+    return RunLoggedOn({"session=" + Dir.File("items.xif")}).ExitCode;
+  };
+  const std::string Good = "<item><ID>1</ID><NAME>one</NAME><AMOUNT>1.5</AMOUNT></item>"
+                           "<item><ID>2</ID><NAME>two</NAME><AMOUNT>2</AMOUNT></item>";
+  EXPECT_EQ(Session(Good), 0) << Log();
+  EXPECT_NE(Log().find("] Total Convert Records: 2\r\n"), std::string::npos) << Log();
+  // The third record's name is too long for its column: that row is rejected, the others load.
+  EXPECT_EQ(Session(Good + "<item><ID>3</ID><NAME>much too long for twenty</NAME><AMOUNT>3</AMOUNT></item>"), 2)
+      << Log();
+  EXPECT_NE(Log().find("ORA-12899"), std::string::npos) << Log();
+  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << Log();
+}
+
 TEST_F(CliStandin, RefusedCommandLineLogonIsLogged) {
   TRunResult R = Run({"oracle_database=127.0.0.1:1:none", "oracle_username=scott", "logfile=run.log"});
   EXPECT_EQ(R.ExitCode, 1);
