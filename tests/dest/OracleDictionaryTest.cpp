@@ -1,4 +1,5 @@
 #include "dest/oracle/OracleDBDictionary.h"
+#include "dest/oracle/UniDBDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,25 @@ TEST_F(OracleDictionaryStandin, QuotesInNamesNeverChangeTheSql) {
   EXPECT_EQ(Dict.GetTableInfo("TAVROLIN' OR '1'='1", T1)->Fields.Count(), 0);
   EXPECT_EQ(Dict.GetDBFieldTypes("", T1 + "' --").Count(), 0);
   EXPECT_EQ(Dict.GetUniqueColumns("", "X' OR '1'='1").Count(), 0);
+}
+
+// The framework's metadata-based description, used by dialects without catalog queries of their own.
+TEST_F(OracleDictionaryStandin, MetadataDescription) {
+  TUniDBDictionary Uni;
+  Uni.SetConnection(Conn);
+  std::unique_ptr<TTableInfo> Info = Uni.GetTableInfo("TAVROLIN", T1);
+  EXPECT_EQ(Info->Fields.Items(), (std::vector<std::string>{"ID", "AMOUNT", "FREE", "NAME", "NNAME", "CREATED", "TS",
+                                                             "NOTE", "DATA"}));
+  EXPECT_EQ(Info->FieldTypes.Values("NAME"), "varchar2(50)");
+  EXPECT_EQ(Info->NotNulls.Values("NAME"), "-1");
+  EXPECT_EQ(Info->NotNulls.Values("AMOUNT"), "0");
+  EXPECT_EQ(Info->IndexFields.Values(T1 + "_IX2"), "FREE,AMOUNT");
+  EXPECT_EQ(Info->Uniques.Values(T1 + "_UX"), "UNIQUE");
+  EXPECT_EQ(Info->Uniques.Values(T1 + "_IX2"), "NON_UNIQUE");
+  EXPECT_EQ(Info->PrimaryKeys.Count(), 0);  // the base reads no key
+  TStringList Types = Uni.GetDBFieldTypes("TAVROLIN", T1);
+  EXPECT_EQ(Types.Count(), 9);
+  EXPECT_EQ(Types.Values("CREATED"), "date");
 }
 
 TEST_F(OracleDictionaryStandin, QueryErrorsReachTheCaller) {
