@@ -195,6 +195,27 @@ TEST_F(TableCreateStandin, FailedCreateRaisesServerMessageAndRunsNoIndex) {
   EXPECT_EQ(Dict.GetTableInfo("", Created)->Fields.Count(), 0);
 }
 
+TEST_F(TableCreateStandin, ExecutorStopsAtTheFailingStatementWithTheServersMessage) {
+  const std::string T = "\"" + Created + "\"";
+  std::string Script = "create table " + T + " (\"A\" NUMBER);\ninsert into " + T +
+                       " (\"A\") values (1);\ninsert into " + T + " (\"NO_SUCH\") values (2);\ninsert into " + T +
+                       " (\"A\") values (3);\n";
+  try {
+    Executor.Execute(Script);
+    FAIL() << "the third statement must fail";
+  } catch (const Exception& E) {
+    EXPECT_NE(std::string(E.what()).find("NO_SUCH"), std::string::npos) << E.what();
+  }
+  TQuery Q(Conn.get());
+  Q.SetSQL("select count(*) from " + T);
+  Q.Open();
+  EXPECT_EQ(Q.Fields(0).AsInteger(), 1);  // the statement after the failure never ran
+
+  EXPECT_TRUE(Executor.Execute("drop table " + T));
+  EXPECT_TRUE(Conn->Connected());  // reconnected after the successful run
+  EXPECT_LT(Dict.GetTables("TAVROLIN").IndexOf(Created), 0);
+}
+
 TEST_F(TableCreateStandin, DestTableCreatorProposesSourceAndCreates) {
   TScriptedDialog::TSeen Seen;
   Seen.NameForEmpty = NewEmpty;
