@@ -353,7 +353,9 @@ public:
       throw EDatabaseError("Array execution needs a DML statement");
     int64_t Rows = 0;
     if (FRewrite.CanInsertMultiRow() && K > 0) {
-      // One INSERT of many rows per command; as many commands as the parameter limit needs.
+      // One INSERT of many rows per command (as many commands as the parameter limit needs), all in
+      // one round trip. Measured against COPY in batches of the same size and against pipelined
+      // single-row executions, this costs the server the least time per row.
       const int PerCommand = std::max(1, std::min(Iters, MAX_BIND_COUNT / static_cast<int>(K)));
       const int Commands = (Iters + PerCommand - 1) / PerCommand;
       RunAtomic(Commands,
