@@ -4,6 +4,8 @@
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/SqlCreator.h"
+#include "dest/oracle/SqlWriter.h"
+#include "support/TestSupport.h"
 #include "text/Exception.h"
 
 namespace {
@@ -195,6 +197,28 @@ TEST_F(SqlCreatorTest, FieldClassesAndBinaryLobs) {
   EXPECT_TRUE(Creator.HasBinaryLob());
   EXPECT_TRUE(Creator.HasFieldDBType("BFILE"));
   EXPECT_FALSE(Creator.HasFieldDBType("bfile"));
+}
+
+TEST_F(SqlCreatorTest, ScriptWriterWritesOneStatementPerRow) {
+  TestSupport::TTempDir Dir;
+  DescribeEmp("Update", "ID");
+  TSqlWriter Writer;
+  Writer.SetFileName(Dir.File("out.sql"));
+  Writer.SetScriptEncoding("UTF-8");
+  Writer.SetTableStruct(&Struct);
+  Writer.BeforeWork();
+  for (const std::vector<std::string>& Row : std::vector<std::vector<std::string>>{
+           {"7", "O'Neil", "2021-03-02"}, {"8", "N/A", "1900-01-01"}}) {
+    Writer.BeginRecord();
+    for (size_t i = 0; i < Row.size(); ++i) Writer.SetValue(static_cast<int>(i), Row[i]);
+    Writer.Write();
+  }
+  Writer.AfterWork();
+  EXPECT_EQ(TestSupport::ReadFile(Dir.File("out.sql")),
+            "update \"SCOTT\".\"EMP\" set \"NAME\"='O''Neil',\"HIRED\"=to_date('2021-03-02','YYYY-MM-DD')\r\n"
+            "where \"ID\"=7 ;\r\n"
+            "update \"SCOTT\".\"EMP\" set \"NAME\"=null,\"HIRED\"=null\r\n"
+            "where \"ID\"=8 ;\r\n");
 }
 
 TEST(SqlCreatorStatic, NullDateTokens) {
