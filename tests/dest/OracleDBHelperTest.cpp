@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TTextCase{"Order Date", "p_Order_Date_0"}, TTextCase{"A.B", "p_A_B_0"},
                     TTextCase{"a-b:c\"d\\e?f|g`h~i!j@k#l$m%n^o&p*q(r)s[t]u<v>w'x", "p_a_b_c_d_e_f_g_h_i_j_k_l_m__0"},
                     TTextCase{"Line\r\nBreak", "p_LineBreak_0"}, TTextCase{"price/unit", "p_price_0"},
-                    TTextCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD", "p_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0"}));
+                    TTextCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD", "p_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0"},
+                    // 25 ASCII letters and a two-byte letter across the cut: the letter goes whole.
+                    TTextCase{"ABCDEFGHIJKLMNOPQRSTUVWXY\xc3\xa4Z", "p_ABCDEFGHIJKLMNOPQRSTUVWXY_0"}));
 
 TEST(DBUtil, UniqueNamesCountUpInThreeDigits) {
   EXPECT_EQ(MakeUniqueName("p_A_0", 30, 4), "p_A_0_001");

@@ -59,7 +59,12 @@ std::string MakeParamName(const std::string& ColumnName) {
   Name = "p_" + Name;
   // Bind names are limited to 30 bytes: 28 plus the "_0" suffix.
   constexpr size_t PARAM_BODY_LENGTH = 28;
-  if (Name.size() > PARAM_BODY_LENGTH) Name.resize(PARAM_BODY_LENGTH);
+  if (Name.size() > PARAM_BODY_LENGTH) {
+    size_t Cut = PARAM_BODY_LENGTH;
+    // Never cut inside a UTF-8 sequence: back off to the start of the character.
+    while (Cut > 0 && (static_cast<unsigned char>(Name[Cut]) & 0xC0) == 0x80) --Cut;
+    Name.resize(Cut);
+  }
   return Name + "_0";
 }
 
