@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <unistd.h>
@@ -38,6 +39,7 @@ double ServerCpu(int Pid) {
 struct TResult {
   double RowsPerSecond = 0;
   double ServerMicrosPerRow = 0;
+  double ClientMicrosPerRow = 0;
 };
 
 double Seconds(std::chrono::steady_clock::time_point Start) {
@@ -60,6 +62,7 @@ TResult ArrayDml(TConnection& C, const std::string& Sql, int Rows, bool InTransa
   Pid.Open();
   const int ServerPid = static_cast<int>(Pid.Fields(0).AsInteger());
   const double Cpu0 = ServerCpu(ServerPid);
+  const std::clock_t Clock0 = std::clock();
   TQuery Q(&C);
   Q.SetSQL(Sql);
   Q.ParamByName("ID").SetDataType(TFieldType::ftInteger);
@@ -86,6 +89,7 @@ TResult ArrayDml(TConnection& C, const std::string& Sql, int Rows, bool InTransa
   TResult R;
   R.RowsPerSecond = Rows / Seconds(Start);
   R.ServerMicrosPerRow = (ServerCpu(ServerPid) - Cpu0) * 1e6 / Rows;
+  R.ClientMicrosPerRow = static_cast<double>(std::clock() - Clock0) / CLOCKS_PER_SEC * 1e6 / Rows;
   return R;
 }
 
@@ -98,6 +102,7 @@ TResult Copy(const char* Url, int Rows, TConnection& C) {
   }
   const int ServerPid = PQbackendPID(Pg);
   const double Cpu0 = ServerCpu(ServerPid);
+  const std::clock_t Clock0 = std::clock();
   const auto Start = std::chrono::steady_clock::now();
   PGresult* R = PQexec(Pg, (std::string("COPY ") + TABLE + " (\"ID\", \"NAME\", \"AMOUNT\") FROM STDIN").c_str());
   PQclear(R);
@@ -118,6 +123,7 @@ TResult Copy(const char* Url, int Rows, TConnection& C) {
   TResult Out;
   Out.RowsPerSecond = Rows / Seconds(Start);
   Out.ServerMicrosPerRow = (ServerCpu(ServerPid) - Cpu0) * 1e6 / Rows;
+  Out.ClientMicrosPerRow = static_cast<double>(std::clock() - Clock0) / CLOCKS_PER_SEC * 1e6 / Rows;
   PQfinish(Pg);
   return Out;
 }
@@ -150,10 +156,10 @@ int main(int argc, char** argv) {
   C.ExecSQL(std::string("drop table ") + TABLE);
 
   std::printf("rows: %d, batch: %d\n", Rows, BATCH);
-  std::printf("%-46s %10s %7s %14s\n", "method", "rows/s", "ratio", "server us/row");
+  std::printf("%-46s %10s %7s %14s %14s\n", "method", "rows/s", "ratio", "server us/row", "client us/row");
   auto Line = [&](const char* Name, const TResult& R) {
-    std::printf("%-46s %10.0f %7.2f %14.2f\n", Name, R.RowsPerSecond, R.RowsPerSecond / Best.RowsPerSecond,
-                R.ServerMicrosPerRow);
+    std::printf("%-46s %10.0f %7.2f %14.2f %14.2f\n", Name, R.RowsPerSecond, R.RowsPerSecond / Best.RowsPerSecond,
+                R.ServerMicrosPerRow, R.ClientMicrosPerRow);
   };
   Line("COPY FROM STDIN (best of two runs)", Best);
   Line("array DML, multi-row INSERT, autocommit", Multi);

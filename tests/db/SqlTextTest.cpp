@@ -107,6 +107,9 @@ TEST(OracleRewriteTest, MultiRowInsertNumbersTheBindsOfEachRow) {
   ASSERT_TRUE(R.CanInsertMultiRow());
   EXPECT_EQ("insert into \"T\" (\"A\",\"B\",\"C\") \r\n  values ($1,to_date($2,'YYYY-MM-DD'),$1),($3,to_date($4,'YYYY-MM-DD'),$3) ",
             R.MultiRowInsertSql(2));
+  EXPECT_EQ("insert into \"T\" (\"A\",\"B\",\"C\") \r\n  SELECT tav_u.c1,to_date(tav_u.c2,'YYYY-MM-DD'),tav_u.c1 FROM "
+            "unnest($1::numeric[], $2::text[]) AS tav_u(c1, c2) ",
+            R.ArrayInsertSql({"numeric", "text"}));
   EXPECT_FALSE(RewriteOracleSql("insert into t select :a from dual").CanInsertMultiRow());
   EXPECT_FALSE(RewriteOracleSql("insert into t (a) values (:a) returning a into :b").CanInsertMultiRow());
 }

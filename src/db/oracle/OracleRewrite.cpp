@@ -70,6 +70,22 @@ std::string TOracleRewrite::MultiRowInsertSql(int Rows) const {
   return S;
 }
 
+std::string TOracleRewrite::ArrayInsertSql(const std::vector<std::string>& TypeNames) const {
+  // The row "( e1, e2 )" becomes the select list "e1, e2".
+  std::vector<std::string> Texts = InsertRow.Texts;
+  std::string& First = Texts.front();
+  First.erase(0, First.find('(') + 1);
+  std::string& Last = Texts.back();
+  Last.erase(Last.rfind(')'));
+  std::string S = InsertTarget + "SELECT " + Texts[0];
+  for (size_t I = 0; I < InsertRow.Binds.size(); ++I) S += "tav_u.c" + std::to_string(InsertRow.Binds[I] + 1) + Texts[I + 1];
+  S += " FROM unnest(";
+  for (size_t I = 0; I < TypeNames.size(); ++I) S += (I ? ", $" : "$") + std::to_string(I + 1) + "::" + TypeNames[I] + "[]";
+  S += ") AS tav_u(";
+  for (size_t I = 0; I < TypeNames.size(); ++I) S += (I ? ", c" : "c") + std::to_string(I + 1);
+  return S + ")" + InsertTail;
+}
+
 TOracleRewrite RewriteOracleSql(std::string_view In) {
   const std::vector<TSqlToken> Tokens = LexSql(In);
   std::vector<std::string> Out;
@@ -244,6 +260,7 @@ TOracleRewrite RewriteOracleSql(std::string_view In) {
         if (BindOfToken[I] >= 0 && (I < RowBegin || I > RowEnd)) Simple = false;
       if (Simple && !R.Binds.empty()) {
         for (size_t I = 0; I < RowBegin; ++I) R.InsertHead += Out[I];
+        for (size_t I = 0; I < Sig[ValuesAt]; ++I) R.InsertTarget += Out[I];
         R.InsertRow.Texts.emplace_back();
         for (size_t I = RowBegin; I <= RowEnd; ++I) {
           if (BindOfToken[I] >= 0) {

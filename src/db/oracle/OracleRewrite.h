@@ -43,6 +43,10 @@ struct TOracleRewrite {
   bool CanInsertMultiRow() const { return !InsertHead.empty(); }
   //! The INSERT of Rows rows: row r uses binds $(r * Binds.size() + i + 1).
   std::string MultiRowInsertSql(int Rows) const;
+  //! The same INSERT fed from arrays: "INSERT ... SELECT <row> FROM unnest($1::T1[], ...)", where
+  //! bind i becomes column i of the unnested arrays; TypeNames[i] is the SQL type of bind i.
+  std::string ArrayInsertSql(const std::vector<std::string>& TypeNames) const;
+  std::string InsertTarget;         // the text before VALUES
 };
 
 TOracleRewrite RewriteOracleSql(std::string_view Sql);

@@ -308,6 +308,8 @@ public:
 
   void Unprepare() override {
     FWantPrepared = false;
+    FArrayTried = false;
+    FArraySql.clear();
     if (!FConn.Connected()) {
       FPrepared.clear();
       return;
@@ -352,6 +354,33 @@ public:
         FRewrite.Kind == TOracleStatementKind::Rollback)
       throw EDatabaseError("Array execution needs a DML statement");
     int64_t Rows = 0;
+    if (FRewrite.CanInsertMultiRow() && K > 0 && !FArrayTried) PrepareArrayInsert();
+    if (!FArraySql.empty()) {
+      // One INSERT ... SELECT FROM unnest(arrays) for the whole batch: the fewest bytes to parse and
+      // the least server time per row of the forms measured (see bench/db).
+      FArrays.resize(K);
+      for (size_t I = 0; I < K; ++I) {
+        std::string& A = FArrays[I];
+        A.assign(1, '{');
+        const TParam& P = FParams->Items(FParamIndex[I]);
+        for (int R = 0; R < Iters; ++R) {
+          if (R) A += ',';
+          AppendArrayElement(A, P.Item(Offset + R));
+        }
+        A += '}';
+      }
+      RunAtomic(1,
+                [&](int) {
+                  FBuffer.Reset(K);
+                  for (size_t I = 0; I < K; ++I) {
+                    FBuffer.Values[I] = FArrays[I].c_str();
+                    FBuffer.Lengths[I] = static_cast<int>(FArrays[I].size());
+                  }
+                  SendCommand(ARRAY_KEY, FArraySql, FBuffer, nullptr, true);
+                },
+                [](pg_result*, int) { return -1; }, Rows, false);
+      return Rows;
+    }
     if (FRewrite.CanInsertMultiRow() && K > 0) {
       // One INSERT of many rows per command (as many commands as the parameter limit needs), all in
       // one round trip. Measured against COPY in batches of the same size and against pipelined
@@ -438,34 +467,107 @@ private:
 
   // Queues one execution of the statement (Rows > 1: the multi-row INSERT of that many rows).
   void SendOne(const TBindBuffer& B, int Rows, int) {
+    std::vector<unsigned> Types;
+    if (!FTypes.empty())
+      for (int R = 0; R < Rows; ++R) Types.insert(Types.end(), FTypes.begin(), FTypes.end());
+    const bool Multi = Rows > 1;
+    SendCommand(Multi ? Rows : 0, Multi ? MultiRowSql(Rows) : FRewrite.Sql, B, Types.empty() ? nullptr : Types.data(),
+                FWantPrepared || Multi);
+  }
+
+  // Queues one command; a prepared one is parsed on the server the first time (Key names it).
+  void SendCommand(int Key, const std::string& Text, const TBindBuffer& B, const unsigned* Types, bool Prepared) {
     pg_conn* C = FConn.Conn();
     const int N = static_cast<int>(B.Values.size());
-    std::vector<unsigned> Types;
-    const unsigned* TypeArg = nullptr;
-    if (!FTypes.empty()) {
-      Types.reserve(static_cast<size_t>(N));
-      for (int R = 0; R < Rows; ++R) Types.insert(Types.end(), FTypes.begin(), FTypes.end());
-      TypeArg = Types.data();
-    }
-    const bool Multi = Rows > 1;
-    const std::string& Text = Multi ? MultiRowSql(Rows) : FRewrite.Sql;
     int Ok;
-    if (FWantPrepared || Multi) {
-      auto It = FPrepared.find(Multi ? Rows : 0);
+    if (Prepared) {
+      auto It = FPrepared.find(Key);
       if (It == FPrepared.end()) {
         const std::string Name = FConn.NextStatementName();
-        if (!PQsendPrepare(C, Name.c_str(), Text.c_str(), N, reinterpret_cast<const Oid*>(TypeArg)))
-          FConn.RaiseError(nullptr);
+        if (!PQsendPrepare(C, Name.c_str(), Text.c_str(), N, reinterpret_cast<const Oid*>(Types))) FConn.RaiseError(nullptr);
         ++FPendingPrepares;
-        FUnitPrepared.push_back(Multi ? Rows : 0);
-        It = FPrepared.emplace(Multi ? Rows : 0, Name).first;
+        FUnitPrepared.push_back(Key);
+        It = FPrepared.emplace(Key, Name).first;
       }
       Ok = PQsendQueryPrepared(C, It->second.c_str(), N, B.Values.data(), B.Lengths.data(), B.Formats.data(), 0);
     } else {
-      Ok = PQsendQueryParams(C, Text.c_str(), N, reinterpret_cast<const Oid*>(TypeArg), B.Values.data(),
-                             B.Lengths.data(), B.Formats.data(), 0);
+      Ok = PQsendQueryParams(C, Text.c_str(), N, reinterpret_cast<const Oid*>(Types), B.Values.data(), B.Lengths.data(),
+                             B.Formats.data(), 0);
     }
     if (!Ok) FConn.RaiseError(nullptr);
+  }
+
+  // Works out, once per statement text and parameter types, the array form of a one-row INSERT:
+  // the server tells the type of each bind, and the batch then travels as one array per bind.
+  void PrepareArrayInsert() {
+    FArrayTried = true;
+    pg_conn* C = FConn.Conn();
+    const bool InTransaction = FConn.FInTransaction;
+    if (InTransaction) TPgResult Sp = FConn.Exec("SAVEPOINT tav_describe");
+    const std::string Name = FConn.NextStatementName();
+    const int K = static_cast<int>(FParamIndex.size());
+    TPgResult Prep(PQprepare(C, Name.c_str(), FRewrite.Sql.c_str(), K,
+                             FTypes.empty() ? nullptr : reinterpret_cast<const Oid*>(FTypes.data())));
+    bool Ok = Prep && PQresultStatus(Prep.Get()) == PGRES_COMMAND_OK;
+    TPgResult Described;
+    if (Ok) {
+      FPrepared.emplace(DESCRIBE_KEY, Name);
+      Described = TPgResult(PQdescribePrepared(C, Name.c_str()));
+      Ok = Described && PQresultStatus(Described.Get()) == PGRES_COMMAND_OK && PQnparams(Described.Get()) == K;
+    }
+    if (InTransaction) {
+      if (!Ok) TPgResult Undo(PQexec(C, "ROLLBACK TO SAVEPOINT tav_describe"));
+      TPgResult Release(PQexec(C, "RELEASE SAVEPOINT tav_describe"));
+    }
+    if (!Ok) return;  // the multi-row form runs instead and reports the statement's own error
+    std::string Oids;
+    for (int I = 0; I < K; ++I) Oids += (I ? "," : "") + std::to_string(PQparamtype(Described.Get(), I));
+    TPgResult Names = FConn.Exec("SELECT CASE WHEN t = 0 OR t = 'unknown'::regtype THEN 'text' ELSE t::regtype::text END "
+                                 "FROM unnest('{" + Oids + "}'::oid[]) WITH ORDINALITY AS x(t, n) ORDER BY n");
+    std::vector<std::string> TypeNames;
+    for (int I = 0; I < PQntuples(Names.Get()); ++I) TypeNames.emplace_back(PQgetvalue(Names.Get(), I, 0));
+    if (static_cast<int>(TypeNames.size()) == K) FArraySql = FRewrite.ArrayInsertSql(TypeNames);
+  }
+
+  // One element of an array literal: NULL for null and for the empty string (Oracle's null).
+  static void AppendArrayElement(std::string& Out, const TParamValue& V) {
+    switch (V.Kind) {
+      case TParamValue::TKind::Null: Out += "NULL"; return;
+      case TParamValue::TKind::Integer:
+      case TParamValue::TKind::Boolean: {
+        char Buf[24];
+        const auto Res = std::to_chars(Buf, Buf + sizeof Buf, V.Int);
+        Out.append(Buf, Res.ptr);
+        return;
+      }
+      case TParamValue::TKind::Float: Out += '"' + V.AsText() + '"'; return;
+      case TParamValue::TKind::String:
+        if (V.Text.empty()) {
+          Out += "NULL";
+          return;
+        }
+        Out += '"';
+        for (char Ch : V.Text) {
+          if (Ch == '"' || Ch == '\\') Out += '\\';
+          Out += Ch;
+        }
+        Out += '"';
+        return;
+      case TParamValue::TKind::Bytes: {
+        if (V.Text.empty()) {
+          Out += "NULL";
+          return;
+        }
+        static const char HEX[] = "0123456789abcdef";
+        Out += "\"\\\\x";
+        for (unsigned char Ch : V.Text) {
+          Out += HEX[Ch >> 4];
+          Out += HEX[Ch & 15];
+        }
+        Out += '"';
+        return;
+      }
+    }
   }
 
   const std::string& MultiRowSql(int Rows) {
@@ -596,6 +698,11 @@ private:
   std::unordered_map<int, std::string> FMultiRowSql;
   int FPendingPrepares = 0;
   TBindBuffer FBuffer;
+  bool FArrayTried = false;          // PrepareArrayInsert ran for the current text and types
+  std::string FArraySql;             // the unnest form of the INSERT, when there is one
+  std::vector<std::string> FArrays;  // one array literal per bind
+  //! Keys of FPrepared besides row counts: the described one-row statement, the unnest form.
+  static constexpr int DESCRIBE_KEY = -1, ARRAY_KEY = -2;
 };
 
 // ---------------------------------------------------------------------------------------------
