@@ -26,11 +26,6 @@ bool ParseTimeStamp(std::string_view S, TSQLTimeStampOffset& T) {
     return true;
   };
   size_t P = 0;
-  bool Negative = false;
-  if (!S.empty() && S[0] == '-') {  // years before Christ are not expected; refuse them cleanly
-    Negative = true;
-  }
-  if (Negative) return false;
   if (!Num(P, 4, T.Year) || P >= S.size() || S[P++] != '-' || !Num(P, 2, T.Month) || P >= S.size() ||
       S[P++] != '-' || !Num(P, 2, T.Day))
     return false;
