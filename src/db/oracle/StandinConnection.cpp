@@ -342,7 +342,7 @@ public:
     FBuffer.Reset(FParamIndex.size());
     for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
     int64_t Rows = 0;
-    RunAtomic(1, [&](int) { SendOne(FBuffer, 1, 0); }, nullptr, Rows, false);
+    RunAtomic(1, [&](int) { SendOne(FBuffer, 1); }, nullptr, Rows, false);
     return Rows;
   }
 
@@ -395,7 +395,7 @@ public:
                   for (int R = 0; R < N; ++R)
                     for (size_t I = 0; I < K; ++I)
                       FBuffer.Set(static_cast<size_t>(R) * K + I, FParams->Items(FParamIndex[I]).Item(First + R));
-                  SendOne(FBuffer, N, 0);
+                  SendOne(FBuffer, N);
                 },
                 [&](pg_result* Error, int Command) { return Command * PerCommand + MultiRowFailedRow(Error); }, Rows,
                 false);
@@ -404,7 +404,7 @@ public:
                 [&](int R) {
                   FBuffer.Reset(K);
                   for (size_t I = 0; I < K; ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(Offset + R));
-                  SendOne(FBuffer, 1, 0);
+                  SendOne(FBuffer, 1);
                 },
                 [](pg_result*, int Command) { return Command; }, Rows, false);
     }
@@ -417,7 +417,7 @@ public:
     FBuffer.Reset(FParamIndex.size());
     for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
     int64_t Rows = 0;
-    TPgResult Result = RunAtomic(1, [&](int) { SendOne(FBuffer, 1, 0); }, nullptr, Rows, true);
+    TPgResult Result = RunAtomic(1, [&](int) { SendOne(FBuffer, 1); }, nullptr, Rows, true);
     if (!Result) throw EDatabaseError("The statement returned no rows to read: " + Sql);
     return std::make_unique<TStandinResult>(FConn, std::move(Result));
   }
@@ -466,7 +466,7 @@ private:
   }
 
   // Queues one execution of the statement (Rows > 1: the multi-row INSERT of that many rows).
-  void SendOne(const TBindBuffer& B, int Rows, int) {
+  void SendOne(const TBindBuffer& B, int Rows) {
     std::vector<unsigned> Types;
     if (!FTypes.empty())
       for (int R = 0; R < Rows; ++R) Types.insert(Types.end(), FTypes.begin(), FTypes.end());
