@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
                 R.ServerMicrosPerRow, R.ClientMicrosPerRow);
   };
   Line("COPY FROM STDIN (best of two runs)", Best);
-  Line("array DML, multi-row INSERT, autocommit", Multi);
-  Line("array DML, multi-row INSERT, savepoint", MultiTx);
+  Line("array DML (INSERT from arrays), autocommit", Multi);
+  Line("array DML (INSERT from arrays), savepoint", MultiTx);
   Line("array DML, pipelined executions, savepoint", Pipe);
   return 0;
 }
