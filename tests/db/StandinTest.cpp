@@ -60,6 +60,11 @@ TEST_F(StandinTest, SysdateFromDualAndVersion) {
   EXPECT_EQ(TFieldType::ftDateTime, Q.Fields(0).DataType());
   EXPECT_GE(Q.Fields(0).AsSQLTimeStamp().Year, 2024);
   EXPECT_NE(std::string::npos, C->ServerVersion().find("PostgreSQL"));
+
+  // Unquoted labels come back in upper case as Oracle folds them; quoted ones keep their case.
+  Q.SetSQL("select 1 as one, 2 as \"two\", 3 as \"Three\", dummy from dual");
+  Q.Open();
+  EXPECT_EQ((std::vector<std::string>{"ONE", "two", "Three", "DUMMY"}), Q.FieldNames());
 }
 
 TEST_F(StandinTest, LogonFoldsUserNameAndRefusesWrongPassword) {

@@ -144,6 +144,10 @@ TOracleRewrite RewriteOracleSql(std::string_view In) {
       if (T.Text == "''") Out[Ti] = "NULL";
       continue;
     }
+    if (T.Kind == TSqlTokenKind::QuotedName) {
+      if (T.Text.size() >= 2) R.QuotedNames.push_back(ReplaceAll(T.Text.substr(1, T.Text.size() - 2), "\"\"", "\""));
+      continue;
+    }
     if (T.Kind != TSqlTokenKind::Word) continue;
     const std::string U = AsciiUpper(T.Text);
     const bool AfterDot = S > 0 && P(S - 1) == ".";

@@ -34,6 +34,8 @@ struct TRowTemplate {
 struct TOracleRewrite {
   std::string Sql;                  // PostgreSQL text with $1, $2, ...
   std::vector<std::string> Binds;   // bind name (as first written) for $1, $2, ...
+  //! Names written in double quotes (without them): a result label among these keeps its case.
+  std::vector<std::string> QuotedNames;
   TOracleStatementKind Kind = TOracleStatementKind::Other;
   //! For "INSERT ... VALUES (row)" with every bind inside the row: the text before the row
   //! (ending in "VALUES "), the row as a template, and the text after it. Empty Head otherwise.

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -132,7 +133,8 @@ enum class TValueForm : uint8_t { AsIs, Number, Boolean, TimeStampTz, Bytes };
 
 class TStandinResult : public TDBResultBackend {
 public:
-  TStandinResult(TStandinConnection& Conn, TPgResult Result) : FResult(std::move(Result)) {
+  TStandinResult(TStandinConnection& Conn, TPgResult Result, const std::vector<std::string>& QuotedNames)
+      : FResult(std::move(Result)) {
     pg_result* R = FResult.Get();
     FRows = PQntuples(R);
     const int N = PQnfields(R);
@@ -145,7 +147,8 @@ public:
       bool HasUpper = false;
       for (char C : D.Name)
         if (C >= 'A' && C <= 'Z') HasUpper = true;
-      if (!HasUpper) D.Name = UpperCase(D.Name);
+      if (!HasUpper && std::find(QuotedNames.begin(), QuotedNames.end(), D.Name) == QuotedNames.end())
+        D.Name = UpperCase(D.Name);
       Describe(Conn, PQftype(R, I), PQfmod(R, I), PQftable(R, I), PQftablecol(R, I), D, FForms[I]);
       FDefs.push_back(std::move(D));
     }
@@ -419,7 +422,7 @@ public:
     int64_t Rows = 0;
     TPgResult Result = RunAtomic(1, [&](int) { SendOne(FBuffer, 1); }, nullptr, Rows, true);
     if (!Result) throw EDatabaseError("The statement returned no rows to read: " + Sql);
-    return std::make_unique<TStandinResult>(FConn, std::move(Result));
+    return std::make_unique<TStandinResult>(FConn, std::move(Result), FRewrite.QuotedNames);
   }
 
 private:
