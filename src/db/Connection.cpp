@@ -25,6 +25,8 @@ void TConnection::SetProviderName(std::string Name) {
 
 void TConnection::Open() {
   if (Connected()) return;
+  // A session that was lost takes its prepared statements with it.
+  for (TQuery* Q : FQueries) Q->ConnectionClosing();
   if (!FBackend) {
     FBackend = CreateConnectionBackend(FProviderName);
     if (!FBackend) throw EDatabaseError("Provider \"" + FProviderName + "\" is not available");

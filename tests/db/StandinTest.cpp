@@ -566,6 +566,32 @@ TEST_F(StandinTest, MetadataKindsListTablesColumnsAndIndexes) {
   EXPECT_THROW(M.Open(), ENotSupported);
 }
 
+TEST_F(StandinTest, LostSessionReportsItAndReopens) {
+  TTableFixture T(*C, "TAV_DB_LOST", "\"ID\" number");
+  TQuery Q(C.get());
+  Q.SetSQL("insert into " + Full(T.Name()) + " values (:ID)");
+  Q.ParamByName("ID").SetAsInteger(1);
+  Q.Execute();
+  TQuery Pid(C.get());
+  Pid.SetSQL("select pg_backend_pid() from dual");
+  Pid.Open();
+  const std::string Backend = Pid.Fields(0).AsString();
+  std::unique_ptr<TConnection> Other = Connect();
+  ASSERT_NE(nullptr, Other);
+  Other->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+  try {
+    Q.Execute();
+    FAIL() << "the lost session went unnoticed";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(3113, E.ErrorCode()) << E.Message();
+  }
+  EXPECT_FALSE(C->Connected());
+  C->Open();
+  Q.ParamByName("ID").SetAsInteger(2);
+  Q.Execute();
+  EXPECT_EQ(2, T.Count());
+}
+
 TEST_F(StandinTest, ClosingTheConnectionClosesItsQueries) {
   TQuery Q(C.get());
   Q.SetSQL("select 1 from dual");
