@@ -269,6 +269,9 @@ TEST_F(StandinTest, ServerErrorsCarryTheOracleCode) {
       {"insert into " + Full(T.Name()) + " values (null)", 1400},
       {"insert into " + Full(T.Name()) + " values (123)", 1438},
       {"select \"NO_SUCH_COLUMN\" from " + Full(T.Name()), 904},
+      // Oracle has no year 0: a zero date fails instead of becoming a date before Christ.
+      {"select to_date('0000-00-00 00:00:00','YYYY-MM-DD HH24:MI:SS') from dual", 1841},
+      {"select to_timestamp('0000-00-00 00:00:00.0','YYYY-MM-DD HH24:MI:SS.FF') from dual", 1841},
   };
   for (const TCase& Case : Cases) {
     try {
