@@ -678,7 +678,7 @@ private:
       if (FailedRow) {
         const int Row = ErrorCommand >= 0 ? FailedRow(Error.Get(), ErrorCommand) : -1;
         try {
-          FConn.RaiseError(Error.Get(), -1);
+          FConn.RaiseError(Error.Get());
         } catch (const EDatabaseError& E) {
           throw EArrayDMLError(E.Message(), E.ErrorCode(), E.SqlState(), Row);
         }
@@ -822,7 +822,7 @@ TPgResult TStandinConnection::Exec(const std::string& Sql) {
   return R;
 }
 
-void TStandinConnection::RaiseError(pg_result* R, int) {
+void TStandinConnection::RaiseError(pg_result* R) {
   std::string SqlState, Message, Detail;
   if (R) {
     const char* S = PQresultErrorField(R, PG_DIAG_SQLSTATE);

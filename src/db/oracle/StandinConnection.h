@@ -43,6 +43,8 @@ class TStandinConnection : public TOracleConnectionBase {
 public:
   TStandinConnection();
   ~TStandinConnection() override;
+  TStandinConnection(const TStandinConnection&) = delete;
+  TStandinConnection& operator=(const TStandinConnection&) = delete;
 
   void Open(const TConnectParams& Params) override;
   void Close() override;
@@ -62,7 +64,7 @@ private:
   //! Runs a command without parameters outside the savepoint logic; raises on failure.
   TPgResult Exec(const std::string& Sql);
   //! Raises the error of a failed result (or of the connection when R is null).
-  [[noreturn]] void RaiseError(pg_result* R, int FailedRow = -2);
+  [[noreturn]] void RaiseError(pg_result* R);
   pg_conn* Conn();
   //! The declared type of a result column that comes from a table (domains show as their base).
   unsigned DeclaredType(unsigned Table, int Column);
