@@ -9,6 +9,7 @@
 
 #include "db/DBError.h"
 #include "db/StandinSupport.h"
+#include "db/oracle/OracleProvider.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -47,6 +48,7 @@ TEST(StandinScriptTest, ConcurrentStartsAreNoOpsAndEnvMatchesTheServer) {
 }
 
 TEST(StandinScriptTest, NoServerOnThePortGivesNoListenerError) {
+  ASSERT_EQ(0, setenv(ORACLE_TRANSPORT_ENV, "standin", 1));
   TConnection C;
   C.SetProviderName("Oracle");
   C.SetServer("127.0.0.1:9:NOWHERE");
