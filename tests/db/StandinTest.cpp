@@ -395,8 +395,7 @@ TEST_P(StandinArrayTest, BadRowFailsItsBatchAndFallbackWritesTheRest) {
   }
   if (InTransaction) C->Commit();
   EXPECT_EQ(1, Failures);
-  // The server does not say which row was too long; the fallback finds it.
-  EXPECT_TRUE(FailedRow == BAD || FailedRow == BAD - BAD % BATCH - 1) << FailedRow;
+  EXPECT_EQ(BAD, FailedRow);
   EXPECT_EQ(TOTAL - 1, T.Count());
   EXPECT_EQ((std::vector<std::vector<std::string>>{{"0"}}),
             Select(*C, "select count(*) from " + Full(T.Name()) + " where \"ID\" = " + std::to_string(BAD)));
@@ -414,16 +413,21 @@ TEST_F(StandinTest, ArrayExecutionIsAtomicForConstraintErrorsAndNonInserts) {
     Ins.ParamByName("ID").SetItemAsInteger(I, I);  // 7 is taken
     Ins.ParamByName("N").SetItemAsInteger(I, I);
   }
-  EXPECT_THROW(Ins.Execute(10, 0), EArrayDMLError);
+  try {
+    Ins.Execute(10, 0);
+    FAIL() << "a taken key was accepted";
+  } catch (const EArrayDMLError& E) {
+    EXPECT_EQ(7, E.FailedRow()) << E.Message();
+    EXPECT_EQ(1, E.ErrorCode());
+  }
   EXPECT_EQ(1, T.Count());
-  // A value the server cannot read fails the whole execution; when the server names the row it is
-  // the right one.
+  // A value the server cannot read fails the whole execution, which names its row.
   Ins.ParamByName("N").SetItemAsString(3, "3x");
   try {
     Ins.Execute(5, 0);
     FAIL() << "3x was read as a number";
   } catch (const EArrayDMLError& E) {
-    EXPECT_TRUE(E.FailedRow() == 3 || E.FailedRow() == -1) << E.FailedRow();
+    EXPECT_EQ(3, E.FailedRow());
     EXPECT_NE(std::string::npos, E.Message().find("3x")) << E.Message();
   }
   EXPECT_EQ(1, T.Count());

@@ -361,27 +361,25 @@ public:
     if (!FArraySql.empty()) {
       // One INSERT ... SELECT FROM unnest(arrays) for the whole batch: the fewest bytes to parse and
       // the least server time per row of the forms measured (see bench/db).
-      FArrays.resize(K);
-      for (size_t I = 0; I < K; ++I) {
-        std::string& A = FArrays[I];
-        A.assign(1, '{');
-        const TParam& P = FParams->Items(FParamIndex[I]);
-        for (int R = 0; R < Iters; ++R) {
-          if (R) A += ',';
-          AppendArrayElement(A, P.Item(Offset + R));
-        }
-        A += '}';
+      BuildArrays(Iters, Offset);
+      try {
+        RunAtomic(1,
+                  [&](int) {
+                    FBuffer.Reset(K);
+                    for (size_t I = 0; I < K; ++I) {
+                      FBuffer.Values[I] = FArrays[I].c_str();
+                      FBuffer.Lengths[I] = static_cast<int>(FArrays[I].size());
+                    }
+                    SendCommand(ARRAY_KEY, FArraySql, FBuffer, nullptr, true);
+                  },
+                  [](pg_result*, int) { return -1; }, Rows, false);
+      } catch (const EArrayDMLError& E) {
+        // Bad data or a broken constraint: find the row, as Oracle's batch errors name it.
+        const std::string& State = E.SqlState();
+        if (E.FailedRow() >= 0 || Iters < 2 || (State.rfind("22", 0) != 0 && State.rfind("23", 0) != 0 && State != "OR841"))
+          throw;
+        throw EArrayDMLError(E.Message(), E.ErrorCode(), E.SqlState(), FindFailingRow(Iters, Offset));
       }
-      RunAtomic(1,
-                [&](int) {
-                  FBuffer.Reset(K);
-                  for (size_t I = 0; I < K; ++I) {
-                    FBuffer.Values[I] = FArrays[I].c_str();
-                    FBuffer.Lengths[I] = static_cast<int>(FArrays[I].size());
-                  }
-                  SendCommand(ARRAY_KEY, FArraySql, FBuffer, nullptr, true);
-                },
-                [](pg_result*, int) { return -1; }, Rows, false);
       return Rows;
     }
     if (FRewrite.CanInsertMultiRow() && K > 0) {
@@ -530,6 +528,54 @@ private:
     std::vector<std::string> TypeNames;
     for (int I = 0; I < PQntuples(Names.Get()); ++I) TypeNames.emplace_back(PQgetvalue(Names.Get(), I, 0));
     if (static_cast<int>(TypeNames.size()) == K) FArraySql = FRewrite.ArrayInsertSql(TypeNames);
+  }
+
+  // One array literal per bind holding the elements [Offset, Offset + Rows) of its parameter.
+  void BuildArrays(int Rows, int Offset) {
+    const size_t K = FParamIndex.size();
+    FArrays.resize(K);
+    for (size_t I = 0; I < K; ++I) {
+      std::string& A = FArrays[I];
+      A.assign(1, '{');
+      const TParam& P = FParams->Items(FParamIndex[I]);
+      for (int R = 0; R < Rows; ++R) {
+        if (R) A += ',';
+        AppendArrayElement(A, P.Item(Offset + R));
+      }
+      A += '}';
+    }
+  }
+
+  // The first row of a failed array INSERT that fails: the shortest failing prefix, found by
+  // halving. Every probe is undone; outside a transaction the probes run in one that is rolled
+  // back. Runs only after a failure, so its cost (about log2(rows) executions) is rarely paid.
+  int FindFailingRow(int Iters, int Offset) {
+    pg_conn* C = FConn.Conn();
+    const bool OwnTransaction = !FConn.FInTransaction;
+    auto Run = [&](const char* Sql) { TPgResult R(PQexec(C, Sql)); return R && PQresultStatus(R.Get()) == PGRES_COMMAND_OK; };
+    if (OwnTransaction && !Run("BEGIN")) return -1;
+    auto PrefixFails = [&](int Rows) {
+      BuildArrays(Rows, Offset);
+      std::vector<const char*> Values;
+      for (const std::string& A : FArrays) Values.push_back(A.c_str());
+      Run("SAVEPOINT tav_probe");
+      TPgResult R(PQexecParams(C, FArraySql.c_str(), static_cast<int>(Values.size()), nullptr, Values.data(), nullptr,
+                               nullptr, 0));
+      const bool Failed = !R || PQresultStatus(R.Get()) != PGRES_COMMAND_OK;
+      Run("ROLLBACK TO SAVEPOINT tav_probe");
+      Run("RELEASE SAVEPOINT tav_probe");
+      return Failed;
+    };
+    int Good = 0, Bad = Iters;  // a prefix of Good rows succeeds, one of Bad rows fails
+    while (Bad - Good > 1 && FConn.Connected()) {
+      const int Mid = Good + (Bad - Good) / 2;
+      if (PrefixFails(Mid))
+        Bad = Mid;
+      else
+        Good = Mid;
+    }
+    if (OwnTransaction) Run("ROLLBACK");
+    return FConn.Connected() ? Bad - 1 : -1;
   }
 
   // One element of an array literal: NULL for null and for the empty string (Oracle's null).
