@@ -199,6 +199,26 @@ TEST_F(OracleWriterTest, UpdateAndUpsertRunOneRowAtATime) {
             (std::vector<Row>{{"1", "one"}, {"2", "zwei"}}));
 }
 
+TEST_F(OracleWriterTest, ABlobColumnLoadsOneRowAtATimeAClobInBatches) {
+  Open("ORAW_LOB", "\"ID\" NUMBER(10), \"DOC\" CLOB", "Append");
+  Writer->BeforeWork();
+  EXPECT_EQ(Writer->WriteStrategy(), "batch_operate");
+  WriteRow({"1", std::string(5000, 'x')});
+  Flush();
+  Writer->AfterWork();
+  EXPECT_TRUE(Failures.empty()) << (Failures.empty() ? "" : Failures.front());
+  EXPECT_EQ(Select("select length(\"DOC\") from \"ORAW_LOB\""), (std::vector<Row>{{"5000"}}));
+
+  Open("ORAW_BLOB", "\"ID\" NUMBER(10), \"PIC\" BLOB", "Append");
+  Writer->BeforeWork();
+  EXPECT_EQ(Writer->WriteStrategy(), "one_by_one");
+  EXPECT_FALSE(Writer->IsBatchMode());
+  WriteRow({"1", "raw bytes"});
+  Writer->AfterWork();
+  EXPECT_TRUE(Failures.empty()) << (Failures.empty() ? "" : Failures.front());
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_BLOB"), 1);
+}
+
 TEST_F(OracleWriterTest, OneByOneCommitsAcrossAFailedRow) {
   Open("ORAW_ONE", "\"ID\" NUMBER(10) primary key, \"NAME\" VARCHAR2(20)", "Upsert", "ID");
   Writer->BeforeWork();
