@@ -174,6 +174,20 @@ TEST_F(OracleWriterTest, ReplaceEmptiesTheTableFirst) {
   EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_REPLACE\""), (std::vector<Row>{{"1", "new"}}));
 }
 
+TEST_F(OracleWriterTest, ReplaceEmptiesATableThatCannotBeTruncatedByDelete) {
+  // A table referenced by a foreign key cannot be truncated, but its rows can be deleted.
+  Open("ORAW_PARENT", "\"ID\" NUMBER(10) primary key, \"NAME\" VARCHAR2(20)", "Replace");
+  WriterStandin::TryExec(*Connection, "drop table \"ORAW_CHILD\"");
+  Connection->ExecSQL("create table \"ORAW_CHILD\" (\"PID\" NUMBER(10) references \"ORAW_PARENT\" (\"ID\"))");
+  Tables.insert(Tables.begin(), "ORAW_CHILD");
+  Connection->ExecSQL("insert into \"ORAW_PARENT\" values (99, 'old')");
+  Writer->BeforeWork();
+  WriteRow({"1", "new"});
+  Flush();
+  Writer->AfterWork();
+  EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_PARENT\""), (std::vector<Row>{{"1", "new"}}));
+}
+
 TEST_F(OracleWriterTest, UpdateAndUpsertRunOneRowAtATime) {
   Open("ORAW_UPSERT", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Upsert", "id");
   Connection->ExecSQL("insert into \"ORAW_UPSERT\" values (1, 'one')");
