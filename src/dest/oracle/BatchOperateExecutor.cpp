@@ -13,7 +13,7 @@ using namespace TextUtil;
 
 namespace {
 
-// Rows per batch by row weight: below 20 -> 1000, then 100 fewer rows... as the table lists.
+// Rows per batch for a row weight: the wider the row, the fewer rows per array execution.
 int BatchSizeForWeight(int W) {
   if (W < 20) return 1000;
   if (W < 25) return 800;
