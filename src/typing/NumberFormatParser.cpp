@@ -123,6 +123,8 @@ bool TNumberFormatParser::IsNethedland(std::string_view V) const {
   if (!V.empty() && V.back() == '-') return true;
   std::string_view After = TextAfter(V, ",");
   if (After.empty()) return false;
+  // A point behind the comma ("1,234.50") makes the comma a thousands separator, never a decimal one.
+  if (After.find('.') != std::string_view::npos) return false;
   if (TextUtil::Utf8Length(After) != 3) return After.find(',') == std::string_view::npos;
   return TextBefore(V, ",") == "0" || FDecimalSeparator == ',';
 }
@@ -196,7 +198,8 @@ std::string TNumberFormatParser::HexToDecimal(std::string_view V) {
   return S;
 }
 
-std::string TNumberFormatParser::StripDollar(std::string_view V) { return std::string(TextAfter(V, "$")); }
+// A dollar amount groups thousands with ",": they are dropped so "$1,200.50" reads as 1200.50.
+std::string TNumberFormatParser::StripDollar(std::string_view V) { return RemoveAll(TextAfter(V, "$"), ','); }
 
 std::string TNumberFormatParser::UnwrapNumberInt(std::string_view V) {
   std::string S(TextAfter(V, "NumberInt("));
@@ -224,7 +227,8 @@ std::string TNumberFormatParser::NormalizeForDB(std::string_view V, TNumberForma
     case TNumberFormat::nfDollar: R = StripDollar(V); break;
     case TNumberFormat::nfNumberInt: R = UnwrapNumberInt(V); break;
     case TNumberFormat::nfNumberLong: R = UnwrapNumberLong(V); break;
-    default: R = FDecimalSeparator == ',' ? ReplaceChar(V, '.', ',') : RemoveAll(V, ','); break;
+    // In a plain number "," only groups thousands: drop it before the point takes the locale's separator.
+    default: R = FDecimalSeparator == ',' ? ReplaceChar(RemoveAll(V, ','), '.', ',') : RemoveAll(V, ','); break;
   }
   if (FDecimalSeparator != ',' && static_cast<unsigned char>(FDecimalSeparator) > ' ')
     R = ReplaceChar(R, '.', FDecimalSeparator);
