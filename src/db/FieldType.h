@@ -65,6 +65,8 @@ inline constexpr int FIELD_TYPE_COUNT = static_cast<int>(TFieldType::ftSingle) +
 
 //! The enumerator's name as written in code and logs: "ftString".
 std::string FieldTypeName(TFieldType Type);
+//! True for the integer, float and decimal members of the enumeration.
+bool IsNumericFieldType(TFieldType Type);
 //! Reads a name written by FieldTypeName, without regard to case; false for an unknown name.
 bool TryStrToFieldType(std::string_view Name, TFieldType& Type);
 //! As TryStrToFieldType, ftUnknown for an unknown name.

@@ -55,26 +55,6 @@ std::string OraPrefix(int Code) {
   return Buf;
 }
 
-bool IsNumericType(TFieldType T) {
-  switch (T) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftFMTBcd:
-    case TFieldType::ftLongWord:
-    case TFieldType::ftShortint:
-    case TFieldType::ftByte:
-    case TFieldType::ftExtended:
-    case TFieldType::ftSingle: return true;
-    default: return false;
-  }
-}
-
 // Writes one parameter element as libpq wants it: text (or raw bytes in binary format), or null.
 // Oracle reads an empty string as null, so an empty text is sent as null.
 struct TBindBuffer {
@@ -456,7 +436,7 @@ private:
       const TParam& P = Params.Items(FParamIndex[I]);
       const TParamValue::TKind K = P.Item(0).Kind;
       // Numbers go typed: an untyped "$1 + 1" would become integer and nvl($1, $2) ambiguous.
-      if (IsNumericType(P.DataType()) || (P.DataType() == TFieldType::ftUnknown &&
+      if (IsNumericFieldType(P.DataType()) || (P.DataType() == TFieldType::ftUnknown &&
                                            (K == TParamValue::TKind::Integer || K == TParamValue::TKind::Float)))
         Types[I] = OID_NUMERIC;
     }

@@ -1,27 +1,5 @@
 #include "engine/write/TxtWriter.h"
 
-bool IsNumericFieldType(TFieldType Type) {
-  switch (Type) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftFMTBcd:
-    case TFieldType::ftLongWord:
-    case TFieldType::ftShortint:
-    case TFieldType::ftByte:
-    case TFieldType::ftExtended:
-    case TFieldType::ftSingle:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void TTxtWriter::BeforeWork() {
   OpenStream();
   if (!WriteHeader || AppendToExisting) return;

@@ -31,6 +31,3 @@ private:
 
   std::string FLine;
 };
-
-//! True for the integer, float and decimal members of the field-type enumeration.
-bool IsNumericFieldType(TFieldType Type);
