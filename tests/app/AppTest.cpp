@@ -5,6 +5,7 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "log/Log.h"
+#include "logon/DBLogon.h"
 #include "log/MemoryLogAppender.h"
 #include "platform/ErrorReport.h"
 #include "platform/GuiMode.h"
@@ -151,6 +152,26 @@ TEST_F(AppObject, SystemAndDatabaseInfo) {
   EXPECT_EQ(Info.find("Dest DB Version"), std::string::npos) << "not connected: " << Info;
   App.DestDBInfo(Info);
   EXPECT_EQ(Info, "");
+}
+
+TEST_F(AppObject, DatabaseInfoOfAConnectedDestination) {
+  const char* Database = std::getenv("STANDIN_DATABASE");
+  if (!Database || !*Database) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+  TTestApp& App = TTestApp::Create(false);
+  TStringList Params;
+  Params.Add(std::string("oracle_database=") + Database);
+  Params.Add(std::string("oracle_username=") + std::getenv("STANDIN_USERNAME"));
+  Params.Add(std::string("oracle_password=") + std::getenv("STANDIN_PASSWORD"));
+  ASSERT_TRUE(App.DestDBObjectFactory()->GetLogon()->LogonFromCmdLine(Params));
+  std::string Info;
+  App.DestDBInfo(Info);
+  EXPECT_EQ(Info.rfind("DB Type: Oracle\r\nVersion: ", 0), 0u) << Info;
+  EXPECT_GT(Info.size(), std::string("DB Type: Oracle\r\nVersion: ").size()) << Info;
+  App.SourceDBInfo(Info);
+  EXPECT_EQ(Info, "");
+  App.GetSystemInfo(Info);
+  EXPECT_NE(Info.find("\r\nDest DB Version: "), std::string::npos) << Info;
+  EXPECT_EQ(Info.find("Source DB Version"), std::string::npos) << Info;
 }
 
 TEST_F(AppObject, InteractiveModeWritesOnlyErrorsToTheErrorFileOfItsName) {
