@@ -1,8 +1,10 @@
 #include "platform/AppFolders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,8 +56,15 @@ std::string UserConfigFolder() { return WithoutTrailingSlash(EnvOr("XDG_CONFIG_H
 void ForceFolder(const std::string& Path) {
   std::error_code Ec;
   if (std::filesystem::is_directory(Path, Ec)) return;
-  std::filesystem::create_directories(Path, Ec);
-  if (Ec || !std::filesystem::is_directory(Path, Ec)) throw EInOutError("Cannot create \"" + Path + "\"");
+  // Missing folders are made owner-only, as the per-user base folders should be: they hold the
+  // settings file and logs.
+  std::filesystem::path Made;
+  for (const auto& Part : std::filesystem::path(Path)) {
+    Made /= Part;
+    if (Part.empty() || std::filesystem::is_directory(Made, Ec)) continue;
+    if (::mkdir(Made.c_str(), 0700) != 0 && errno != EEXIST) break;
+  }
+  if (!std::filesystem::is_directory(Path, Ec)) throw EInOutError("Cannot create \"" + Path + "\"");
 }
 
 std::string AppFolder(const std::string& Name) {

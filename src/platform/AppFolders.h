@@ -7,7 +7,8 @@
 //! Name of the per-user application folder and of the documents sub-folder.
 inline constexpr const char* APP_FOLDER_NAME = "Tavrolin";
 
-//! $XDG_DATA_HOME/<Name>/ (default ~/.local/share/<Name>/), with a trailing "/", created when missing.
+//! $XDG_DATA_HOME/<Name>/ (default ~/.local/share/<Name>/), with a trailing "/", created (mode 0700)
+//! when missing.
 //! Raises Exception "Cannot create \"<path>\"" when the folder cannot be created.
 std::string AppFolder(const std::string& Name = APP_FOLDER_NAME);
 
@@ -27,5 +28,5 @@ std::string UserConfigFolder();
 //! The user's home folder ($HOME, else the password database entry).
 std::string HomeFolder();
 
-//! Creates Path and its parents when missing; raises "Cannot create \"<Path>\"" on failure.
+//! Creates Path and its parents when missing (owner-only); raises "Cannot create \"<Path>\"" on failure.
 void ForceFolder(const std::string& Path);

@@ -16,6 +16,11 @@ TEST_F(AppFolders, AppFolderIsCreatedUnderTheDataHomeWithATrailingSlash) {
   std::string F = AppFolder();
   EXPECT_EQ(F, Dir.File("data") + "/Tavrolin/");
   EXPECT_TRUE(fs::is_directory(F));
+  struct stat St {};
+  ASSERT_EQ(stat(F.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(Dir.File("data").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0700u) << "missing parents are made owner-only too";
   // A renamed executable gets its own folder for the error file; the settings folder stays.
   EXPECT_EQ(ExceptionLogPath("tavrolin-test"), Dir.File("data") + "/tavrolin-test/exception.log");
   EXPECT_TRUE(fs::is_directory(Dir.File("data") + "/tavrolin-test"));
