@@ -195,6 +195,16 @@ TEST(TRecordLoopTest, BatchWriterErrorsCountTheGroupAndAppendItsRowsText) {
   EXPECT_NE(std::find(Lines.begin(), Lines.end(), "Write error at index: 2"), Lines.end());
 }
 
+TEST(TRecordLoopTest, RowsRejectedByTheFinalFlushAreNotCountedAsConverted) {
+  TLoopRig Rig(3, 1, true);
+  static_cast<TBatchWriter&>(Rig.Writer()).BatchSize = 1000;  // every row reaches the server only at the flush after the loop
+  Rig.Writer().RejectRows = {2};
+  Rig.Converter.Execute();
+  const TConvertStatus& S = Rig.Converter.Status();
+  EXPECT_EQ(S.FailedRows, 1);
+  EXPECT_EQ(S.ConvertedRows, 2);
+}
+
 TEST(TRecordLoopTest, FlushIsNeverCalledOnAWriterOutsideBatchMode) {
   TLoopRig Rig(3, 1);
   Rig.Converter.Execute();

@@ -160,10 +160,11 @@ void TGridDataConverter::AfterAllRecords() {
   if (!FDataWriter->IsBatchMode()) return;
   try {
     FDataWriter->Flush();
-    ReportProgress(true);
   } catch (const std::exception& E) {
     HandleWriteError(E.what());
   }
+  // Also after a failed flush, so the rows it rejected are not counted as converted.
+  ReportProgress(true);
 }
 
 bool TGridDataConverter::EndsWriter() const {
