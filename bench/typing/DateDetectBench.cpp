@@ -1,4 +1,4 @@
-// Date detection per value under the "detect per record" format specification: every value is
+// Date detection per value under the "detect per record" format setting: every value is
 // detected on its own and normalised. Values are a generated mix of common date shapes, spreadsheet
 // serials and texts that are no dates (the slowest case: every row is tried).
 #include <benchmark/benchmark.h>

@@ -16,7 +16,7 @@
 #include "typing/DateTimeValue.h"
 #include "typing/SampleRows.h"
 
-//! Format specification under which every value is detected on its own.
+//! Format setting under which every value is detected on its own.
 inline constexpr const char* DETECT_PER_RECORD = "detect per record";
 //! Format entry of a field map that asks for detection from the sample.
 inline constexpr const char* AUTO_DETECT = "auto detect";
@@ -56,7 +56,7 @@ public:
   std::string DetectColumnFormatRaw(const TSampleRows& Rows, int Column);
   //! Any format naming "ISODATE" becomes the ISO model; then TranslateFormat.
   std::string TranslateIsoFormat(const std::string& Format) const;
-  //! The value normalised for loading under a format specification (a translated format name,
+  //! The value normalised for loading under a format setting (a translated format name,
   //! a detector format name, or "detect per record").
   std::string ConvertValue(const std::string& Value, const std::string& FormatSpec);
   //! Value taken apart with the expression of a detector format (or of the detector format a
