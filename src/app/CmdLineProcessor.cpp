@@ -1,5 +1,11 @@
 #include "app/CmdLineProcessor.h"
 
+#include <csignal>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/FileLogAppender.h"
 #include "log/Log.h"
 #include "text/Exception.h"
@@ -24,7 +30,59 @@ private:
   bool& FFailed;
 };
 
+// Does nothing but note the request: the record loop polls it and takes the Stop path.
+extern "C" void CmdLineStopSignalHandler(int Signal) { RequestCmdLineStop(Signal); }
+
+// Installs the stop handler for SIGINT and SIGTERM for the lifetime of the object. The handler is
+// reset to the default action by the first signal, so a second one ends the process at once.
+class TStopSignalGuard {
+public:
+  TStopSignalGuard() {
+    ClearCmdLineStop();
+    struct sigaction Action {};
+    Action.sa_handler = CmdLineStopSignalHandler;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &Action, &FOldInt);
+    sigaction(SIGTERM, &Action, &FOldTerm);
+  }
+  ~TStopSignalGuard() {
+    sigaction(SIGINT, &FOldInt, nullptr);
+    sigaction(SIGTERM, &FOldTerm, nullptr);
+  }
+  TStopSignalGuard(const TStopSignalGuard&) = delete;
+  TStopSignalGuard& operator=(const TStopSignalGuard&) = delete;
+
+private:
+  struct sigaction FOldInt {};
+  struct sigaction FOldTerm {};
+};
+
+std::string SignalName(int Signal) {
+  if (Signal == SIGINT) return "SIGINT";
+  if (Signal == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(Signal);
+}
+
+std::string NormalisedPath(const std::string& Name) {
+  std::error_code Ec;
+  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(Name, Ec), Ec);
+  if (Ec) P = std::filesystem::absolute(Name, Ec).lexically_normal();
+  return P.string();
+}
+
 }  // namespace
+
+bool TCmdLineProcessor::SameFile(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return false;
+  struct stat SA {}, SB {};
+  const bool HasA = ::stat(A.c_str(), &SA) == 0, HasB = ::stat(B.c_str(), &SB) == 0;
+  if (HasA && HasB) return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+  if (HasA != HasB) return false;
+  return NormalisedPath(A) == NormalisedPath(B);
+}
+
+std::string TCmdLineProcessor::LogFileConflict(const std::string&) const { return ""; }
 
 TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> Args)
     : FArgs(std::move(Args)), FLogger(&TLog::GetLogger("cmdline")) {}
@@ -54,10 +112,25 @@ bool TCmdLineProcessor::Execute() {
   FParams.Clear();
   for (const std::string& Arg : FArgs) FParams.Add(Arg);
   FLogFile = ParamValue("logfile");
+  FLogFileRefusal.clear();
+  FStoppedBySignal = false;
+  if (!FLogFile.empty()) {
+    // Refused before the appender exists: not one line may go into the user's input.
+    try {
+      std::string Conflict = LogFileConflict(FLogFile);
+      if (!Conflict.empty())
+        FLogFileRefusal = "The log file \"" + FLogFile + "\" can not be used: it is " + Conflict + ".";
+    } catch (const std::exception& E) {
+      FLogFileRefusal = "The log file \"" + FLogFile + "\" can not be checked against the run's input files: " +
+                        E.what();
+    }
+    if (!FLogFileRefusal.empty()) return false;
+  }
   if (FLogAppender) FLogger->RemoveAppender(FLogAppender.get());
   FLogAppender = std::make_unique<TCmdLineLogAppender>(FLogFile, FLogFileFailed);
   FLogAppender->Level = static_cast<uint8_t>(TLogLevel::Info);
   FLogger->AddAppender(FLogAppender.get());
+  TStopSignalGuard StopSignals;
   try {
     FResult = Process();
   } catch (const std::exception& E) {
@@ -66,6 +139,15 @@ bool TCmdLineProcessor::Execute() {
       FLogger->Error(E.what());
     } catch (const std::exception&) {
       // The log file cannot be written: the run ends here; LogFileFailed tells the caller.
+    }
+  }
+  if (CmdLineStopRequested()) {
+    FStoppedBySignal = true;
+    NoteOutcome(TRunExitCode::Partly);
+    try {
+      FLogger->Info("Run stopped by " + SignalName(CmdLineStopSignal()) + ".");
+    } catch (const std::exception&) {
+      // As above: LogFileFailed tells the caller.
     }
   }
   return FResult;

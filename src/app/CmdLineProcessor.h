@@ -31,7 +31,10 @@ public:
   TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
 
   //! Parses, attaches the log file and runs Process; true when Process ran and returned true. An
-  //! exception escaping Process is logged at error level on "cmdline" and gives false.
+  //! exception escaping Process is logged at error level on "cmdline" and gives false. A log file
+  //! that names one of the run's input files is refused before anything is written (LogFileRefusal
+  //! tells why; the run is not done). While it runs, SIGINT and SIGTERM ask the run to stop as the
+  //! Stop button does (the exit code is then Partly); a second such signal ends the process at once.
   bool Execute();
 
   void SetSessionObjectFactory(TConvertSessionObjectFactory* Factory) { FSessionObjectFactory = Factory; }
@@ -53,10 +56,21 @@ public:
   TRunExitCode ExitCode() const;
   //! True when a line could not be written to the log file.
   bool LogFileFailed() const { return FLogFileFailed; }
+  //! Why the log file was refused (it is one of the run's input files); empty when it was not.
+  const std::string& LogFileRefusal() const { return FLogFileRefusal; }
+  //! True when the run was asked to stop by SIGINT or SIGTERM.
+  bool StoppedBySignal() const { return FStoppedBySignal; }
+
+  //! True when the files A and B are the same file: the same device and inode when both exist,
+  //! otherwise the same normalised absolute name.
+  static bool SameFile(const std::string& A, const std::string& B);
 
 protected:
   //! The run's action; the base does nothing and returns false.
   virtual bool Process();
+  //! The input file of the run that the log file LogFile would write into, described for the user
+  //! (e.g. "the source data file of session ..."); empty when the log file is safe to write.
+  virtual std::string LogFileConflict(const std::string& LogFile) const;
   //! Keeps the worst outcome of the run's steps (Failed over Partly over Success).
   void NoteOutcome(TRunExitCode Code);
 
@@ -71,4 +85,6 @@ private:
   bool FExecuted = false;
   bool FResult = false;
   bool FLogFileFailed = false;
+  bool FStoppedBySignal = false;
+  std::string FLogFileRefusal;
 };

@@ -112,7 +112,9 @@ bool TDBConvertApp::RunCommandLine() {
   Processor.SetDBFactoryError(FDBFactoryError);
   bool Result = Processor.Execute();
   FCommandLineExitCode = static_cast<int>(Processor.ExitCode());
-  if (Processor.LogFileFailed())
+  if (!Processor.LogFileRefusal().empty())
+    ShowErrorReport(Processor.LogFileRefusal() + " The run was not done.");
+  else if (Processor.LogFileFailed())
     ShowErrorReport("Can not write the log file \"" + Processor.LogFile() + "\"; the run was not done.");
   return Result;
 }

@@ -1,6 +1,7 @@
 #include "app/DBConvertCmdLineProcessor.h"
 
 #include <filesystem>
+#include <fnmatch.h>
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/model/MyIniFile.h"
@@ -33,7 +34,97 @@ std::string ReadTextFile(const std::string& Name) {
   return Text;
 }
 
+// The lines of a workspace file (the session files it lists).
+std::vector<std::string> ReadLines(const std::string& Name) {
+  std::vector<std::string> Lines;
+  TBlockTextReader Reader(Name);
+  Reader.SetEncoding(DetectFileEncoding(Name));
+  while (Reader.HasMore()) Lines.push_back(Reader.ReadLine());
+  return Lines;
+}
+
+std::string Normalised(const std::string& Name) {
+  std::error_code Ec;
+  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(Name, Ec), Ec);
+  if (Ec) P = std::filesystem::absolute(Name, Ec).lexically_normal();
+  return P.string();
+}
+
+//! From the last "." of the name on; empty when the name has no ".".
+std::string ExtensionOf(const std::string& Name) {
+  size_t P = Name.rfind('.');
+  return P == std::string::npos ? std::string() : Name.substr(P);
+}
+
+// True when a folder session would take LogFile as one of its data files: LogFile lies in the data
+// folder (or below it, for a recursive session) and its name matches the mask as the folder scan
+// matches it.
+bool InDataFolder(const std::string& LogFile, const std::string& DataFolder, const std::string& Filter,
+                  bool Recursive) {
+  if (TextUtil::Trim(DataFolder).empty()) return false;
+  const std::filesystem::path Log(Normalised(LogFile));
+  const std::filesystem::path Folder(Normalised(DataFolder));
+  const std::filesystem::path Parent = Log.parent_path();
+  if (Recursive) {
+    auto Rel = Parent.lexically_relative(Folder);
+    if (Rel.empty() || *Rel.begin() == "..") return false;
+  } else if (Parent != Folder) {
+    return false;
+  }
+  const std::string Name = Log.filename().string();
+  const std::string FilterExt = ExtensionOf(Filter);
+  if (FilterExt == ".*") return true;
+  return fnmatch(Filter.c_str(), Name.c_str(), FNM_CASEFOLD) == 0 && ExtensionOf(Name) == FilterExt;
+}
+
 }  // namespace
+
+std::string TDBConvertCmdLineProcessor::SessionFileConflict(const std::string& LogFile,
+                                                            const std::string& SessionFile) const {
+  if (SessionFile.empty()) return "";
+  if (SameFile(LogFile, SessionFile)) return "the session file";
+  if (!FileExists(SessionFile)) return "";
+  std::string Section = "Load";
+  const std::string Ext = std::filesystem::path(SessionFile).extension().string();
+  if (TConvertSessionObjectFactory* Factory = SessionObjectFactory()) {
+    std::string Type = Factory->ConvertTypeOfExtension(Ext);
+    if (!Type.empty()) {
+      std::string Name = Factory->GetSessionFileSetting(Type).SectionName;
+      if (!Name.empty()) Section = Name;
+    }
+  }
+  TMyIniFile Ini(SessionFile);
+  if (Ext == ".xin") {
+    std::string Filter = Ini.ReadString(Section, "Filter", "");
+    if (Filter.empty()) {
+      std::string FileExt = Ini.ReadString(Section, "Ext", "");
+      Filter = (!FileExt.empty() && FileExt != "all") ? "*." + FileExt : "*.*";
+    }
+    const std::string Folder = Ini.ReadString(Section, "DataFolder", "");
+    if (InDataFolder(LogFile, Folder, Filter, Ini.ReadBool(Section, "Recursive", false)))
+      return "a data file of session \"" + SessionFile + "\" (folder \"" + Folder + "\", mask \"" + Filter + "\")";
+    return "";
+  }
+  // Relative names resolve against the working folder, as the source options open them.
+  std::string Source = Ini.ReadString(Section, "SourceFile", "");
+  if (Source.empty()) Source = Ini.ReadString(Section, "DataFile", "");
+  if (SameFile(LogFile, Source)) return "the source data file \"" + Source + "\" of session \"" + SessionFile + "\"";
+  return "";
+}
+
+std::string TDBConvertCmdLineProcessor::LogFileConflict(const std::string& LogFile) const {
+  const std::string Workspace = ParamValue("workspace");
+  if (!Workspace.empty()) {
+    if (SameFile(LogFile, Workspace)) return "the workspace file";
+    if (FileExists(Workspace))
+      for (const std::string& Line : ReadLines(Workspace))
+        if (std::string C = SessionFileConflict(LogFile, Line); !C.empty()) return C;
+  }
+  if (std::string C = SessionFileConflict(LogFile, ParamValue("session")); !C.empty()) return C;
+  for (const char* Key : {"source_sql", "dest_sql", "sql"})
+    if (SameFile(LogFile, ParamValue(Key))) return "the SQL script given as \"" + std::string(Key) + "\"";
+  return "";
+}
 
 bool TDBConvertCmdLineProcessor::LogonFromCommandLine() const {
   for (const std::string& Arg : Args()) {
@@ -125,12 +216,14 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
     while (Reader.HasMore()) Lines.push_back(Reader.ReadLine());
   }
   for (const std::string& Line : Lines) {
+    if (CmdLineStopRequested()) break;  // stopped from outside: no further session starts
     FSessionFile = Line;
     RunSession();
   }
 }
 
 void TDBConvertCmdLineProcessor::RunSession() {
+  if (CmdLineStopRequested()) return;
   if (!FileExists(FSessionFile)) {
     Logger().Error("session file: " + FSessionFile + " not exists.");
     NoteOutcome(TRunExitCode::Failed);

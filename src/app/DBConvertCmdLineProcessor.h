@@ -34,6 +34,10 @@ public:
 
 protected:
   bool Process() override;
+  //! The workspace file, every session file it or "session" names, each session's source data
+  //! file (".xif": "SourceFile" or "DataFile"; ".xin": a file of its data folder that matches its
+  //! mask) and the SQL scripts named on the command line.
+  std::string LogFileConflict(const std::string& LogFile) const override;
 
 private:
   bool Logon();
@@ -41,6 +45,8 @@ private:
   void RunWorkspace();
   void RunSession();
   void RunSqlFile();
+  //! The conflict of LogFile with one session file and its source data; empty when none.
+  std::string SessionFileConflict(const std::string& LogFile, const std::string& SessionFile) const;
 
   std::string FWorkspaceFile;
   std::string FSessionFile;

@@ -1,10 +1,39 @@
 #include "engine/session/ConvertSessionCmdHandler.h"
 
+#include <csignal>
 #include <cstdio>
 
+#include "engine/run/IterativeConverter.h"
 #include "engine/run/LogConvertOutputer.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+
+namespace {
+
+// Written from a signal handler: plain sig_atomic_t objects, nothing else.
+volatile std::sig_atomic_t GStopRequested = 0;
+volatile std::sig_atomic_t GStopSignal = 0;
+
+// Removes the record loop's hook when the run ends, also by an exception.
+struct TProcessMessagesGuard {
+  ~TProcessMessagesGuard() { SetProcessMessagesHandler(nullptr); }
+};
+
+}  // namespace
+
+void RequestCmdLineStop(int Signal) noexcept {
+  GStopSignal = Signal;
+  GStopRequested = 1;
+}
+
+bool CmdLineStopRequested() noexcept { return GStopRequested != 0; }
+
+int CmdLineStopSignal() noexcept { return GStopSignal; }
+
+void ClearCmdLineStop() noexcept {
+  GStopRequested = 0;
+  GStopSignal = 0;
+}
 
 TRunSummary TConvertSessionCmdHandler::Run(const std::string& SessionFile, const std::string& LogFile) {
   std::unique_ptr<TConvertSession> Session = FFactory.LoadConvertSession(SessionFile);
@@ -15,7 +44,16 @@ TRunSummary TConvertSessionCmdHandler::Run(const std::string& SessionFile, const
   std::unique_ptr<TConvertSessionExecutor> Executor = FFactory.NewConvertExecutor();
   Executor->SetSession(Session.get());
   Executor->SetOutputer(Outputer.get());
-  Executor->Execute();
+  {
+    // The record loop calls this after every record: a requested stop takes the Stop button's path
+    // (the current item's writer ends as after a Stop, no further item starts).
+    TConvertSessionExecutor* Running = Executor.get();
+    SetProcessMessagesHandler([Running] {
+      if (CmdLineStopRequested() && !Running->StopRequested()) Running->Stop();
+    });
+    TProcessMessagesGuard Guard;
+    Executor->Execute();
+  }
   TRunSummary Summary = Executor->Summary();
   Executor.reset();
   Outputer.reset();

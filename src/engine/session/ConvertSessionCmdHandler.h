@@ -8,6 +8,15 @@
 
 class TConvertSessionObjectFactory;
 
+//! Asks the command-line run to stop the way the Stop button does: the running session stops before
+//! its next record, and no later session starts. Only sets a flag, so a signal handler may call it.
+void RequestCmdLineStop(int Signal) noexcept;
+//! True once RequestCmdLineStop was called (until ClearCmdLineStop).
+bool CmdLineStopRequested() noexcept;
+//! The signal number handed to RequestCmdLineStop (0 when none).
+int CmdLineStopSignal() noexcept;
+void ClearCmdLineStop() noexcept;
+
 class TConvertSessionCmdHandler {
 public:
   //! Factory is not owned.
@@ -15,7 +24,7 @@ public:
 
   //! Loads and runs SessionFile; LogFile may be empty (then nothing is written). A session that
   //! cannot be loaded raises; failures inside the conversion are reported in the log and summed up
-  //! in the result.
+  //! in the result. While it runs, a stop asked for by RequestCmdLineStop stops the executor.
   TRunSummary Run(const std::string& SessionFile, const std::string& LogFile);
 
   //! Shows the live progress line on stderr; by default only when stderr is a terminal.

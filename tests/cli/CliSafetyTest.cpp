@@ -1,0 +1,230 @@
+// Runs of the built program that must never harm the user's files or end badly from outside: a log
+// file naming one of the run's inputs is refused before a line is written, and SIGTERM/SIGINT stop a
+// run the way the Stop button does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/TestSupport.h"
+
+using TestSupport::BinaryPath;
+using TestSupport::ReadFile;
+using TestSupport::RunProgram;
+using TestSupport::TRunResult;
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? V : "";
+}
+
+class CliSafety : public ::testing::Test {
+protected:
+  std::vector<std::string> Extra() const {
+    return {"XDG_DATA_HOME=" + Dir.File("data"), "XDG_CONFIG_HOME=" + Dir.File("config")};
+  }
+  TRunResult Run(const std::vector<std::string>& Args) {
+    return RunProgram(BinaryPath(), Args, Extra(), Dir.Path().string(), 60);
+  }
+  TTempDir Dir;
+};
+
+// One input file the log file must not write into.
+struct TRefusalCase {
+  const char* Name;
+  std::vector<std::string> Args;  // besides "logfile=..."
+  const char* LogFile;            // as given on the command line (relative to the run's folder)
+  const char* Protected;          // the file that must stay unchanged, relative to the run's folder
+};
+
+TEST_F(CliSafety, LogFileNamingAnInputIsRefusedBeforeAnythingIsWritten) {
+  fs::create_directories(Dir.File("sub"));
+  fs::create_directories(Dir.File("in"));
+  const std::string Xml = "<?xml version=\"1.0\"?>\n<items><item><ID>1</ID></item></items>\n";
+  WriteFile(Dir.File("orders.xml"), Xml);
+  WriteFile(Dir.File("in/a.xml"), Xml);
+  // The logon section names a server nobody listens on: a run that got past the check would log.
+  const std::string Logon = "[TargetDB]\nDatabase=127.0.0.1:1:none\nUsername=scott\n";
+  WriteFile(Dir.File("orders.xif"), "[Load]\nConvertType=XmlToTable\nSourceFile=orders.xml\n" + Logon);
+  WriteFile(Dir.File("old.xif"), "[Load]\nConvertType=XmlToTable\nDataFile=" + Dir.File("orders.xml") + "\n" + Logon);
+  WriteFile(Dir.File("folder.xin"), "[Load]\nConvertType=XmlSetToTable\nDataFolder=in\nExt=xml\n" + Logon);
+  WriteFile(Dir.File("ws.txt"), "orders.xif\n");
+  WriteFile(Dir.File("create.sql"), "create table t (n number);\n");
+  fs::create_symlink(Dir.File("orders.xml"), Dir.File("link.xml"));
+
+  const TRefusalCase Cases[] = {
+      {"relative source file", {"session=orders.xif"}, "orders.xml", "orders.xml"},
+      {"source by another name", {"session=orders.xif"}, "sub/../orders.xml", "orders.xml"},
+      {"source through a link", {"session=orders.xif"}, "link.xml", "orders.xml"},
+      {"older DataFile key", {"session=old.xif"}, "./orders.xml", "orders.xml"},
+      {"the session file", {"session=orders.xif"}, "orders.xif", "orders.xif"},
+      {"the workspace file", {"workspace=ws.txt"}, "ws.txt", "ws.txt"},
+      {"a workspace session's source", {"workspace=ws.txt"}, "orders.xml", "orders.xml"},
+      {"the sql script", {"dest_sql=create.sql"}, "create.sql", "create.sql"},
+      {"a folder session's data file", {"session=folder.xin"}, "in/a.xml", "in/a.xml"},
+      {"a new file the folder session would read", {"session=folder.xin"}, "in/b.xml", "in/b.xml"},
+  };
+  for (const TRefusalCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool Existed = fs::exists(Dir.File(C.Protected));
+    const std::string Before = Existed ? ReadFile(Dir.File(C.Protected)) : "";
+    std::vector<std::string> Args = C.Args;
+    Args.push_back(std::string("logfile=") + C.LogFile);
+    TRunResult R = Run(Args);
+    EXPECT_EQ(R.ExitCode, 1) << R.Stderr;
+    EXPECT_NE(R.Stderr.find(std::string("\"") + C.LogFile + "\" can not be used"), std::string::npos) << R.Stderr;
+    if (Existed) EXPECT_EQ(ReadFile(Dir.File(C.Protected)), Before);
+    else EXPECT_FALSE(fs::exists(Dir.File(C.Protected)));
+  }
+
+  // Beside the inputs, or in the data folder but outside its mask, the log file is written as usual.
+  for (const char* LogFile : {"run.log", "in/run.log"}) {
+    SCOPED_TRACE(LogFile);
+    const std::string Session = std::string(LogFile) == "run.log" ? "session=orders.xif" : "session=folder.xin";
+    TRunResult R = Run({Session, std::string("logfile=") + LogFile});
+    EXPECT_EQ(R.ExitCode, 1) << "no server to log on to: " << R.Stderr;
+    EXPECT_EQ(R.Stderr.find("can not be used"), std::string::npos) << R.Stderr;
+    ASSERT_TRUE(fs::exists(Dir.File(LogFile)));
+    EXPECT_NE(ReadFile(Dir.File(LogFile)).find("[error]"), std::string::npos) << ReadFile(Dir.File(LogFile));
+  }
+  EXPECT_EQ(ReadFile(Dir.File("orders.xml")), Xml);
+}
+
+// The program started in the background, so that a signal can reach it while it loads.
+class TBackgroundRun {
+public:
+  TBackgroundRun(const std::vector<std::string>& Args, const std::vector<std::string>& Extra, const std::string& WorkDir,
+                 const std::string& OutFile) {
+    FPid = ::fork();
+    if (FPid == 0) {
+      if (::chdir(WorkDir.c_str()) != 0) ::_exit(127);
+      for (const std::string& E : Extra) {
+        size_t Eq = E.find('=');
+        ::setenv(E.substr(0, Eq).c_str(), E.substr(Eq + 1).c_str(), 1);
+      }
+      int Null = ::open("/dev/null", O_RDONLY);
+      int Out = ::open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (Null < 0 || Out < 0) ::_exit(127);
+      ::dup2(Null, 0);
+      ::dup2(Out, 1);
+      ::dup2(Out, 2);
+      const std::string Program = BinaryPath();
+      std::vector<char*> Argv;
+      Argv.push_back(const_cast<char*>(Program.c_str()));
+      for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+      Argv.push_back(nullptr);
+      ::execv(Program.c_str(), Argv.data());
+      ::_exit(127);
+    }
+  }
+  ~TBackgroundRun() {
+    if (FPid > 0 && !FDone) {
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, nullptr, 0);
+    }
+  }
+  pid_t Pid() const { return FPid; }
+  //! The wait status, or -1 when the program did not end within Seconds (it is then killed).
+  int Wait(int Seconds) {
+    auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    while (std::chrono::steady_clock::now() < End) {
+      int Status = 0;
+      if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
+        FDone = true;
+        return Status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+private:
+  pid_t FPid = -1;
+  bool FDone = false;
+};
+
+bool WaitForText(const std::string& File, const std::string& Text, int Seconds) {
+  auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+  while (std::chrono::steady_clock::now() < End) {
+    if (fs::exists(File) && ReadFile(File).find(Text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+class CliStopStandin : public CliSafety {
+protected:
+  void SetUp() override {
+    if (Env("STANDIN_DATABASE").empty()) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+  }
+  std::vector<std::string> LogonArgs() const {
+    return {"oracle_database=" + Env("STANDIN_DATABASE"), "oracle_username=" + Env("STANDIN_USERNAME"),
+            "logfile=" + Dir.File("run.log")};
+  }
+  std::vector<std::string> LogonExtra() const {
+    std::vector<std::string> E = Extra();
+    E.push_back("TAVROLIN_ORACLE_PASSWORD=" + Env("STANDIN_PASSWORD"));
+    return E;
+  }
+  TRunResult RunLoggedOn(std::vector<std::string> Args) {
+    for (const std::string& A : LogonArgs()) Args.push_back(A);
+    return RunProgram(BinaryPath(), Args, LogonExtra(), Dir.Path().string(), 120);
+  }
+};
+
+// SIGTERM (and SIGINT) at the start of a large load: the run stops before its next record, the item
+// ends as after a Stop, and the exit code tells a stopped run.
+TEST_F(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
+  const std::string Table = "TAV_CLI_STOP_" + std::to_string(::getpid());
+  WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n");
+  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
+  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+  {
+    std::ofstream Xml(Dir.File("big.xml"), std::ios::binary);
+    Xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>";
+    for (int I = 1; I <= 1000000; ++I) Xml << "<item><ID>" << I << "</ID><NAME>name " << I << "</NAME></item>\n";
+    Xml << "</items>\n";
+  }
+  WriteFile(Dir.File("big.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                     Dir.File("big.xml") + "\nDataItem=<items>|<item>\nDestTable=" + Table +
+                                     "\nLoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  for (int Signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(Signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    fs::remove(Dir.File("run.log"));
+    std::vector<std::string> Args = {"session=" + Dir.File("big.xif")};
+    for (const std::string& A : LogonArgs()) Args.push_back(A);
+    TBackgroundRun Run(Args, LogonExtra(), Dir.Path().string(), Dir.File("out.txt"));
+    ASSERT_TRUE(WaitForText(Dir.File("run.log"), "Start Convert", 120)) << ReadFile(Dir.File("out.txt"));
+    ASSERT_EQ(::kill(Run.Pid(), Signal), 0);
+    int Status = Run.Wait(120);
+    const std::string Log = ReadFile(Dir.File("run.log"));
+    ASSERT_NE(Status, -1) << "the run did not end after the signal\n" << Log;
+    ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0) << "\n"
+                                   << ReadFile(Dir.File("out.txt"));
+    EXPECT_EQ(WEXITSTATUS(Status), 2) << Log << ReadFile(Dir.File("out.txt"));
+    EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("End Convert"), std::string::npos) << Log;
+    EXPECT_NE(Log.find(std::string("Run stopped by ") + (Signal == SIGTERM ? "SIGTERM" : "SIGINT")),
+              std::string::npos)
+        << Log;
+    // Stopped well before the end of the file.
+    EXPECT_EQ(Log.find("Total Convert Records: 1000000"), std::string::npos) << Log;
+  }
+  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+}
+
+}  // namespace
