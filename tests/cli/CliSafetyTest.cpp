@@ -62,6 +62,9 @@ TEST_F(CliSafety, LogFileNamingAnInputIsRefusedBeforeAnythingIsWritten) {
   WriteFile(Dir.File("orders.xif"), "[Load]\nConvertType=XmlToTable\nSourceFile=orders.xml\n" + Logon);
   WriteFile(Dir.File("old.xif"), "[Load]\nConvertType=XmlToTable\nDataFile=" + Dir.File("orders.xml") + "\n" + Logon);
   WriteFile(Dir.File("folder.xin"), "[Load]\nConvertType=XmlSetToTable\nDataFolder=in\nExt=xml\n" + Logon);
+  WriteFile(Dir.File("deep.xin"), "[Load]\nConvertType=XmlSetToTable\nDataFolder=" + Dir.File("in") +
+                                      "\nExt=all\nRecursive=1\n" + Logon);
+  fs::create_directories(Dir.File("in/deeper"));
   WriteFile(Dir.File("ws.txt"), "orders.xif\n");
   WriteFile(Dir.File("create.sql"), "create table t (n number);\n");
   fs::create_symlink(Dir.File("orders.xml"), Dir.File("link.xml"));
@@ -77,6 +80,8 @@ TEST_F(CliSafety, LogFileNamingAnInputIsRefusedBeforeAnythingIsWritten) {
       {"the sql script", {"dest_sql=create.sql"}, "create.sql", "create.sql"},
       {"a folder session's data file", {"session=folder.xin"}, "in/a.xml", "in/a.xml"},
       {"a new file the folder session would read", {"session=folder.xin"}, "in/b.xml", "in/b.xml"},
+      {"any file below a recursive folder session's folder", {"session=deep.xin"}, "in/deeper/x.log",
+       "in/deeper/x.log"},
   };
   for (const TRefusalCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -202,10 +207,12 @@ TEST_F(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
   WriteFile(Dir.File("big.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
                                      Dir.File("big.xml") + "\nDataItem=<items>|<item>\nDestTable=" + Table +
                                      "\nLoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  // The second run is a workspace that lists the session twice: after the stop no session starts.
+  WriteFile(Dir.File("ws.txt"), Dir.File("big.xif") + "\n" + Dir.File("big.xif") + "\n");
   for (int Signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(Signal == SIGTERM ? "SIGTERM" : "SIGINT");
     fs::remove(Dir.File("run.log"));
-    std::vector<std::string> Args = {"session=" + Dir.File("big.xif")};
+    std::vector<std::string> Args = {Signal == SIGTERM ? "session=" + Dir.File("big.xif") : "workspace=" + Dir.File("ws.txt")};
     for (const std::string& A : LogonArgs()) Args.push_back(A);
     TBackgroundRun Run(Args, LogonExtra(), Dir.Path().string(), Dir.File("out.txt"));
     ASSERT_TRUE(WaitForText(Dir.File("run.log"), "Start Convert", 120)) << ReadFile(Dir.File("out.txt"));
@@ -221,6 +228,7 @@ TEST_F(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
     EXPECT_NE(Log.find(std::string("Run stopped by ") + (Signal == SIGTERM ? "SIGTERM" : "SIGINT")),
               std::string::npos)
         << Log;
+    EXPECT_EQ(Log.find("Start Convert"), Log.rfind("Start Convert")) << Log;
     // Stopped well before the end of the file.
     EXPECT_EQ(Log.find("Total Convert Records: 1000000"), std::string::npos) << Log;
   }
