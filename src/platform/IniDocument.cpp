@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,45 +13,75 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
-using TextUtil::SameText;
-using TextUtil::Trim;
+namespace {
+
+const std::string UTF8_BOM = "\xEF\xBB\xBF";
+
+bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+
+std::string_view TrimBlanks(std::string_view S) {
+  size_t B = 0, E = S.size();
+  while (B < E && IsBlank(S[B])) ++B;
+  while (E > B && (IsBlank(S[E - 1]) || S[E - 1] == '\r')) --E;
+  return S.substr(B, E - B);
+}
+
+bool IsComment(std::string_view Trimmed) { return !Trimmed.empty() && (Trimmed[0] == ';' || Trimmed[0] == '#'); }
+
+// True when Line is a section header; Name receives the name between the brackets.
+bool IsSectionLine(std::string_view Line, std::string_view& Name) {
+  std::string_view T = TrimBlanks(Line);
+  if (T.size() < 2 || T[0] != '[') return false;
+  size_t Close = T.find(']');
+  if (Close == std::string_view::npos) return false;
+  Name = TrimBlanks(T.substr(1, Close - 1));
+  return true;
+}
+
+// True when Line is a name=value line; Name and Value receive the parts around the first "=", trimmed.
+bool IsValueLine(std::string_view Line, std::string_view& Name, std::string_view& Value) {
+  std::string_view T = TrimBlanks(Line);
+  if (T.empty() || IsComment(T) || T[0] == '[') return false;
+  size_t Eq = T.find('=');
+  if (Eq == std::string_view::npos) return false;
+  Name = TrimBlanks(T.substr(0, Eq));
+  Value = TrimBlanks(T.substr(Eq + 1));
+  return !Name.empty();
+}
+
+}  // namespace
 
 void TIniDocument::Parse(const std::string& Text) {
-  FSections.clear();
+  FLines.clear();
+  FHasBom = false;
+  FLineEnd = "\n";
   std::string_view S(Text);
-  if (S.size() >= 3 && S.substr(0, 3) == "\xEF\xBB\xBF") S.remove_prefix(3);
-  TSection* Current = nullptr;
+  if (S.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0) {
+    FHasBom = true;
+    S.remove_prefix(UTF8_BOM.size());
+  }
+  size_t FirstLf = S.find('\n');
+  if (FirstLf != std::string_view::npos && FirstLf > 0 && S[FirstLf - 1] == '\r') FLineEnd = "\r\n";
   size_t Pos = 0;
   while (Pos < S.size()) {
-    size_t End = S.find('\n', Pos);
-    if (End == std::string_view::npos) End = S.size();
-    std::string Line(S.substr(Pos, End - Pos));
-    Pos = End + 1;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    std::string T = Trim(Line);
-    if (T.size() >= 2 && T.front() == '[' && T.back() == ']') {
-      FSections.push_back({Trim(T.substr(1, T.size() - 2)), {}});
-      Current = &FSections.back();
-      continue;
-    }
-    if (!Current) {
-      FSections.push_back({"", {}});
-      Current = &FSections.back();
-    }
-    size_t Eq = T.find('=');
-    if (T.empty() || T[0] == ';' || T[0] == '#' || Eq == std::string::npos || Eq == 0) {
-      Current->Entries.push_back({"", "", Line});
-      continue;
-    }
-    Current->Entries.push_back({Trim(T.substr(0, Eq)), Trim(T.substr(Eq + 1)), ""});
+    size_t Lf = S.find('\n', Pos);
+    size_t End = Lf == std::string_view::npos ? S.size() : Lf;
+    size_t LineEnd = End;
+    if (LineEnd > Pos && S[LineEnd - 1] == '\r') --LineEnd;
+    FLines.emplace_back(S.substr(Pos, LineEnd - Pos));
+    Pos = Lf == std::string_view::npos ? S.size() : Lf + 1;
   }
 }
 
 void TIniDocument::LoadFromFile(const std::string& FileName) {
+  errno = 0;
   std::ifstream In(FileName, std::ios::binary);
   if (!In) {
-    if (errno == ENOENT || errno == ENOTDIR) { FSections.clear(); return; }
-    throw EInOutError("Cannot read \"" + FileName + "\": " + std::strerror(errno));
+    if (errno == ENOENT || errno == ENOTDIR) {
+      Parse("");
+      return;
+    }
+    throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(errno ? errno : EIO));
   }
   std::ostringstream Buf;
   Buf << In.rdbuf();
@@ -61,108 +90,153 @@ void TIniDocument::LoadFromFile(const std::string& FileName) {
 
 std::string TIniDocument::Text() const {
   std::string Out;
-  for (const TSection& Sec : FSections) {
-    if (!Sec.Name.empty()) Out += "[" + Sec.Name + "]\n";
-    for (const TEntry& E : Sec.Entries) Out += (E.Name.empty() ? E.Raw : E.Name + "=" + E.Value) + "\n";
+  size_t Size = FHasBom ? UTF8_BOM.size() : 0;
+  for (const std::string& L : FLines) Size += L.size() + FLineEnd.size();
+  Out.reserve(Size);
+  if (FHasBom) Out += UTF8_BOM;
+  for (const std::string& L : FLines) {
+    Out += L;
+    Out += FLineEnd;
   }
   return Out;
 }
 
-void TIniDocument::SaveToFile(const std::string& FileName, unsigned Mode) const {
+void TIniDocument::SaveToFile(const std::string& FileName, unsigned Mode, bool Sync) const {
   std::string Data = Text();
   std::random_device Rd;
   std::string Temp = FileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Rd() % 100000);
   int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode & 07777);
-  if (Fd < 0) throw EInOutError("Cannot write \"" + FileName + "\": " + std::strerror(errno));
+  if (Fd < 0) throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(errno));
   size_t Done = 0;
   bool Ok = true;
+  int Err = 0;
   while (Done < Data.size()) {
     ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
     if (N < 0) {
       if (errno == EINTR) continue;
       Ok = false;
+      Err = errno;
       break;
     }
     Done += static_cast<size_t>(N);
   }
-  int Err = Ok ? 0 : errno;
-  if (Ok && ::fsync(Fd) != 0) { Ok = false; Err = errno; }
+  if (Ok && Sync && ::fsync(Fd) != 0) { Ok = false; Err = errno; }
+  // The mode given to open() is narrowed by the umask; the file must get exactly Mode.
   if (::fchmod(Fd, Mode & 07777) != 0 && Ok) { Ok = false; Err = errno; }
   if (::close(Fd) != 0 && Ok) { Ok = false; Err = errno; }
   if (Ok && ::rename(Temp.c_str(), FileName.c_str()) != 0) { Ok = false; Err = errno; }
   if (!Ok) {
     ::unlink(Temp.c_str());
-    throw EInOutError("Cannot write \"" + FileName + "\": " + std::strerror(Err));
+    throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(Err));
   }
 }
 
-const TIniDocument::TSection* TIniDocument::FindSection(const std::string& Section) const {
-  for (const TSection& S : FSections)
-    if (SameText(S.Name, Section) && (!S.Name.empty() || Section.empty())) return &S;
-  return nullptr;
+TIniDocument::TSectionRange TIniDocument::FindSection(const std::string& Section) const {
+  TSectionRange R;
+  const int N = static_cast<int>(FLines.size());
+  for (int I = 0; I < N; ++I) {
+    std::string_view Name;
+    if (!IsSectionLine(FLines[I], Name)) continue;
+    if (R.Header >= 0) {
+      R.End = I;
+      return R;
+    }
+    if (TextUtil::SameText(Name, Section)) {
+      R.Header = I;
+      R.Begin = I + 1;
+    }
+  }
+  if (R.Header >= 0) R.End = N;
+  return R;
 }
 
-TIniDocument::TSection* TIniDocument::FindSection(const std::string& Section) {
-  return const_cast<TSection*>(static_cast<const TIniDocument*>(this)->FindSection(Section));
+int TIniDocument::FindName(const TSectionRange& R, const std::string& Name, std::string_view* Value) const {
+  if (R.Header < 0) return -1;
+  for (int I = R.Begin; I < R.End; ++I) {
+    std::string_view K, V;
+    if (IsValueLine(FLines[I], K, V) && TextUtil::SameText(K, Name)) {
+      if (Value) *Value = V;
+      return I;
+    }
+  }
+  return -1;
 }
+
+bool TIniDocument::SectionExists(const std::string& Section) const { return FindSection(Section).Header >= 0; }
 
 bool TIniDocument::ValueExists(const std::string& Section, const std::string& Name) const {
-  const TSection* S = FindSection(Section);
-  if (!S) return false;
-  return std::any_of(S->Entries.begin(), S->Entries.end(),
-                     [&](const TEntry& E) { return !E.Name.empty() && SameText(E.Name, Name); });
+  return FindName(FindSection(Section), Name) >= 0;
+}
+
+bool TIniDocument::FindValue(const std::string& Section, const std::string& Name, std::string_view& Value) const {
+  return FindName(FindSection(Section), Name, &Value) >= 0;
 }
 
 std::string TIniDocument::ReadString(const std::string& Section, const std::string& Name,
                                      const std::string& Default) const {
-  const TSection* S = FindSection(Section);
-  if (!S) return Default;
-  for (const TEntry& E : S->Entries)
-    if (!E.Name.empty() && SameText(E.Name, Name)) return E.Value;
-  return Default;
+  std::string_view V;
+  return FindValue(Section, Name, V) ? std::string(V) : Default;
 }
 
 std::vector<std::string> TIniDocument::ReadNames(const std::string& Section) const {
-  std::vector<std::string> Out;
-  if (const TSection* S = FindSection(Section))
-    for (const TEntry& E : S->Entries)
-      if (!E.Name.empty()) Out.push_back(E.Name);
-  return Out;
+  std::vector<std::string> Names;
+  TSectionRange R = FindSection(Section);
+  if (R.Header < 0) return Names;
+  for (int I = R.Begin; I < R.End; ++I) {
+    std::string_view K, V;
+    if (IsValueLine(FLines[I], K, V)) Names.emplace_back(K);
+  }
+  return Names;
 }
 
-TIniDocument::TSection& TIniDocument::AddSection(const std::string& Section) {
-  if (TSection* S = FindSection(Section)) return *S;
-  FSections.push_back({Section, {}});
-  return FSections.back();
+std::vector<std::string> TIniDocument::ReadSections() const {
+  std::vector<std::string> Names;
+  for (const std::string& L : FLines) {
+    std::string_view Name;
+    if (IsSectionLine(L, Name)) Names.emplace_back(Name);
+  }
+  return Names;
+}
+
+void TIniDocument::AppendSectionHeader(const std::string& Section) {
+  // A blank line keeps the new section apart from the one before it.
+  if (!FLines.empty() && !TrimBlanks(FLines.back()).empty()) FLines.emplace_back();
+  FLines.push_back("[" + Section + "]");
+}
+
+void TIniDocument::AddSection(const std::string& Section) {
+  if (FindSection(Section).Header < 0) AppendSectionHeader(Section);
 }
 
 void TIniDocument::WriteString(const std::string& Section, const std::string& Name, const std::string& Value) {
-  TSection& S = AddSection(Section);
-  for (TEntry& E : S.Entries)
-    if (!E.Name.empty() && SameText(E.Name, Name)) {
-      E.Value = Value;
-      return;
-    }
-  // New keys go after the last key, before trailing blank lines that separate sections.
-  auto Pos = S.Entries.end();
-  while (Pos != S.Entries.begin() && std::prev(Pos)->Name.empty() && Trim(std::prev(Pos)->Raw).empty()) --Pos;
-  S.Entries.insert(Pos, {Name, Value, ""});
+  TSectionRange R = FindSection(Section);
+  if (R.Header < 0) {
+    AppendSectionHeader(Section);
+    FLines.push_back(Name + "=" + Value);
+    return;
+  }
+  int K = FindName(R, Name);
+  if (K >= 0) {
+    std::string_view Key, V;
+    IsValueLine(FLines[K], Key, V);
+    FLines[K] = std::string(Key) + "=" + Value;
+    return;
+  }
+  int At = R.End;
+  while (At > R.Begin && TrimBlanks(FLines[At - 1]).empty()) --At;
+  FLines.insert(FLines.begin() + At, Name + "=" + Value);
 }
 
 bool TIniDocument::DeleteValue(const std::string& Section, const std::string& Name) {
-  TSection* S = FindSection(Section);
-  if (!S) return false;
-  auto It = std::find_if(S->Entries.begin(), S->Entries.end(),
-                         [&](const TEntry& E) { return !E.Name.empty() && SameText(E.Name, Name); });
-  if (It == S->Entries.end()) return false;
-  S->Entries.erase(It);
+  int K = FindName(FindSection(Section), Name);
+  if (K < 0) return false;
+  FLines.erase(FLines.begin() + K);
   return true;
 }
 
 bool TIniDocument::EraseSection(const std::string& Section) {
-  auto It = std::find_if(FSections.begin(), FSections.end(),
-                         [&](const TSection& S) { return !S.Name.empty() && SameText(S.Name, Section); });
-  if (It == FSections.end()) return false;
-  FSections.erase(It);
+  TSectionRange R = FindSection(Section);
+  if (R.Header < 0) return false;
+  FLines.erase(FLines.begin() + R.Header, FLines.begin() + R.End);
   return true;
 }

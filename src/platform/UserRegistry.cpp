@@ -117,8 +117,8 @@ bool TUserRegistry::KeyExists(const std::string& Key) {
   std::string K = NormalizeKey(Key);
   TIniDocument Doc = ReadStore();
   if (Doc.SectionExists(K)) return true;
-  for (const auto& S : Doc.Sections())
-    if (TextUtil::StartsText(K + "\\", S.Name)) return true;
+  for (const auto& S : Doc.ReadSections())
+    if (TextUtil::StartsText(K + "\\", S)) return true;
   return false;
 }
 
@@ -135,9 +135,8 @@ void TUserRegistry::DeleteKey(const std::string& Key) {
   std::string K = NormalizeKey(Key);
   ModifyStore([&](TIniDocument& Doc) {
     std::vector<std::string> Doomed;
-    for (const auto& S : Doc.Sections())
-      if (!S.Name.empty() && (TextUtil::SameText(S.Name, K) || TextUtil::StartsText(K + "\\", S.Name)))
-        Doomed.push_back(S.Name);
+    for (const auto& S : Doc.ReadSections())
+      if (!S.empty() && (TextUtil::SameText(S, K) || TextUtil::StartsText(K + "\\", S))) Doomed.push_back(S);
     for (const auto& N : Doomed) Doc.EraseSection(N);
     return !Doomed.empty();
   });
@@ -147,9 +146,9 @@ std::vector<std::string> TUserRegistry::GetKeyNames(const std::string& Key) {
   std::string Prefix = NormalizeKey(Key) + "\\";
   std::vector<std::string> Out;
   TIniDocument Doc = ReadStore();
-  for (const auto& S : Doc.Sections()) {
-    if (S.Name.size() <= Prefix.size() || !TextUtil::StartsText(Prefix, S.Name)) continue;
-    std::string Rest = S.Name.substr(Prefix.size());
+  for (const auto& S : Doc.ReadSections()) {
+    if (S.size() <= Prefix.size() || !TextUtil::StartsText(Prefix, S)) continue;
+    std::string Rest = S.substr(Prefix.size());
     std::string Child = Rest.substr(0, Rest.find('\\'));
     bool Seen = false;
     for (const auto& O : Out) Seen = Seen || TextUtil::SameText(O, Child);

@@ -1,13 +1,17 @@
 #pragma once
-// INI access for session files and config.ini. Reads values of up to MAX_VALUE_LENGTH characters
-// (longer ones are cut), accepts files written by common Windows INI routines (CR LF or LF line ends,
-// a UTF-8 BOM, blanks around "=", ";" and "#" comment lines), and writes by rewriting the whole
-// file (temp file + rename) so that keys and sections it does not touch stay as they were.
-// Section and key names are matched without regard to case. Each call opens the file anew, so an
-// object stays valid across writes by other objects to the same file.
+// INI access for session files, a thin layer over TIniDocument (platform/IniDocument.h), which does
+// the parsing and writing. Reads values of up to MAX_VALUE_LENGTH characters (longer ones are cut),
+// accepts files written by common Windows INI routines (CR LF or LF line ends, a UTF-8 BOM, blanks
+// around "=", ";" and "#" comment lines), and writes by rewriting the whole file (temp file + rename)
+// so that keys and sections it does not touch stay as they were. Section and key names are matched
+// without regard to case. Each call opens the file anew, so an object stays valid across writes by
+// other objects to the same file. A file that cannot be read reads as empty; changing it raises
+// EInOutError instead of replacing it.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class TIniDocument;
 
 class TMyIniFile {
 public:
@@ -43,6 +47,8 @@ public:
   }
 
 private:
+  void Save(const TIniDocument& Doc) const;
+
   std::string FFileName;
   unsigned FMode = 0644;
   bool FModeGiven = false;
