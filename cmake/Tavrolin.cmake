@@ -20,6 +20,12 @@ function(tav_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if(TAVROLIN_SANITIZE)
+    # Known leaks inside system libraries are listed in tests/lsan.supp.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+    target_compile_definitions(${name} PRIVATE
+      TAV_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tav_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     # One value per property: gtest_discover_tests splits a list value into separate arguments.
