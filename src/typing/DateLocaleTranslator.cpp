@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "text/TextUtil.h"
+#include "typing/LocaleHandle.h"
 
 namespace {
 
@@ -52,8 +53,9 @@ TDateLocaleTranslator::TDateLocaleTranslator() { LoadFrom(""); }
 TDateLocaleTranslator::TDateLocaleTranslator(const std::string& LocaleName) { LoadFrom(LocaleName.c_str()); }
 
 void TDateLocaleTranslator::LoadFrom(const char* LocaleName) {
-  locale_t Loc = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, LocaleName, static_cast<locale_t>(0));
-  if (!Loc) Loc = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  TLocaleHandle Owner(newlocale(LC_TIME_MASK | LC_CTYPE_MASK, LocaleName, static_cast<locale_t>(0)));
+  if (!Owner) Owner.Reset(newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0)));
+  locale_t Loc = Owner.Get();
   const char* Codeset = nl_langinfo_l(CODESET, Loc);
   std::string CodesetText = Codeset ? Codeset : "";
   FLocalAmPm = {ToUtf8(nl_langinfo_l(AM_STR, Loc), CodesetText.c_str()),
@@ -64,7 +66,6 @@ void TDateLocaleTranslator::LoadFrom(const char* LocaleName) {
     FLocalMonths.push_back(ToUtf8(nl_langinfo_l(static_cast<nl_item>(ABMON_1 + i), Loc), CodesetText.c_str()));
     FEnglishMonths.emplace_back(ENGLISH_MONTHS[i]);
   }
-  freelocale(Loc);
 }
 
 bool TDateLocaleTranslator::ContainsLocalAmPm(const std::string& Text) const {

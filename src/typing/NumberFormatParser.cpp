@@ -8,6 +8,7 @@
 
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "typing/LocaleHandle.h"
 
 namespace {
 
@@ -95,12 +96,10 @@ std::string NumberFormatName(TNumberFormat Format) {
 }
 
 char LocaleDecimalSeparator() {
-  locale_t Loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  TLocaleHandle Loc(newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0)));
   if (!Loc) return '.';
-  const char* Radix = nl_langinfo_l(RADIXCHAR, Loc);
-  char Result = Radix && std::strlen(Radix) == 1 ? Radix[0] : '.';
-  freelocale(Loc);
-  return Result;
+  const char* Radix = nl_langinfo_l(RADIXCHAR, Loc.Get());
+  return Radix && std::strlen(Radix) == 1 ? Radix[0] : '.';
 }
 
 bool IsUpperHexText(std::string_view V) {
