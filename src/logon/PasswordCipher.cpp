@@ -47,24 +47,6 @@ std::vector<uint32_t> DecodeUtf8(const std::string& S) {
   return Out;
 }
 
-void AppendUtf8(std::string& Out, uint32_t Cp) {
-  if (Cp < 0x80) {
-    Out += static_cast<char>(Cp);
-  } else if (Cp < 0x800) {
-    Out += static_cast<char>(0xC0 | (Cp >> 6));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else if (Cp < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Cp >> 12));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (Cp >> 18));
-    Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  }
-}
-
 // Single DES lives in OpenSSL's legacy provider. It is loaded into a library context of our own so
 // that the rest of the process keeps OpenSSL's default algorithm set.
 class TDesProvider {
@@ -197,7 +179,7 @@ std::string DecryptPassword(const std::string& Hex, const std::string& PassPhras
   while (!Dec.empty() && Dec.back() == 0) Dec.pop_back();
   std::string Out;
   Out.reserve(Dec.size());
-  for (unsigned char B : Dec) AppendUtf8(Out, B);
+  for (unsigned char B : Dec) TextUtil::AppendUtf8(Out, B);
   return Out;
 }
 

@@ -1,5 +1,7 @@
 #include "text/TextEncoding.h"
 
+#include "text/TextUtil.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -11,23 +13,6 @@
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
-
-void AppendUtf8(char32_t Cp, std::string& Out) {
-  if (Cp < 0x80) Out += static_cast<char>(Cp);
-  else if (Cp < 0x800) {
-    Out += static_cast<char>(0xC0 | (Cp >> 6));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else if (Cp < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Cp >> 12));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (Cp >> 18));
-    Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  }
-}
 
 // Length of the well-formed UTF-8 sequence at S[I] (1 to 4), 0 when it is malformed, -1 when it is
 // cut off by the end of S.
@@ -87,7 +72,7 @@ public:
       } else if (Len < 0 && !Final) {
         break;
       } else {
-        AppendUtf8(Cp1252(S[I]), Out);
+        TextUtil::AppendUtf8(Out, Cp1252(S[I]));
         ++I;
       }
     }
@@ -109,28 +94,28 @@ public:
       if (U >= 0xD800 && U <= 0xDBFF) {
         if (I + 3 >= Size) {
           if (!Final) return I;
-          AppendUtf8(REPLACEMENT, Out);
+          TextUtil::AppendUtf8(Out, REPLACEMENT);
           I += 2;
           continue;
         }
         char16_t L = Unit(I + 2);
         if (L >= 0xDC00 && L <= 0xDFFF) {
-          AppendUtf8(0x10000 + ((static_cast<char32_t>(U) - 0xD800) << 10) + (L - 0xDC00), Out);
+          TextUtil::AppendUtf8(Out, 0x10000 + ((static_cast<char32_t>(U) - 0xD800) << 10) + (L - 0xDC00));
           I += 4;
         } else {
-          AppendUtf8(REPLACEMENT, Out);
+          TextUtil::AppendUtf8(Out, REPLACEMENT);
           I += 2;
         }
       } else if (U >= 0xDC00 && U <= 0xDFFF) {
-        AppendUtf8(REPLACEMENT, Out);
+        TextUtil::AppendUtf8(Out, REPLACEMENT);
         I += 2;
       } else {
-        AppendUtf8(U, Out);
+        TextUtil::AppendUtf8(Out, U);
         I += 2;
       }
     }
     if (I < Size && Final) {
-      AppendUtf8(REPLACEMENT, Out);
+      TextUtil::AppendUtf8(Out, REPLACEMENT);
       I = Size;
     }
     return I;
@@ -154,7 +139,7 @@ public:
 
   size_t Decode(const char* Data, size_t Size, bool Final, std::string& Out) override {
     if (FCd == reinterpret_cast<iconv_t>(-1)) {
-      for (size_t I = 0; I < Size; ++I) AppendUtf8(Cp1252(static_cast<unsigned char>(Data[I])), Out);
+      for (size_t I = 0; I < Size; ++I) TextUtil::AppendUtf8(Out, Cp1252(static_cast<unsigned char>(Data[I])));
       return Size;
     }
     char* In = const_cast<char*>(Data);
@@ -168,7 +153,7 @@ public:
       if (R != static_cast<size_t>(-1)) continue;
       if (errno == E2BIG) continue;
       if (errno == EINVAL && !Final) break;
-      AppendUtf8(REPLACEMENT, Out);  // EILSEQ, or an incomplete last character
+      TextUtil::AppendUtf8(Out, REPLACEMENT);  // EILSEQ, or an incomplete last character
       ++In;
       --InLeft;
       iconv(FCd, nullptr, nullptr, nullptr, nullptr);

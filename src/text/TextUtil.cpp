@@ -39,16 +39,9 @@ char32_t DecodeUtf8(std::string_view S, size_t& I) {
 }
 
 void EncodeUtf8(char32_t Cp, std::string& Out) {
+  // Bytes that were not valid UTF-8 were decoded into this range; they go back out unchanged.
   if (Cp >= 0xDC80 && Cp <= 0xDCFF) { Out += static_cast<char>(Cp - 0xDC00); return; }
-  if (Cp < 0x80) Out += static_cast<char>(Cp);
-  else if (Cp < 0x800) { Out += static_cast<char>(0xC0 | (Cp >> 6)); Out += static_cast<char>(0x80 | (Cp & 0x3F)); }
-  else if (Cp < 0x10000) {
-    Out += static_cast<char>(0xE0 | (Cp >> 12)); Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (Cp >> 18)); Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)); Out += static_cast<char>(0x80 | (Cp & 0x3F));
-  }
+  AppendUtf8(Out, Cp);
 }
 
 bool IsAscii(std::string_view S) {
@@ -234,6 +227,24 @@ std::string LogTimeStamp(std::chrono::system_clock::time_point T) {
   std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d:%03d", Tm.tm_year + 1900, Tm.tm_mon + 1,
                 Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec, Ms);
   return Buf;
+}
+
+void AppendUtf8(std::string& Out, char32_t Cp) {
+  if (Cp < 0x80) {
+    Out += static_cast<char>(Cp);
+  } else if (Cp < 0x800) {
+    Out += static_cast<char>(0xC0 | (Cp >> 6));
+    Out += static_cast<char>(0x80 | (Cp & 0x3F));
+  } else if (Cp < 0x10000) {
+    Out += static_cast<char>(0xE0 | (Cp >> 12));
+    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Cp & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (Cp >> 18));
+    Out += static_cast<char>(0x80 | ((Cp >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Cp & 0x3F));
+  }
 }
 
 size_t Utf8Length(std::string_view S) {

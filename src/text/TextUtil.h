@@ -39,6 +39,9 @@ int StrToIntDef(std::string_view S, int Default);
 //! Local time as "yyyy-mm-dd hh:mm:ss:zzz", the time stamp of log lines.
 std::string LogTimeStamp(std::chrono::system_clock::time_point T = std::chrono::system_clock::now());
 
+//! Appends code point Cp to Out in UTF-8.
+void AppendUtf8(std::string& Out, char32_t Cp);
+
 //! Number of Unicode code points in a UTF-8 text (invalid bytes count one each).
 size_t Utf8Length(std::string_view S);
 
