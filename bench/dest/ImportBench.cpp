@@ -28,6 +28,7 @@
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/OracleWriter.h"
 #include "source/XmlReader.h"
+#include "support/RecordsXml.h"
 
 namespace {
 
@@ -38,31 +39,6 @@ double Seconds(Clock::time_point Start) { return std::chrono::duration<double>(C
 std::string Env(const char* Name) {
   const char* V = std::getenv(Name);
   return V ? V : "";
-}
-
-// The same records as bench/source/XmlReaderBench.cpp writes.
-void Generate(const std::string& FileName, int Records) {
-  FILE* F = std::fopen(FileName.c_str(), "wb");
-  if (!F) {
-    std::perror(FileName.c_str());
-    std::exit(1);
-  }
-  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records>\n", F);
-  for (int I = 0; I < Records; ++I) {
-    int Y = 2000 + I % 24, M = 1 + I % 12, D = 1 + I % 28;
-    std::fprintf(F,
-                 "<record id=\"%d\" type=\"%c\" created=\"%04d-%02d-%02dT%02d:%02d:%02d\">\n"
-                 "  <name>Customer %d &amp; Co</name>\n"
-                 "  <amount>%d.%02d</amount>\n"
-                 "  <date>%02d/%02d/%04d</date>\n"
-                 "  <qty>%d</qty>\n"
-                 "  <address><street>%d Main Street</street><city>City %d</city><zip>%05d</zip></address>\n"
-                 "</record>\n",
-                 I, 'A' + I % 5, Y, M, D, I % 24, I % 60, (I * 7) % 60, I, I % 100000, I % 100, D, M, Y, I % 50,
-                 I % 1000, I % 500, I % 100000);
-  }
-  std::fputs("</records>\n", F);
-  std::fclose(F);
 }
 
 const char* const COLUMNS =
@@ -230,7 +206,7 @@ int main(int Argc, char** Argv) {
   const int Records = Argc > 2 ? std::atoi(Argv[2]) : 1000000;
   if (!std::filesystem::exists(XmlFile)) {
     const auto Start = Clock::now();
-    Generate(XmlFile, Records);
+    GenerateRecordsXml(XmlFile, Records);
     std::printf("generated %s in %.1f s\n", XmlFile.c_str(), Seconds(Start));
   }
   std::printf("file %s: %.1f MB\n", XmlFile.c_str(), std::filesystem::file_size(XmlFile) / 1048576.0);

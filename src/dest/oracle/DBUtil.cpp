@@ -7,6 +7,7 @@
 
 #include "db/Connection.h"
 #include "db/DataSet.h"
+#include "engine/write/FileWriter.h"
 #include "text/TextUtil.h"
 
 using namespace TextUtil;
@@ -161,23 +162,7 @@ bool IsVarcharWithLength(const std::string& TypeText) {
 }
 
 std::string ExpandDatePlaceholders(const std::string& Text) {
-  if (Text.find('#') == std::string::npos) return Text;
-  const std::time_t Now = std::time(nullptr);
-  std::tm Local{};
-  localtime_r(&Now, &Local);
-  auto Two = [](int V) {
-    char B[8];
-    std::snprintf(B, sizeof B, "%02d", V);
-    return std::string(B);
-  };
-  std::string Result = Text;
-  Result = ReplaceAllText(Result, "#yyyy#", std::to_string(Local.tm_year + 1900));
-  Result = ReplaceAllText(Result, "#mm#", Two(Local.tm_mon + 1));
-  Result = ReplaceAllText(Result, "#dd#", Two(Local.tm_mday));
-  Result = ReplaceAllText(Result, "#hh#", Two(Local.tm_hour));
-  Result = ReplaceAllText(Result, "#mi#", Two(Local.tm_min));
-  Result = ReplaceAllText(Result, "#ss#", Two(Local.tm_sec));
-  return Result;
+  return TFileWriter::ExpandDatePlaceholders(Text, static_cast<long long>(std::time(nullptr)));
 }
 
 std::string FieldValueToText(const TField& Field) {
