@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Env(const char* Name) {
-  const char* V = std::getenv(Name);
-  return V ? V : "";
-}
+using TestSupport::Env;
 
 class CliSafety : public ::testing::Test {
 protected:

@@ -18,10 +18,7 @@ using TestSupport::WriteFile;
 
 namespace {
 
-std::string Env(const char* Name) {
-  const char* V = std::getenv(Name);
-  return V ? V : "";
-}
+using TestSupport::Env;
 
 class Cli : public ::testing::Test {
 protected:

@@ -160,7 +160,9 @@ TEST_F(StandinTest, TruncateAndDeleteEmptyTheTable) {
     C->ExecSQL("insert into " + Full(T.Name()) + " values (2)");
     const int64_t Rows = C->ExecSQL(Empty);
     EXPECT_EQ(0, T.Count()) << Empty;
-    if (Empty.rfind("delete", 0) == 0) EXPECT_EQ(2, Rows);
+    if (Empty.rfind("delete", 0) == 0) {
+      EXPECT_EQ(2, Rows);
+    }
   }
 }
 

@@ -11,13 +11,11 @@
 
 #include "db/Connection.h"
 #include "dest/oracle/OracleDestClasses.h"
+#include "support/TestSupport.h"
 
 namespace DictStandin {
 
-inline std::string Env(const char* Name) {
-  const char* V = std::getenv(Name);
-  return V ? V : "";
-}
+using TestSupport::Env;
 
 inline bool Configured() { return !Env("STANDIN_DATABASE").empty(); }
 

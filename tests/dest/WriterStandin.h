@@ -13,13 +13,11 @@
 #include "db/Query.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/OracleDestClasses.h"
+#include "support/TestSupport.h"
 
 namespace WriterStandin {
 
-inline std::string Env(const char* Name) {
-  const char* V = std::getenv(Name);
-  return V ? V : "";
-}
+using TestSupport::Env;
 
 inline bool Configured() { return !Env("STANDIN_DATABASE").empty(); }
 

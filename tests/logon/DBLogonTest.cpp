@@ -19,10 +19,7 @@ using TestSupport::WriteFile;
 
 namespace {
 
-std::string Env(const char* N) {
-  const char* V = std::getenv(N);
-  return V ? V : "";
-}
+using TestSupport::Env;
 
 std::unique_ptr<TDBLogon> NewLogon() {
   auto C = std::make_unique<TConnection>();

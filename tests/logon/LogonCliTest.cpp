@@ -21,10 +21,7 @@ namespace {
 
 constexpr const char* TABLE = "LOGON_CLI_ORDERS";
 
-std::string Env(const char* N) {
-  const char* V = std::getenv(N);
-  return V ? V : "";
-}
+using TestSupport::Env;
 
 class LogonCli : public ::testing::Test {
 protected:

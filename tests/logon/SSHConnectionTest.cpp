@@ -168,7 +168,9 @@ TEST_F(SSHTunnel, SecondTunnelTakesNextFreePortAndNoFreePortFails) {
   EXPECT_GE(A.LocalPort, TSSHConnection::FIRST_LOCAL_PORT);
   EXPECT_GE(B.LocalPort, TSSHConnection::FIRST_LOCAL_PORT);
   EXPECT_NE(B.LocalPort, A.LocalPort);
-  if (A.LocalPort == TSSHConnection::FIRST_LOCAL_PORT) EXPECT_GT(B.LocalPort, A.LocalPort);
+  if (A.LocalPort == TSSHConnection::FIRST_LOCAL_PORT) {
+    EXPECT_GT(B.LocalPort, A.LocalPort);
+  }
   EXPECT_EQ(EchoThrough(A.LocalPort, "a"), "a");
   EXPECT_EQ(EchoThrough(B.LocalPort, "b"), "b");
 

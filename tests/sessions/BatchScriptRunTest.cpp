@@ -23,10 +23,7 @@ namespace {
 
 constexpr const char* TABLE = "SESS_BATCH_ORDERS";
 
-std::string Env(const char* N) {
-  const char* V = std::getenv(N);
-  return V ? V : "";
-}
+using TestSupport::Env;
 
 TEST(BatchScriptRun, ScriptImportsAndLogsTheRun) {
   if (Env("TAVROLIN_ORACLE_TRANSPORT").empty() || Env("STANDIN_DATABASE").empty())

@@ -201,8 +201,8 @@ TEST_F(FileDownloaderTest, SourceOptionsDownloadOnLoad) {
 TEST_F(FileDownloaderTest, HttpsVerifiesTheServer) {
   std::string Cert = Dir.File("cert.pem"), Key = Dir.File("key.pem");
   std::string OpenSsl;
-  for (const std::string& Folder : {"/usr/bin", "/usr/local/bin", "/bin"})
-    if (std::filesystem::exists(Folder + "/openssl")) OpenSsl = Folder + "/openssl";
+  for (const char* Folder : {"/usr/bin", "/usr/local/bin", "/bin"})
+    if (std::filesystem::exists(std::string(Folder) + "/openssl")) OpenSsl = std::string(Folder) + "/openssl";
   if (OpenSsl.empty()) GTEST_SKIP() << "the openssl command is not installed";
   auto Made = TestSupport::RunProgram(OpenSsl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Key, "-out",
                                                   Cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",

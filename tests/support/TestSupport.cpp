@@ -45,6 +45,11 @@ void WriteFile(const std::string& FileName, const std::string& Content) {
   Out << Content;
 }
 
+std::string Env(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? V : "";
+}
+
 std::string BinaryPath() {
   const char* P = std::getenv("TAVROLIN_BINARY");
   if (!P) throw std::runtime_error("TAVROLIN_BINARY is not set (run the tests through ctest)");

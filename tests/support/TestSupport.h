@@ -24,6 +24,9 @@ private:
 std::string ReadFile(const std::string& FileName);
 void WriteFile(const std::string& FileName, const std::string& Content);
 
+//! Value of environment variable Name, or "" when it is not set.
+std::string Env(const char* Name);
+
 //! Path of the built program (from the TAVROLIN_BINARY environment variable set by ctest).
 std::string BinaryPath();
 //! Folder of the tests' fixture files (TAVROLIN_TEST_DATA).

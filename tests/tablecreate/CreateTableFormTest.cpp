@@ -71,7 +71,7 @@ TEST_P(CreateTableFormCheck, FirstFailureIsReported) {
 }
 
 using P = TCreateTableCheckPlace;
-const TCreateTableColumnRow ID{"ID", "number"};
+const TCreateTableColumnRow ID{"ID", "number", ""};
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, CreateTableFormCheck,
@@ -80,10 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckCase{"NoTable", "  ", {ID}, {}, "Please input Table Name", P::cpTableName, -1},
         TCheckCase{"BadTable", "A(B", {ID}, {}, "Table Name can not contain char \" (  \".", P::cpTableName, -1},
         TCheckCase{"NoRows", "T", {}, {}, "No Field, Please add", P::cpColumns, -1},
-        TCheckCase{"NoName", "T", {ID, {" ", "number"}}, {}, "Please input Field Name, Row: 2", P::cpColumns, 1},
-        TCheckCase{"BadName", "T", {{"A B", "number"}}, {}, "Field Name can not contain char \"    \". Row: 1",
+        TCheckCase{"NoName", "T", {ID, {" ", "number", ""}}, {}, "Please input Field Name, Row: 2", P::cpColumns, 1},
+        TCheckCase{"BadName", "T", {{"A B", "number", ""}}, {}, "Field Name can not contain char \"    \". Row: 1",
                    P::cpColumns, 0},
-        TCheckCase{"NoType", "T", {{"A", ""}}, {}, "Please select Data Type, Row: 1", P::cpColumns, 0},
+        TCheckCase{"NoType", "T", {{"A", "", ""}}, {}, "Please select Data Type, Row: 1", P::cpColumns, 0},
         TCheckCase{"LobKey", "T", {{"A", "clob", "", true, true}}, {}, "can not set primary key to data type clob",
                    P::cpColumns, 0},
         TCheckCase{"DupColumn", "T", {ID, ID}, {}, "Duplicate column name \"ID\" at row 1 and row 2", P::cpColumns, 1},
