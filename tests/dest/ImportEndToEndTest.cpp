@@ -222,6 +222,32 @@ TEST_F(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   }
 }
 
+// Rows the server refuses and rows that cannot be converted reach the bad file as CSV records of
+// their source values, whichever strategy wrote them, so the file can be corrected and loaded again.
+TEST_F(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
+  CreateTable("ORAE_BADCSV", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
+  const std::string Data = Dir.File("badcsv.xml");
+  // As written into the XML file (escaped) and as the reader gives them (a line break as CR LF).
+  WriteFile(Data, Xml({{"1", "ok", "1"},
+                       {"2", "Smith, &quot;Jr&quot;", "2"},
+                       {"3", "one&#10;two", "3"},
+                       {"4", "fine", "x,y"},
+                       {"5", "ok2", "5"}},
+                      {"ID", "NAME", "AMOUNT"}));
+  const Rows Rejected = {{"2", "Smith, \"Jr\"", "2"}, {"3", "one\r\ntwo", "3"}, {"4", "fine", "x,y"}};
+  for (int LoadType : {0, 3}) {  // array batches with their row-by-row fallback, and one row at a time
+    Connection->ExecSQL("delete from \"ORAE_BADCSV\"");
+    fs::remove(Dir.File("badcsv_bad.txt"));
+    const auto R = Run(Session("badcsv.xif", Data, "ORAE_BADCSV", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
+    EXPECT_EQ(R.ExitCode, 2) << Log;
+    EXPECT_EQ(Select("select \"ID\" from \"ORAE_BADCSV\" order by 1"), (Rows{{"1"}, {"5"}})) << Log;
+    ASSERT_TRUE(fs::exists(Dir.File("badcsv_bad.txt"))) << Log;
+    Rows Expected = {{"ID", "NAME", "AMOUNT"}};
+    Expected.insert(Expected.end(), Rejected.begin(), Rejected.end());
+    EXPECT_EQ(TestSupport::ParseCsv(ReadFile(Dir.File("badcsv_bad.txt"))), Expected) << "load type " << LoadType;
+  }
+}
+
 TEST_F(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
   CreateTable("ORAE_SCRIPT", PEOPLE_COLUMNS);
   Connection->ExecSQL("insert into \"ORAE_SCRIPT\" values (99, 'Kept', 1)");

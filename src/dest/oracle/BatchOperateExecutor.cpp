@@ -182,6 +182,7 @@ void TBatchOperateExecutor::WriteRowsOneByOne() {
   FErrorCount = 0;
   FErrors.Clear();
   FErrorRowsText.clear();
+  FErrorRows.clear();
   std::string Indexes;
   const int Queued = static_cast<int>(FRows.size());
   for (int i = 0; i < Queued; ++i) {
@@ -211,6 +212,7 @@ void TBatchOperateExecutor::WriteRowsOneByOne() {
         if (Close != std::string::npos) Values.resize(Close);
       }
       FErrorRowsText += "\r\n" + Values;
+      FErrorRows.push_back(FRows[i]);
     }
   }
   if (FErrorCount > 0) throw Exception("Write error at index: " + Indexes);

@@ -44,6 +44,8 @@ public:
   int ErrorCount() const { return FErrorCount; }
   int TotalErrorCount() const { return FTotalErrorCount; }
   const std::string& ErrorRowsText() const { return FErrorRowsText; }
+  //! The values of the rows that failed in the last batch, as they were handed to SetValue.
+  const std::vector<std::vector<std::string>>& ErrorRows() const { return FErrorRows; }
   int BatchSize() const { return FBatchSize; }
 
   //! Records one failed row: "At: <row>, <message>" and, unless the message is a value-too-large
@@ -61,6 +63,7 @@ protected:
   int FErrorCount = 0;
   int FTotalErrorCount = 0;
   std::string FErrorRowsText;
+  std::vector<std::vector<std::string>> FErrorRows;
 };
 
 //! The strategy for Name: "batch_operate" gives the array strategy, any other name one row at a time.

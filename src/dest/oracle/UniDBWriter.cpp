@@ -90,6 +90,10 @@ bool TUniDBWriter::IsBatchMode() const {
 
 std::string TUniDBWriter::GetErrorRowsText() const { return FExecutor ? FExecutor->ErrorRowsText() : ""; }
 
+std::vector<std::vector<std::string>> TUniDBWriter::GetErrorRows() const {
+  return FExecutor ? FExecutor->ErrorRows() : std::vector<std::vector<std::string>>();
+}
+
 std::string TUniDBWriter::GetErrorMessages() const { return FExecutor ? FExecutor->GetErrorMessages() : ""; }
 
 int TUniDBWriter::GetErrorCount() const { return FExecutor ? FExecutor->ErrorCount() : 0; }

@@ -24,6 +24,7 @@ public:
   void Write() override;
   bool IsBatchMode() const override;
   std::string GetErrorRowsText() const override;
+  std::vector<std::vector<std::string>> GetErrorRows() const override;
   std::string GetErrorMessages() const override;
   int GetErrorCount() const override;
   void Flush() override;

@@ -138,7 +138,11 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
   if (FDataWriter->IsBatchMode()) {
     FStatus.FailedRows += FDataWriter->GetErrorCount();
     ReportError(FDataWriter->GetErrorMessages(), Message);
-    FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText());
+    const std::vector<std::vector<std::string>> Rows = FDataWriter->GetErrorRows();
+    if (Rows.empty())
+      FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText());
+    else
+      for (const std::vector<std::string>& Row : Rows) FBadFileCreator->WriteValues(Row);
     return;
   }
   ++FStatus.FailedRows;

@@ -58,6 +58,8 @@ void TBadFileCreator::NewWriter() {
   FWriter->Encoding = BAD_FILE_ENCODING;
   FWriter->Delimiter = ",";
   FWriter->QuoteChar = "\"";
+  // Values are kept as the source holds them; quoting makes line breaks part of the field.
+  FWriter->ReplaceLineBreaks = false;
   FWriter->WriteHeader = FHasHeader;
   FWriter->FieldNames = Names;
   FWriter->SourceFieldNames = Names;
@@ -97,11 +99,26 @@ void TBadFileCreator::Open() {
 }
 
 void TBadFileCreator::WriteRecord() {
+  if (!FReader) return;
+  std::vector<std::string> Values;
+  Values.reserve(FColumnCount);
+  try {
+    for (int I = 0; I < FColumnCount; ++I) Values.push_back(FReader->Value(I));
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("Write bad file error: ") + E.what());
+    return;
+  }
+  WriteValues(Values);
+}
+
+void TBadFileCreator::WriteValues(const std::vector<std::string>& Values) {
+  static const std::string Empty;
   try {
     if (!FIsOpen) Open();
-    if (!FIsOpen || !FReader) return;
+    if (!FIsOpen) return;
     FWriter->BeginRecord();
-    for (int I = 0; I < FColumnCount; ++I) FWriter->SetValue(I, FReader->Value(I));
+    for (int I = 0; I < FColumnCount; ++I)
+      FWriter->SetValue(I, static_cast<size_t>(I) < Values.size() ? Values[I] : Empty);
     FWriter->Write();
     FHasContent = true;
   } catch (const std::exception& E) {

@@ -1,12 +1,15 @@
 #pragma once
 // The bad-record file of an item: every rejected source record, with all its raw values, as one
-// quoted comma-separated line in UTF-8 with a byte-order mark under a header of column names. The
+// CSV record (RFC 4180: every field quoted, quotes doubled, line breaks kept inside the quotes, one
+// field per column of the header) in UTF-8 with a byte-order mark under a header of column names,
+// so the file can be corrected and loaded again. The
 // file is created with the first rejected record (an earlier file of that name becomes ".bak"),
 // moves to the documents folder when the source folder is not writable, and is deleted at the end
 // of the item when nothing was written. It never stops a conversion: its own errors are logged at
 // debug level and swallowed.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/write/TxtWriter.h"
 
@@ -23,6 +26,9 @@ public:
   void StartCreate() { FHasContent = false; }
   //! Writes the reader's current record.
   void WriteRecord();
+  //! Writes one record of the given source values: one field per column, missing ones empty,
+  //! values beyond the column count left out.
+  void WriteValues(const std::vector<std::string>& Values);
   //! Appends a block of text delivered by a batch writer (UTF-8), and a line break.
   void AppendText(const std::string& Text);
   //! Closes the file and deletes it when it received nothing.

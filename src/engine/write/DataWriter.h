@@ -7,7 +7,7 @@
 // item); per row BeginRecord, SetValue for each field index in ascending order, Write; Flush at the
 // end of each item's rows when IsBatchMode; AfterWork (for an N-to-1 set only after its last item).
 // Failures are exceptions; after a failure in batch mode the caller reads GetErrorCount,
-// GetErrorMessages and GetErrorRowsText.
+// GetErrorMessages and GetErrorRows (or, from a writer that keeps no values, GetErrorRowsText).
 #include <string>
 #include <vector>
 
@@ -44,6 +44,9 @@ public:
   virtual bool IsBatchMode() const { return false; }
   //! Raw values of the rows that failed in the last group, as lines of the bad-record file.
   virtual std::string GetErrorRowsText() const { return ""; }
+  //! The values handed to SetValue for each row that failed in the last group, in row order; empty
+  //! when the writer keeps only the text form.
+  virtual std::vector<std::vector<std::string>> GetErrorRows() const { return {}; }
   //! Error messages of the last group, one per line.
   virtual std::string GetErrorMessages() const { return ""; }
   //! Number of rows that failed in the last group.
