@@ -130,7 +130,7 @@ void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value
   ++FStatus.FailedRows;
   std::string Text = "Set Value Error, at " + FDataReader->PositionText() + ", Col: " + std::to_string(Index) + " [" +
                      FDataReader->ColumnName(Index) + "]" + ", Value: " + Value;
-  FBadFileCreator->WriteRecord();
+  KeepRejected([this] { FBadFileCreator->WriteRecord(); }, 1);
   ReportError(Text, Message);
 }
 
@@ -139,10 +139,15 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
     FStatus.FailedRows += FDataWriter->GetErrorCount();
     ReportError(FDataWriter->GetErrorMessages(), Message);
     const std::vector<std::vector<std::string>> Rows = FDataWriter->GetErrorRows();
+    size_t Kept = 0;
     if (Rows.empty())
-      FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText());
+      KeepRejected([&] { FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText()); },
+                   FDataWriter->GetErrorCount());
     else
-      for (const std::vector<std::string>& Row : Rows) FBadFileCreator->WriteValues(Row);
+      for (const std::vector<std::string>& Row : Rows) {
+        if (!KeepRejected([&] { FBadFileCreator->WriteValues(Row); }, static_cast<int>(Rows.size() - Kept))) break;
+        ++Kept;
+      }
     return;
   }
   ++FStatus.FailedRows;
@@ -156,8 +161,22 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
     }
     Text += "Col: " + std::to_string(I) + "  Value: " + V + "  Length: " + std::to_string(TextUtil::Utf8Length(V)) + "\r\n";
   }
-  FBadFileCreator->WriteRecord();
+  KeepRejected([this] { FBadFileCreator->WriteRecord(); }, 1);
   ReportError(Text, Message);
+}
+
+bool TGridDataConverter::KeepRejected(const std::function<void()>& Write, int Rows) {
+  if (IsAborted()) return false;
+  try {
+    Write();
+    return true;
+  } catch (const EBadFileError& E) {
+    // A batch's rows are named by the writer's error list; a single row by its position.
+    const std::string Which = FDataWriter->IsBatchMode() ? std::to_string(Rows) + " rejected row" + (Rows == 1 ? "" : "s")
+                                                         : "The rejected row at" + FDataReader->PositionText();
+    Abort(std::string(E.what()) + ". " + Which + (Rows == 1 ? " is" : " are") + " not in the bad file; the run stops here.");
+    return false;
+  }
 }
 
 void TGridDataConverter::AfterAllRecords() {
@@ -193,8 +212,16 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::Finish() {
-  if (FBadFileCreator) FBadFileCreator->Finish();
+  std::string Failure;
+  if (FBadFileCreator) {
+    try {
+      FBadFileCreator->Finish();
+    } catch (const EBadFileError& E) {
+      Failure = E.what();
+    }
+  }
   if (FDataReader) FDataReader->Close();
+  if (!Failure.empty()) Abort(Failure + ". The rejected rows of this item may be incomplete in it; the run stops here.");
 }
 
 void TGridDataConverter::EndStartedWriter() {

@@ -2,6 +2,8 @@
 // The record loop over rows and columns: every row of the convert item's data reader goes, a value
 // at a time, into its data writer; rejected rows are counted, reported and written to the
 // bad-record file.
+#include <functional>
+
 #include "engine/run/IterativeConverter.h"
 
 class TBadFileCreator;
@@ -41,6 +43,9 @@ private:
   void HandleReadError(const std::string& Message);
   void HandleSetValueError(int Index, const std::string& Value, const std::string& Message);
   void HandleWriteError(const std::string& Message);
+  //! Runs Write, which keeps Rows rejected rows in the bad-record file. When the file cannot take
+  //! them the item is aborted with a message saying so, and the result is false.
+  bool KeepRejected(const std::function<void()>& Write, int Rows);
   bool EndsWriter() const;
 
   TDataReader* FDataReader = nullptr;    // the convert item's
