@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "WriterStandin.h"
 #include "support/TestSupport.h"
@@ -368,6 +371,62 @@ TEST_F(ImportEndToEndTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
   EXPECT_FALSE(Log.empty()) << "the run failed before its first line: the disk was not filled mid-run";
   EXPECT_NE(R.Stderr.find(LogFile), std::string::npos) << R.Stderr;
   EXPECT_NE(R.Stderr.find("No space left on device"), std::string::npos) << R.Stderr;
+}
+
+// The server session of a running import is ended from outside. The rows of its open
+// transaction (one row at a time) or of its running batch (arrays) are gone: the run stops at once
+// with exit 1 and says exactly which rows were not committed, and the rows it counts as loaded are
+// the rows in the table.
+TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
+  const int RecordCount = 200000;  // far more than can load before the session is ended
+  const std::string Data = Dir.File("lost.xml");
+  {
+    std::vector<Row> Records;
+    Records.reserve(RecordCount);
+    for (int i = 1; i <= RecordCount; ++i) Records.push_back({std::to_string(i), "n" + std::to_string(i), "1"});
+    WriteFile(Data, Xml(Records, {"ID", "NAME", "AMOUNT"}));
+  }
+  const std::string Table = "ORAE_LOST_" + std::to_string(::getpid());
+  CreateTable(Table, PEOPLE_COLUMNS);
+  for (int LoadType : {3, 0}) {  // one row at a time in a transaction, and array batches
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Connection->ExecSQL("delete from \"" + Table + "\"");
+    const std::string SessionFile = Session("lost.xif", Data, Table, LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n");
+    TestSupport::TRunResult R;
+    std::thread Runner([&] { R = Run(SessionFile); });
+    // Once rows are committed, end the program's server session from here.
+    bool Ended = false;
+    for (int Poll = 0; Poll < 6000 && !Ended; ++Poll) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (WriterStandin::Count(*Connection, Table) < 1000) continue;
+      // The program's session: it holds a lock on the table (its open transaction, its running
+      // batch) or last ran a statement naming it.
+      const Rows Pids = Select("select distinct a.pid from pg_stat_activity a left join pg_locks l on l.pid = a.pid "
+                               "left join pg_class c on c.oid = l.relation where a.application_name = 'tavrolin' "
+                               "and a.pid <> pg_backend_pid() and (c.relname = '" + Table +
+                               "' or a.query like '%" + Table + "%')");
+      for (const Row& Pid : Pids) {
+        Select("select pg_terminate_backend(" + Pid.at(0) + ") from dual");
+        Ended = true;
+      }
+    }
+    Runner.join();
+    ASSERT_TRUE(Ended) << "the import ended before its session could be ended\n" << Log;
+    const long long InTable = WriterStandin::Count(*Connection, Table);
+    EXPECT_EQ(R.ExitCode, 1) << Log;
+    std::smatch M;
+    ASSERT_TRUE(std::regex_search(Log, M, std::regex(R"(rows (\d+)\.\.(\d+) were not committed)"))) << Log;
+    // Rows 1..N-1 are in the table, rows N..M are not, nothing later was loaded.
+    EXPECT_EQ(std::stoll(M[1]), InTable + 1) << Log;
+    EXPECT_GE(std::stoll(M[2]), std::stoll(M[1])) << Log;
+    EXPECT_EQ(Select("select count(*), max(\"ID\") from \"" + Table + "\""),
+              (Rows{{std::to_string(InTable), std::to_string(InTable)}}));
+    EXPECT_EQ(LoggedRecords(Log), InTable) << Log;
+    EXPECT_NE(R.Stderr.find("were not committed"), std::string::npos) << R.Stderr;
+    // It stopped at once: no retry of every later row, no bad file of rows that are fine.
+    EXPECT_LT(Log.size(), 64u * 1024u);
+    EXPECT_FALSE(fs::exists(Dir.File("lost_bad.txt")));
+  }
 }
 
 TEST_F(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {

@@ -290,3 +290,117 @@ TEST(BatchOperateExecutor, BatchSizeShrinksWithRowWeight) {
 }
 
 }  // namespace
+
+// The writer's server session ends in the middle of a load. The rows it held (an open
+// transaction, a queued batch) are gone: the writer says how many of its pending rows were lost
+// instead of reporting each later row as rejected, and what was committed stays.
+TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
+  WRITER_REQUIRE_STANDIN();
+  struct TCase {
+    const char* LoadType;
+    const char* EndedBy;  // "write": the next rows; "finish": Flush (batches) or AfterWork
+    int Lost;             // pending rows reported lost
+  };
+  const TCase Cases[] = {{"Upsert", "write", 500}, {"Upsert", "finish", 500},
+                         {"Append", "write", 999}, {"Append", "finish", 500}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.LoadType) + " ended by " + Case.EndedBy);
+    auto Factory = WriterStandin::OpenFactory();
+    TConnection& C = *Factory->GetConnection();
+    const std::string Table = "ORAW_LOST";
+    WriterStandin::TryExec(C, "drop table \"" + Table + "\"");
+    C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
+    TDBTableStruct Struct;
+    Struct.SetObjectFactory(Factory.get());
+    Struct.SetTable(Table);
+    Struct.SetLoadType(Case.LoadType);
+    Struct.SetUpdateKey("ID");
+    Struct.FillStruct();
+    TOracleWriter Writer;
+    Writer.SetConnection(&C);
+    Writer.SetTableStruct(&Struct);
+    Writer.BeforeWork();
+    auto Write = [&](int I) {
+      Writer.BeginRecord();
+      Writer.SetValue(0, std::to_string(I));
+      Writer.SetValue(1, "n");
+      Writer.Write();
+    };
+    for (int I = 1; I <= 1500; ++I) Write(I);
+    EXPECT_EQ(Writer.PendingRows(), 500);
+    TQuery Pid(&C);
+    Pid.SetSQL("select pg_backend_pid() from dual");
+    Pid.Open();
+    const std::string Backend = Pid.Fields(0).AsString();
+    Pid.Close();
+    auto Other = WriterStandin::OpenFactory();
+    Other->GetConnection()->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+
+    int Lost = -1;
+    int Calls = 0;
+    try {
+      if (std::string(Case.EndedBy) == "write") {
+        for (int I = 1501; I <= 2500 && Lost < 0; ++I, ++Calls) Write(I);
+      } else if (Writer.IsBatchMode()) {
+        Writer.Flush();
+      } else {
+        Writer.AfterWork();
+      }
+    } catch (const EDestinationLost& E) {
+      Lost = E.LostRows();
+    }
+    EXPECT_EQ(Lost, Case.Lost);
+    if (std::string(Case.EndedBy) == "write") {
+      EXPECT_EQ(Calls, std::string(Case.LoadType) == "Upsert" ? 0 : 499)
+          << "the loss showed at the first row that reached the server";
+    }
+    EXPECT_EQ(Writer.PendingRows(), 0);
+    try {
+      Writer.AfterWork();
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "finishing after the loss: " << E.what();
+    }
+    EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 1000);
+    WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+  }
+}
+
+// At the end of one file of a set whose load goes on in the next file, the rows written so far are
+// committed: a session lost later in the set cannot take them back.
+TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
+  WRITER_REQUIRE_STANDIN();
+  auto Factory = WriterStandin::OpenFactory();
+  TConnection& C = *Factory->GetConnection();
+  const std::string Table = "ORAW_CHECKPOINT";
+  WriterStandin::TryExec(C, "drop table \"" + Table + "\"");
+  C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
+  TDBTableStruct Struct;
+  Struct.SetObjectFactory(Factory.get());
+  Struct.SetTable(Table);
+  Struct.SetLoadType("Upsert");
+  Struct.SetUpdateKey("ID");
+  Struct.FillStruct();
+  TOracleWriter Writer;
+  Writer.SetConnection(&C);
+  Writer.SetTableStruct(&Struct);
+  Writer.BeforeWork();
+  for (int I = 1; I <= 10; ++I) {
+    Writer.BeginRecord();
+    Writer.SetValue(0, std::to_string(I));
+    Writer.SetValue(1, "n");
+    Writer.Write();
+  }
+  EXPECT_EQ(Writer.PendingRows(), 10);
+  Writer.Checkpoint();
+  EXPECT_EQ(Writer.PendingRows(), 0);
+  TQuery Pid(&C);
+  Pid.SetSQL("select pg_backend_pid() from dual");
+  Pid.Open();
+  const std::string Backend = Pid.Fields(0).AsString();
+  Pid.Close();
+  auto Other = WriterStandin::OpenFactory();
+  Other->GetConnection()->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+  EXPECT_NO_THROW(Writer.AfterWork());
+  EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 10);
+  WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+}

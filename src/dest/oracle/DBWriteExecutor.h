@@ -32,6 +32,10 @@ public:
   virtual void Write(int RowNo) = 0;
   virtual void SetValue(int RowNo, int Index, const std::string& Value) = 0;
   virtual void BeginRecord() {}
+  //! Rows written that the table does not hold durably yet (see TDataWriter::PendingRows).
+  virtual int PendingRows() const { return 0; }
+  //! Commits what was written so far and goes on in a new transaction (see TDataWriter::Checkpoint).
+  virtual void Checkpoint() {}
   //! The writer's query (not owned); its connection is the load's connection.
   virtual void SetQuery(TQuery* Query) { FQuery = Query; }
 

@@ -101,3 +101,9 @@ int TUniDBWriter::GetErrorCount() const { return FExecutor ? FExecutor->ErrorCou
 void TUniDBWriter::Flush() {
   if (FExecutor) FExecutor->Flush();
 }
+
+int TUniDBWriter::PendingRows() const { return FExecutor ? FExecutor->PendingRows() : 0; }
+
+void TUniDBWriter::Checkpoint() {
+  if (FExecutor) FExecutor->Checkpoint();
+}

@@ -28,6 +28,8 @@ public:
   std::string GetErrorMessages() const override;
   int GetErrorCount() const override;
   void Flush() override;
+  int PendingRows() const override;
+  void Checkpoint() override;
 
   virtual void ChooseWriteStrategy();
   virtual void ValidateFields() {}

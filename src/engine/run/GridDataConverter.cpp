@@ -1,5 +1,7 @@
 #include "engine/run/GridDataConverter.h"
 
+#include <algorithm>
+
 #include "engine/session/ConvertItem.h"
 #include "engine/write/BadFileCreator.h"
 #include "engine/write/DataWriter.h"
@@ -48,6 +50,7 @@ bool TGridDataConverter::SkipConvert() {
 
 void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
+  FPendingRows.clear();
   try {
     if (FConvertItem->StartsWriter()) {
       Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
@@ -111,6 +114,9 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   try {
     Writer.Write();
+  } catch (const EDestinationLost& E) {
+    HandleDestinationLost(E, true);
+    return;
   } catch (const std::exception& E) {
     if (FStatus.FailedRows < MAX_DETAILED_WRITE_ERRORS)
       TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader.PositionText() + ": " +
@@ -118,7 +124,44 @@ void TGridDataConverter::ConvertOneRecord() {
     else if (FStatus.FailedRows == MAX_DETAILED_WRITE_ERRORS)
       TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     HandleWriteError(E.what());
+    return;
   }
+  NotePending(Writer.PendingRows());
+}
+
+void TGridDataConverter::NotePending(int Pending) {
+  if (Pending <= 0) {
+    FPendingRows.clear();
+    return;
+  }
+  FPendingRows.push_back(CurrentIndex());
+  while (static_cast<int>(FPendingRows.size()) > Pending) FPendingRows.pop_front();
+}
+
+void TGridDataConverter::HandleDestinationLost(const EDestinationLost& E, bool InWrite) {
+  // Rows the server refused before the connection went are rejected as usual.
+  if (FDataWriter->IsBatchMode() && FDataWriter->GetErrorCount() > 0) HandleWriteError(E.what());
+  const int Lost = std::min(E.LostRows(), static_cast<int>(FPendingRows.size()));
+  const int LostCount = Lost + (InWrite ? 1 : 0);
+  int First = 0, Last = 0;
+  if (Lost > 0) First = FPendingRows[FPendingRows.size() - Lost];
+  if (InWrite) {
+    Last = CurrentIndex();
+    if (Lost == 0) First = Last;
+  } else if (Lost > 0) {
+    Last = FPendingRows.back();
+  }
+  FPendingRows.clear();
+  FStatus.FailedRows += LostCount;
+  std::string Text = "The connection to the database was lost: ";
+  if (LostCount > 0)
+    Text += "rows " + std::to_string(First) + ".." + std::to_string(Last) +
+            " were not committed and are not in the table (rows of that range that were rejected are in the "
+            "bad file)";
+  else
+    Text += "every row written so far was committed";
+  if (InWrite) Text += "; the rows after row " + std::to_string(Last) + " were not loaded";
+  Abort(Text + ". " + E.what());
 }
 
 void TGridDataConverter::HandleReadError(const std::string& Message) {
@@ -183,7 +226,11 @@ void TGridDataConverter::AfterAllRecords() {
   if (!FDataWriter->IsBatchMode()) return;
   try {
     FDataWriter->Flush();
+    FPendingRows.clear();
+  } catch (const EDestinationLost& E) {
+    HandleDestinationLost(E, false);
   } catch (const std::exception& E) {
+    FPendingRows.clear();
     HandleWriteError(E.what());
   }
   // Also after a failed flush, so the rows it rejected are not counted as converted.
@@ -197,10 +244,19 @@ bool TGridDataConverter::EndsWriter() const {
 
 void TGridDataConverter::EndConvert() {
   try {
-    if (EndsWriter()) {
-      Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      FConvertItem->WriterStarted = false;
-      FDataWriter->AfterWork();
+    try {
+      if (EndsWriter()) {
+        Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+        FConvertItem->WriterStarted = false;
+        FDataWriter->AfterWork();
+      } else {
+        // The next item goes on with this load: this item's rows are made durable before it is
+        // reported, so a failure later in the set cannot take them back.
+        FDataWriter->Checkpoint();
+      }
+      FPendingRows.clear();
+    } catch (const EDestinationLost& E) {
+      HandleDestinationLost(E, false);
     }
     Debug("TGridDataConverter.EndConvert Done");
     if (FBadFileCreator->HasContent()) ReportError("Please see the Bad File: " + FBadFileCreator->BadFileName() + ".");

@@ -11,9 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "text/Exception.h"
 #include "text/Object.h"
 
 class TTableStruct;
+
+//! The destination can take no more rows: the connection to the server is lost. Whatever it held
+//! uncommitted is gone. LostRows counts the rows among the writer's pending ones (see PendingRows)
+//! that did not reach the destination, counted back from the most recent one; when Write raises,
+//! the row of that call is lost as well.
+class EDestinationLost : public Exception {
+public:
+  EDestinationLost(const std::string& Message, int LostRows) : Exception(Message), FLostRows(LostRows) {}
+  int LostRows() const { return FLostRows; }
+
+private:
+  int FLostRows;
+};
 
 //! Sample rows of a source: up to ten rows, one list of texts per row, one entry per source column.
 using TSampleRows = std::vector<std::vector<std::string>>;
@@ -53,6 +67,13 @@ public:
   virtual int GetErrorCount() const { return 0; }
   //! Writes rows still queued.
   virtual void Flush() {}
+  //! Rows whose Write returned normally that the destination does not hold durably yet (written
+  //! in a transaction not yet committed, or still queued); 0 for a writer that keeps each row at
+  //! once. They are lost when EDestinationLost is raised.
+  virtual int PendingRows() const { return 0; }
+  //! Makes every row written so far durable, at the end of an item whose load goes on in the next
+  //! item of the set. Raises EDestinationLost when they cannot be kept.
+  virtual void Checkpoint() {}
   //! One line naming the destination, for logs and summaries.
   virtual std::string GetDescription() const { return ""; }
   //! True when the writer takes its columns from the source structure.
