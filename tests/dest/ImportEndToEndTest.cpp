@@ -429,6 +429,49 @@ TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted
   }
 }
 
+// Two runs of one Replace session at once: the second waits for the first or refuses, and the
+// table ends with each record exactly once.
+TEST_F(ImportEndToEndTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
+  const int RecordCount = 100000;
+  const std::string Data = Dir.File("twice.xml");
+  {
+    std::vector<Row> Records;
+    for (int i = 1; i <= RecordCount; ++i) Records.push_back({std::to_string(i), "n", "1"});
+    WriteFile(Data, Xml(Records, {"ID", "NAME", "AMOUNT"}));
+  }
+  const std::string Table = "ORAE_TWICE_" + std::to_string(::getpid());
+  CreateTable(Table, PEOPLE_COLUMNS);
+  const std::string SessionFile = Session("twice.xif", Data, Table, 1, PEOPLE_FIELDS);
+  const std::vector<std::string> Environment = {"XDG_DATA_HOME=" + Dir.File("data")};
+  auto Start = [&](const std::string& LogFile, TestSupport::TRunResult& Result) {
+    return std::thread([&, LogFile] {
+      Result = TestSupport::RunProgram(
+          TestSupport::BinaryPath(),
+          {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + WriterStandin::Env("STANDIN_USERNAME"),
+           "oracle_password=" + WriterStandin::Env("STANDIN_PASSWORD"),
+           "oracle_database=" + WriterStandin::Env("STANDIN_DATABASE")},
+          Environment, "", 600);
+    });
+  };
+  TestSupport::TRunResult First, Second;
+  std::thread A = Start(Dir.File("first.log"), First);
+  // The second run starts once the first is writing.
+  for (int Poll = 0; Poll < 3000 && WriterStandin::Count(*Connection, Table) == 0; ++Poll)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread B = Start(Dir.File("second.log"), Second);
+  A.join();
+  B.join();
+  const std::string SecondLog = ReadFile(Dir.File("second.log"));
+  EXPECT_EQ(First.ExitCode, 0) << ReadFile(Dir.File("first.log"));
+  if (Second.ExitCode != 0) {
+    EXPECT_EQ(Second.ExitCode, 1) << SecondLog;
+    EXPECT_NE(SecondLog.find("is being loaded by another run on this machine"), std::string::npos) << SecondLog;
+  }
+  EXPECT_EQ(Select("select count(*), count(distinct \"ID\") from \"" + Table + "\""),
+            (Rows{{std::to_string(RecordCount), std::to_string(RecordCount)}}))
+      << SecondLog;
+}
+
 TEST_F(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
   CreateTable("ORAE_SCRIPT", PEOPLE_COLUMNS);
   Connection->ExecSQL("insert into \"ORAE_SCRIPT\" values (99, 'Kept', 1)");

@@ -1,6 +1,9 @@
 // The table writer and its write strategies against the Oracle stand-in, driven the way the record
 // loop drives a data writer.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "db/DBError.h"
 #include "dest/oracle/BatchOperateExecutor.h"
@@ -403,4 +406,49 @@ TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
   EXPECT_NO_THROW(Writer.AfterWork());
   EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 10);
   WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+}
+
+// A second load of a table that another load on this machine is writing does not start: it waits
+// for the lock, then stops before touching the table and names the table and the holder. Another
+// table is not held up, and the table is free again once the first load ends.
+TEST_F(OracleWriterTest, ASecondLoadOfTheSameTableWaitsThenStopsWithoutWriting) {
+  Open("ORAW_LOCKED", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Replace");
+  Writer->BeforeWork();
+  for (int i = 1; i <= 3; ++i) WriteRow({std::to_string(i), "first"});
+  Flush();
+
+  auto Second = std::make_unique<TOracleWriter>();
+  Second->SetConnection(Connection);
+  Second->SetTableStruct(Struct.get());
+  Second->LoadLockWait = std::chrono::milliseconds(300);
+  try {
+    Second->BeforeWork();
+    ADD_FAILURE() << "the second load started";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("The table \"ORAW_LOCKED\" is being loaded by another run on this machine (process " +
+                               std::to_string(::getpid())),
+              std::string::npos)
+        << E.Message();
+  }
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_LOCKED"), 3) << "the refused load emptied the table";
+
+  WriterStandin::TryExec(*Connection, "drop table \"ORAW_OTHER\"");
+  Connection->ExecSQL("create table \"ORAW_OTHER\" (\"ID\" NUMBER(10))");
+  Tables.push_back("ORAW_OTHER");
+  TDBTableStruct OtherStruct;
+  OtherStruct.SetObjectFactory(Factory.get());
+  OtherStruct.SetTable("ORAW_OTHER");
+  OtherStruct.SetLoadType("Replace");
+  OtherStruct.FillStruct();
+  TOracleWriter Other;
+  Other.SetConnection(Connection);
+  Other.SetTableStruct(&OtherStruct);
+  Other.LoadLockWait = std::chrono::milliseconds(300);
+  EXPECT_NO_THROW(Other.BeforeWork());
+  Other.AfterWork();
+
+  Writer->AfterWork();
+  Second->BeforeWork();
+  Second->AfterWork();
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_LOCKED"), 0);
 }
