@@ -53,6 +53,7 @@ void AppendLogLine(const std::string& FileName, const std::string& Text) {
   std::lock_guard<std::mutex> Guard(FileLock());
   std::FILE* F = std::fopen(FileName.c_str(), "ab");
   if (!F) throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));
+  errno = 0;
   size_t Written = std::fwrite(Line.data(), 1, Line.size(), F);
   bool Ok = Written == Line.size() && std::fflush(F) == 0;
   const int WriteErrno = errno;

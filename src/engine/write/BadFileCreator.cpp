@@ -159,6 +159,7 @@ void TBadFileCreator::AppendText(const std::string& Text) {
     std::FILE* F = std::fopen(FBadFileName.c_str(), "ab");
     if (!F) throw EInOutError(std::strerror(errno));
     std::string Block = Text + "\r\n";
+    errno = 0;
     bool Ok = std::fwrite(Block.data(), 1, Block.size(), F) == Block.size();
     Ok = Ok && std::fflush(F) == 0;
     const int WriteErrno = errno;
