@@ -16,11 +16,13 @@ namespace {
 // The run's log file; remembers that a line could not be written before passing the error on.
 class TCmdLineLogAppender : public TFileLogAppender {
 public:
-  TCmdLineLogAppender(std::string FileName, bool& Failed) : TFileLogAppender(std::move(FileName)), FFailed(Failed) {}
+  TCmdLineLogAppender(std::string FileName, bool& Failed, std::string& Error)
+      : TFileLogAppender(std::move(FileName)), FFailed(Failed), FError(Error) {}
   void Append(const std::string& Text) override {
     try {
       TFileLogAppender::Append(Text);
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& E) {
+      if (!FFailed) FError = E.what();
       FFailed = true;
       throw;
     }
@@ -28,6 +30,7 @@ public:
 
 private:
   bool& FFailed;
+  std::string& FError;
 };
 
 // Does nothing but note the request: the record loop polls it and takes the Stop path.
@@ -127,7 +130,8 @@ bool TCmdLineProcessor::Execute() {
     if (!FLogFileRefusal.empty()) return false;
   }
   if (FLogAppender) FLogger->RemoveAppender(FLogAppender.get());
-  FLogAppender = std::make_unique<TCmdLineLogAppender>(FLogFile, FLogFileFailed);
+  FLogFileError.clear();
+  FLogAppender = std::make_unique<TCmdLineLogAppender>(FLogFile, FLogFileFailed, FLogFileError);
   FLogAppender->Level = static_cast<uint8_t>(TLogLevel::Info);
   FLogger->AddAppender(FLogAppender.get());
   TStopSignalGuard StopSignals;

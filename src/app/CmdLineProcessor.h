@@ -56,6 +56,8 @@ public:
   TRunExitCode ExitCode() const;
   //! True when a line could not be written to the log file.
   bool LogFileFailed() const { return FLogFileFailed; }
+  //! The first failure of the log file, naming the file and the system's reason.
+  const std::string& LogFileError() const { return FLogFileError; }
   //! Why the log file was refused (it is one of the run's input files); empty when it was not.
   const std::string& LogFileRefusal() const { return FLogFileRefusal; }
   //! True when the run was asked to stop by SIGINT or SIGTERM.
@@ -85,6 +87,7 @@ private:
   bool FExecuted = false;
   bool FResult = false;
   bool FLogFileFailed = false;
+  std::string FLogFileError;
   bool FStoppedBySignal = false;
   std::string FLogFileRefusal;
 };

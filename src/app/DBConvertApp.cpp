@@ -115,7 +115,10 @@ bool TDBConvertApp::RunCommandLine() {
   if (!Processor.LogFileRefusal().empty())
     ShowErrorReport(Processor.LogFileRefusal() + " The run was not done.");
   else if (Processor.LogFileFailed())
-    ShowErrorReport("Can not write the log file \"" + Processor.LogFile() + "\"; the run was not done.");
+    ShowErrorReport("Can not write the log file \"" + Processor.LogFile() + "\"" +
+                    (Processor.LogFileError().empty() ? std::string() : " (" + Processor.LogFileError() + ")") +
+                    "; the run stopped there.");
+  if (!Processor.AbortMessage().empty()) ShowErrorReport(Processor.AbortMessage());
   return Result;
 }
 

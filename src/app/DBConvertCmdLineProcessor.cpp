@@ -217,6 +217,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
   }
   for (const std::string& Line : Lines) {
     if (CmdLineStopRequested()) break;  // stopped from outside: no further session starts
+    if (!FAbortMessage.empty()) break;  // a session could not go on: neither can the next
     FSessionFile = Line;
     RunSession();
   }
@@ -243,6 +244,7 @@ void TDBConvertCmdLineProcessor::RunSession() {
   }
   // A session that cannot be loaded raises: that ends the run, and the rest of a workspace.
   TRunSummary Summary = TConvertSessionCmdHandler(*Factory).Run(FSessionFile, LogFile());
+  if (FAbortMessage.empty()) FAbortMessage = Summary.AbortMessage;
   NoteOutcome(static_cast<TRunExitCode>(Summary.ExitCode()));
 }
 

@@ -31,6 +31,8 @@ public:
   //! True when the logon is to come from the command line: an argument's name, lower-cased,
   //! contains "database" or "server".
   bool LogonFromCommandLine() const;
+  //! Why a session ended the whole run (see TRunSummary::AbortMessage); empty when none did.
+  const std::string& AbortMessage() const { return FAbortMessage; }
 
 protected:
   bool Process() override;
@@ -53,6 +55,7 @@ private:
   std::string FSqlFile;
   std::string FSqlTarget;
   std::string FDBFactoryError;
+  std::string FAbortMessage;
   TDBObjectFactory* FSourceDBObjectFactory = nullptr;
   TDBObjectFactory* FDestDBObjectFactory = nullptr;
   TDBConvertObjectFactory* FSourceDBConvertObjectFactory = nullptr;

@@ -1,5 +1,8 @@
 #include "log/Log.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -49,8 +52,12 @@ void AppendLogLine(const std::string& FileName, const std::string& Text) {
   std::string Line = "[" + TextUtil::LogTimeStamp() + "] " + Text + "\r\n";
   std::lock_guard<std::mutex> Guard(FileLock());
   std::FILE* F = std::fopen(FileName.c_str(), "ab");
-  if (!F) throw EInOutError("Cannot open log file \"" + FileName + "\"");
+  if (!F) throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));
+  errno = 0;
   size_t Written = std::fwrite(Line.data(), 1, Line.size(), F);
-  int Closed = std::fclose(F);
-  if (Written != Line.size() || Closed != 0) throw EInOutError("Cannot write log file \"" + FileName + "\"");
+  bool Ok = Written == Line.size() && std::fflush(F) == 0;
+  const int WriteErrno = errno;
+  Ok = std::fclose(F) == 0 && Ok;
+  if (!Ok)
+    throw EInOutError("Cannot write log file \"" + FileName + "\": " + std::strerror(WriteErrno ? WriteErrno : errno));
 }

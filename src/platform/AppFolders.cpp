@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,12 +60,17 @@ void ForceFolder(const std::string& Path) {
   // Missing folders are made owner-only, as the per-user base folders should be: they hold the
   // settings file and logs.
   std::filesystem::path Made;
+  int Error = 0;
   for (const auto& Part : std::filesystem::path(Path)) {
     Made /= Part;
     if (Part.empty() || std::filesystem::is_directory(Made, Ec)) continue;
-    if (::mkdir(Made.c_str(), 0700) != 0 && errno != EEXIST) break;
+    if (::mkdir(Made.c_str(), 0700) != 0 && errno != EEXIST) {
+      Error = errno;
+      break;
+    }
   }
-  if (!std::filesystem::is_directory(Path, Ec)) throw EInOutError("Cannot create \"" + Path + "\"");
+  if (!std::filesystem::is_directory(Path, Ec))
+    throw EInOutError("Cannot create \"" + Path + "\"" + (Error ? std::string(": ") + std::strerror(Error) : ""));
 }
 
 std::string AppFolder(const std::string& Name) {

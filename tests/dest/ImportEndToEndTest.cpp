@@ -2,8 +2,16 @@
 // loading XML files into tables of the Oracle stand-in.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <thread>
 
 #include "WriterStandin.h"
 #include "support/TestSupport.h"
@@ -30,6 +38,48 @@ std::string Xml(const std::vector<Row>& Records, const std::vector<std::string>&
     Text += "</row>\n";
   }
   return Text + "</rows>\n";
+}
+
+//! A small tmpfs mounted on a fresh folder for the test's lifetime; Mounted() is false (and Why
+//! says why) where this process may not mount.
+class TSmallTmpfs {
+public:
+  explicit TSmallTmpfs(const std::string& Folder) : FFolder(Folder) {
+    fs::create_directories(Folder);
+    if (::mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=64k") == 0)
+      FMounted = true;
+    else
+      Why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+  }
+  ~TSmallTmpfs() {
+    if (FMounted) ::umount2(FFolder.c_str(), MNT_DETACH);
+  }
+  TSmallTmpfs(const TSmallTmpfs&) = delete;
+  TSmallTmpfs& operator=(const TSmallTmpfs&) = delete;
+  bool Mounted() const { return FMounted; }
+  //! Fills the file system with one file, leaving at most Spare bytes free.
+  void Fill(size_t Spare) {
+    std::FILE* F = std::fopen((FFolder + "/filler").c_str(), "wb");
+    ASSERT_NE(F, nullptr);
+    std::setvbuf(F, nullptr, _IONBF, 0);
+    const std::string Block(512, 'f');
+    while (std::fwrite(Block.data(), 1, Block.size(), F) == Block.size()) {
+    }
+    std::fclose(F);
+    if (Spare > 0) fs::resize_file(FFolder + "/filler", fs::file_size(FFolder + "/filler") - Spare);
+  }
+  std::string Why;
+
+private:
+  std::string FFolder;
+  bool FMounted = false;
+};
+
+//! The row count of the log's summary line "<n> records    Elapsed: ...", or -1 when it has none.
+long long LoggedRecords(const std::string& Log) {
+  std::smatch M;
+  static const std::regex Summary(R"((\d+) records    Elapsed: )");
+  return std::regex_search(Log, M, Summary) ? std::stoll(M[1]) : -1;
 }
 
 class ImportEndToEndTest : public testing::Test {
@@ -67,15 +117,21 @@ protected:
 
   //! Runs the program on Session with a command-line logon; Log receives the log file's text.
   TestSupport::TRunResult Run(const std::string& SessionFile, const std::string& Password = "") {
-    const std::string LogFile = Dir.File("run.log");
+    return RunWith(SessionFile, Dir.File("run.log"), {}, Password);
+  }
+  //! Run with the log file LogFile and extra environment entries "NAME=value".
+  TestSupport::TRunResult RunWith(const std::string& SessionFile, const std::string& LogFile,
+                                  const std::vector<std::string>& Environment, const std::string& Password = "") {
     fs::remove(LogFile);
     auto Result = TestSupport::RunProgram(
         TestSupport::BinaryPath(),
         {"session=" + SessionFile, "logfile=" + LogFile,
          "oracle_username=" + WriterStandin::Env("STANDIN_USERNAME"),
          "oracle_password=" + (Password.empty() ? WriterStandin::Env("STANDIN_PASSWORD") : Password),
-         "oracle_database=" + WriterStandin::Env("STANDIN_DATABASE")});
-    Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
+         "oracle_database=" + WriterStandin::Env("STANDIN_DATABASE")},
+        Environment);
+    std::error_code Ec;
+    Log = fs::is_regular_file(LogFile, Ec) ? ReadFile(LogFile) : "";
     return Result;
   }
 
@@ -220,6 +276,200 @@ TEST_F(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
     EXPECT_EQ(Bad.find("fine"), std::string::npos) << Bad;
     EXPECT_NE(Log.find("ORA-12899"), std::string::npos) << Log;
   }
+}
+
+// Rows the server refuses and rows that cannot be converted reach the bad file as CSV records of
+// their source values, whichever strategy wrote them, so the file can be corrected and loaded again.
+TEST_F(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
+  CreateTable("ORAE_BADCSV", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
+  const std::string Data = Dir.File("badcsv.xml");
+  // As written into the XML file (escaped) and as the reader gives them (a line break as CR LF).
+  WriteFile(Data, Xml({{"1", "ok", "1"},
+                       {"2", "Smith, &quot;Jr&quot;", "2"},
+                       {"3", "one&#10;two", "3"},
+                       {"4", "fine", "x,y"},
+                       {"5", "ok2", "5"}},
+                      {"ID", "NAME", "AMOUNT"}));
+  const Rows Rejected = {{"2", "Smith, \"Jr\"", "2"}, {"3", "one\r\ntwo", "3"}, {"4", "fine", "x,y"}};
+  for (int LoadType : {0, 3}) {  // array batches with their row-by-row fallback, and one row at a time
+    Connection->ExecSQL("delete from \"ORAE_BADCSV\"");
+    fs::remove(Dir.File("badcsv_bad.txt"));
+    const auto R = Run(Session("badcsv.xif", Data, "ORAE_BADCSV", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
+    EXPECT_EQ(R.ExitCode, 2) << Log;
+    EXPECT_EQ(Select("select \"ID\" from \"ORAE_BADCSV\" order by 1"), (Rows{{"1"}, {"5"}})) << Log;
+    ASSERT_TRUE(fs::exists(Dir.File("badcsv_bad.txt"))) << Log;
+    Rows Expected = {{"ID", "NAME", "AMOUNT"}};
+    Expected.insert(Expected.end(), Rejected.begin(), Rejected.end());
+    EXPECT_EQ(TestSupport::ParseCsv(ReadFile(Dir.File("badcsv_bad.txt"))), Expected) << "load type " << LoadType;
+  }
+}
+
+// A rejected row that the bad file cannot take ends the run with exit 1 and a message on stderr
+// naming the file and the system's reason; the log never points at a bad file that lacks the row,
+// and the rows it counts as loaded are the rows in the table.
+TEST_F(ImportEndToEndTest, ABadFileThatCannotBeWrittenStopsTheRun) {
+  CreateTable("ORAE_BADDISK", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
+  const std::string Rows3 =
+      Xml({{"1", "ok", "1"}, {"2", "much too long", "2"}, {"3", "fine", "3"}}, {"ID", "NAME", "AMOUNT"});
+  struct TCase {
+    const char* Name;
+    const char* Reason;  // the system's text the message must carry
+  };
+  for (const TCase& Case : {TCase{"no folder takes the file", "Not a directory"},
+                            TCase{"the disk is full", "No space left on device"}}) {
+    const bool DiskFull = std::string(Case.Name) == "the disk is full";
+    const std::string Folder = Dir.File(DiskFull ? "full" : "blocked");
+    std::unique_ptr<TSmallTmpfs> Tmpfs;
+    if (DiskFull) {
+      Tmpfs = std::make_unique<TSmallTmpfs>(Folder);
+      if (!Tmpfs->Mounted()) {
+        std::cout << "[  SKIPPED ] " << Case.Name << ": " << Tmpfs->Why << std::endl;
+        continue;
+      }
+    }
+    fs::create_directories(Folder);
+    const std::string Data = Folder + "/rows.xml";
+    WriteFile(Data, Rows3);
+    // The source folder refuses the file (a folder stands where it would go) and so does the
+    // documents folder (a file stands where it would be).
+    if (!DiskFull) fs::create_directories(Folder + "/rows_bad.txt");
+    const std::string Home = Dir.File("home");
+    fs::create_directories(Home);
+    WriteFile(Home + "/Documents", "a file where the documents folder should be");
+    if (DiskFull) Tmpfs->Fill(0);
+    for (int LoadType : {0, 3}) {
+      Connection->ExecSQL("delete from \"ORAE_BADDISK\"");
+      const auto R = RunWith(Session("baddisk.xif", Data, "ORAE_BADDISK", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"),
+                             Dir.File("run.log"),
+                             {"HOME=" + Home, "XDG_CONFIG_HOME=" + Home + "/config", "XDG_DATA_HOME=" + Home + "/data"});
+      SCOPED_TRACE(std::string(Case.Name) + ", load type " + std::to_string(LoadType));
+      EXPECT_EQ(R.ExitCode, 1) << Log;
+      EXPECT_NE(R.Stderr.find("Can not write the bad file \""), std::string::npos) << R.Stderr;
+      EXPECT_NE(R.Stderr.find(Case.Reason), std::string::npos) << R.Stderr;
+      EXPECT_EQ(Log.find("Please see the Bad File"), std::string::npos) << Log;
+      EXPECT_NE(Log.find("is not in the bad file"), std::string::npos) << Log;
+      EXPECT_EQ(LoggedRecords(Log), WriterStandin::Count(*Connection, "ORAE_BADDISK")) << Log;
+    }
+  }
+}
+
+// A log file that fills up in the middle of a run ends it with exit 1 and the reason on stderr.
+TEST_F(ImportEndToEndTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
+  CreateTable("ORAE_LOGDISK", PEOPLE_COLUMNS);
+  const std::string Folder = Dir.File("logdisk");
+  TSmallTmpfs Tmpfs(Folder);
+  if (!Tmpfs.Mounted()) GTEST_SKIP() << Tmpfs.Why;
+  Tmpfs.Fill(4096);  // room for the first lines, not for a row's error text repeated
+  const std::string Data = Dir.File("logdisk.xml");
+  std::vector<Row> Records;
+  for (int i = 1; i <= 200; ++i) Records.push_back({std::to_string(i), "n", i % 2 ? "1" : "not a number"});
+  WriteFile(Data, Xml(Records, {"ID", "NAME", "AMOUNT"}));
+  const std::string LogFile = Folder + "/run.log";
+  const auto R = RunWith(Session("logdisk.xif", Data, "ORAE_LOGDISK", 3, PEOPLE_FIELDS, "UpdateKey=ID\r\nErrorsToAllow=0\r\n"),
+                         LogFile, {});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_FALSE(Log.empty()) << "the run failed before its first line: the disk was not filled mid-run";
+  EXPECT_NE(R.Stderr.find(LogFile), std::string::npos) << R.Stderr;
+  EXPECT_NE(R.Stderr.find("No space left on device"), std::string::npos) << R.Stderr;
+}
+
+// The server session of a running import is ended from outside. The rows of its open
+// transaction (one row at a time) or of its running batch (arrays) are gone: the run stops at once
+// with exit 1 and says exactly which rows were not committed, and the rows it counts as loaded are
+// the rows in the table.
+TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
+  const int RecordCount = 200000;  // far more than can load before the session is ended
+  const std::string Data = Dir.File("lost.xml");
+  {
+    std::vector<Row> Records;
+    Records.reserve(RecordCount);
+    for (int i = 1; i <= RecordCount; ++i) Records.push_back({std::to_string(i), "n" + std::to_string(i), "1"});
+    WriteFile(Data, Xml(Records, {"ID", "NAME", "AMOUNT"}));
+  }
+  const std::string Table = "ORAE_LOST_" + std::to_string(::getpid());
+  CreateTable(Table, PEOPLE_COLUMNS);
+  for (int LoadType : {3, 0}) {  // one row at a time in a transaction, and array batches
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Connection->ExecSQL("delete from \"" + Table + "\"");
+    const std::string SessionFile = Session("lost.xif", Data, Table, LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n");
+    TestSupport::TRunResult R;
+    std::thread Runner([&] { R = Run(SessionFile); });
+    // Once rows are committed, end the program's server session from here.
+    bool Ended = false;
+    for (int Poll = 0; Poll < 6000 && !Ended; ++Poll) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (WriterStandin::Count(*Connection, Table) < 1000) continue;
+      // The program's session: it holds a lock on the table (its open transaction, its running
+      // batch) or last ran a statement naming it.
+      const Rows Pids = Select("select distinct a.pid from pg_stat_activity a left join pg_locks l on l.pid = a.pid "
+                               "left join pg_class c on c.oid = l.relation where a.application_name = 'tavrolin' "
+                               "and a.pid <> pg_backend_pid() and (c.relname = '" + Table +
+                               "' or a.query like '%" + Table + "%')");
+      for (const Row& Pid : Pids) {
+        Select("select pg_terminate_backend(" + Pid.at(0) + ") from dual");
+        Ended = true;
+      }
+    }
+    Runner.join();
+    ASSERT_TRUE(Ended) << "the import ended before its session could be ended\n" << Log;
+    const long long InTable = WriterStandin::Count(*Connection, Table);
+    EXPECT_EQ(R.ExitCode, 1) << Log;
+    std::smatch M;
+    ASSERT_TRUE(std::regex_search(Log, M, std::regex(R"(rows (\d+)\.\.(\d+) were not committed)"))) << Log;
+    // Rows 1..N-1 are in the table, rows N..M are not, nothing later was loaded.
+    EXPECT_EQ(std::stoll(M[1]), InTable + 1) << Log;
+    EXPECT_GE(std::stoll(M[2]), std::stoll(M[1])) << Log;
+    EXPECT_EQ(Select("select count(*), max(\"ID\") from \"" + Table + "\""),
+              (Rows{{std::to_string(InTable), std::to_string(InTable)}}));
+    EXPECT_EQ(LoggedRecords(Log), InTable) << Log;
+    EXPECT_NE(R.Stderr.find("were not committed"), std::string::npos) << R.Stderr;
+    // It stopped at once: no retry of every later row, no bad file of rows that are fine.
+    EXPECT_LT(Log.size(), 64u * 1024u);
+    EXPECT_FALSE(fs::exists(Dir.File("lost_bad.txt")));
+  }
+}
+
+// Two runs of one Replace session at once: the second waits for the first or refuses, and the
+// table ends with each record exactly once.
+TEST_F(ImportEndToEndTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
+  const int RecordCount = 100000;
+  const std::string Data = Dir.File("twice.xml");
+  {
+    std::vector<Row> Records;
+    for (int i = 1; i <= RecordCount; ++i) Records.push_back({std::to_string(i), "n", "1"});
+    WriteFile(Data, Xml(Records, {"ID", "NAME", "AMOUNT"}));
+  }
+  const std::string Table = "ORAE_TWICE_" + std::to_string(::getpid());
+  CreateTable(Table, PEOPLE_COLUMNS);
+  const std::string SessionFile = Session("twice.xif", Data, Table, 1, PEOPLE_FIELDS);
+  const std::vector<std::string> Environment = {"XDG_DATA_HOME=" + Dir.File("data")};
+  auto Start = [&](const std::string& LogFile, TestSupport::TRunResult& Result) {
+    return std::thread([&, LogFile] {
+      Result = TestSupport::RunProgram(
+          TestSupport::BinaryPath(),
+          {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + WriterStandin::Env("STANDIN_USERNAME"),
+           "oracle_password=" + WriterStandin::Env("STANDIN_PASSWORD"),
+           "oracle_database=" + WriterStandin::Env("STANDIN_DATABASE")},
+          Environment, "", 600);
+    });
+  };
+  TestSupport::TRunResult First, Second;
+  std::thread A = Start(Dir.File("first.log"), First);
+  // The second run starts once the first is writing.
+  for (int Poll = 0; Poll < 3000 && WriterStandin::Count(*Connection, Table) == 0; ++Poll)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread B = Start(Dir.File("second.log"), Second);
+  A.join();
+  B.join();
+  const std::string SecondLog = ReadFile(Dir.File("second.log"));
+  EXPECT_EQ(First.ExitCode, 0) << ReadFile(Dir.File("first.log"));
+  if (Second.ExitCode != 0) {
+    EXPECT_EQ(Second.ExitCode, 1) << SecondLog;
+    EXPECT_NE(SecondLog.find("is being loaded by another run on this machine"), std::string::npos) << SecondLog;
+  }
+  EXPECT_EQ(Select("select count(*), count(distinct \"ID\") from \"" + Table + "\""),
+            (Rows{{std::to_string(RecordCount), std::to_string(RecordCount)}}))
+      << SecondLog;
 }
 
 TEST_F(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {

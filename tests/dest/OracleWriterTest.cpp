@@ -1,6 +1,9 @@
 // The table writer and its write strategies against the Oracle stand-in, driven the way the record
 // loop drives a data writer.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "db/DBError.h"
 #include "dest/oracle/BatchOperateExecutor.h"
@@ -290,3 +293,162 @@ TEST(BatchOperateExecutor, BatchSizeShrinksWithRowWeight) {
 }
 
 }  // namespace
+
+// The writer's server session ends in the middle of a load. The rows it held (an open
+// transaction, a queued batch) are gone: the writer says how many of its pending rows were lost
+// instead of reporting each later row as rejected, and what was committed stays.
+TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
+  WRITER_REQUIRE_STANDIN();
+  struct TCase {
+    const char* LoadType;
+    const char* EndedBy;  // "write": the next rows; "finish": Flush (batches) or AfterWork
+    int Lost;             // pending rows reported lost
+  };
+  const TCase Cases[] = {{"Upsert", "write", 500}, {"Upsert", "finish", 500},
+                         {"Append", "write", 999}, {"Append", "finish", 500}};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.LoadType) + " ended by " + Case.EndedBy);
+    auto Factory = WriterStandin::OpenFactory();
+    TConnection& C = *Factory->GetConnection();
+    const std::string Table = "ORAW_LOST";
+    WriterStandin::TryExec(C, "drop table \"" + Table + "\"");
+    C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
+    TDBTableStruct Struct;
+    Struct.SetObjectFactory(Factory.get());
+    Struct.SetTable(Table);
+    Struct.SetLoadType(Case.LoadType);
+    Struct.SetUpdateKey("ID");
+    Struct.FillStruct();
+    TOracleWriter Writer;
+    Writer.SetConnection(&C);
+    Writer.SetTableStruct(&Struct);
+    Writer.BeforeWork();
+    auto Write = [&](int I) {
+      Writer.BeginRecord();
+      Writer.SetValue(0, std::to_string(I));
+      Writer.SetValue(1, "n");
+      Writer.Write();
+    };
+    for (int I = 1; I <= 1500; ++I) Write(I);
+    EXPECT_EQ(Writer.PendingRows(), 500);
+    TQuery Pid(&C);
+    Pid.SetSQL("select pg_backend_pid() from dual");
+    Pid.Open();
+    const std::string Backend = Pid.Fields(0).AsString();
+    Pid.Close();
+    auto Other = WriterStandin::OpenFactory();
+    Other->GetConnection()->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+
+    int Lost = -1;
+    int Calls = 0;
+    try {
+      if (std::string(Case.EndedBy) == "write") {
+        for (int I = 1501; I <= 2500 && Lost < 0; ++I, ++Calls) Write(I);
+      } else if (Writer.IsBatchMode()) {
+        Writer.Flush();
+      } else {
+        Writer.AfterWork();
+      }
+    } catch (const EDestinationLost& E) {
+      Lost = E.LostRows();
+    }
+    EXPECT_EQ(Lost, Case.Lost);
+    if (std::string(Case.EndedBy) == "write") {
+      EXPECT_EQ(Calls, std::string(Case.LoadType) == "Upsert" ? 0 : 499)
+          << "the loss showed at the first row that reached the server";
+    }
+    EXPECT_EQ(Writer.PendingRows(), 0);
+    try {
+      Writer.AfterWork();
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "finishing after the loss: " << E.what();
+    }
+    EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 1000);
+    WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+  }
+}
+
+// At the end of one file of a set whose load goes on in the next file, the rows written so far are
+// committed: a session lost later in the set cannot take them back.
+TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
+  WRITER_REQUIRE_STANDIN();
+  auto Factory = WriterStandin::OpenFactory();
+  TConnection& C = *Factory->GetConnection();
+  const std::string Table = "ORAW_CHECKPOINT";
+  WriterStandin::TryExec(C, "drop table \"" + Table + "\"");
+  C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
+  TDBTableStruct Struct;
+  Struct.SetObjectFactory(Factory.get());
+  Struct.SetTable(Table);
+  Struct.SetLoadType("Upsert");
+  Struct.SetUpdateKey("ID");
+  Struct.FillStruct();
+  TOracleWriter Writer;
+  Writer.SetConnection(&C);
+  Writer.SetTableStruct(&Struct);
+  Writer.BeforeWork();
+  for (int I = 1; I <= 10; ++I) {
+    Writer.BeginRecord();
+    Writer.SetValue(0, std::to_string(I));
+    Writer.SetValue(1, "n");
+    Writer.Write();
+  }
+  EXPECT_EQ(Writer.PendingRows(), 10);
+  Writer.Checkpoint();
+  EXPECT_EQ(Writer.PendingRows(), 0);
+  TQuery Pid(&C);
+  Pid.SetSQL("select pg_backend_pid() from dual");
+  Pid.Open();
+  const std::string Backend = Pid.Fields(0).AsString();
+  Pid.Close();
+  auto Other = WriterStandin::OpenFactory();
+  Other->GetConnection()->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+  EXPECT_NO_THROW(Writer.AfterWork());
+  EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 10);
+  WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+}
+
+// A second load of a table that another load on this machine is writing does not start: it waits
+// for the lock, then stops before touching the table and names the table and the holder. Another
+// table is not held up, and the table is free again once the first load ends.
+TEST_F(OracleWriterTest, ASecondLoadOfTheSameTableWaitsThenStopsWithoutWriting) {
+  Open("ORAW_LOCKED", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Replace");
+  Writer->BeforeWork();
+  for (int i = 1; i <= 3; ++i) WriteRow({std::to_string(i), "first"});
+  Flush();
+
+  auto Second = std::make_unique<TOracleWriter>();
+  Second->SetConnection(Connection);
+  Second->SetTableStruct(Struct.get());
+  Second->LoadLockWait = std::chrono::milliseconds(300);
+  try {
+    Second->BeforeWork();
+    ADD_FAILURE() << "the second load started";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("The table \"ORAW_LOCKED\" is being loaded by another run on this machine (process " +
+                               std::to_string(::getpid())),
+              std::string::npos)
+        << E.Message();
+  }
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_LOCKED"), 3) << "the refused load emptied the table";
+
+  WriterStandin::TryExec(*Connection, "drop table \"ORAW_OTHER\"");
+  Connection->ExecSQL("create table \"ORAW_OTHER\" (\"ID\" NUMBER(10))");
+  Tables.push_back("ORAW_OTHER");
+  TDBTableStruct OtherStruct;
+  OtherStruct.SetObjectFactory(Factory.get());
+  OtherStruct.SetTable("ORAW_OTHER");
+  OtherStruct.SetLoadType("Replace");
+  OtherStruct.FillStruct();
+  TOracleWriter Other;
+  Other.SetConnection(Connection);
+  Other.SetTableStruct(&OtherStruct);
+  Other.LoadLockWait = std::chrono::milliseconds(300);
+  EXPECT_NO_THROW(Other.BeforeWork());
+  Other.AfterWork();
+
+  Writer->AfterWork();
+  Second->BeforeWork();
+  Second->AfterWork();
+  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_LOCKED"), 0);
+}

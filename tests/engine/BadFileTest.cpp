@@ -38,14 +38,35 @@ struct TBadRig {
   TBadFileCreator Creator;
 };
 
-TEST(TBadFileCreatorTest, FileBytesQuoteAndRemoveLineBreaks) {
+TEST(TBadFileCreatorTest, FileBytesQuoteAndKeepLineBreaks) {
   TBadRig Rig;
   Rig.WriteRow(1);
   Rig.WriteRow(2);
   Rig.Creator.Finish();
   EXPECT_EQ(Rig.Creator.BadFileName(), Rig.Dir.File("orders_bad.txt"));
   EXPECT_EQ(ReadFile(Rig.Dir.File("orders_bad.txt")),
-            std::string(BOM) + "\"ID\",\"NOTE\"\r\n\"1\",\"a\"\"bc\"\r\n\"2\",\"x y\"\r\n");
+            std::string(BOM) + "\"ID\",\"NOTE\"\r\n\"1\",\"a\"\"b\nc\"\r\n\"2\",\"x\r\ny\"\r\n");
+}
+
+// Every record reads back, by the CSV rules, as the values it was written from, with the header's
+// field count, however the values are shaped and whether they come from the reader or a writer.
+TEST(TBadFileCreatorTest, RecordsReadBackAsTheSourceValues) {
+  TBadRig Rig;
+  const std::vector<std::vector<std::string>> Rows = {
+      {"1", "a,b"},          {"2", "say \"hi\", then go"}, {"3", "two\r\nlines\nand\rmore"},
+      {"4", ""},             {"5", "  blanks kept  "},     {"\"", ",\"\r\n,"},
+      {"7", "\xC3\xA9t\xC3\xA9"}};
+  for (const auto& Row : Rows) Rig.Creator.WriteValues(Row);
+  Rig.WriteRow(1);
+  Rig.Creator.WriteValues({"short"});                   // a missing value is an empty field
+  Rig.Creator.WriteValues({"8", "long", "unmapped"});   // a writer's extra field is left out
+  Rig.Creator.Finish();
+  std::vector<std::vector<std::string>> Expected = {{"ID", "NOTE"}};
+  Expected.insert(Expected.end(), Rows.begin(), Rows.end());
+  Expected.push_back({"1", "a\"b\nc"});
+  Expected.push_back({"short", ""});
+  Expected.push_back({"8", "long"});
+  EXPECT_EQ(TestSupport::ParseCsv(ReadFile(Rig.Dir.File("orders_bad.txt"))), Expected);
 }
 
 TEST(TBadFileCreatorTest, SecondRunKeepsTheFirstAsBak) {
@@ -81,7 +102,7 @@ TEST(TBadFileCreatorTest, AppendedBlockIsUtf8AfterTheRowsWrittenBefore) {
   Rig.Creator.Finish();
   EXPECT_EQ(ReadFile(Rig.Dir.File("orders_bad.txt")), std::string(BOM) +
                                                            "\"ID\",\"NOTE\"\r\n\"3\",\"plain\"\r\n"
-                                                           "\"4\",\"\xC3\xA9t\xC3\xA9\"\r\n\"1\",\"a\"\"bc\"\r\n");
+                                                           "\"4\",\"\xC3\xA9t\xC3\xA9\"\r\n\"1\",\"a\"\"b\nc\"\r\n");
 }
 
 TEST(TBadFileCreatorTest, UnwritableSourceFolderMovesTheFileToDocuments) {

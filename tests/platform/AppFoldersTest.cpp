@@ -38,7 +38,7 @@ TEST_F(AppFolders, FolderThatCannotBeCreatedRaisesCannotCreate) {
     AppFolder();
     FAIL() << "no exception";
   } catch (const Exception& E) {
-    EXPECT_EQ(E.Message(), "Cannot create \"" + Dir.File("blocker") + "/Tavrolin/\"");
+    EXPECT_EQ(E.Message(), "Cannot create \"" + Dir.File("blocker") + "/Tavrolin/\": Not a directory");
   }
 }
 

@@ -39,6 +39,51 @@ std::string ReadFile(const std::string& FileName) {
   return S.str();
 }
 
+std::vector<std::vector<std::string>> ParseCsv(const std::string& Text) {
+  std::vector<std::vector<std::string>> Records;
+  size_t I = Text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const size_t N = Text.size();
+  while (I < N) {
+    std::vector<std::string> Record;
+    for (;;) {
+      std::string Field;
+      if (I < N && Text[I] == '"') {
+        ++I;
+        for (;;) {
+          if (I >= N) throw std::runtime_error("CSV: unterminated quoted field");
+          if (Text[I] == '"') {
+            if (I + 1 < N && Text[I + 1] == '"') {
+              Field += '"';
+              I += 2;
+              continue;
+            }
+            ++I;
+            break;
+          }
+          Field += Text[I++];
+        }
+        if (I < N && Text[I] != ',' && Text[I] != '\r' && Text[I] != '\n')
+          throw std::runtime_error("CSV: text after a closing quote at offset " + std::to_string(I));
+      } else {
+        while (I < N && Text[I] != ',' && Text[I] != '\r' && Text[I] != '\n') {
+          if (Text[I] == '"') throw std::runtime_error("CSV: quote inside an unquoted field at offset " + std::to_string(I));
+          Field += Text[I++];
+        }
+      }
+      Record.push_back(std::move(Field));
+      if (I < N && Text[I] == ',') {
+        ++I;
+        continue;
+      }
+      if (I < N && Text[I] == '\r') ++I;
+      if (I < N && Text[I] == '\n') ++I;
+      break;
+    }
+    Records.push_back(std::move(Record));
+  }
+  return Records;
+}
+
 void WriteFile(const std::string& FileName, const std::string& Content) {
   std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
   if (!Out) throw std::runtime_error("cannot write " + FileName);

@@ -24,6 +24,12 @@ private:
 std::string ReadFile(const std::string& FileName);
 void WriteFile(const std::string& FileName, const std::string& Content);
 
+//! The records of a CSV text read strictly by RFC 4180 (a UTF-8 byte-order mark in front is
+//! skipped; records end with CR LF or LF; a quoted field may hold commas, doubled quotes and line
+//! breaks). Raises std::runtime_error on a quote inside an unquoted field, text after a closing
+//! quote, or an unterminated quoted field.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& Text);
+
 //! Value of environment variable Name, or "" when it is not set.
 std::string Env(const char* Name);
 

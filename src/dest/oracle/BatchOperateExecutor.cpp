@@ -4,6 +4,7 @@
 #include "db/Query.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
+#include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -147,22 +148,34 @@ void TBatchOperateExecutor::Write(int RowNo) {
   FLastRowNo = RowNo;
   FRows.push_back(std::move(FCurrentValues));
   FCurrentValues.clear();
-  if (static_cast<int>(FRows.size()) >= FBatchSize) ExecureBatch(static_cast<int>(FRows.size()));
+  if (static_cast<int>(FRows.size()) >= FBatchSize) ExecureBatch(static_cast<int>(FRows.size()), true);
 }
 
 void TBatchOperateExecutor::Flush() {
-  if (!FRows.empty()) ExecureBatch(static_cast<int>(FRows.size()));
+  if (!FRows.empty()) ExecureBatch(static_cast<int>(FRows.size()), false);
 }
 
-void TBatchOperateExecutor::ExecureBatch(int Count) {
+void TBatchOperateExecutor::RaiseLost(const std::string& Message, int First, bool InWrite) {
+  const int Lost = static_cast<int>(FRows.size()) - First - (InWrite ? 1 : 0);
+  FRows.clear();
+  throw EDestinationLost(Message, Lost < 0 ? 0 : Lost);
+}
+
+void TBatchOperateExecutor::ExecureBatch(int Count, bool InWrite) {
   try {
     ++FExecutionCount;
     FQuery->Execute(Count, 0);
     FRows.clear();
   } catch (const std::exception& E) {
     TLog::GetLogger("Global").Error(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + E.what());
+    FErrorCount = 0;
+    FErrors.Clear();
+    FErrorRowsText.clear();
+    FErrorRows.clear();
+    // A failed array execution writes none of its rows; without a connection none can follow.
+    if (!FQuery->Connection()->Connected()) RaiseLost(E.what(), 0, InWrite);
     try {
-      WriteRowsOneByOne();
+      WriteRowsOneByOne(InWrite);
     } catch (...) {
       FRows.clear();
       throw;
@@ -178,10 +191,11 @@ std::string TBatchOperateExecutor::RowLiteral(const std::vector<std::string>& Va
   return Literal;
 }
 
-void TBatchOperateExecutor::WriteRowsOneByOne() {
+void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
   FErrorCount = 0;
   FErrors.Clear();
   FErrorRowsText.clear();
+  FErrorRows.clear();
   std::string Indexes;
   const int Queued = static_cast<int>(FRows.size());
   for (int i = 0; i < Queued; ++i) {
@@ -193,6 +207,9 @@ void TBatchOperateExecutor::WriteRowsOneByOne() {
       FFallbackQuery->SetSQL(Statement);
       FFallbackQuery->Execute();
     } catch (const std::exception& E) {
+      // Rows before this one are written (each on its own) or listed as failed; this and the rest
+      // are not written. The failed ones stay readable through the error list and rows.
+      if (!FFallbackQuery->Connection()->Connected()) RaiseLost(E.what(), i, InWrite);
       ++FErrorCount;
       const int RowNumber = FLastRowNo - Queued + 1 + i + 1;
       // A value that cannot be written as a literal (a text that is no number) fails its row here.
@@ -211,6 +228,7 @@ void TBatchOperateExecutor::WriteRowsOneByOne() {
         if (Close != std::string::npos) Values.resize(Close);
       }
       FErrorRowsText += "\r\n" + Values;
+      FErrorRows.push_back(FRows[i]);
     }
   }
   if (FErrorCount > 0) throw Exception("Write error at index: " + Indexes);

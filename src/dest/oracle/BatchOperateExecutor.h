@@ -24,6 +24,8 @@ public:
   void Write(int RowNo) override;
   void SetValue(int RowNo, int Index, const std::string& Value) override;
   void BeginRecord() override;
+  //! Rows queued for the next array execution.
+  int PendingRows() const override { return static_cast<int>(FRows.size()); }
 
   //! Rows per execution for a row of the given field types: each field weighs 2 for a date-time
   //! type, 5 for a large object and 1 otherwise.
@@ -32,8 +34,12 @@ public:
   int ExecutionCount() const { return FExecutionCount; }
 
 private:
-  void ExecureBatch(int Count);
-  void WriteRowsOneByOne();
+  //! Runs the queued rows; InWrite tells that the last of them is the row of the running Write.
+  void ExecureBatch(int Count, bool InWrite);
+  void WriteRowsOneByOne(bool InWrite);
+  //! The connection is gone: raises EDestinationLost for the queued rows from queue position First
+  //! on (the row of a running Write among them is not counted as pending).
+  [[noreturn]] void RaiseLost(const std::string& Message, int First, bool InWrite);
   void BindItem(int Index, int Item, const std::string& Value);
 
   //! The row's literal, "\r\n (" ... ") " after the statement prefix, built from its raw values.

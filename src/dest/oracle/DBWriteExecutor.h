@@ -32,6 +32,10 @@ public:
   virtual void Write(int RowNo) = 0;
   virtual void SetValue(int RowNo, int Index, const std::string& Value) = 0;
   virtual void BeginRecord() {}
+  //! Rows written that the table does not hold durably yet (see TDataWriter::PendingRows).
+  virtual int PendingRows() const { return 0; }
+  //! Commits what was written so far and goes on in a new transaction (see TDataWriter::Checkpoint).
+  virtual void Checkpoint() {}
   //! The writer's query (not owned); its connection is the load's connection.
   virtual void SetQuery(TQuery* Query) { FQuery = Query; }
 
@@ -44,6 +48,8 @@ public:
   int ErrorCount() const { return FErrorCount; }
   int TotalErrorCount() const { return FTotalErrorCount; }
   const std::string& ErrorRowsText() const { return FErrorRowsText; }
+  //! The values of the rows that failed in the last batch, as they were handed to SetValue.
+  const std::vector<std::vector<std::string>>& ErrorRows() const { return FErrorRows; }
   int BatchSize() const { return FBatchSize; }
 
   //! Records one failed row: "At: <row>, <message>" and, unless the message is a value-too-large
@@ -61,6 +67,7 @@ protected:
   int FErrorCount = 0;
   int FTotalErrorCount = 0;
   std::string FErrorRowsText;
+  std::vector<std::vector<std::string>> FErrorRows;
 };
 
 //! The strategy for Name: "batch_operate" gives the array strategy, any other name one row at a time.

@@ -6,6 +6,7 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
+#include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -32,6 +33,7 @@ void TOneByOneExecutor::SetQuery(TQuery* Query) {
 
 void TOneByOneExecutor::Prepare() {
   FDateValues.clear();
+  FUncommitted = 0;
   TConnection& Connection = *FQuery->Connection();
   FProviderName = LowerCase(Connection.ProviderName());
   FCommitCount = FDBHelper->GetCommitCount();
@@ -142,25 +144,60 @@ void TOneByOneExecutor::SetValue(int, int Index, const std::string& Value) {
   }
 }
 
+bool TOneByOneExecutor::ConnectionLost() const { return !FQuery->Connection()->Connected(); }
+
+void TOneByOneExecutor::CommitAndContinue() {
+  if (!FDBHelper->UseTransaction()) return;
+  FQuery->Connection()->Commit();
+  FUncommitted = 0;
+  FQuery->Connection()->StartTransaction();
+}
+
 void TOneByOneExecutor::Write(int RowNo) {
   FLastRowNo = RowNo;
+  const int Pending = FUncommitted;
   try {
     FQuery->Execute();
-    if (FDBHelper->UseTransaction() && (RowNo + 1) % FCommitCount == 0) {
-      FQuery->Connection()->Commit();
-      FQuery->Connection()->StartTransaction();
-    }
+    if (FDBHelper->UseTransaction()) ++FUncommitted;
+    if (FDBHelper->UseTransaction() && (RowNo + 1) % FCommitCount == 0) CommitAndContinue();
   } catch (const std::exception& E) {
     if (RowNo <= DATE_DIAGNOSTIC_ROWS && !FDateValues.empty())
       TLog::GetLogger("Global").Error("In TUniDBWriter.Write, All Date: " + FDateValues);
     FDateValues.clear();
+    if (ConnectionLost()) {
+      // The server rolled the open transaction back with the session.
+      FUncommitted = 0;
+      throw EDestinationLost(E.what(), Pending);
+    }
     throw Exception(FQuery->SQL() + "\r\n" + E.what());
   }
   FDateValues.clear();
 }
 
+void TOneByOneExecutor::Checkpoint() {
+  try {
+    if (FDBHelper->UseTransaction() && FQuery->Connection()->InTransaction()) CommitAndContinue();
+  } catch (const std::exception& E) {
+    if (!ConnectionLost()) throw;
+    const int Lost = FUncommitted;
+    FUncommitted = 0;
+    throw EDestinationLost(E.what(), Lost);
+  }
+}
+
 void TOneByOneExecutor::Finish() {
-  if (FDBHelper->UseTransaction() && FQuery->Connection()->InTransaction()) FQuery->Connection()->Commit();
-  if (!FSqlCreator->HasLobFields() && FQuery->Prepared()) FQuery->Unprepare();
   FDateValues.clear();
+  const int Pending = FUncommitted;
+  FUncommitted = 0;
+  if (FDBHelper->UseTransaction() && Pending > 0 && !FQuery->Connection()->InTransaction())
+    throw EDestinationLost("ORA-03114: not connected to ORACLE", Pending);
+  try {
+    if (FDBHelper->UseTransaction() && FQuery->Connection()->InTransaction()) FQuery->Connection()->Commit();
+  } catch (const std::exception& E) {
+    if (!ConnectionLost()) throw;
+    // An empty transaction loses nothing with the connection.
+    if (Pending > 0) throw EDestinationLost(E.what(), Pending);
+    TLog::GetLogger("Global").Debug(std::string("TOneByOneExecutor.Finish: ") + E.what());
+  }
+  if (!FSqlCreator->HasLobFields() && FQuery->Prepared()) FQuery->Unprepare();
 }

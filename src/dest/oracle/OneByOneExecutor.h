@@ -24,11 +24,17 @@ public:
   void SetValue(int RowNo, int Index, const std::string& Value) override;
   //! Keeps the query and creates the dialect of its connection's provider.
   void SetQuery(TQuery* Query) override;
+  int PendingRows() const override { return FUncommitted; }
+  void Checkpoint() override;
 
   int CommitCount() const { return FCommitCount; }
 
 private:
   void BindValue(int Index, TParam& Param, const std::string& Value);
+  //! Commits and starts the next transaction when the dialect uses transactions.
+  void CommitAndContinue();
+  //! True when the failure that just happened took the connection with it.
+  bool ConnectionLost() const;
 
   std::unique_ptr<TDBHelper> FDBHelper;
   std::string FProviderName;
@@ -36,6 +42,8 @@ private:
   int FCommitCount = 1000;
   std::vector<TParam*> FParams;
   std::vector<TFieldType> FFieldTypes;
+  //! Rows executed since the last commit.
+  int FUncommitted = 0;
   //! The current row's date values, logged when one of the first rows fails.
   std::string FDateValues;
 };

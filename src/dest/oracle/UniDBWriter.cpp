@@ -1,14 +1,34 @@
 #include "dest/oracle/UniDBWriter.h"
 
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBWriteExecutor.h"
 #include "dest/oracle/SqlCreator.h"
+#include "platform/AppFolders.h"
+#include "platform/FileLock.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
 using namespace TextUtil;
+
+namespace {
+
+//! 64-bit FNV-1a of Text: a short, stable file name for a long key.
+uint64_t Fnv1a(const std::string& Text) {
+  uint64_t H = 14695981039346656037ull;
+  for (unsigned char C : Text) {
+    H ^= C;
+    H *= 1099511628211ull;
+  }
+  return H;
+}
+
+}  // namespace
 
 TUniDBWriter::TUniDBWriter() : FQuery(std::make_unique<TQuery>()) {}
 
@@ -23,13 +43,47 @@ void TUniDBWriter::ChooseWriteStrategy() { FWriteStrategy = STRATEGY_ONE_BY_ONE;
 void TUniDBWriter::BeforeWork() {
   FRowNo = 0;
   FRefused = false;
+  FLoadLock.reset();
   FLoadFieldNames = GetFieldNames();
   if (FLoadFieldNames.empty()) throw Exception("FieldNames is not init.");
   ValidateFields();
   if (FRefused) return;
+  LockTable();
   PrepareTable();
   AfterPrepareTable();
   CreateExecutor();
+}
+
+std::string TUniDBWriter::LoadLockFileName() const {
+  const TConnection* C = Connection();
+  const std::string Schema = FTableStruct ? FTableStruct->Schema() : "";
+  const std::string Table = FTableStruct ? FTableStruct->Table() : "";
+  std::string Key = LowerCase(C ? C->ProviderName() : "") + "\n" + (C ? C->Server() : "") + "\n" +
+                    std::to_string(C ? C->Port() : 0) + "\n" + (C ? C->Database() : "") + "\n" +
+                    (Schema.empty() ? UpperCase(C ? C->Username() : "") : Schema) + "\n" + Table;
+  // A readable part of the name, then the key's hash: only letters, digits, "_" and "-".
+  std::string Readable;
+  for (char Ch : Table.substr(0, 40))
+    Readable += (std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_' || Ch == '-') ? Ch : '_';
+  char Hash[17];
+  std::snprintf(Hash, sizeof Hash, "%016llx", static_cast<unsigned long long>(Fnv1a(Key)));
+  return AppFolder() + "locks/" + Readable + "-" + Hash + ".lock";
+}
+
+void TUniDBWriter::LockTable() {
+  const std::string Table = GetDescription().substr(std::string("To Table: ").size());
+  const std::string FileName = LoadLockFileName();
+  std::error_code Ec;
+  std::filesystem::create_directories(std::filesystem::path(FileName).parent_path(), Ec);
+  std::filesystem::permissions(std::filesystem::path(FileName).parent_path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, Ec);
+  try {
+    FLoadLock = std::make_unique<TFileLock>(FileName, LoadLockWait, "loading " + Table);
+  } catch (const ELockBusy& E) {
+    const long long Seconds = std::chrono::duration_cast<std::chrono::seconds>(LoadLockWait).count();
+    throw Exception("The table " + Table + " is being loaded by another run on this machine (" + E.Message() +
+                    "); after waiting " + std::to_string(Seconds) + " seconds this run stops without writing to it.");
+  }
 }
 
 void TUniDBWriter::PrepareTable() {
@@ -62,6 +116,8 @@ void TUniDBWriter::CreateExecutor() {
 }
 
 void TUniDBWriter::AfterWork() {
+  // The table is released however the strategy finishes.
+  std::unique_ptr<TFileLock> Lock = std::move(FLoadLock);
   if (FExecutor) {
     std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
     Executor->Finish();
@@ -90,10 +146,20 @@ bool TUniDBWriter::IsBatchMode() const {
 
 std::string TUniDBWriter::GetErrorRowsText() const { return FExecutor ? FExecutor->ErrorRowsText() : ""; }
 
+std::vector<std::vector<std::string>> TUniDBWriter::GetErrorRows() const {
+  return FExecutor ? FExecutor->ErrorRows() : std::vector<std::vector<std::string>>();
+}
+
 std::string TUniDBWriter::GetErrorMessages() const { return FExecutor ? FExecutor->GetErrorMessages() : ""; }
 
 int TUniDBWriter::GetErrorCount() const { return FExecutor ? FExecutor->ErrorCount() : 0; }
 
 void TUniDBWriter::Flush() {
   if (FExecutor) FExecutor->Flush();
+}
+
+int TUniDBWriter::PendingRows() const { return FExecutor ? FExecutor->PendingRows() : 0; }
+
+void TUniDBWriter::Checkpoint() {
+  if (FExecutor) FExecutor->Checkpoint();
 }

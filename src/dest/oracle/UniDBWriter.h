@@ -1,6 +1,7 @@
 #pragma once
 // A table writer on a data-access connection: it empties the table for Replace, chooses a write
 // strategy by load type and column types, and forwards every row to it.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "dest/oracle/DBWriter.h"
 
 class TConnection;
+class TFileLock;
 class TQuery;
 class TDBWriteExecutor;
 
@@ -24,9 +26,12 @@ public:
   void Write() override;
   bool IsBatchMode() const override;
   std::string GetErrorRowsText() const override;
+  std::vector<std::vector<std::string>> GetErrorRows() const override;
   std::string GetErrorMessages() const override;
   int GetErrorCount() const override;
   void Flush() override;
+  int PendingRows() const override;
+  void Checkpoint() override;
 
   virtual void ChooseWriteStrategy();
   virtual void ValidateFields() {}
@@ -41,7 +46,18 @@ public:
   TDBWriteExecutor* Executor() const { return FExecutor.get(); }
   int RowCount() const { return FRowNo; }
 
+  //! How long BeforeWork waits, by default, for another run of this machine that loads the same table.
+  static constexpr std::chrono::seconds LOAD_LOCK_WAIT{30};
+  //! How long BeforeWork of this writer waits for the table to come free.
+  std::chrono::milliseconds LoadLockWait = LOAD_LOCK_WAIT;
+  //! The lock file that serialises loads of this writer's table through this connection's logon
+  //! (server, port, database, and the user when the table names no schema) in the per-user folder.
+  std::string LoadLockFileName() const;
+
 protected:
+  //! Waits (bounded) until no other run of this machine loads the same table, then holds it until
+  //! AfterWork; raises a message naming the table and the other run when it does not come free.
+  void LockTable();
   void PrepareTable();
   void CreateExecutor();
 
@@ -49,6 +65,8 @@ protected:
   std::unique_ptr<TDBWriteExecutor> FExecutor;
   std::string FWriteStrategy;
   int FRowNo = 0;
+  //! Held from BeforeWork to AfterWork.
+  std::unique_ptr<TFileLock> FLoadLock;
   bool FRefused = false;
   // Fields of the running load, handed to the strategy.
   std::vector<std::string> FLoadFieldNames;

@@ -25,7 +25,7 @@ TRunErrorReportHandler& RunErrorReportHandler() {
 void SetRunErrorReportHandler(TRunErrorReportHandler Handler) { RunErrorReportHandler() = std::move(Handler); }
 
 int TRunSummary::ExitCode() const {
-  if (RunFailed || FailedItems > 0) return 1;
+  if (RunFailed || FailedItems > 0 || !AbortMessage.empty()) return 1;
   if (PartlyItems > 0 || Stopped) return 2;
   return 0;
 }
@@ -93,6 +93,11 @@ bool TConvertSessionExecutor::Execute() {
   } catch (const std::exception& E) {
     Result = false;
     FSummary.RunFailed = true;
+    // The run's own output (its log) cannot be written: the load that was running keeps what it
+    // wrote, and the reason must reach the user some other way.
+    FConverter->EndStartedWriter();
+    if (dynamic_cast<const EInOutError*>(&E) && FSummary.AbortMessage.empty())
+      FSummary.AbortMessage = std::string(E.what()) + "; the run stops here.";
     try {
       if (FOutputer) FOutputer->Output(E.what());
     } catch (const std::exception& E2) {
@@ -163,6 +168,15 @@ void TConvertSessionExecutor::ConvertAll() {
     }
     const TConvertStatus& St = FConverter->Status();
     FTotalConverted += St.ConvertedRows;
+    if (FConverter->IsAborted()) {
+      // Its rows that were loaded stay counted; no further item starts.
+      FSummary.AbortMessage = FConverter->AbortMessage();
+      ReportItemFailure("GridDataConverter.Execute", FSummary.AbortMessage);
+      FailedNames.push_back(Name);
+      ++FSummary.FailedItems;
+      ++I;
+      break;
+    }
     std::string Outcome;
     if (FConverter->IsStopped() || St.FailedRows > 0) {
       Outcome = "Partly";

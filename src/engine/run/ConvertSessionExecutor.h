@@ -35,6 +35,9 @@ struct TRunSummary {
   bool Stopped = false;
   //! The run could not start or ended by an exception outside the items.
   bool RunFailed = false;
+  //! Why an item ended the whole run (the destination or the bad-record file could take no more);
+  //! empty otherwise. Such a run is failed.
+  std::string AbortMessage;
 
   //! 0 when every item succeeded; 1 when the run failed or an item failed; 2 when it finished with
   //! rejected rows or was stopped.

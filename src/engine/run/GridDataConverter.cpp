@@ -1,5 +1,7 @@
 #include "engine/run/GridDataConverter.h"
 
+#include <algorithm>
+
 #include "engine/session/ConvertItem.h"
 #include "engine/write/BadFileCreator.h"
 #include "engine/write/DataWriter.h"
@@ -48,6 +50,7 @@ bool TGridDataConverter::SkipConvert() {
 
 void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
+  FPendingRows.clear();
   try {
     if (FConvertItem->StartsWriter()) {
       Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
@@ -111,6 +114,9 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   try {
     Writer.Write();
+  } catch (const EDestinationLost& E) {
+    HandleDestinationLost(E, true);
+    return;
   } catch (const std::exception& E) {
     if (FStatus.FailedRows < MAX_DETAILED_WRITE_ERRORS)
       TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader.PositionText() + ": " +
@@ -118,7 +124,44 @@ void TGridDataConverter::ConvertOneRecord() {
     else if (FStatus.FailedRows == MAX_DETAILED_WRITE_ERRORS)
       TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     HandleWriteError(E.what());
+    return;
   }
+  NotePending(Writer.PendingRows());
+}
+
+void TGridDataConverter::NotePending(int Pending) {
+  if (Pending <= 0) {
+    FPendingRows.clear();
+    return;
+  }
+  FPendingRows.push_back(CurrentIndex());
+  while (static_cast<int>(FPendingRows.size()) > Pending) FPendingRows.pop_front();
+}
+
+void TGridDataConverter::HandleDestinationLost(const EDestinationLost& E, bool InWrite) {
+  // Rows the server refused before the connection went are rejected as usual.
+  if (FDataWriter->IsBatchMode() && FDataWriter->GetErrorCount() > 0) HandleWriteError(E.what());
+  const int Lost = std::min(E.LostRows(), static_cast<int>(FPendingRows.size()));
+  const int LostCount = Lost + (InWrite ? 1 : 0);
+  int First = 0, Last = 0;
+  if (Lost > 0) First = FPendingRows[FPendingRows.size() - Lost];
+  if (InWrite) {
+    Last = CurrentIndex();
+    if (Lost == 0) First = Last;
+  } else if (Lost > 0) {
+    Last = FPendingRows.back();
+  }
+  FPendingRows.clear();
+  FStatus.FailedRows += LostCount;
+  std::string Text = "The connection to the database was lost: ";
+  if (LostCount > 0)
+    Text += "rows " + std::to_string(First) + ".." + std::to_string(Last) +
+            " were not committed and are not in the table (rows of that range that were rejected are in the "
+            "bad file)";
+  else
+    Text += "every row written so far was committed";
+  if (InWrite) Text += "; the rows after row " + std::to_string(Last) + " were not loaded";
+  Abort(Text + ". " + E.what());
 }
 
 void TGridDataConverter::HandleReadError(const std::string& Message) {
@@ -130,7 +173,7 @@ void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value
   ++FStatus.FailedRows;
   std::string Text = "Set Value Error, at " + FDataReader->PositionText() + ", Col: " + std::to_string(Index) + " [" +
                      FDataReader->ColumnName(Index) + "]" + ", Value: " + Value;
-  FBadFileCreator->WriteRecord();
+  KeepRejected([this] { FBadFileCreator->WriteRecord(); }, 1);
   ReportError(Text, Message);
 }
 
@@ -138,7 +181,16 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
   if (FDataWriter->IsBatchMode()) {
     FStatus.FailedRows += FDataWriter->GetErrorCount();
     ReportError(FDataWriter->GetErrorMessages(), Message);
-    FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText());
+    const std::vector<std::vector<std::string>> Rows = FDataWriter->GetErrorRows();
+    size_t Kept = 0;
+    if (Rows.empty())
+      KeepRejected([&] { FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText()); },
+                   FDataWriter->GetErrorCount());
+    else
+      for (const std::vector<std::string>& Row : Rows) {
+        if (!KeepRejected([&] { FBadFileCreator->WriteValues(Row); }, static_cast<int>(Rows.size() - Kept))) break;
+        ++Kept;
+      }
     return;
   }
   ++FStatus.FailedRows;
@@ -152,15 +204,33 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
     }
     Text += "Col: " + std::to_string(I) + "  Value: " + V + "  Length: " + std::to_string(TextUtil::Utf8Length(V)) + "\r\n";
   }
-  FBadFileCreator->WriteRecord();
+  KeepRejected([this] { FBadFileCreator->WriteRecord(); }, 1);
   ReportError(Text, Message);
+}
+
+bool TGridDataConverter::KeepRejected(const std::function<void()>& Write, int Rows) {
+  if (IsAborted()) return false;
+  try {
+    Write();
+    return true;
+  } catch (const EBadFileError& E) {
+    // A batch's rows are named by the writer's error list; a single row by its position.
+    const std::string Which = FDataWriter->IsBatchMode() ? std::to_string(Rows) + " rejected row" + (Rows == 1 ? "" : "s")
+                                                         : "The rejected row at" + FDataReader->PositionText();
+    Abort(std::string(E.what()) + ". " + Which + (Rows == 1 ? " is" : " are") + " not in the bad file; the run stops here.");
+    return false;
+  }
 }
 
 void TGridDataConverter::AfterAllRecords() {
   if (!FDataWriter->IsBatchMode()) return;
   try {
     FDataWriter->Flush();
+    FPendingRows.clear();
+  } catch (const EDestinationLost& E) {
+    HandleDestinationLost(E, false);
   } catch (const std::exception& E) {
+    FPendingRows.clear();
     HandleWriteError(E.what());
   }
   // Also after a failed flush, so the rows it rejected are not counted as converted.
@@ -174,10 +244,19 @@ bool TGridDataConverter::EndsWriter() const {
 
 void TGridDataConverter::EndConvert() {
   try {
-    if (EndsWriter()) {
-      Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      FConvertItem->WriterStarted = false;
-      FDataWriter->AfterWork();
+    try {
+      if (EndsWriter()) {
+        Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+        FConvertItem->WriterStarted = false;
+        FDataWriter->AfterWork();
+      } else {
+        // The next item goes on with this load: this item's rows are made durable before it is
+        // reported, so a failure later in the set cannot take them back.
+        FDataWriter->Checkpoint();
+      }
+      FPendingRows.clear();
+    } catch (const EDestinationLost& E) {
+      HandleDestinationLost(E, false);
     }
     Debug("TGridDataConverter.EndConvert Done");
     if (FBadFileCreator->HasContent()) ReportError("Please see the Bad File: " + FBadFileCreator->BadFileName() + ".");
@@ -189,8 +268,16 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::Finish() {
-  if (FBadFileCreator) FBadFileCreator->Finish();
+  std::string Failure;
+  if (FBadFileCreator) {
+    try {
+      FBadFileCreator->Finish();
+    } catch (const EBadFileError& E) {
+      Failure = E.what();
+    }
+  }
   if (FDataReader) FDataReader->Close();
+  if (!Failure.empty()) Abort(Failure + ". The rejected rows of this item may be incomplete in it; the run stops here.");
 }
 
 void TGridDataConverter::EndStartedWriter() {

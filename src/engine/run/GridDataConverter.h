@@ -2,11 +2,15 @@
 // The record loop over rows and columns: every row of the convert item's data reader goes, a value
 // at a time, into its data writer; rejected rows are counted, reported and written to the
 // bad-record file.
+#include <deque>
+#include <functional>
+
 #include "engine/run/IterativeConverter.h"
 
 class TBadFileCreator;
 class TDataReader;
 class TDataWriter;
+class EDestinationLost;
 
 class TGridDataConverter : public TIterativeConverter {
 public:
@@ -41,10 +45,20 @@ private:
   void HandleReadError(const std::string& Message);
   void HandleSetValueError(int Index, const std::string& Value, const std::string& Message);
   void HandleWriteError(const std::string& Message);
+  //! Runs Write, which keeps Rows rejected rows in the bad-record file. When the file cannot take
+  //! them the item is aborted with a message saying so, and the result is false.
+  bool KeepRejected(const std::function<void()>& Write, int Rows);
+  //! Keeps the indexes of the rows the writer holds pending (Pending of them, the current row last).
+  void NotePending(int Pending);
+  //! The destination is gone: the rows it held pending (and the current row when InWrite) count as
+  //! failed, and the item is aborted with the exact range of rows that are not in the table.
+  void HandleDestinationLost(const EDestinationLost& E, bool InWrite);
   bool EndsWriter() const;
 
   TDataReader* FDataReader = nullptr;    // the convert item's
   TDataWriter* FDataWriter = nullptr;    // the destination options'
   TBadFileCreator* FBadFileCreator = nullptr;  // the convert item's
   int FColumnCount = 0;
+  //! Indexes of the rows written but not yet durable in the destination, oldest first.
+  std::deque<int> FPendingRows;
 };

@@ -16,6 +16,7 @@ void SetProcessMessagesHandler(std::function<void()> Handler) { ProcessMessages(
 
 bool TIterativeConverter::Execute() {
   FStep = "";
+  FAbortMessage.clear();
   try {
     Init();
     if (SkipConvert()) {
@@ -41,13 +42,14 @@ bool TIterativeConverter::Execute() {
 
 void TIterativeConverter::StartConvert() {
   FStopped = false;
+  FAbortMessage.clear();
   FLoggedErrors = 0;
   CalcTotalRows();
   FStatus.Start();
 }
 
 bool TIterativeConverter::ShouldStop() {
-  if (FStopped) return true;
+  if (FStopped || IsAborted()) return true;
   if (ErrorsToAllow > 0 && FStatus.FailedRows > ErrorsToAllow) {
     FStatus.StopMessage = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
     TLog::Global().Info(FStatus.StopMessage);
@@ -74,8 +76,14 @@ void TIterativeConverter::RunLoop() {
 }
 
 void TIterativeConverter::EndConvert() {
-  if (!FStopped) FStatus.FixTotal();
+  if (!FStopped && !IsAborted()) FStatus.FixTotal();
   FStatus.End();
+}
+
+void TIterativeConverter::Abort(const std::string& Message) {
+  if (IsAborted()) return;
+  FAbortMessage = Message.empty() ? std::string("The run was aborted.") : Message;
+  TLog::Global().Error(FAbortMessage);
 }
 
 void TIterativeConverter::ReportError(const std::string& Message) {

@@ -27,6 +27,13 @@ public:
   //! The loop ends before the next record.
   void Stop() { FStopped = true; }
   bool IsStopped() const { return FStopped; }
+  //! Ends the item as failed because the run cannot go on (the destination or the bad-record file
+  //! can take no more): the loop stops before the next record, the writer is still finished and
+  //! the counts stay exact; the executor then starts no further item. Message says what happened
+  //! and which rows it concerns; the first call wins.
+  void Abort(const std::string& Message);
+  bool IsAborted() const { return !FAbortMessage.empty(); }
+  const std::string& AbortMessage() const { return FAbortMessage; }
   TConvertStatus& Status() { return FStatus; }
   const TConvertStatus& Status() const { return FStatus; }
 
@@ -66,6 +73,7 @@ protected:
 
   TConvertStatus FStatus;
   bool FStopped = false;
+  std::string FAbortMessage;
   int FLoggedErrors = 0;
   int FProcessedCount = 0;
   const char* FStep = "";

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "log/Log.h"
@@ -40,6 +42,11 @@ bool CanCreateFile(const std::string& Name) {
   return true;
 }
 
+// "Can not write the bad file "<name>": <reason>", the reason being the failing operation's text.
+std::string BadFileFailure(const std::string& Name, const std::string& Reason) {
+  return "Can not write the bad file \"" + Name + "\": " + Reason;
+}
+
 }  // namespace
 
 TBadFileCreator::TBadFileCreator() { NewWriter(); }
@@ -47,7 +54,8 @@ TBadFileCreator::TBadFileCreator() { NewWriter(); }
 TBadFileCreator::~TBadFileCreator() {
   try {
     Finish();
-  } catch (...) {
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("Close bad file error: ") + E.what());
   }
 }
 
@@ -58,6 +66,8 @@ void TBadFileCreator::NewWriter() {
   FWriter->Encoding = BAD_FILE_ENCODING;
   FWriter->Delimiter = ",";
   FWriter->QuoteChar = "\"";
+  // Values are kept as the source holds them; quoting makes line breaks part of the field.
+  FWriter->ReplaceLineBreaks = false;
   FWriter->WriteHeader = FHasHeader;
   FWriter->FieldNames = Names;
   FWriter->SourceFieldNames = Names;
@@ -93,19 +103,38 @@ void TBadFileCreator::Open() {
     FCreatedThisItem = true;
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("Create bad file error: ") + E.what());
+    throw EBadFileError(BadFileFailure(FBadFileName, E.what()));
   }
 }
 
 void TBadFileCreator::WriteRecord() {
+  if (!FReader) return;
+  std::vector<std::string> Values;
+  Values.reserve(FColumnCount);
   try {
-    if (!FIsOpen) Open();
-    if (!FIsOpen || !FReader) return;
+    for (int I = 0; I < FColumnCount; ++I) Values.push_back(FReader->Value(I));
+  } catch (const std::exception& E) {
+    // The record cannot be read back, so it cannot be kept either.
+    TLog::Global().Debug(std::string("Write bad file error: ") + E.what());
+    throw EBadFileError(BadFileFailure(FBadFileName, E.what()));
+  }
+  WriteValues(Values);
+}
+
+void TBadFileCreator::WriteValues(const std::vector<std::string>& Values) {
+  static const std::string Empty;
+  if (!FIsOpen) Open();
+  try {
     FWriter->BeginRecord();
-    for (int I = 0; I < FColumnCount; ++I) FWriter->SetValue(I, FReader->Value(I));
+    for (int I = 0; I < FColumnCount; ++I)
+      FWriter->SetValue(I, static_cast<size_t>(I) < Values.size() ? Values[I] : Empty);
     FWriter->Write();
+    // Kept only once it is in the file: a full disk shows here, at the record it concerns.
+    FWriter->FlushStream();
     FHasContent = true;
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("Write bad file error: ") + E.what());
+    throw EBadFileError(BadFileFailure(FBadFileName, E.what()));
   }
 }
 
@@ -114,39 +143,47 @@ void TBadFileCreator::AppendText(const std::string& Text) {
   // byte-order mark, header), so a block never lands in another run's file.
   if (!FIsOpen && !FCreatedThisItem) Open();
   if (FIsOpen) {
+    FIsOpen = false;
     try {
       // Closing flushes the rows written so far ahead of the block.
       FWriter->AfterWork();
     } catch (const std::exception& E) {
       TLog::Global().Debug(std::string("Close bad file error: ") + E.what());
+      NewWriter();
+      throw EBadFileError(BadFileFailure(FBadFileName, E.what()));
     }
-    FIsOpen = false;
   }
   NewWriter();
   try {
     if (FBadFileName.empty()) throw EInOutError("No bad file name");
     std::FILE* F = std::fopen(FBadFileName.c_str(), "ab");
-    if (!F) throw EInOutError("Cannot open file \"" + FBadFileName + "\"");
+    if (!F) throw EInOutError(std::strerror(errno));
     std::string Block = Text + "\r\n";
+    errno = 0;
     bool Ok = std::fwrite(Block.data(), 1, Block.size(), F) == Block.size();
+    Ok = Ok && std::fflush(F) == 0;
+    const int WriteErrno = errno;
     Ok = (std::fclose(F) == 0) && Ok;
-    if (!Ok) throw EInOutError("Cannot write file \"" + FBadFileName + "\"");
+    if (!Ok) throw EInOutError(std::strerror(WriteErrno ? WriteErrno : errno));
     FHasContent = true;
     FAppendAfterBlock = true;
     FCreatedThisItem = true;
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("Write bad file error: ") + E.what());
+    throw EBadFileError(BadFileFailure(FBadFileName, E.what()));
   }
 }
 
 void TBadFileCreator::Finish() {
+  std::string Failure;
   if (FIsOpen) {
+    FIsOpen = false;
     try {
       FWriter->AfterWork();
     } catch (const std::exception& E) {
       TLog::Global().Debug(std::string("Close bad file error: ") + E.what());
+      Failure = BadFileFailure(FBadFileName, E.what());
     }
-    FIsOpen = false;
   }
   if (!FHasContent && FCreatedThisItem && !FBadFileName.empty()) {
     // Only a file this item created is removed; an earlier run's file keeps its rejected records.
@@ -155,4 +192,5 @@ void TBadFileCreator::Finish() {
   }
   FCreatedThisItem = false;
   FAppendAfterBlock = false;
+  if (!Failure.empty()) throw EBadFileError(Failure);
 }

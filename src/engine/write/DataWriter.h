@@ -7,13 +7,27 @@
 // item); per row BeginRecord, SetValue for each field index in ascending order, Write; Flush at the
 // end of each item's rows when IsBatchMode; AfterWork (for an N-to-1 set only after its last item).
 // Failures are exceptions; after a failure in batch mode the caller reads GetErrorCount,
-// GetErrorMessages and GetErrorRowsText.
+// GetErrorMessages and GetErrorRows (or, from a writer that keeps no values, GetErrorRowsText).
 #include <string>
 #include <vector>
 
+#include "text/Exception.h"
 #include "text/Object.h"
 
 class TTableStruct;
+
+//! The destination can take no more rows: the connection to the server is lost. Whatever it held
+//! uncommitted is gone. LostRows counts the rows among the writer's pending ones (see PendingRows)
+//! that did not reach the destination, counted back from the most recent one; when Write raises,
+//! the row of that call is lost as well.
+class EDestinationLost : public Exception {
+public:
+  EDestinationLost(const std::string& Message, int LostRows) : Exception(Message), FLostRows(LostRows) {}
+  int LostRows() const { return FLostRows; }
+
+private:
+  int FLostRows;
+};
 
 //! Sample rows of a source: up to ten rows, one list of texts per row, one entry per source column.
 using TSampleRows = std::vector<std::vector<std::string>>;
@@ -44,12 +58,22 @@ public:
   virtual bool IsBatchMode() const { return false; }
   //! Raw values of the rows that failed in the last group, as lines of the bad-record file.
   virtual std::string GetErrorRowsText() const { return ""; }
+  //! The values handed to SetValue for each row that failed in the last group, in row order; empty
+  //! when the writer keeps only the text form.
+  virtual std::vector<std::vector<std::string>> GetErrorRows() const { return {}; }
   //! Error messages of the last group, one per line.
   virtual std::string GetErrorMessages() const { return ""; }
   //! Number of rows that failed in the last group.
   virtual int GetErrorCount() const { return 0; }
   //! Writes rows still queued.
   virtual void Flush() {}
+  //! Rows whose Write returned normally that the destination does not hold durably yet (written
+  //! in a transaction not yet committed, or still queued); 0 for a writer that keeps each row at
+  //! once. They are lost when EDestinationLost is raised.
+  virtual int PendingRows() const { return 0; }
+  //! Makes every row written so far durable, at the end of an item whose load goes on in the next
+  //! item of the set. Raises EDestinationLost when they cannot be kept.
+  virtual void Checkpoint() {}
   //! One line naming the destination, for logs and summaries.
   virtual std::string GetDescription() const { return ""; }
   //! True when the writer takes its columns from the source structure.

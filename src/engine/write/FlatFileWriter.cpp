@@ -144,6 +144,11 @@ void TFlatFileWriter::WriteText(std::string_view Text) {
     throw EInOutError("Cannot write file \"" + FFileName + "\": " + std::strerror(errno));
 }
 
+void TFlatFileWriter::FlushStream() {
+  if (FStream && std::fflush(FStream) != 0)
+    throw EInOutError("Cannot write file \"" + FFileName + "\": " + std::strerror(errno));
+}
+
 void TFlatFileWriter::CloseStream() {
   if (!FStream) return;
   std::FILE* F = FStream;

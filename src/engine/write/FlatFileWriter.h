@@ -17,6 +17,8 @@ public:
   //! no byte-order mark, no header).
   bool AppendToExisting = false;
   bool IsStreamOpen() const { return FStream != nullptr; }
+  //! Hands what was written so far to the system; raises EInOutError with the system's reason.
+  void FlushStream();
 
 protected:
   //! Creates the missing folders of FileName, moves an existing file to FileName + ".bak", creates
