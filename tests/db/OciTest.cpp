@@ -159,6 +159,13 @@ TEST_F(OciTest, ALogonErrorIsTheServersAndLeavesNothingAllocated) {
   }
 }
 
+TEST_F(OciTest, ALogonWithAWarningSucceeds) {
+  Stub.Queue("OCISessionBegin", 1, 28002, "ORA-28002: the password will expire within 7 days", "", -1);
+  TConnection& C = Scripted("ORCL");
+  EXPECT_TRUE(C.Connected());
+  EXPECT_EQ("Oracle Database (test client library)", C.ServerVersion());
+}
+
 TEST_F(OciTest, ClosingRollsBackBeforeEndingTheSession) {
   TConnection& C = Standin();
   StandinSupport::TTableFixture T(C, "TAV_OCI_CLOSE", "\"ID\" number(10)");
@@ -303,16 +310,19 @@ TEST_P(OciArrayReplayTest, AFailedBatchWritesNoRowAndTheReplayWritesEachGoodRowO
 
 INSTANTIATE_TEST_SUITE_P(AutoCommitAndTransaction, OciArrayReplayTest, ::testing::Values(false, true));
 
-// A session lost in the middle of an array execution: the outcome is unknown, so it is reported
-// as the lost session (never as failed rows to replay) and the connection says it is closed.
-TEST_F(OciTest, ASessionLostDuringAnArrayIsReportedAndNotReplayable) {
+// A session lost in the middle of an array execution or at its commit: the outcome is unknown, so
+// it is reported as the lost session (never as failed rows to replay) and the connection says it is
+// closed.
+class OciLostSessionTest : public OciTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OciLostSessionTest, ASessionLostDuringAnArrayIsReportedAndNotReplayable) {
   TConnection& C = Standin();
-  StandinSupport::TTableFixture T(C, "TAV_OCI_LOST", "\"ID\" number(10)");
+  StandinSupport::TTableFixture T(C, std::string("TAV_OCI_LOST_") + GetParam(), "\"ID\" number(10)");
   TQuery Q(&C);
   Q.SetSQL("insert into " + T.Quoted() + " (\"ID\") values (:ID)");
   Q.Params().SetArraySize(10);
   for (int I = 0; I < 10; ++I) Q.ParamByName("ID").SetItemAsInteger(I, I);
-  Stub.Drop("OCIStmtExecute", 4);
+  Stub.Drop(GetParam(), 4);
   try {
     Q.Execute(10, 0);
     FAIL() << "the execution succeeded";
@@ -325,6 +335,8 @@ TEST_F(OciTest, ASessionLostDuringAnArrayIsReportedAndNotReplayable) {
   C.Open();
   EXPECT_EQ(0, T.Count());
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, OciLostSessionTest, ::testing::Values("OCIStmtExecute", "OCITransCommit"));
 
 // ---------------------------------------------------------------------------------------------
 // Results and values
@@ -356,13 +368,44 @@ TEST_F(OciTest, TheLastRowsArriveWithNoDataAndColumnsAreTyped) {
   EXPECT_TRUE(Contains(J, "OCIStmtFetch2 nrows=")) << J;
 }
 
-TEST_F(OciTest, AnEmptyResultEndsAtOnce) {
+// Results of sizes around the fetch array's (256 rows for a narrow row): every row read once, the
+// last ones whether they come with NO_DATA or before an empty fetch.
+class OciFetchSizeTest : public OciTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OciFetchSizeTest, EveryRowIsReadOnce) {
+  const int N = GetParam();
   TConnection& C = Scripted("ORCL");
-  Stub.Result("ID:2:22:10:0", "");
+  std::string Data;
+  for (int I = 1; I <= N; ++I) Data += (I > 1 ? "\n" : "") + std::to_string(I);
+  Stub.Result("ID:2:22:10:0", Data.c_str());
   TQuery Q(&C);
   Q.SetSQL("select ID from T");
   Q.Open();
-  EXPECT_TRUE(Q.Eof());
+  int Count = 0;
+  int64_t Sum = 0;
+  for (; !Q.Eof(); Q.Next()) {
+    ++Count;
+    Sum += Q.Fields(0).AsInteger();
+  }
+  EXPECT_EQ(N, Count);
+  EXPECT_EQ(static_cast<int64_t>(N) * (N + 1) / 2, Sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OciFetchSizeTest, ::testing::Values(0, 1, 255, 256, 512, 600));
+
+TEST_F(OciTest, ClosingTheConnectionWithAnOpenResultFreesItsLocators) {
+  TConnection& C = Standin();
+  StandinSupport::TTableFixture T(C, "TAV_OCI_OPEN_LOB", "\"ID\" number(10), \"DOC\" clob");
+  C.ExecSQL("insert into " + T.Quoted() + " values (1, 'text')");
+  {
+    TQuery Q(&C);
+    Q.SetSQL("select \"ID\", \"DOC\" from " + T.Quoted());
+    Q.Open();
+    EXPECT_EQ("text", Q.Fields(1).AsString());
+    C.Close();
+    EXPECT_EQ(0, Stub.LiveHandles()) << Stub.Journal();
+  }
+  C.Open();
 }
 
 TEST_F(OciTest, ServerErrorsKeepTheirCodeAndALostSessionClosesTheConnection) {
@@ -444,22 +487,35 @@ TEST_F(OciTest, ServerErrorsFromTheStandinCarryTheOracleCode) {
 // ---------------------------------------------------------------------------------------------
 // Without a client
 
-TEST(OciLibraryTest, WithoutAClientTheProgramFailsWithTheClearMessage) {
-  TestSupport::TTempDir Dir;
-  const std::string Log = Dir.File("run.log");
+// Runs the program's logon with the client library searched in Folder only.
+TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const std::string& Folder) {
   TestSupport::WriteFile(Dir.File("in.xml"), "<rows><row><ID>1</ID></row></rows>");
   TestSupport::WriteFile(Dir.File("load.xif"), "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
                                                "SourceFile=" + Dir.File("in.xml") + "\r\nDataItem=<rows>|<row>\r\n"
                                                "DestTable=T\r\nLoadType=0\r\nDestFields=ID*NUMBER**\r\n");
-  const auto R = TestSupport::RunProgram(
+  auto R = TestSupport::RunProgram(
       TestSupport::BinaryPath(),
-      {"session=" + Dir.File("load.xif"), "logfile=" + Log, "oracle_username=scott",
+      {"session=" + Dir.File("load.xif"), "logfile=" + Dir.File("run.log"), "oracle_username=scott",
        "oracle_password=tiger", "oracle_database=db1.example:1521:ORCL"},
-      {"LD_LIBRARY_PATH=" + Dir.Path().string(), "TAVROLIN_ORACLE_TRANSPORT=oci", "ORACLE_HOME=" + Dir.Path().string()});
-  EXPECT_EQ(1, R.ExitCode) << R.Stdout << R.Stderr;
-  const std::string Text = R.Stdout + R.Stderr + (std::filesystem::exists(Log) ? TestSupport::ReadFile(Log) : "");
-  EXPECT_TRUE(Contains(Text, "Oracle Instant Client")) << Text;
-  EXPECT_TRUE(Contains(Text, "LD_LIBRARY_PATH")) << Text;
+      {"LD_LIBRARY_PATH=" + Folder, "TAVROLIN_ORACLE_TRANSPORT=", "ORACLE_HOME=" + Dir.Path().string()});
+  R.Stdout += R.Stderr;
+  if (std::filesystem::exists(Dir.File("run.log"))) R.Stdout += TestSupport::ReadFile(Dir.File("run.log"));
+  return R;
+}
+
+TEST(OciLibraryTest, WithoutAClientTheProgramFailsWithTheClearMessage) {
+  TestSupport::TTempDir Dir;
+  const auto R = RunWithClientIn(Dir, Dir.Path().string());
+  EXPECT_EQ(1, R.ExitCode) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "Oracle Instant Client")) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "LD_LIBRARY_PATH")) << R.Stdout;
+}
+
+TEST(OciLibraryTest, AClientLackingAFunctionIsNamedWithTheFunction) {
+  TestSupport::TTempDir Dir;
+  const auto R = RunWithClientIn(Dir, TAV_OCISTUB_INCOMPLETE_DIR);
+  EXPECT_EQ(1, R.ExitCode) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "lacks the function OCIHandleAlloc")) << R.Stdout;
 }
 
 }  // namespace

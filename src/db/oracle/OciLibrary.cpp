@@ -43,7 +43,7 @@ void Resolve(void* Library, const std::string& Path, Fn& Target, const char* Sym
   if (!Address) {
     dlclose(Library);
     throw EDatabaseError("The Oracle client library " + Path + " lacks the function " + Symbol +
-                         ": install a complete Oracle Instant Client (release 12.2 or later)");
+                         ": install a complete, current Oracle Instant Client");
   }
   Target = reinterpret_cast<Fn>(Address);
 }
