@@ -435,7 +435,8 @@ TEST_F(OciTest, ValuesRoundTripThroughTheStandin) {
                                   "\"ID\" number(10), \"AMOUNT\" number(12,2), \"NAME\" varchar2(20), \"D\" date, "
                                   "\"TS\" timestamp(3), \"NOTE\" clob, \"DATA\" blob");
   const std::string Note = std::string(9000, 'n') + "ü";
-  const std::string Bytes("\x00\x01\xff\x7f", 4);
+  std::string Bytes("\x00\x01\xff\x7f", 4);
+  for (int I = 0; I < 3000; ++I) Bytes += static_cast<char>(I % 251);
   TQuery Q(&C);
   Q.SetSQL("insert into " + T.Quoted() +
            " values (:ID, :AMOUNT, :NAME, to_date(:D, 'YYYY-MM-DD HH24:MI:SS'), "
@@ -447,8 +448,15 @@ TEST_F(OciTest, ValuesRoundTripThroughTheStandin) {
   Q.ParamByName("TS").SetAsString("2024-02-29 23:59:58.125");
   Q.ParamByName("NOTE").LoadFromString(Note, TFieldType::ftOraClob);
   Q.ParamByName("DATA").LoadFromString(Bytes, TFieldType::ftOraBlob);
+  Stub.Reset(0);
   Q.Execute();
   EXPECT_EQ(1, Q.RowsAffected());
+  // Longer than a VARCHAR2 or RAW bind: both travel in temporary LOBs, freed after the execution.
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NOTE dty=112 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:DATA dty=113 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCILobWrite2 bytes=" + std::to_string(Note.size()) + " offset=1")) << J;
+  EXPECT_LT(J.find("OCIStmtExecute"), J.rfind("OCILobFreeTemporary")) << J;
   Q.ParamByName("ID").SetAsInteger(2);
   for (const char* Name : {"AMOUNT", "NAME", "D", "TS", "NOTE", "DATA"}) Q.ParamByName(Name).Clear();
   Q.Execute();

@@ -109,6 +109,9 @@ inline constexpr sb2 IND_NOTNULL = 0;
 inline constexpr ub1 SQLCS_IMPLICIT = 1;
 inline constexpr ub1 SQLCS_NCHAR = 2;
 inline constexpr ub1 ONE_PIECE = 0;
+inline constexpr ub1 TEMP_BLOB = 1;
+inline constexpr ub1 TEMP_CLOB = 2;
+inline constexpr ub2 DURATION_SESSION = 10;
 
 //! AL32UTF8, the character set of every text exchanged with the client.
 inline constexpr ub2 CHARSET_AL32UTF8 = 873;
@@ -146,6 +149,11 @@ using FnTransRollback = sword (*)(void* svchp, void* errhp, ub4 flags);
 using FnServerVersion = sword (*)(void* hndl, void* errhp, text* buf, ub4 bufsz, ub1 hndltype);
 using FnPing = sword (*)(void* svchp, void* errhp, ub4 mode);
 using FnBreak = sword (*)(void* hndl, void* errhp);
+using FnLobCreateTemporary = sword (*)(void* svchp, void* errhp, void* loc, ub2 csid, ub1 csfrm, ub1 lobtype,
+                                       boolean cache, ub2 duration);
+using FnLobFreeTemporary = sword (*)(void* svchp, void* errhp, void* loc);
+using FnLobWrite2 = sword (*)(void* svchp, void* errhp, void* loc, ub8* byte_amt, ub8* char_amt, ub8 offset, void* buf,
+                              ub8 buflen, ub1 piece, void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
 using FnLobGetLength2 = sword (*)(void* svchp, void* errhp, void* loc, ub8* len);
 using FnLobRead2 = sword (*)(void* svchp, void* errhp, void* loc, ub8* byte_amt, ub8* char_amt, ub8 offset, void* buf,
                              ub8 bufl, ub1 piece, void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
@@ -178,6 +186,9 @@ struct TOciApi {
   Oci::FnServerVersion ServerVersion = nullptr;
   Oci::FnPing Ping = nullptr;
   Oci::FnBreak Break = nullptr;
+  Oci::FnLobCreateTemporary LobCreateTemporary = nullptr;
+  Oci::FnLobFreeTemporary LobFreeTemporary = nullptr;
+  Oci::FnLobWrite2 LobWrite2 = nullptr;
   Oci::FnLobGetLength2 LobGetLength2 = nullptr;
   Oci::FnLobRead2 LobRead2 = nullptr;
 };

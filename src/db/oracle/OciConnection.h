@@ -126,6 +126,8 @@ public:
   void* Err() const { return FErr.Get(); }
   //! The service context; raises ORA-03114 when the session is closed or lost.
   void* Svc();
+  //! The service context as it is (null when closed), for clean-up that must not raise.
+  void* SvcHandle() const { return FSvc.Get(); }
   bool UseUnicode() const { return FUseUnicode; }
   //! Raises EDatabaseError for a Status other than success, with the error handle's message;
   //! a lost session is marked so that Connected() answers false.

@@ -99,6 +99,9 @@ TOciApi Load() {
   Resolve(Library, Path, Api.ServerVersion, "OCIServerVersion");
   Resolve(Library, Path, Api.Ping, "OCIPing");
   Resolve(Library, Path, Api.Break, "OCIBreak");
+  Resolve(Library, Path, Api.LobCreateTemporary, "OCILobCreateTemporary");
+  Resolve(Library, Path, Api.LobFreeTemporary, "OCILobFreeTemporary");
+  Resolve(Library, Path, Api.LobWrite2, "OCILobWrite2");
   Resolve(Library, Path, Api.LobGetLength2, "OCILobGetLength2");
   Resolve(Library, Path, Api.LobRead2, "OCILobRead2");
   return Api;

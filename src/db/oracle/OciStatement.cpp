@@ -21,15 +21,29 @@ constexpr sb8 LONG_BUFFER_SIZE = 1 << 16;
 //! Bytes a character may take in AL32UTF8.
 constexpr sb8 MAX_BYTES_PER_CHAR = 4;
 constexpr const char* ARRAY_SAVEPOINT = "tav_array";
+//! Longest CLOB and BLOB values bound directly as text and raw bytes; longer ones travel in
+//! temporary LOBs (a bind longer than these would become a LONG bind, which may not precede
+//! other binds of the statement).
+constexpr size_t MAX_INLINE_CLOB_BYTES = 4000;
+constexpr size_t MAX_INLINE_BLOB_BYTES = 2000;
 
-bool IsClobParam(TFieldType T) {
-  return T == TFieldType::ftMemo || T == TFieldType::ftWideMemo || T == TFieldType::ftOraClob ||
-         T == TFieldType::ftFmtMemo;
+// Parameter types of LOB columns and of LONG / LONG RAW columns.
+bool IsClobParam(TFieldType T) { return T == TFieldType::ftWideMemo || T == TFieldType::ftOraClob; }
+bool IsBlobParam(TFieldType T) { return T == TFieldType::ftOraBlob; }
+bool IsLongParam(TFieldType T) { return T == TFieldType::ftMemo || T == TFieldType::ftFmtMemo; }
+bool IsLongRawParam(TFieldType T) {
+  return T == TFieldType::ftBlob || T == TFieldType::ftGraphic || T == TFieldType::ftTypedBinary;
 }
 
-bool IsBlobParam(TFieldType T) {
-  return T == TFieldType::ftBlob || T == TFieldType::ftOraBlob || T == TFieldType::ftGraphic ||
-         T == TFieldType::ftTypedBinary;
+//! Length of the longest text or byte value among elements [Offset, Offset + Rows).
+size_t LongestValue(const TParam& P, int Rows, int Offset) {
+  size_t Longest = 0;
+  for (int R = 0; R < Rows; ++R) {
+    const TParamValue& V = P.Item(Offset + R);
+    if (V.Kind == TParamValue::TKind::String || V.Kind == TParamValue::TKind::Bytes)
+      Longest = std::max(Longest, V.Text.size());
+  }
+  return Longest;
 }
 
 // Packs the elements of one parameter into its buffer in the external type that fits them all:
@@ -62,10 +76,14 @@ void Pack(const TParam& P, int Rows, int Offset, TOciBindBuffer& B) {
     }
   }
   const TFieldType T = P.DataType();
-  if (IsBlobParam(T)) {
+  if (IsLongRawParam(T)) {
     B.Type = SQLT_LBI;
-  } else if (IsClobParam(T)) {
+  } else if (IsLongParam(T)) {
     B.Type = SQLT_LNG;
+  } else if (IsBlobParam(T)) {
+    B.Type = SQLT_BIN;
+  } else if (IsClobParam(T)) {
+    B.Type = SQLT_CHR;
   } else if (AllInt && Longest > 0) {
     B.Type = SQLT_INT;
   } else if (AllBytes && Longest > 0) {
@@ -370,7 +388,7 @@ private:
 TOciStatement::TOciStatement(TOciConnection& Conn)
     : FConn(Conn), FStmt(std::make_unique<TOciStatementHandle>(Conn)) {}
 
-TOciStatement::~TOciStatement() = default;
+TOciStatement::~TOciStatement() { FreeLobs(); }
 
 void TOciStatement::Prepare(const std::string& Sql, const TParams&) { Use(Sql); }
 
@@ -389,17 +407,70 @@ void TOciStatement::Use(const std::string& Sql) {
 
 void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
   const TOciApi& Api = FConn.Api();
+  FreeLobs();
   FBuffers.resize(Params.Count());
   for (int I = 0; I < Params.Count(); ++I) {
     const TParam& P = Params.Items(I);
     TOciBindBuffer& B = FBuffers[I];
-    Pack(P, Rows, Offset, B);
+    const TFieldType T = P.DataType();
+    if (IsClobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_CLOB_BYTES)
+      BindLobs(P, Rows, Offset, B, true);
+    else if (IsBlobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_BLOB_BYTES)
+      BindLobs(P, Rows, Offset, B, false);
+    else
+      Pack(P, Rows, Offset, B);
+    void* Value = B.Locators.empty() ? static_cast<void*>(B.Data.data()) : static_cast<void*>(B.Locators.data());
     const std::string Name = ":" + P.Name();
     void* Handle = nullptr;
     FConn.Check(Api.BindByName2(FStmt->Get(), &Handle, FConn.Err(), reinterpret_cast<const text*>(Name.data()),
-                                static_cast<sb4>(Name.size()), B.Data.data(), B.Stride, B.Type, B.Indicators.data(),
+                                static_cast<sb4>(Name.size()), Value, B.Stride, B.Type, B.Indicators.data(),
                                 B.Lengths.data(), B.ReturnCodes.data(), 0, nullptr, DEFAULT),
                 "bind");
+  }
+}
+
+void TOciStatement::BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, bool Clob) {
+  const TOciApi& Api = FConn.Api();
+  void* Svc = FConn.Svc();
+  B.Type = Clob ? SQLT_CLOB : SQLT_BLOB;
+  B.Stride = sizeof(void*);
+  B.Indicators.assign(Rows, IND_NULL);
+  B.Lengths.assign(Rows, sizeof(void*));
+  B.ReturnCodes.assign(Rows, 0);
+  B.Locators.assign(Rows, nullptr);
+  B.Temporary.assign(Rows, 0);
+  for (int R = 0; R < Rows; ++R) {
+    void* Loc = nullptr;
+    if (Api.DescriptorAlloc(FConn.Env(), &Loc, DTYPE_LOB, 0, nullptr) != SUCCESS || !Loc)
+      throw EDatabaseError("The Oracle client could not allocate a LOB locator");
+    B.Locators[R] = Loc;
+    const TParamValue& V = P.Item(Offset + R);
+    if (V.IsNull() || V.Text.empty()) continue;  // Oracle reads an empty value as null
+    FConn.Check(Api.LobCreateTemporary(Svc, FConn.Err(), Loc, 0, SQLCS_IMPLICIT, Clob ? TEMP_CLOB : TEMP_BLOB, 1,
+                                       DURATION_SESSION),
+                "temporary LOB");
+    B.Temporary[R] = 1;
+    ub8 Bytes = V.Text.size(), Chars = 0;
+    FConn.Check(Api.LobWrite2(Svc, FConn.Err(), Loc, &Bytes, &Chars, 1, const_cast<char*>(V.Text.data()),
+                              V.Text.size(), ONE_PIECE, nullptr, nullptr, Clob ? CHARSET_AL32UTF8 : 0, SQLCS_IMPLICIT),
+                "write LOB");
+    B.Indicators[R] = IND_NOTNULL;
+  }
+}
+
+void TOciStatement::FreeLobs() noexcept {
+  bool Any = false;
+  for (const TOciBindBuffer& B : FBuffers) Any = Any || !B.Locators.empty();
+  if (!Any) return;  // the usual case; the connection may be gone when the statement is destroyed
+  const bool Live = FConn.Connected();
+  for (TOciBindBuffer& B : FBuffers) {
+    for (size_t R = 0; R < B.Locators.size(); ++R) {
+      if (!B.Locators[R]) continue;
+      if (B.Temporary[R] && Live) FConn.Api().LobFreeTemporary(FConn.SvcHandle(), FConn.Err(), B.Locators[R]);
+      FConn.Api().DescriptorFree(B.Locators[R], DTYPE_LOB);
+    }
+    B.Locators.clear();
+    B.Temporary.clear();
   }
 }
 
@@ -421,6 +492,7 @@ int64_t TOciStatement::Execute(const std::string& Sql, const TParams& Params) {
   }
   void* Svc = FConn.Svc();
   Use(Sql);
+  TLobGuard Lobs{*this};
   Bind(Params, 1, 0);
   ub2 Type = 0;
   FConn.Check(FConn.Api().AttrGet(FStmt->Get(), HTYPE_STMT, &Type, nullptr, ATTR_STMT_TYPE, FConn.Err()), "execute");
@@ -440,6 +512,7 @@ int64_t TOciStatement::ExecuteArray(const std::string& Sql, const TParams& Param
   if (Iters <= 0) return 0;
   void* Svc = FConn.Svc();
   Use(Sql);
+  TLobGuard Lobs{*this};
   Bind(Params, Iters, Offset);
   if (FConn.InTransaction()) FConn.ExecDirect(std::string("SAVEPOINT ") + ARRAY_SAVEPOINT);
   // Never COMMIT_ON_SUCCESS: with batch errors a partly failed execution counts as a success.
@@ -507,8 +580,11 @@ void TOciStatement::UndoArray() {
 std::unique_ptr<TDBResultBackend> TOciStatement::Open(const std::string& Sql, const TParams& Params) {
   void* Svc = FConn.Svc();
   Use(Sql);
-  Bind(Params, 1, 0);
-  FConn.Check(FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), 0, 0, nullptr, nullptr, DEFAULT), "execute");
+  {
+    TLobGuard Lobs{*this};
+    Bind(Params, 1, 0);
+    FConn.Check(FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), 0, 0, nullptr, nullptr, DEFAULT), "execute");
+  }
   // The result keeps the executed statement; the next use of this one prepares a new handle.
   auto Result = std::make_unique<TOciResult>(FConn, std::exchange(FStmt, std::make_unique<TOciStatementHandle>(FConn)));
   FSql.clear();

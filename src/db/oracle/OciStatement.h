@@ -4,6 +4,7 @@
 // parameter that is kept between executions. Array DML runs in one execution in batch-error mode
 // and is made atomic: a savepoint before it (or, outside a transaction, the rollback of the
 // execution's own changes) undoes every row when any row fails.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 class TOciConnection;
 class TOciStatementHandle;
+class TParam;
 class TParams;
 
 //! One parameter's buffers for an execution of up to Rows rows.
@@ -24,6 +26,8 @@ struct TOciBindBuffer {
   std::vector<Oci::sb2> Indicators;
   std::vector<Oci::ub4> Lengths;
   std::vector<Oci::ub2> ReturnCodes;
+  std::vector<void*> Locators;         // LOB values: one locator per row (SQLT_CLOB / SQLT_BLOB)
+  std::vector<uint8_t> Temporary;      // the row's locator holds a temporary LOB to free
 };
 
 class TOciStatement : public TDBStatementBackend {
@@ -40,8 +44,15 @@ public:
 private:
   //! Prepares Sql when it is not the statement prepared now.
   void Use(const std::string& Sql);
-  //! Binds elements [Offset, Offset + Rows) of every parameter.
+  //! Binds elements [Offset, Offset + Rows) of every parameter. Large LOB values go into temporary
+  //! LOBs that live until FreeLobs (TLobGuard frees them after the execution).
   void Bind(const TParams& Params, int Rows, int Offset);
+  void BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, bool Clob);
+  void FreeLobs() noexcept;
+  struct TLobGuard {
+    TOciStatement& S;
+    ~TLobGuard() { S.FreeLobs(); }
+  };
   int64_t RowCount();
   //! Raises EArrayDMLError for the rows the last execution reported, after undoing the execution.
   [[noreturn]] void FailArray(Oci::sword Status, Oci::ub4 Errors);

@@ -117,6 +117,7 @@ struct TLob : TObj {
   TLob() : TObj(D_LOB, true) {}
   std::string Data;
   bool Clob = true;
+  bool Temporary = false;
 };
 
 using TRow = std::vector<std::optional<std::string>>;
@@ -294,6 +295,19 @@ void LoadValue(const TBind& B, ub4 Row, TParam& P) {
     }
     case 23:
     case 24: P.SetAsBytes(std::string_view(V, Len)); return;
+    case 112:
+    case 113: {  // a locator per row
+      const TLob* L = As<TLob>(reinterpret_cast<void* const*>(B.Value)[Row], D_LOB);
+      if (!L || !L->Temporary) {
+        Misuse("a LOB bound without a temporary LOB in its locator");
+        P.Clear();
+      } else if (B.Dty == 112) {
+        P.LoadFromString(L->Data, TFieldType::ftOraClob);
+      } else {
+        P.LoadFromString(L->Data, TFieldType::ftOraBlob);
+      }
+      return;
+    }
     case 5: P.SetAsString(std::string_view(V, strnlen(V, static_cast<size_t>(B.Size)))); return;
     default: P.SetAsString(std::string_view(V, Len)); return;
   }
@@ -533,6 +547,8 @@ STUB_EXPORT sword OCIDescriptorFree(void* Descriptor, ub4 Type) {
     return BADHANDLE;
   }
   if (It->second->Type != Type) Misuse("OCIDescriptorFree with the wrong type " + std::to_string(Type));
+  if (auto* L = dynamic_cast<TLob*>(It->second); L && L->Temporary)
+    Misuse("a locator freed while it holds a temporary LOB (OCILobFreeTemporary first)");
   Forget(It->second);
   return OK;
 }
@@ -1073,6 +1089,44 @@ STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation
 
 // ---------------------------------------------------------------------------------------------
 // LOBs
+
+STUB_EXPORT sword OCILobCreateTemporary(void* Svc, void* Err, void* Locator, ub2 Charset, ub1 Form, ub1 Type,
+                                        int Cache, ub2 Duration) {
+  Log("OCILobCreateTemporary csid=" + std::to_string(Charset) + " csfrm=" + std::to_string(Form) + " type=" +
+      std::to_string(Type) + " duration=" + std::to_string(Duration));
+  TLob* L = As<TLob>(Locator, D_LOB);
+  if (!L || !As<TSvc>(Svc, T_SVC)) return BADHANDLE;
+  if (L->Temporary) Misuse("OCILobCreateTemporary on a locator that holds one already");
+  L->Temporary = true;
+  L->Clob = Type == 2;
+  L->Data.clear();
+  return OK;
+}
+
+STUB_EXPORT sword OCILobFreeTemporary(void* Svc, void* Err, void* Locator) {
+  Log("OCILobFreeTemporary");
+  TLob* L = As<TLob>(Locator, D_LOB);
+  if (!L || !As<TSvc>(Svc, T_SVC)) return BADHANDLE;
+  if (!L->Temporary) Misuse("OCILobFreeTemporary of a locator without a temporary LOB");
+  L->Temporary = false;
+  return OK;
+}
+
+STUB_EXPORT sword OCILobWrite2(void* Svc, void* Err, void* Locator, ub8* ByteAmount, ub8* CharAmount, ub8 Offset,
+                               void* Buf, ub8 BufLength, ub1 Piece, void*, void*, ub2 Charset, ub1 Form) {
+  Log("OCILobWrite2 bytes=" + std::to_string(*ByteAmount) + " offset=" + std::to_string(Offset) + " buflen=" +
+      std::to_string(BufLength) + " piece=" + std::to_string(Piece) + " csid=" + std::to_string(Charset));
+  TLob* L = As<TLob>(Locator, D_LOB);
+  if (!L || !As<TSvc>(Svc, T_SVC)) return BADHANDLE;
+  if (!L->Temporary || Offset != 1 || Piece != 0) {
+    Misuse("OCILobWrite2 other than one piece from offset 1 into a temporary LOB");
+    return FAIL;
+  }
+  L->Data.assign(static_cast<const char*>(Buf), BufLength);
+  *ByteAmount = BufLength;
+  if (CharAmount) *CharAmount = L->Clob ? Utf8Chars(L->Data) : 0;
+  return OK;
+}
 
 STUB_EXPORT sword OCILobGetLength2(void* Svc, void* Err, void* Locator, ub8* Length) {
   TLob* L = As<TLob>(Locator, D_LOB);
