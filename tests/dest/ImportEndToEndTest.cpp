@@ -58,13 +58,13 @@ protected:
   void SetUp() override {
     if (GetParam() == TTarget::Oracle) {
       // TAVROLIN_TEST_ORACLE=user@connect-string, the password in TAVROLIN_TEST_ORACLE_PASSWORD.
-      const std::string Spec = TestSupport::Env("TAVROLIN_TEST_ORACLE");
-      const size_t At = Spec.find('@');
+      const std::string Logon = TestSupport::Env("TAVROLIN_TEST_ORACLE");
+      const size_t At = Logon.find('@');
       if (At == std::string::npos)
         GTEST_SKIP() << "did not run: set TAVROLIN_TEST_ORACLE=user@connect-string and "
                         "TAVROLIN_TEST_ORACLE_PASSWORD to run the imports against an Oracle database";
-      Username = Spec.substr(0, At);
-      Database = Spec.substr(At + 1);
+      Username = Logon.substr(0, At);
+      Database = Logon.substr(At + 1);
       Password = TestSupport::Env("TAVROLIN_TEST_ORACLE_PASSWORD");
       setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
     } else {

@@ -174,11 +174,10 @@ std::string Hex(ub4 V) {
 }
 
 template <typename T>
-T* Add(std::unique_ptr<T> Obj) {
+T* Add(std::unique_ptr<T> Obj) {  // an object the caller allocated and must free
   T* P = Obj.get();
   S().Valid[P] = P;
-  if (!P->Implicit) S().Owned[P] = std::move(Obj);
-  else Obj.release();  // owned by its parent's vector: the caller of Add keeps it there
+  S().Owned[P] = std::move(Obj);
   return P;
 }
 
@@ -368,8 +367,8 @@ TColumn DescribeField(const TFieldDef& D) {
 void LoadScriptedResult(TStmt& St, const std::string& Columns, const std::string& Rows) {
   St.Columns.clear();
   St.Rows.clear();
-  for (const std::string& Spec : TextUtil::Split(Columns, ",")) {
-    const auto Parts = TextUtil::Split(Spec, ":");
+  for (const std::string& Column : TextUtil::Split(Columns, ",")) {
+    const auto Parts = TextUtil::Split(Column, ":");
     TColumn C;
     C.Name = Parts.at(0);
     C.Type = static_cast<ub2>(std::stoi(Parts.at(1)));
@@ -915,10 +914,10 @@ void SetBatchErrors(TStmt& St, TError& E, const std::vector<std::tuple<int, int,
   St.BatchErrorCount = static_cast<ub4>(Rows.size());
 }
 
-std::vector<std::tuple<int, int, std::string>> ParseBatchErrors(const std::string& Spec) {
+std::vector<std::tuple<int, int, std::string>> ParseBatchErrors(const std::string& Text) {
   std::vector<std::tuple<int, int, std::string>> Out;
-  if (Spec.empty()) return Out;
-  for (const std::string& Item : TextUtil::Split(Spec, "|")) {
+  if (Text.empty()) return Out;
+  for (const std::string& Item : TextUtil::Split(Text, "|")) {
     const size_t A = Item.find(':'), B = Item.find(':', A + 1);
     Out.emplace_back(std::stoi(Item.substr(0, A)), std::stoi(Item.substr(A + 1, B - A - 1)), Item.substr(B + 1));
   }
