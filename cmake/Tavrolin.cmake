@@ -14,11 +14,18 @@ function(tav_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tav_test(<name> SOURCES ... LIBS ...)
+# tav_test(<name> SOURCES ... LIBS ... [LIBRARY_PATH <dir>] [LABEL <label> LABEL_FILTER <gtest filter>])
 # A GoogleTest executable registered with ctest; it links the libraries and compiles no source again.
+# LIBRARY_PATH: the folder put on LD_LIBRARY_PATH when the tests start (a process cannot change its
+# own loader path); ctest runs them through "cmake -E env" for that.
+# LABEL: the ctest label of the cases LABEL_FILTER selects (the others stay unlabelled).
 function(tav_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIBRARY_PATH;LABEL;LABEL_FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_LIBRARY_PATH)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;LD_LIBRARY_PATH=${ARG_LIBRARY_PATH}")
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(TAVROLIN_SANITIZE)
     # Known leaks inside system libraries are listed in tests/lsan.supp.
@@ -27,8 +34,14 @@ function(tav_test name)
       TAV_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tav_testsupport GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    # One value per property: gtest_discover_tests splits a list value into separate arguments.
-    PROPERTIES ENVIRONMENT "TAVROLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-               ENVIRONMENT_MODIFICATION "TAVROLIN_BINARY=set:$<TARGET_FILE:tavrolin>")
+  # One value per property: gtest_discover_tests splits a list value into separate arguments.
+  set(properties ENVIRONMENT "TAVROLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+                 ENVIRONMENT_MODIFICATION "TAVROLIN_BINARY=set:$<TARGET_FILE:tavrolin>")
+  if(ARG_LABEL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_LABEL_FILTER}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_LABEL_FILTER}"
+      PROPERTIES ${properties} LABELS ${ARG_LABEL})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
 endfunction()

@@ -168,7 +168,9 @@ bool WaitForText(const std::string& File, const std::string& Text, int Seconds) 
   return false;
 }
 
-class CliStopStandin : public CliSafety {
+// Runs on the stand-in transport (false) or through the client-library transport and the tests'
+// libclntsh.so backed by the stand-in (true).
+class CliStopStandin : public CliSafety, public testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
     if (Env("STANDIN_DATABASE").empty()) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
@@ -180,6 +182,10 @@ protected:
   std::vector<std::string> LogonExtra() const {
     std::vector<std::string> E = Extra();
     E.push_back("TAVROLIN_ORACLE_PASSWORD=" + Env("STANDIN_PASSWORD"));
+    if (GetParam()) {
+      E.push_back("TAVROLIN_ORACLE_TRANSPORT=");  // the default: the client library
+      E.push_back(std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR);
+    }
     return E;
   }
   TRunResult RunLoggedOn(std::vector<std::string> Args) {
@@ -190,7 +196,7 @@ protected:
 
 // SIGTERM (and SIGINT) at the start of a large load: the run stops before its next record, the item
 // ends as after a Stop, and the exit code tells a stopped run.
-TEST_F(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
+TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
   const std::string Table = "TAV_CLI_STOP_" + std::to_string(::getpid());
   WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n");
   WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
@@ -231,5 +237,8 @@ TEST_F(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
   }
   EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, CliStopStandin, testing::Values(false, true),
+                         [](const auto& Info) { return std::string(Info.param ? "OciStandin" : "Standin"); });
 
 }  // namespace

@@ -166,10 +166,11 @@ TEST(OracleAddressTest, ServerTextPortAndDatabase) {
     int WantPort;
     const char* Sid;
     const char* Alias;
+    bool ServiceName = false;
   };
   const TCase Cases[] = {
       {"db1:1522:ORCL", 0, "", true, "db1", 1522, "ORCL", ""},
-      {"db1:1522/sales.example", 0, "", true, "db1", 1522, "sales.example", ""},
+      {"db1:1522/sales.example", 0, "", true, "db1", 1522, "sales.example", "", true},
       {"db1:ORCL", 0, "", true, "db1", 1521, "ORCL", ""},
       {"db1:1522:ORCL", 4217, "", true, "db1", 4217, "ORCL", ""},
       {"127.0.0.1", 4217, "ORCL", true, "127.0.0.1", 4217, "ORCL", ""},
@@ -186,6 +187,7 @@ TEST(OracleAddressTest, ServerTextPortAndDatabase) {
     EXPECT_EQ(C.WantPort, A.Port) << C.Server;
     EXPECT_EQ(C.Sid, A.Sid) << C.Server;
     EXPECT_EQ(C.Alias, A.Alias) << C.Server;
+    EXPECT_EQ(C.ServiceName, A.ServiceName) << C.Server;
   }
   EXPECT_EQ("SCOTT", OracleUserName(" scott "));
   EXPECT_EQ("Mixed\"Case", OracleUserName("\"Mixed\"\"Case\""));

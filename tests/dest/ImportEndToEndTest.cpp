@@ -1,5 +1,8 @@
 // Imports run as a user runs them: the built program with a session file and a command-line logon,
-// loading XML files into tables of the Oracle stand-in.
+// loading XML files into Oracle tables. Every case runs on each transport: the stand-in transport,
+// the client-library transport through the tests' libclntsh.so backed by the stand-in, and (label
+// "oracle", only when TAVROLIN_TEST_ORACLE is set) the client-library transport against a real
+// Oracle database.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -7,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +19,7 @@
 
 #include "WriterStandin.h"
 #include "support/TestSupport.h"
+#include "text/TextUtil.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -82,15 +87,47 @@ long long LoggedRecords(const std::string& Log) {
   return std::regex_search(Log, M, Summary) ? std::stoll(M[1]) : -1;
 }
 
-class ImportEndToEndTest : public testing::Test {
+//! Where a case runs.
+enum class TTarget { Standin, OciStandin, Oracle };
+
+std::string TargetName(const testing::TestParamInfo<TTarget>& Info) {
+  switch (Info.param) {
+    case TTarget::Standin: return "Standin";
+    case TTarget::OciStandin: return "OciStandin";
+    case TTarget::Oracle: return "Oracle";
+  }
+  return "";
+}
+
+void PrintTo(TTarget T, std::ostream* Os) { *Os << TargetName(testing::TestParamInfo<TTarget>(T, 0)); }
+
+class ImportEndToEndTest : public testing::TestWithParam<TTarget> {
 protected:
   void SetUp() override {
-    WRITER_REQUIRE_STANDIN();
+    if (GetParam() == TTarget::Oracle) {
+      // TAVROLIN_TEST_ORACLE=user@connect-string, the password in TAVROLIN_TEST_ORACLE_PASSWORD.
+      const std::string Logon = TestSupport::Env("TAVROLIN_TEST_ORACLE");
+      const size_t At = Logon.find('@');
+      if (At == std::string::npos)
+        GTEST_SKIP() << "did not run: set TAVROLIN_TEST_ORACLE=user@connect-string and "
+                        "TAVROLIN_TEST_ORACLE_PASSWORD to run the imports against an Oracle database";
+      Username = Logon.substr(0, At);
+      Database = Logon.substr(At + 1);
+      Password = TestSupport::Env("TAVROLIN_TEST_ORACLE_PASSWORD");
+      setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+    } else {
+      WRITER_REQUIRE_STANDIN();
+      Username = WriterStandin::Env("STANDIN_USERNAME");
+      Password = WriterStandin::Env("STANDIN_PASSWORD");
+      Database = WriterStandin::Env("STANDIN_DATABASE");
+      // The checks read the tables through the stand-in transport in both stand-in cases.
+      setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+    }
     Connection = std::make_unique<TConnection>();
     Connection->SetProviderName("Oracle");
-    Connection->SetServer(WriterStandin::Env("STANDIN_DATABASE"));
-    Connection->SetUsername(WriterStandin::Env("STANDIN_USERNAME"));
-    Connection->SetPassword(WriterStandin::Env("STANDIN_PASSWORD"));
+    Connection->SetServer(Database);
+    Connection->SetUsername(Username);
+    Connection->SetPassword(Password);
     Connection->Open();
   }
   void TearDown() override {
@@ -98,7 +135,17 @@ protected:
       for (const std::string& T : Tables) WriterStandin::TryExec(*Connection, "drop table \"" + T + "\"");
   }
 
-  void CreateTable(const std::string& Table, const std::string& Columns) {
+  //! Text with the tables' names ("ORAE_...") made unique to this process: the cases of the
+  //! transports run in parallel.
+  static std::string Local(const std::string& Text) {
+    static const std::string Prefix = "ORAE" + std::to_string(::getpid()) + "_";
+    return TextUtil::ReplaceAll(Text, "ORAE_", Prefix);
+  }
+  void Exec(const std::string& Sql) { Connection->ExecSQL(Local(Sql)); }
+  int64_t Count(const std::string& Table) { return WriterStandin::Count(*Connection, Local(Table)); }
+
+  void CreateTable(const std::string& Name, const std::string& Columns) {
+    const std::string Table = Local(Name);
     WriterStandin::TryExec(*Connection, "drop table \"" + Table + "\"");
     Connection->ExecSQL("create table \"" + Table + "\" (" + Columns + ")");
     Tables.push_back(Table);
@@ -110,43 +157,61 @@ protected:
     const std::string Path = Dir.File(Name);
     WriteFile(Path, "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
                     "SourceFile=" + DataFile + "\r\nDataItem=<rows>|<row>\r\n"
-                    "DestTable=" + Table + "\r\nLoadType=" + std::to_string(LoadType) +
+                    "DestTable=" + Local(Table) + "\r\nLoadType=" + std::to_string(LoadType) +
                     "\r\nDestFields=" + Fields + "\r\n" + Extra);
     return Path;
   }
 
-  //! Runs the program on Session with a command-line logon; Log receives the log file's text.
-  TestSupport::TRunResult Run(const std::string& SessionFile, const std::string& Password = "") {
-    return RunWith(SessionFile, Dir.File("run.log"), {}, Password);
+  //! Runs the program on Session with a command-line logon; Log receives the log file's text. In
+  //! the client-library case on the stand-in, the tests' client library must also have freed every
+  //! handle when the program ends.
+  TestSupport::TRunResult Run(const std::string& SessionFile, const std::string& WrongPassword = "") {
+    return RunWith(SessionFile, Dir.File("run.log"), {}, WrongPassword);
   }
   //! Run with the log file LogFile and extra environment entries "NAME=value".
   TestSupport::TRunResult RunWith(const std::string& SessionFile, const std::string& LogFile,
-                                  const std::vector<std::string>& Environment, const std::string& Password = "") {
+                                  std::vector<std::string> Env, const std::string& WrongPassword = "") {
+    const std::string Report = Dir.File("client.txt");
     fs::remove(LogFile);
+    fs::remove(Report);
+    if (GetParam() == TTarget::OciStandin) {
+      // The transport left to its default: the client library.
+      for (const std::string& E : {std::string("TAVROLIN_ORACLE_TRANSPORT="),
+                                   std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR, "OCISTUB_REPORT=" + Report})
+        Env.push_back(E);
+    } else if (GetParam() == TTarget::Oracle) {
+      Env.push_back("TAVROLIN_ORACLE_TRANSPORT=oci");
+    }
     auto Result = TestSupport::RunProgram(
         TestSupport::BinaryPath(),
-        {"session=" + SessionFile, "logfile=" + LogFile,
-         "oracle_username=" + WriterStandin::Env("STANDIN_USERNAME"),
-         "oracle_password=" + (Password.empty() ? WriterStandin::Env("STANDIN_PASSWORD") : Password),
-         "oracle_database=" + WriterStandin::Env("STANDIN_DATABASE")},
-        Environment);
+        {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Username,
+         "oracle_password=" + (WrongPassword.empty() ? Password : WrongPassword), "oracle_database=" + Database},
+        Env);
     std::error_code Ec;
     Log = fs::is_regular_file(LogFile, Ec) ? ReadFile(LogFile) : "";
+    if (GetParam() == TTarget::OciStandin) {
+      const std::string Client = fs::exists(Report) ? ReadFile(Report) : "";
+      EXPECT_NE(Client.find("OCIServerAttach dblink=(DESCRIPTION="), std::string::npos)
+          << "the run did not go through the client library\n" << Client.substr(0, 2000);
+      const std::string Summary = Client.substr(0, Client.find('\n'));
+      EXPECT_TRUE(Summary.ends_with(" live=0 misuse=0")) << "handles left or the interface misused\n" << Client;
+    }
     return Result;
   }
 
-  Rows Select(const std::string& Sql) { return WriterStandin::Rows(*Connection, Sql); }
+  Rows Select(const std::string& Sql) { return WriterStandin::Rows(*Connection, Local(Sql)); }
 
   TestSupport::TTempDir Dir;
   std::unique_ptr<TConnection> Connection;
   std::vector<std::string> Tables;
   std::string Log;
+  std::string Username, Password, Database;
 };
 
 const char* const PEOPLE_COLUMNS = "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"AMOUNT\" NUMBER(10,2)";
 const char* const PEOPLE_FIELDS = "ID*NUMBER**|NAME*VARCHAR2**|AMOUNT*NUMBER**";
 
-TEST_F(ImportEndToEndTest, EachLoadType) {
+TEST_P(ImportEndToEndTest, EachLoadType) {
   CreateTable("ORAE_LOAD", PEOPLE_COLUMNS);
   const std::string Data = Dir.File("people.xml");
   WriteFile(Data, Xml({{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}}, {"ID", "NAME", "AMOUNT"}));
@@ -158,18 +223,18 @@ TEST_F(ImportEndToEndTest, EachLoadType) {
   ASSERT_EQ(R.ExitCode, 0) << Log;
   R = Run(Append);
   ASSERT_EQ(R.ExitCode, 0) << Log;
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAE_LOAD"), 6);
+  EXPECT_EQ(Count("ORAE_LOAD"), 6);
 
   // Replace empties first.
-  Connection->ExecSQL("insert into \"ORAE_LOAD\" values (99, 'Old', 1)");
+  Exec("insert into \"ORAE_LOAD\" values (99, 'Old', 1)");
   R = Run(Session("replace.xif", Data, "ORAE_LOAD", 1, PEOPLE_FIELDS));
   ASSERT_EQ(R.ExitCode, 0) << Log;
   EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}}));
 
   // Update changes only the keyed rows and inserts nothing.
-  Connection->ExecSQL("delete from \"ORAE_LOAD\"");
-  Connection->ExecSQL("insert into \"ORAE_LOAD\" values (1, 'One', 0)");
-  Connection->ExecSQL("insert into \"ORAE_LOAD\" values (9, 'Nine', 0)");
+  Exec("delete from \"ORAE_LOAD\"");
+  Exec("insert into \"ORAE_LOAD\" values (1, 'One', 0)");
+  Exec("insert into \"ORAE_LOAD\" values (9, 'Nine', 0)");
   R = Run(Session("update.xif", Data, "ORAE_LOAD", 2, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
   ASSERT_EQ(R.ExitCode, 0) << Log;
   EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"9", "Nine", "0"}}));
@@ -180,9 +245,9 @@ TEST_F(ImportEndToEndTest, EachLoadType) {
   EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}, {"9", "Nine", "0"}}));
 }
 
-TEST_F(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
+TEST_P(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   CreateTable("ORAE_FOLDER", PEOPLE_COLUMNS);
-  Connection->ExecSQL("insert into \"ORAE_FOLDER\" values (99, 'Old', 1)");
+  Exec("insert into \"ORAE_FOLDER\" values (99, 'Old', 1)");
   const fs::path In = Dir.Path() / "in";
   const fs::path Done = Dir.Path() / "done";
   fs::create_directories(In);
@@ -197,7 +262,7 @@ TEST_F(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   WriteFile(Path, "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
                   "DataItem=<rows>|<row>\r\nDataFolder=" + In.string() + "/\r\nRecursive=0\r\nFilter=*.xml\r\n"
                   "MoveFiles=1\r\nMoveToFolder=" + Done.string() + "\r\n"
-                  "DestTable=ORAE_FOLDER\r\nLoadType=1\r\nDestFields=" + PEOPLE_FIELDS + "\r\n");
+                  "DestTable=" + Local("ORAE_FOLDER") + "\r\nLoadType=1\r\nDestFields=" + PEOPLE_FIELDS + "\r\n");
   const auto R = Run(Path);
   ASSERT_EQ(R.ExitCode, 0) << Log;
   EXPECT_EQ(Select("select count(*), min(\"ID\"), max(\"ID\") from \"ORAE_FOLDER\""), (Rows{{"6", "1", "22"}}));
@@ -207,7 +272,7 @@ TEST_F(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   }
 }
 
-TEST_F(ImportEndToEndTest, DatesInSeveralFormats) {
+TEST_P(ImportEndToEndTest, DatesInSeveralFormats) {
   CreateTable("ORAE_DATES", "\"ID\" NUMBER(10), \"D_AUTO\" DATE, \"D_FIXED\" DATE, \"TS\" TIMESTAMP(6), "
                             "\"TSZ\" TIMESTAMP(6) WITH TIME ZONE, \"D_FRAC\" DATE");
   const std::string Data = Dir.File("dates.xml");
@@ -221,7 +286,7 @@ TEST_F(ImportEndToEndTest, DatesInSeveralFormats) {
       "ID*NUMBER**|D_AUTO*DATE*auto detect*|D_FIXED*DATE*dd/mm/yyyy*|TS*TIMESTAMP*auto detect*|"
       "TSZ*TIMESTAMP WITH TIME ZONE*yyyy-mm-dd hh24:mi:ss TZR*|D_FRAC*DATE*yyyy-mm-dd hh24:mi:ss.fff*";
   for (int LoadType : {0, 3}) {  // batch and one by one
-    Connection->ExecSQL("delete from \"ORAE_DATES\"");
+    Exec("delete from \"ORAE_DATES\"");
     const auto R = Run(Session("dates.xif", Data, "ORAE_DATES", LoadType, Fields, "UpdateKey=ID\r\n"));
     ASSERT_EQ(R.ExitCode, 0) << Log;
     EXPECT_EQ(Select("select \"ID\", to_char(\"D_AUTO\",'YYYY-MM-DD HH24:MI:SS'), to_char(\"D_FIXED\",'YYYY-MM-DD'), "
@@ -237,7 +302,7 @@ TEST_F(ImportEndToEndTest, DatesInSeveralFormats) {
   }
 }
 
-TEST_F(ImportEndToEndTest, NumbersAndNullIfTexts) {
+TEST_P(ImportEndToEndTest, NumbersAndNullIfTexts) {
   CreateTable("ORAE_NUMS", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"AMOUNT\" NUMBER(12,2)");
   const std::string Data = Dir.File("nums.xml");
   WriteFile(Data, Xml({{"1", "none", "1,234,567"},
@@ -247,7 +312,7 @@ TEST_F(ImportEndToEndTest, NumbersAndNullIfTexts) {
                        {"5", "z", "'15'"}},
                       {"ID", "NAME", "AMOUNT"}));
   for (int LoadType : {0, 3}) {
-    Connection->ExecSQL("delete from \"ORAE_NUMS\"");
+    Exec("delete from \"ORAE_NUMS\"");
     const auto R =
         Run(Session("nums.xif", Data, "ORAE_NUMS", LoadType, "ID*NUMBER**|NAME*VARCHAR2**none|AMOUNT*NUMBER**",
                     "UpdateKey=ID\r\n"));
@@ -260,12 +325,12 @@ TEST_F(ImportEndToEndTest, NumbersAndNullIfTexts) {
   }
 }
 
-TEST_F(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
+TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   CreateTable("ORAE_BAD", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
   const std::string Data = Dir.File("bad.xml");
   WriteFile(Data, Xml({{"1", "ok", "1"}, {"2", "much too long", "2"}, {"3", "fine", "3"}}, {"ID", "NAME", "AMOUNT"}));
   for (int LoadType : {0, 3}) {  // array batches with their row-by-row fallback, and one row at a time
-    Connection->ExecSQL("delete from \"ORAE_BAD\"");
+    Exec("delete from \"ORAE_BAD\"");
     fs::remove(Dir.File("bad_bad.txt"));
     const auto R = Run(Session("bad.xif", Data, "ORAE_BAD", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
     EXPECT_EQ(R.ExitCode, 2) << Log;
@@ -278,9 +343,61 @@ TEST_F(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   }
 }
 
+TEST_P(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
+  CreateTable("ORAE_SCRIPT", PEOPLE_COLUMNS);
+  Exec("insert into \"ORAE_SCRIPT\" values (99, 'Kept', 1)");
+  const std::string Data = Dir.File("script.xml");
+  WriteFile(Data, Xml({{"1", "O'Hara", "1.5"}, {"2", "Bob", ""}}, {"ID", "NAME", "AMOUNT"}));
+  const std::string Script = Dir.File("out.sql");
+  const auto R = Run(Session("script.xif", Data, "ORAE_SCRIPT", 1, PEOPLE_FIELDS,
+                             "SaveToSql=1\r\nSaveToSqlFile=" + Script + "\r\nSqlToSqlEncoding=UTF-8\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAE_SCRIPT\""), (Rows{{"99", "Kept"}}));
+  ASSERT_TRUE(fs::exists(Script)) << Log;
+  EXPECT_EQ(ReadFile(Script),
+            Local("delete from \"ORAE_SCRIPT\";\r\n"
+            "insert into \"ORAE_SCRIPT\" (\"ID\",\"NAME\",\"AMOUNT\") \r\n"
+            "  values (1,'O''Hara',1.5) ;\r\n"
+            "insert into \"ORAE_SCRIPT\" (\"ID\",\"NAME\",\"AMOUNT\") \r\n"
+            "  values (2,'Bob',null) ;\r\n"));
+}
+
+TEST_P(ImportEndToEndTest, AWrongPasswordFailsTheLogon) {
+  CreateTable("ORAE_LOGON", PEOPLE_COLUMNS);
+  const std::string Data = Dir.File("people.xml");
+  WriteFile(Data, Xml({{"1", "Ann", "1"}}, {"ID", "NAME", "AMOUNT"}));
+  const auto R = Run(Session("logon.xif", Data, "ORAE_LOGON", 0, PEOPLE_FIELDS), "not-the-password");
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(Log.find("Can not via cmd login database "), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("not-the-password"), std::string::npos) << "the password reached the log";
+  EXPECT_EQ(Count("ORAE_LOGON"), 0);
+}
+
+TEST_P(ImportEndToEndTest, LargeObjectsLoad) {
+  CreateTable("ORAE_CLOB", "\"ID\" NUMBER(10), \"DOC\" CLOB");
+  CreateTable("ORAE_BLOB", "\"ID\" NUMBER(10), \"PIC\" BLOB");
+  const std::string Long = std::string(6000, 'x') + "\xc3\xbc";  // longer than a VARCHAR2 bind, ends in "ü"
+  const std::string Data = Dir.File("lob.xml");
+  WriteFile(Data, Xml({{"1", Long}, {"2", "short"}, {"3", ""}}, {"ID", "DOC"}));
+  for (int LoadType : {0, 3}) {  // array batches and one row at a time
+    Exec("delete from \"ORAE_CLOB\"");
+    auto R = Run(Session("clob.xif", Data, "ORAE_CLOB", LoadType, "ID*NUMBER**|DOC*CLOB**", "UpdateKey=ID\r\n"));
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select \"ID\", length(\"DOC\") from \"ORAE_CLOB\" order by 1"),
+              (Rows{{"1", "6001"}, {"2", "5"}, {"3", "<null>"}}))
+        << "load type " << LoadType << "\n" << Log;
+    EXPECT_EQ(Select("select \"DOC\" from \"ORAE_CLOB\" where \"ID\" = 1"), (Rows{{Long}})) << Log;
+  }
+  WriteFile(Data, Xml({{"1", "raw bytes"}, {"2", ""}}, {"ID", "PIC"}));
+  const auto R = Run(Session("blob.xif", Data, "ORAE_BLOB", 0, "ID*NUMBER**|PIC*BLOB**"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select \"ID\", \"PIC\" from \"ORAE_BLOB\" order by 1"), (Rows{{"1", "raw bytes"}, {"2", "<null>"}}))
+      << Log;
+}
+
 // Rows the server refuses and rows that cannot be converted reach the bad file as CSV records of
 // their source values, whichever strategy wrote them, so the file can be corrected and loaded again.
-TEST_F(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
+TEST_P(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
   CreateTable("ORAE_BADCSV", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
   const std::string Data = Dir.File("badcsv.xml");
   // As written into the XML file (escaped) and as the reader gives them (a line break as CR LF).
@@ -292,7 +409,7 @@ TEST_F(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
                       {"ID", "NAME", "AMOUNT"}));
   const Rows Rejected = {{"2", "Smith, \"Jr\"", "2"}, {"3", "one\r\ntwo", "3"}, {"4", "fine", "x,y"}};
   for (int LoadType : {0, 3}) {  // array batches with their row-by-row fallback, and one row at a time
-    Connection->ExecSQL("delete from \"ORAE_BADCSV\"");
+    Exec("delete from \"ORAE_BADCSV\"");
     fs::remove(Dir.File("badcsv_bad.txt"));
     const auto R = Run(Session("badcsv.xif", Data, "ORAE_BADCSV", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
     EXPECT_EQ(R.ExitCode, 2) << Log;
@@ -304,10 +421,14 @@ TEST_F(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
   }
 }
 
+// Faults of the machine and the server, shown on the stand-in transport: the disk, the log file, a
+// server session ended from outside, two runs at once.
+class ImportFaultTest : public ImportEndToEndTest {};
+
 // A rejected row that the bad file cannot take ends the run with exit 1 and a message on stderr
 // naming the file and the system's reason; the log never points at a bad file that lacks the row,
 // and the rows it counts as loaded are the rows in the table.
-TEST_F(ImportEndToEndTest, ABadFileThatCannotBeWrittenStopsTheRun) {
+TEST_P(ImportFaultTest, ABadFileThatCannotBeWrittenStopsTheRun) {
   CreateTable("ORAE_BADDISK", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
   const std::string Rows3 =
       Xml({{"1", "ok", "1"}, {"2", "much too long", "2"}, {"3", "fine", "3"}}, {"ID", "NAME", "AMOUNT"});
@@ -338,7 +459,7 @@ TEST_F(ImportEndToEndTest, ABadFileThatCannotBeWrittenStopsTheRun) {
     WriteFile(Home + "/Documents", "a file where the documents folder should be");
     if (DiskFull) Tmpfs->Fill(0);
     for (int LoadType : {0, 3}) {
-      Connection->ExecSQL("delete from \"ORAE_BADDISK\"");
+      Exec("delete from \"ORAE_BADDISK\"");
       const auto R = RunWith(Session("baddisk.xif", Data, "ORAE_BADDISK", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"),
                              Dir.File("run.log"),
                              {"HOME=" + Home, "XDG_CONFIG_HOME=" + Home + "/config", "XDG_DATA_HOME=" + Home + "/data"});
@@ -348,13 +469,13 @@ TEST_F(ImportEndToEndTest, ABadFileThatCannotBeWrittenStopsTheRun) {
       EXPECT_NE(R.Stderr.find(Case.Reason), std::string::npos) << R.Stderr;
       EXPECT_EQ(Log.find("Please see the Bad File"), std::string::npos) << Log;
       EXPECT_NE(Log.find("is not in the bad file"), std::string::npos) << Log;
-      EXPECT_EQ(LoggedRecords(Log), WriterStandin::Count(*Connection, "ORAE_BADDISK")) << Log;
+      EXPECT_EQ(LoggedRecords(Log), Count("ORAE_BADDISK")) << Log;
     }
   }
 }
 
 // A log file that fills up in the middle of a run ends it with exit 1 and the reason on stderr.
-TEST_F(ImportEndToEndTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
+TEST_P(ImportFaultTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
   CreateTable("ORAE_LOGDISK", PEOPLE_COLUMNS);
   const std::string Folder = Dir.File("logdisk");
   TSmallTmpfs Tmpfs(Folder);
@@ -377,7 +498,7 @@ TEST_F(ImportEndToEndTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
 // transaction (one row at a time) or of its running batch (arrays) are gone: the run stops at once
 // with exit 1 and says exactly which rows were not committed, and the rows it counts as loaded are
 // the rows in the table.
-TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
+TEST_P(ImportFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
   const int RecordCount = 200000;  // far more than can load before the session is ended
   const std::string Data = Dir.File("lost.xml");
   {
@@ -386,11 +507,11 @@ TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted
     for (int i = 1; i <= RecordCount; ++i) Records.push_back({std::to_string(i), "n" + std::to_string(i), "1"});
     WriteFile(Data, Xml(Records, {"ID", "NAME", "AMOUNT"}));
   }
-  const std::string Table = "ORAE_LOST_" + std::to_string(::getpid());
+  const std::string Table = "ORAE_LOST";
   CreateTable(Table, PEOPLE_COLUMNS);
   for (int LoadType : {3, 0}) {  // one row at a time in a transaction, and array batches
     SCOPED_TRACE("load type " + std::to_string(LoadType));
-    Connection->ExecSQL("delete from \"" + Table + "\"");
+    Exec("delete from \"" + Table + "\"");
     const std::string SessionFile = Session("lost.xif", Data, Table, LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n");
     TestSupport::TRunResult R;
     std::thread Runner([&] { R = Run(SessionFile); });
@@ -398,7 +519,7 @@ TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted
     bool Ended = false;
     for (int Poll = 0; Poll < 6000 && !Ended; ++Poll) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (WriterStandin::Count(*Connection, Table) < 1000) continue;
+      if (Count(Table) < 1000) continue;
       // The program's session: it holds a lock on the table (its open transaction, its running
       // batch) or last ran a statement naming it.
       const Rows Pids = Select("select distinct a.pid from pg_stat_activity a left join pg_locks l on l.pid = a.pid "
@@ -412,7 +533,7 @@ TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted
     }
     Runner.join();
     ASSERT_TRUE(Ended) << "the import ended before its session could be ended\n" << Log;
-    const long long InTable = WriterStandin::Count(*Connection, Table);
+    const long long InTable = Count(Table);
     EXPECT_EQ(R.ExitCode, 1) << Log;
     std::smatch M;
     ASSERT_TRUE(std::regex_search(Log, M, std::regex(R"(rows (\d+)\.\.(\d+) were not committed)"))) << Log;
@@ -431,7 +552,7 @@ TEST_F(ImportEndToEndTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted
 
 // Two runs of one Replace session at once: the second waits for the first or refuses, and the
 // table ends with each record exactly once.
-TEST_F(ImportEndToEndTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
+TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   const int RecordCount = 100000;
   const std::string Data = Dir.File("twice.xml");
   {
@@ -439,7 +560,7 @@ TEST_F(ImportEndToEndTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
     for (int i = 1; i <= RecordCount; ++i) Records.push_back({std::to_string(i), "n", "1"});
     WriteFile(Data, Xml(Records, {"ID", "NAME", "AMOUNT"}));
   }
-  const std::string Table = "ORAE_TWICE_" + std::to_string(::getpid());
+  const std::string Table = "ORAE_TWICE";
   CreateTable(Table, PEOPLE_COLUMNS);
   const std::string SessionFile = Session("twice.xif", Data, Table, 1, PEOPLE_FIELDS);
   const std::vector<std::string> Environment = {"XDG_DATA_HOME=" + Dir.File("data")};
@@ -456,7 +577,7 @@ TEST_F(ImportEndToEndTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   TestSupport::TRunResult First, Second;
   std::thread A = Start(Dir.File("first.log"), First);
   // The second run starts once the first is writing.
-  for (int Poll = 0; Poll < 3000 && WriterStandin::Count(*Connection, Table) == 0; ++Poll)
+  for (int Poll = 0; Poll < 3000 && Count(Table) == 0; ++Poll)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::thread B = Start(Dir.File("second.log"), Second);
   A.join();
@@ -472,34 +593,8 @@ TEST_F(ImportEndToEndTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
       << SecondLog;
 }
 
-TEST_F(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
-  CreateTable("ORAE_SCRIPT", PEOPLE_COLUMNS);
-  Connection->ExecSQL("insert into \"ORAE_SCRIPT\" values (99, 'Kept', 1)");
-  const std::string Data = Dir.File("script.xml");
-  WriteFile(Data, Xml({{"1", "O'Hara", "1.5"}, {"2", "Bob", ""}}, {"ID", "NAME", "AMOUNT"}));
-  const std::string Script = Dir.File("out.sql");
-  const auto R = Run(Session("script.xif", Data, "ORAE_SCRIPT", 1, PEOPLE_FIELDS,
-                             "SaveToSql=1\r\nSaveToSqlFile=" + Script + "\r\nSqlToSqlEncoding=UTF-8\r\n"));
-  ASSERT_EQ(R.ExitCode, 0) << Log;
-  EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAE_SCRIPT\""), (Rows{{"99", "Kept"}}));
-  ASSERT_TRUE(fs::exists(Script)) << Log;
-  EXPECT_EQ(ReadFile(Script),
-            "delete from \"ORAE_SCRIPT\";\r\n"
-            "insert into \"ORAE_SCRIPT\" (\"ID\",\"NAME\",\"AMOUNT\") \r\n"
-            "  values (1,'O''Hara',1.5) ;\r\n"
-            "insert into \"ORAE_SCRIPT\" (\"ID\",\"NAME\",\"AMOUNT\") \r\n"
-            "  values (2,'Bob',null) ;\r\n");
-}
-
-TEST_F(ImportEndToEndTest, AWrongPasswordFailsTheLogon) {
-  CreateTable("ORAE_LOGON", PEOPLE_COLUMNS);
-  const std::string Data = Dir.File("people.xml");
-  WriteFile(Data, Xml({{"1", "Ann", "1"}}, {"ID", "NAME", "AMOUNT"}));
-  const auto R = Run(Session("logon.xif", Data, "ORAE_LOGON", 0, PEOPLE_FIELDS), "not-the-password");
-  EXPECT_EQ(R.ExitCode, 1);
-  EXPECT_NE(Log.find("Can not via cmd login database "), std::string::npos) << Log;
-  EXPECT_EQ(Log.find("not-the-password"), std::string::npos) << "the password reached the log";
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAE_LOGON"), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Standin, ImportFaultTest, testing::Values(TTarget::Standin), TargetName);
+INSTANTIATE_TEST_SUITE_P(Transports, ImportEndToEndTest,
+                         testing::Values(TTarget::Standin, TTarget::OciStandin, TTarget::Oracle), TargetName);
 
 }  // namespace

@@ -1,30 +1,251 @@
 #include "db/oracle/OciConnection.h"
 
-#include <dlfcn.h>
+#include <algorithm>
+#include <cstring>
 
 #include "db/DBError.h"
+#include "db/oracle/OciLibrary.h"
+#include "db/oracle/OciStatement.h"
+#include "db/oracle/OracleProvider.h"
+#include "text/StringList.h"
+#include "text/TextUtil.h"
+
+using namespace TextUtil;
+using namespace Oci;
 
 namespace {
 
-[[noreturn]] void NotOpen() { throw EDatabaseError("Connection is not open"); }
+// Oracle errors after which the session cannot be used any more.
+constexpr int LOST_SESSION_CODES[] = {28,    1012,  1033,  1034,  1089,  1092,  2396,  3113,  3114,  3122,
+                                      3135,  12153, 12537, 12547, 12570, 12583, 27146, 28511, 56600};
+
+// Session settings that make the server's text forms of numbers and dates the layer's canonical
+// forms, whatever the client's locale.
+const char* const SESSION_SETTINGS =
+    "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
+    "NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6' NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'";
+
+constexpr ub4 VERSION_TEXT_SIZE = 512;
 
 }  // namespace
 
-void TOciConnection::Open(const TConnectParams&) {
-  void* Library = dlopen("libclntsh.so", RTLD_NOW | RTLD_LOCAL);
-  if (!Library) {
-    const char* Why = dlerror();
-    throw EDatabaseError(std::string("Can not load the Oracle client library libclntsh.so: install Oracle Instant Client "
-                                     "and add its folder to LD_LIBRARY_PATH") +
-                         (Why ? std::string(" (") + Why + ")" : std::string()));
-  }
-  dlclose(Library);
-  throw ENotSupported("Connecting through the Oracle client library is not supported by this build yet");
+std::string OciConnectString(const TConnectParams& Params) {
+  const TOracleAddress A = ParseOracleAddress(Params);
+  if (!A.Direct) return A.Alias.empty() ? Trim(Params.Database) : A.Alias;
+  const std::string Port = std::to_string(A.Port);
+  if (A.ServiceName) return A.Host + ":" + Port + "/" + A.Sid;
+  return "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + A.Host + ")(PORT=" + Port + "))(CONNECT_DATA=(SID=" + A.Sid +
+         ")))";
 }
 
-std::string TOciConnection::ServerVersion() { NotOpen(); }
-std::string TOciConnection::ServerVersionFull() { NotOpen(); }
-void TOciConnection::StartTransaction() { NotOpen(); }
-void TOciConnection::Commit() { NotOpen(); }
-void TOciConnection::Rollback() { NotOpen(); }
-std::unique_ptr<TDBStatementBackend> TOciConnection::CreateStatement() { NotOpen(); }
+ub4 OciSessionMode(const std::string& ConnectMode) {
+  const std::string M = Trim(ConnectMode);
+  if (SameText(M, "cmSysDBA")) return SYSDBA;
+  if (SameText(M, "cmSysOper")) return SYSOPER;
+  return DEFAULT;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TOciStatementHandle::TOciStatementHandle(TOciConnection& Conn) : FConn(&Conn) { Conn.FStatements.insert(this); }
+
+TOciStatementHandle::~TOciStatementHandle() {
+  Release();
+  if (FConn) FConn->FStatements.erase(this);
+}
+
+void TOciStatementHandle::Prepare(const std::string& Sql) {
+  Release();
+  if (!FConn) throw EDatabaseError("ORA-03114: not connected to ORACLE", 3114);
+  void* Svc = FConn->Svc();
+  void* Stmt = nullptr;
+  const sword St = FConn->Api().StmtPrepare2(Svc, &Stmt, FConn->Err(), reinterpret_cast<const text*>(Sql.data()),
+                                             static_cast<ub4>(Sql.size()), nullptr, 0, NTV_SYNTAX, DEFAULT);
+  if (St != SUCCESS && St != SUCCESS_WITH_INFO) {
+    // A failed prepare may still hand out a handle; it goes back to the cache as well.
+    if (Stmt) FConn->Api().StmtRelease(Stmt, FConn->Err(), nullptr, 0, DEFAULT);
+    FConn->Check(St, "prepare");
+  }
+  FHandle = Stmt;
+}
+
+void TOciStatementHandle::Release() {
+  if (FOnRelease) std::exchange(FOnRelease, nullptr)();
+  if (FHandle && FConn) FConn->Api().StmtRelease(FHandle, FConn->Err(), nullptr, 0, DEFAULT);
+  FHandle = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TOciConnection::TOciConnection() = default;
+
+TOciConnection::~TOciConnection() {
+  Close();
+  for (TOciStatementHandle* S : FStatements) S->FConn = nullptr;
+}
+
+void TOciConnection::Open(const TConnectParams& Params) {
+  Close();
+  FApi = &LoadOciApi();
+  FDead = false;
+  void* Env = nullptr;
+  const sword EnvStatus = FApi->EnvNlsCreate(&Env, THREADED | OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                             CHARSET_AL32UTF8, CHARSET_AL32UTF8);
+  if (Env) FEnv = TOciHandle(FApi, Env, HTYPE_ENV);
+  if (EnvStatus != SUCCESS && EnvStatus != SUCCESS_WITH_INFO) {
+    std::string Message = "The Oracle client could not create its environment";
+    if (Env) {
+      auto [Text, Code] = ErrorText(Env, HTYPE_ENV);
+      if (!Text.empty()) Message = Text;
+    }
+    FEnv.Reset();
+    throw EDatabaseError(Message);
+  }
+  auto Alloc = [&](TOciHandle& Target, ub4 Type) {
+    void* H = nullptr;
+    if (FApi->HandleAlloc(FEnv.Get(), &H, Type, 0, nullptr) != SUCCESS || !H)
+      throw EDatabaseError("The Oracle client could not allocate a handle of type " + std::to_string(Type));
+    Target = TOciHandle(FApi, H, Type);
+  };
+  try {
+    Alloc(FErr, HTYPE_ERROR);
+    Alloc(FServer, HTYPE_SERVER);
+    const std::string Connect = OciConnectString(Params);
+    Check(FApi->ServerAttach(FServer.Get(), FErr.Get(), reinterpret_cast<const text*>(Connect.data()),
+                             static_cast<sb4>(Connect.size()), DEFAULT),
+          "attach");
+    FAttached = true;
+    Alloc(FSvc, HTYPE_SVCCTX);
+    Check(FApi->AttrSet(FSvc.Get(), HTYPE_SVCCTX, FServer.Get(), 0, ATTR_SERVER, FErr.Get()), "attach");
+    Alloc(FSession, HTYPE_SESSION);
+    std::string User = Trim(Params.Username);
+    std::string Password = Params.Password;
+    Check(FApi->AttrSet(FSession.Get(), HTYPE_SESSION, User.data(), static_cast<ub4>(User.size()), ATTR_USERNAME,
+                        FErr.Get()),
+          "logon");
+    Check(FApi->AttrSet(FSession.Get(), HTYPE_SESSION, Password.data(), static_cast<ub4>(Password.size()),
+                        ATTR_PASSWORD, FErr.Get()),
+          "logon");
+    Check(FApi->AttrSet(FSvc.Get(), HTYPE_SVCCTX, FSession.Get(), 0, ATTR_SESSION, FErr.Get()), "logon");
+    const std::string Mode = Params.Options ? Params.Options->Values("ConnectMode") : std::string();
+    Check(FApi->SessionBegin(FSvc.Get(), FErr.Get(), FSession.Get(), CRED_RDBMS, OciSessionMode(Mode) | STMT_CACHE),
+          "logon");
+    FSessionBegun = true;
+    const std::string Unicode = Params.Options ? Trim(Params.Options->Values("UseUnicode")) : std::string();
+    FUseUnicode = SameText(Unicode, "True") || SameText(Unicode, "Yes") || Unicode == "1" || Unicode == "-1";
+    ExecDirect(SESSION_SETTINGS);
+    text Buf[VERSION_TEXT_SIZE] = {};
+    Check(FApi->ServerVersion(FSvc.Get(), FErr.Get(), Buf, sizeof Buf, static_cast<ub1>(HTYPE_SVCCTX)), "version");
+    FVersion = reinterpret_cast<const char*>(Buf);
+  } catch (...) {
+    Close();
+    throw;
+  }
+  FInTransaction = false;
+}
+
+void TOciConnection::EndSession() {
+  // Release every statement first: their handles belong to the session's statement cache.
+  for (TOciStatementHandle* S : FStatements) S->Release();
+  if (FSessionBegun) {
+    // Ending a session commits what is open; the rollback keeps Close from writing anything.
+    if (!FDead) FApi->TransRollback(FSvc.Get(), FErr.Get(), DEFAULT);
+    FApi->SessionEnd(FSvc.Get(), FErr.Get(), FSession.Get(), DEFAULT);
+    FSessionBegun = false;
+  }
+  if (FAttached) {
+    FApi->ServerDetach(FServer.Get(), FErr.Get(), DEFAULT);
+    FAttached = false;
+  }
+}
+
+void TOciConnection::Close() {
+  if (!FApi) return;
+  EndSession();
+  FSession.Reset();
+  FSvc.Reset();
+  FServer.Reset();
+  FErr.Reset();
+  FEnv.Reset();
+  FInTransaction = false;
+  FDead = false;
+}
+
+bool TOciConnection::Connected() const {
+  if (!FSessionBegun || FDead) return false;
+  ub4 Status = SERVER_NORMAL;
+  ub4 Size = sizeof Status;
+  if (FApi->AttrGet(FServer.Get(), HTYPE_SERVER, &Status, &Size, ATTR_SERVER_STATUS, FErr.Get()) == SUCCESS)
+    return Status == SERVER_NORMAL;
+  return true;
+}
+
+void* TOciConnection::Svc() {
+  if (!FSessionBegun || FDead) throw EDatabaseError("ORA-03114: not connected to ORACLE", 3114);
+  return FSvc.Get();
+}
+
+std::string TOciConnection::ServerVersion() {
+  Svc();
+  const size_t Line = FVersion.find('\n');
+  return Line == std::string::npos ? FVersion : FVersion.substr(0, Line);
+}
+
+std::string TOciConnection::ServerVersionFull() {
+  Svc();
+  return FVersion;
+}
+
+void TOciConnection::StartTransaction() {
+  Svc();
+  FInTransaction = true;  // the server opens a transaction with the first change
+}
+
+void TOciConnection::Commit() {
+  void* S = Svc();
+  FInTransaction = false;
+  Check(FApi->TransCommit(S, FErr.Get(), DEFAULT), "commit");
+}
+
+void TOciConnection::Rollback() {
+  void* S = Svc();
+  FInTransaction = false;
+  Check(FApi->TransRollback(S, FErr.Get(), DEFAULT), "rollback");
+}
+
+std::unique_ptr<TDBStatementBackend> TOciConnection::CreateStatement() {
+  Svc();
+  return std::make_unique<TOciStatement>(*this);
+}
+
+std::pair<std::string, int> TOciConnection::ErrorText(void* ErrorHandle, ub4 HandleType) const {
+  text Buf[ERROR_TEXT_SIZE] = {};
+  sb4 Code = 0;
+  if (FApi->ErrorGet(ErrorHandle, 1, nullptr, &Code, Buf, sizeof Buf, HandleType) != SUCCESS) return {"", 0};
+  std::string Text(reinterpret_cast<const char*>(Buf));
+  while (!Text.empty() && std::strchr(" \t\r\n", Text.back())) Text.pop_back();
+  return {Text, Code};
+}
+
+void TOciConnection::NoteError(int Code) {
+  if (std::find(std::begin(LOST_SESSION_CODES), std::end(LOST_SESSION_CODES), Code) != std::end(LOST_SESSION_CODES)) {
+    FDead = true;
+    FInTransaction = false;
+  }
+}
+
+void TOciConnection::Check(sword Status, const char* What) {
+  if (Status == SUCCESS || Status == SUCCESS_WITH_INFO) return;
+  if (Status == INVALID_HANDLE)
+    throw EDatabaseError(std::string("The Oracle client reported an invalid handle (") + What + ")");
+  auto [Text, Code] = ErrorText(FErr.Get());
+  if (Text.empty()) Text = std::string("The Oracle client failed (") + What + ", status " + std::to_string(Status) + ")";
+  NoteError(Code);
+  throw EDatabaseError(Text, Code);
+}
+
+void TOciConnection::ExecDirect(const std::string& Sql) {
+  TOciStatementHandle Stmt(*this);
+  Stmt.Prepare(Sql);
+  Check(FApi->StmtExecute(Svc(), Stmt.Get(), FErr.Get(), 1, 0, nullptr, nullptr, DEFAULT), "execute");
+}

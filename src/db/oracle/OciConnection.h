@@ -1,19 +1,161 @@
 #pragma once
-// Transport of the Oracle provider through the Oracle client library (libclntsh.so, loaded at run
-// time). Not written yet: opening reports whether the library is there and that the transport is
-// missing, so a user gets a clear message instead of a crash.
+// Transport of the Oracle provider through the Oracle client library (OCI, libclntsh loaded at run
+// time by OciLibrary.h). One environment, server and session per connection, AL32UTF8 for both
+// character sets. Outside a transaction a statement commits when it succeeds; inside one nothing
+// is committed until Commit. Closing rolls back first: ending a session would commit otherwise.
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "db/oracle/OciApi.h"
 #include "db/oracle/OracleConnection.h"
+
+//! Owns one handle of the client library; freed with OCIHandleFree on destruction.
+class TOciHandle {
+public:
+  TOciHandle() = default;
+  TOciHandle(const TOciApi* Api, void* Handle, Oci::ub4 Type) : FApi(Api), FHandle(Handle), FType(Type) {}
+  ~TOciHandle() { Reset(); }
+  TOciHandle(TOciHandle&& O) noexcept
+      : FApi(O.FApi), FHandle(std::exchange(O.FHandle, nullptr)), FType(O.FType) {}
+  TOciHandle& operator=(TOciHandle&& O) noexcept {
+    if (this != &O) {
+      Reset();
+      FApi = O.FApi;
+      FHandle = std::exchange(O.FHandle, nullptr);
+      FType = O.FType;
+    }
+    return *this;
+  }
+  TOciHandle(const TOciHandle&) = delete;
+  TOciHandle& operator=(const TOciHandle&) = delete;
+  void* Get() const { return FHandle; }
+  explicit operator bool() const { return FHandle != nullptr; }
+  void Reset() {
+    if (FHandle) FApi->HandleFree(FHandle, FType);
+    FHandle = nullptr;
+  }
+
+private:
+  const TOciApi* FApi = nullptr;
+  void* FHandle = nullptr;
+  Oci::ub4 FType = 0;
+};
+
+//! Owns one descriptor; freed with OCIDescriptorFree on destruction.
+class TOciDescriptor {
+public:
+  TOciDescriptor() = default;
+  TOciDescriptor(const TOciApi* Api, void* Descriptor, Oci::ub4 Type) : FApi(Api), FDescriptor(Descriptor), FType(Type) {}
+  ~TOciDescriptor() { Reset(); }
+  TOciDescriptor(TOciDescriptor&& O) noexcept
+      : FApi(O.FApi), FDescriptor(std::exchange(O.FDescriptor, nullptr)), FType(O.FType) {}
+  TOciDescriptor& operator=(TOciDescriptor&& O) noexcept {
+    if (this != &O) {
+      Reset();
+      FApi = O.FApi;
+      FDescriptor = std::exchange(O.FDescriptor, nullptr);
+      FType = O.FType;
+    }
+    return *this;
+  }
+  TOciDescriptor(const TOciDescriptor&) = delete;
+  TOciDescriptor& operator=(const TOciDescriptor&) = delete;
+  void* Get() const { return FDescriptor; }
+  //! Where the descriptor is kept for the client to fill in (before any is owned).
+  void** Slot() { return &FDescriptor; }
+  void Reset() {
+    if (FDescriptor) FApi->DescriptorFree(FDescriptor, FType);
+    FDescriptor = nullptr;
+  }
+
+private:
+  const TOciApi* FApi = nullptr;
+  void* FDescriptor = nullptr;
+  Oci::ub4 FType = 0;
+};
+
+class TOciConnection;
+
+//! A prepared statement of a session (from the session's statement cache); released with
+//! OCIStmtRelease when destroyed, or by the connection when the session ends first.
+class TOciStatementHandle {
+public:
+  explicit TOciStatementHandle(TOciConnection& Conn);
+  ~TOciStatementHandle();
+  TOciStatementHandle(const TOciStatementHandle&) = delete;
+  TOciStatementHandle& operator=(const TOciStatementHandle&) = delete;
+  //! Prepares Sql, releasing the statement held before.
+  void Prepare(const std::string& Sql);
+  void Release();
+  void* Get() const { return FHandle; }
+  TOciConnection* Connection() const { return FConn; }
+  //! Called before the statement is released (to free what belongs to the session, such as the
+  //! LOB locators of a result), also when the session ends first.
+  void SetOnRelease(std::function<void()> Fn) { FOnRelease = std::move(Fn); }
+
+private:
+  friend class TOciConnection;
+  TOciConnection* FConn;
+  void* FHandle = nullptr;
+  std::function<void()> FOnRelease;
+};
 
 class TOciConnection : public TOracleConnectionBase {
 public:
+  TOciConnection();
+  ~TOciConnection() override;
+  TOciConnection(const TOciConnection&) = delete;
+  TOciConnection& operator=(const TOciConnection&) = delete;
+
   void Open(const TConnectParams& Params) override;
-  void Close() override {}
-  bool Connected() const override { return false; }
+  void Close() override;
+  bool Connected() const override;
   std::string ServerVersion() override;
   std::string ServerVersionFull() override;
   void StartTransaction() override;
   void Commit() override;
   void Rollback() override;
-  bool InTransaction() const override { return false; }
+  bool InTransaction() const override { return FInTransaction; }
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
+
+  // For the statements of this connection.
+  const TOciApi& Api() const { return *FApi; }
+  void* Env() const { return FEnv.Get(); }
+  void* Err() const { return FErr.Get(); }
+  //! The service context; raises ORA-03114 when the session is closed or lost.
+  void* Svc();
+  //! The service context as it is (null when closed), for clean-up that must not raise.
+  void* SvcHandle() const { return FSvc.Get(); }
+  bool UseUnicode() const { return FUseUnicode; }
+  //! Raises EDatabaseError for a Status other than success, with the error handle's message;
+  //! a lost session is marked so that Connected() answers false.
+  void Check(Oci::sword Status, const char* What);
+  //! The message and Oracle error code of the last failed call on an error handle.
+  std::pair<std::string, int> ErrorText(void* ErrorHandle, Oci::ub4 HandleType = Oci::HTYPE_ERROR) const;
+  //! Marks the session lost when Code is one of the codes that end a session.
+  void NoteError(int Code);
+  //! Runs a statement without binds (savepoints, session settings).
+  void ExecDirect(const std::string& Sql);
+
+private:
+  friend class TOciStatementHandle;
+  void EndSession();
+
+  const TOciApi* FApi = nullptr;
+  TOciHandle FEnv, FErr, FServer, FSvc, FSession;
+  bool FAttached = false;
+  bool FSessionBegun = false;
+  bool FDead = false;
+  bool FInTransaction = false;
+  bool FUseUnicode = false;
+  std::string FVersion;
+  std::unordered_set<TOciStatementHandle*> FStatements;
 };
+
+//! The connect string handed to the client for an address: the alias unchanged, host:port/service
+//! as Easy Connect, host:port:SID as a full connect descriptor (Easy Connect cannot name a SID).
+std::string OciConnectString(const TConnectParams& Params);
+//! Session mode bits for the "ConnectMode" option: cmSysDBA, cmSysOper or normal.
+Oci::ub4 OciSessionMode(const std::string& ConnectMode);

@@ -30,7 +30,10 @@ TOracleAddress ParseOracleAddress(const TConnectParams& Params) {
   std::string Rest = Server.substr(Colon + 1);
   const size_t Sep = Rest.find_first_of(":/");
   std::string PortText = Sep == std::string::npos ? Rest : Rest.substr(0, Sep);
-  if (Sep != std::string::npos) A.Sid = Rest.substr(Sep + 1);
+  if (Sep != std::string::npos) {
+    A.Sid = Rest.substr(Sep + 1);
+    A.ServiceName = Rest[Sep] == '/';
+  }
   int Port = 0;
   if (!PortText.empty()) {
     Port = StrToIntDef(PortText, -1);

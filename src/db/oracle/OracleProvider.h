@@ -21,6 +21,7 @@ struct TOracleAddress {
   std::string Host;
   int Port = ORACLE_DEFAULT_PORT;
   std::string Sid;      // SID or service name
+  bool ServiceName = false;  // Sid came after "/" (host:port/service) rather than ":"
 };
 
 //! Reads "host:port:SID", "host:port/service", "host:SID" or an alias; a port greater than 0 in

@@ -1,0 +1,130 @@
+#include "db/oracle/OciLibrary.h"
+
+#include <dlfcn.h>
+#include <glob.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "db/DBError.h"
+
+namespace {
+
+// Folders of Instant Client installations (zip and package layouts), newest last.
+const char* const INSTANT_CLIENT_PATTERNS[] = {"/opt/oracle/instantclient*", "/usr/lib/oracle/*/client64/lib"};
+
+std::vector<std::string> GlobFolders(const char* Pattern) {
+  std::vector<std::string> Out;
+  glob_t G{};
+  if (glob(Pattern, GLOB_ONLYDIR, nullptr, &G) == 0)
+    for (size_t I = 0; I < G.gl_pathc; ++I) Out.emplace_back(G.gl_pathv[I]);
+  globfree(&G);
+  return Out;
+}
+
+// Places tried after the loader's own search: each folder with every name.
+std::vector<std::string> CandidateFolders() {
+  std::vector<std::string> Folders;
+  if (const char* Home = std::getenv("ORACLE_HOME"); Home && *Home) {
+    Folders.push_back(std::string(Home) + "/lib");
+    Folders.emplace_back(Home);
+  }
+  for (const char* Pattern : INSTANT_CLIENT_PATTERNS) {
+    std::vector<std::string> Found = GlobFolders(Pattern);
+    Folders.insert(Folders.end(), Found.rbegin(), Found.rend());
+  }
+  return Folders;
+}
+
+template <typename Fn>
+void Resolve(void* Library, const std::string& Path, Fn& Target, const char* Symbol) {
+  dlerror();
+  void* Address = dlsym(Library, Symbol);
+  if (!Address) {
+    dlclose(Library);
+    throw EDatabaseError("The Oracle client library " + Path + " lacks the function " + Symbol +
+                         ": install a complete, current Oracle Instant Client");
+  }
+  Target = reinterpret_cast<Fn>(Address);
+}
+
+TOciApi Load() {
+  void* Library = nullptr;
+  std::string Path;
+  std::string FirstError;
+  auto Try = [&](const std::string& Name) {
+    Library = dlopen(Name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (Library) {
+      Path = Name;
+      return true;
+    }
+    if (FirstError.empty())
+      if (const char* Why = dlerror()) FirstError = Why;
+    return false;
+  };
+  for (const std::string& Name : OciLibraryNames())
+    if (Try(Name)) break;
+  if (!Library)
+    for (const std::string& Folder : CandidateFolders()) {
+      for (const std::string& Name : OciLibraryNames())
+        if (Try(Folder + "/" + Name)) break;
+      if (Library) break;
+    }
+  if (!Library)
+    throw EDatabaseError(std::string("Can not load the Oracle client library libclntsh.so: install Oracle Instant Client "
+                                     "and add its folder to LD_LIBRARY_PATH") +
+                         (FirstError.empty() ? std::string() : " (" + FirstError + ")"));
+  TOciApi Api;
+  Resolve(Library, Path, Api.EnvNlsCreate, "OCIEnvNlsCreate");
+  Resolve(Library, Path, Api.HandleAlloc, "OCIHandleAlloc");
+  Resolve(Library, Path, Api.HandleFree, "OCIHandleFree");
+  Resolve(Library, Path, Api.DescriptorAlloc, "OCIDescriptorAlloc");
+  Resolve(Library, Path, Api.DescriptorFree, "OCIDescriptorFree");
+  Resolve(Library, Path, Api.ServerAttach, "OCIServerAttach");
+  Resolve(Library, Path, Api.ServerDetach, "OCIServerDetach");
+  Resolve(Library, Path, Api.SessionBegin, "OCISessionBegin");
+  Resolve(Library, Path, Api.SessionEnd, "OCISessionEnd");
+  Resolve(Library, Path, Api.AttrSet, "OCIAttrSet");
+  Resolve(Library, Path, Api.AttrGet, "OCIAttrGet");
+  Resolve(Library, Path, Api.StmtPrepare2, "OCIStmtPrepare2");
+  Resolve(Library, Path, Api.StmtRelease, "OCIStmtRelease");
+  Resolve(Library, Path, Api.BindByName2, "OCIBindByName2");
+  Resolve(Library, Path, Api.DefineByPos2, "OCIDefineByPos2");
+  Resolve(Library, Path, Api.StmtExecute, "OCIStmtExecute");
+  Resolve(Library, Path, Api.StmtFetch2, "OCIStmtFetch2");
+  Resolve(Library, Path, Api.ParamGet, "OCIParamGet");
+  Resolve(Library, Path, Api.ErrorGet, "OCIErrorGet");
+  Resolve(Library, Path, Api.TransCommit, "OCITransCommit");
+  Resolve(Library, Path, Api.TransRollback, "OCITransRollback");
+  Resolve(Library, Path, Api.ServerVersion, "OCIServerVersion");
+  Resolve(Library, Path, Api.Ping, "OCIPing");
+  Resolve(Library, Path, Api.Break, "OCIBreak");
+  Resolve(Library, Path, Api.LobCreateTemporary, "OCILobCreateTemporary");
+  Resolve(Library, Path, Api.LobFreeTemporary, "OCILobFreeTemporary");
+  Resolve(Library, Path, Api.LobWrite2, "OCILobWrite2");
+  Resolve(Library, Path, Api.LobGetLength2, "OCILobGetLength2");
+  Resolve(Library, Path, Api.LobRead2, "OCILobRead2");
+  return Api;
+}
+
+}  // namespace
+
+const std::vector<std::string>& OciLibraryNames() {
+  static const std::vector<std::string> NAMES = {"libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1",
+                                                 "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1",
+                                                 "libclntsh.so.11.1"};
+  return NAMES;
+}
+
+const TOciApi& LoadOciApi() {
+  // A failed search is tried again on the next connection (the user may install the client meanwhile).
+  static std::mutex Lock;
+  static TOciApi Api;
+  static bool Loaded = false;
+  std::lock_guard<std::mutex> Guard(Lock);
+  if (!Loaded) {
+    Api = Load();
+    Loaded = true;
+  }
+  return Api;
+}

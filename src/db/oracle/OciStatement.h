@@ -1,0 +1,66 @@
+#pragma once
+// Statements and results of the client-library transport. Parameters are bound by name (":NAME")
+// as arrays: one element, one indicator and one length per row, packed into one buffer per
+// parameter that is kept between executions. Array DML runs in one execution in batch-error mode
+// and is made atomic: a savepoint before it (or, outside a transaction, the rollback of the
+// execution's own changes) undoes every row when any row fails.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Backend.h"
+#include "db/oracle/OciApi.h"
+#include "db/oracle/OracleRewrite.h"
+
+class TOciConnection;
+class TOciStatementHandle;
+class TParam;
+class TParams;
+
+//! One parameter's buffers for an execution of up to Rows rows.
+struct TOciBindBuffer {
+  Oci::ub2 Type = Oci::SQLT_CHR;
+  Oci::sb8 Stride = 0;
+  std::vector<char> Data;
+  std::vector<Oci::sb2> Indicators;
+  std::vector<Oci::ub4> Lengths;
+  std::vector<Oci::ub2> ReturnCodes;
+  std::vector<void*> Locators;         // LOB values: one locator per row (SQLT_CLOB / SQLT_BLOB)
+  std::vector<uint8_t> Temporary;      // the row's locator holds a temporary LOB to free
+};
+
+class TOciStatement : public TDBStatementBackend {
+public:
+  explicit TOciStatement(TOciConnection& Conn);
+  ~TOciStatement() override;
+
+  void Prepare(const std::string& Sql, const TParams& Params) override;
+  void Unprepare() override;
+  int64_t Execute(const std::string& Sql, const TParams& Params) override;
+  int64_t ExecuteArray(const std::string& Sql, const TParams& Params, int Iters, int Offset) override;
+  std::unique_ptr<TDBResultBackend> Open(const std::string& Sql, const TParams& Params) override;
+
+private:
+  //! Prepares Sql when it is not the statement prepared now.
+  void Use(const std::string& Sql);
+  //! Binds elements [Offset, Offset + Rows) of every parameter. Large LOB values go into temporary
+  //! LOBs that live until FreeLobs (TLobGuard frees them after the execution).
+  void Bind(const TParams& Params, int Rows, int Offset);
+  void BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, bool Clob);
+  void FreeLobs() noexcept;
+  struct TLobGuard {
+    TOciStatement& S;
+    ~TLobGuard() { S.FreeLobs(); }
+  };
+  int64_t RowCount();
+  //! Raises EArrayDMLError for the rows the last execution reported, after undoing the execution.
+  [[noreturn]] void FailArray(Oci::sword Status, Oci::ub4 Errors);
+  void UndoArray();
+
+  TOciConnection& FConn;
+  std::unique_ptr<TOciStatementHandle> FStmt;
+  std::string FSql;
+  TOracleStatementKind FKind = TOracleStatementKind::Other;
+  std::vector<TOciBindBuffer> FBuffers;
+};

@@ -1,0 +1,529 @@
+// The client-library transport, loaded through the real dlopen path from the tests' libclntsh.so
+// (ctest puts its folder on LD_LIBRARY_PATH). Scripted cases check what the transport asks of the
+// client (connect strings, modes, the batch-error protocol, fetch edge cases, a lost session);
+// stand-in cases run statements for real, with the client's transaction rules on top. After every
+// case each handle and descriptor the transport allocated has been freed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/DBError.h"
+#include "db/Query.h"
+#include "db/StandinSupport.h"
+#include "db/ocistub/OciStubControl.h"
+#include "db/oracle/OciConnection.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows Select(TConnection& C, const std::string& Sql) {
+  TQuery Q(&C);
+  Q.SetSQL(Sql);
+  Q.Open();
+  Rows Out;
+  for (; !Q.Eof(); Q.Next()) {
+    std::vector<std::string> Row;
+    for (int I = 0; I < Q.FieldCount(); ++I) Row.push_back(Q.Fields(I).IsNull() ? "<null>" : Q.Fields(I).AsString());
+    Out.push_back(std::move(Row));
+  }
+  return Out;
+}
+
+bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+class OciTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+    Stub = TOciStubControl::Load();
+    Stub.Reset(1);
+  }
+  void TearDown() override {
+    Connections.clear();
+    EXPECT_EQ(0, Stub.LiveHandles()) << "handles or descriptors not freed\n" << Stub.Journal();
+    EXPECT_STREQ("", Stub.Misuse());
+  }
+
+  //! A connection through the client library in scripted mode (no server behind it).
+  TConnection& Scripted(const std::string& Server, int Port = 0, const std::string& Database = "",
+                        const std::string& Mode = "") {
+    auto C = std::make_unique<TConnection>();
+    C->SetProviderName("Oracle");
+    C->SetServer(Server);
+    C->SetPort(Port);
+    C->SetDatabase(Database);
+    C->SetUsername("scott");
+    C->SetPassword("tiger");
+    if (!Mode.empty()) C->SpecificOptions().SetValue("ConnectMode", Mode);
+    C->Open();
+    Connections.push_back(std::move(C));
+    return *Connections.back();
+  }
+
+  //! A connection through the client library to the stand-in server.
+  TConnection& Standin() {
+    Stub.Reset(0);
+    if (!StandinSupport::Env("STANDIN_DATABASE")) {
+      ADD_FAILURE() << "The Oracle stand-in is not configured: run the tests through scripts/test";
+      throw std::runtime_error("no stand-in");
+    }
+    auto C = std::make_unique<TConnection>();
+    C->SetProviderName("Oracle");
+    C->SetServer(StandinSupport::Env("STANDIN_DATABASE"));
+    C->SetUsername(StandinSupport::Env("STANDIN_USERNAME"));
+    C->SetPassword(StandinSupport::Env("STANDIN_PASSWORD"));
+    C->Open();
+    Connections.push_back(std::move(C));
+    return *Connections.back();
+  }
+
+  TOciStubControl Stub;
+  std::vector<std::unique_ptr<TConnection>> Connections;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Connecting
+
+struct TConnectCase {
+  const char* Name;
+  const char* Server;
+  int Port;
+  const char* Database;
+  const char* Expected;
+};
+
+void PrintTo(const TConnectCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OciConnectStringTest : public OciTest, public ::testing::WithParamInterface<TConnectCase> {};
+
+TEST_P(OciConnectStringTest, TheClientIsGivenTheAddressInItsOwnForm) {
+  const TConnectCase& T = GetParam();
+  Scripted(T.Server, T.Port, T.Database);
+  EXPECT_TRUE(Contains(Stub.Journal(), std::string("OCIServerAttach dblink=") + T.Expected + " mode=0x0\n"))
+      << Stub.Journal();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OciConnectStringTest,
+    ::testing::Values(
+        TConnectCase{"Alias", "SALES_PROD", 0, "", "SALES_PROD"},
+        TConnectCase{"Sid", "db1.example:1521:ORCL", 0, "",
+                     "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1.example)(PORT=1521))(CONNECT_DATA=(SID=ORCL)))"},
+        TConnectCase{"Service", "db1.example:1522/sales.example", 0, "", "db1.example:1522/sales.example"},
+        TConnectCase{"SidWithoutPort", "db1.example:ORCL", 0, "",
+                     "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1.example)(PORT=1521))(CONNECT_DATA=(SID=ORCL)))"},
+        TConnectCase{"TunnelHostPortAndSidApart", "127.0.0.1", 40001, "ORCL",
+                     "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=127.0.0.1)(PORT=40001))(CONNECT_DATA=(SID=ORCL)))"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TModeCase {
+  const char* Name;
+  const char* ConnectMode;
+  const char* SessionMode;
+};
+
+void PrintTo(const TModeCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OciSessionModeTest : public OciTest, public ::testing::WithParamInterface<TModeCase> {};
+
+TEST_P(OciSessionModeTest, ModeBitsAndCharacterSets) {
+  Scripted("ORCL", 0, "", GetParam().ConnectMode);
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, std::string("OCISessionBegin credt=1 mode=") + GetParam().SessionMode + "\n")) << J;
+  EXPECT_TRUE(Contains(J, "OCIEnvNlsCreate mode=0x3 charset=873 ncharset=873\n")) << J;
+  EXPECT_TRUE(Contains(J, "attr=22 value=scott\n")) << J;
+  EXPECT_FALSE(Contains(J, "tiger")) << "the password reached the journal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OciSessionModeTest,
+                         ::testing::Values(TModeCase{"Normal", "cmNormal", "0x40"},
+                                           TModeCase{"SysDba", "cmSysDBA", "0x42"},
+                                           TModeCase{"SysOper", "cmSysOper", "0x44"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(OciTest, ALogonErrorIsTheServersAndLeavesNothingAllocated) {
+  Stub.Queue("OCISessionBegin", -1, 1017, "ORA-01017: invalid username/password; logon denied", "", -1);
+  try {
+    Scripted("ORCL");
+    FAIL() << "the logon succeeded";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(1017, E.ErrorCode());
+    EXPECT_EQ("ORA-01017: invalid username/password; logon denied", E.Message());
+  }
+}
+
+TEST_F(OciTest, ALogonWithAWarningSucceeds) {
+  Stub.Queue("OCISessionBegin", 1, 28002, "ORA-28002: the password will expire within 7 days", "", -1);
+  TConnection& C = Scripted("ORCL");
+  EXPECT_TRUE(C.Connected());
+  EXPECT_EQ("Oracle Database (test client library)", C.ServerVersion());
+}
+
+TEST_F(OciTest, ClosingRollsBackBeforeEndingTheSession) {
+  TConnection& C = Standin();
+  StandinSupport::TTableFixture T(C, "TAV_OCI_CLOSE", "\"ID\" number(10)");
+  C.ExecSQL("insert into " + T.Quoted() + " values (1)");  // outside a transaction: committed
+  C.StartTransaction();
+  C.ExecSQL("insert into " + T.Quoted() + " values (2)");
+  Stub.Reset(0);
+  C.Close();
+  const std::string J = Stub.Journal();
+  const size_t Rollback = J.find("OCITransRollback"), End = J.find("OCISessionEnd");
+  ASSERT_NE(std::string::npos, End) << J;
+  EXPECT_LT(Rollback, End) << J;
+  C.Open();
+  EXPECT_EQ((Rows{{"1"}}), Select(C, "select \"ID\" from " + T.Quoted()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Array DML
+
+struct TBatchCase {
+  const char* Name;
+  int Status;  // what the client returns for an execution with row errors
+  bool InTransaction;
+};
+
+void PrintTo(const TBatchCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OciBatchErrorTest : public OciTest, public ::testing::WithParamInterface<TBatchCase> {};
+
+// The client reports failing rows in its own order; the lowest row is the one named, nothing of
+// the execution stays, and the array is never committed by the execution itself.
+TEST_P(OciBatchErrorTest, RowsReportedOutOfOrderNameTheLowestAndUndoTheExecution) {
+  TConnection& C = Scripted("ORCL");
+  if (GetParam().InTransaction) C.StartTransaction();
+  TQuery Q(&C);
+  Q.SetSQL("insert into T (ID, NAME) values (:ID, :NAME)");
+  Q.Params().SetArraySize(5);
+  for (int I = 0; I < 5; ++I) {
+    Q.ParamByName("ID").SetItemAsInteger(I, I + 1);
+    if (I == 2)
+      Q.ParamByName("NAME").SetItemNull(I);
+    else
+      Q.ParamByName("NAME").SetItemAsString(I, std::string(I + 1, 'n'));
+  }
+  Stub.Reset(1);
+  Stub.Queue("OCIStmtExecute insert", GetParam().Status, 24381, "ORA-24381: error(s) in array DML",
+             "4:1438:ORA-01438: value larger than specified precision allowed for this column|"
+             "1:1:ORA-00001: unique constraint (SCOTT.T_PK) violated",
+             3);
+  try {
+    Q.Execute(5, 0);
+    FAIL() << "the array execution succeeded";
+  } catch (const EArrayDMLError& E) {
+    EXPECT_EQ(1, E.FailedRow());
+    EXPECT_EQ(1, E.ErrorCode());
+    EXPECT_EQ("ORA-00001: unique constraint (SCOTT.T_PK) violated", E.Message());
+  }
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIStmtExecute iters=5 rowoff=0 mode=0x80\n"
+                          "  bind :ID ind=0,0,0,0,0 alen=8,8,8,8,8\n"
+                          "  bind :NAME ind=0,0,-1,0,0 alen=1,2,0,4,5\n"))
+      << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:ID dty=3 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=1 value_sz=5")) << J;
+  EXPECT_FALSE(Contains(J, "OCITransCommit")) << J;
+  if (GetParam().InTransaction) {
+    EXPECT_TRUE(Contains(J, "sql=SAVEPOINT tav_array\n")) << J;
+    EXPECT_TRUE(Contains(J, "sql=ROLLBACK TO SAVEPOINT tav_array\n")) << J;
+    EXPECT_LT(J.find("SAVEPOINT tav_array"), J.find("OCIStmtExecute iters=5")) << J;
+  } else {
+    EXPECT_TRUE(Contains(J, "OCITransRollback\n")) << J;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, OciBatchErrorTest,
+                         ::testing::Values(TBatchCase{"SuccessWithInfo", 1, false}, TBatchCase{"Error", -1, false},
+                                           TBatchCase{"SuccessWithInfoInTransaction", 1, true},
+                                           TBatchCase{"ErrorInTransaction", -1, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(OciTest, ASuccessfulArrayOutsideATransactionIsCommittedAfterwardsNotByTheExecution) {
+  TConnection& C = Scripted("ORCL");
+  TQuery Q(&C);
+  Q.SetSQL("update T set NAME = :NAME where ID = :ID");
+  Q.Params().SetArraySize(3);
+  for (int I = 0; I < 3; ++I) {
+    Q.ParamByName("NAME").SetItemAsFloat(I, 0.5 + I);
+    Q.ParamByName("ID").SetItemAsInteger(I, I);
+  }
+  Stub.Reset(1);
+  Q.Execute(2, 1);
+  EXPECT_EQ(2, Q.RowsAffected());
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIStmtExecute iters=2 rowoff=0 mode=0x80\n")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=1 value_sz=32")) << J;
+  EXPECT_TRUE(Contains(J, "OCITransCommit\n")) << J;
+}
+
+// As the batch strategy uses it: 1000 rows with one bad value. The failed execution leaves the
+// table as it was, and writing the rows one by one afterwards gives each good row exactly once.
+class OciArrayReplayTest : public OciTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OciArrayReplayTest, AFailedBatchWritesNoRowAndTheReplayWritesEachGoodRowOnce) {
+  const bool InTransaction = GetParam();
+  TConnection& C = Standin();
+  StandinSupport::TTableFixture T(C, InTransaction ? "TAV_OCI_REPLAY_TX" : "TAV_OCI_REPLAY",
+                                  "\"ID\" number(10) primary key, \"NAME\" varchar2(8)");
+  const int ROWS = 1000, BAD = 637;
+  auto Name = [&](int Row) { return Row == BAD ? std::string(20, 'x') : "r" + std::to_string(Row); };
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " (\"ID\", \"NAME\") values (:ID, :NAME)");
+  Q.Params().SetArraySize(ROWS);
+  for (int I = 0; I < ROWS; ++I) {
+    Q.ParamByName("ID").SetItemAsInteger(I, I);
+    Q.ParamByName("NAME").SetItemAsString(I, Name(I));
+  }
+  if (InTransaction) C.StartTransaction();
+  try {
+    Q.Execute(ROWS, 0);
+    FAIL() << "the batch with a bad row succeeded";
+  } catch (const EArrayDMLError& E) {
+    EXPECT_EQ(BAD, E.FailedRow());
+    EXPECT_EQ(12899, E.ErrorCode()) << E.Message();
+  }
+  EXPECT_EQ(0, T.Count()) << "a failed array execution left rows";
+  TQuery One(&C);
+  One.SetSQL("insert into " + T.Quoted() + " (\"ID\", \"NAME\") values (:ID, :NAME)");
+  int Failed = 0;
+  for (int I = 0; I < ROWS; ++I) {
+    One.ParamByName("ID").SetAsInteger(I);
+    One.ParamByName("NAME").SetAsString(Name(I));
+    try {
+      One.Execute();
+    } catch (const EDatabaseError&) {
+      ++Failed;
+    }
+  }
+  if (InTransaction) C.Commit();
+  EXPECT_EQ(1, Failed);
+  EXPECT_EQ((Rows{{"999", "999"}}), Select(C, "select count(*), count(distinct \"ID\") from " + T.Quoted()));
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoCommitAndTransaction, OciArrayReplayTest, ::testing::Values(false, true));
+
+// A session lost in the middle of an array execution or at its commit: the outcome is unknown, so
+// it is reported as the lost session (never as failed rows to replay) and the connection says it is
+// closed.
+class OciLostSessionTest : public OciTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OciLostSessionTest, ASessionLostDuringAnArrayIsReportedAndNotReplayable) {
+  TConnection& C = Standin();
+  StandinSupport::TTableFixture T(C, std::string("TAV_OCI_LOST_") + GetParam(), "\"ID\" number(10)");
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " (\"ID\") values (:ID)");
+  Q.Params().SetArraySize(10);
+  for (int I = 0; I < 10; ++I) Q.ParamByName("ID").SetItemAsInteger(I, I);
+  Stub.Drop(GetParam(), 4);
+  try {
+    Q.Execute(10, 0);
+    FAIL() << "the execution succeeded";
+  } catch (const EArrayDMLError& E) {
+    FAIL() << "a lost session was reported as failed rows: " << E.Message();
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(3113, E.ErrorCode()) << E.Message();
+  }
+  EXPECT_FALSE(C.Connected());
+  C.Open();
+  EXPECT_EQ(0, T.Count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OciLostSessionTest, ::testing::Values("OCIStmtExecute", "OCITransCommit"));
+
+// ---------------------------------------------------------------------------------------------
+// Results and values
+
+TEST_F(OciTest, TheLastRowsArriveWithNoDataAndColumnsAreTyped) {
+  TConnection& C = Scripted("ORCL");
+  Stub.Result("ID:2:22:10:0,AMOUNT:2:22:0:-127,NAME:1:20:0:0,D:12:7:0:0",
+              "1|.5|Ann|2024-01-02 03:04:05\n2|-.25|\\N|\\N\n3|12|Cy|2024-12-31 00:00:00");
+  TQuery Q(&C);
+  Q.SetSQL("select ID, AMOUNT, NAME, D from T");
+  Q.Open();
+  EXPECT_EQ(TFieldType::ftLargeint, Q.Fields(0).DataType());
+  EXPECT_EQ(TFieldType::ftFloat, Q.Fields(1).DataType());
+  EXPECT_EQ(TFieldType::ftString, Q.Fields(2).DataType());
+  EXPECT_EQ(20, Q.Fields(2).Size());
+  EXPECT_EQ(TFieldType::ftDateTime, Q.Fields(3).DataType());
+  Rows Got;
+  for (; !Q.Eof(); Q.Next()) {
+    std::vector<std::string> Row;
+    for (int I = 0; I < Q.FieldCount(); ++I) Row.push_back(Q.Fields(I).IsNull() ? "<null>" : Q.Fields(I).AsString());
+    Got.push_back(Row);
+  }
+  EXPECT_EQ((Rows{{"1", "0.5", "Ann", "2024-01-02 03:04:05"},
+                  {"2", "-0.25", "<null>", "<null>"},
+                  {"3", "12", "Cy", "2024-12-31 00:00:00"}}),
+            Got);
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIStmtExecute iters=0 rowoff=0 mode=0x0\n")) << J;
+  EXPECT_TRUE(Contains(J, "OCIStmtFetch2 nrows=")) << J;
+}
+
+// Results of sizes around the fetch array's (256 rows for a narrow row): every row read once, the
+// last ones whether they come with NO_DATA or before an empty fetch.
+class OciFetchSizeTest : public OciTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OciFetchSizeTest, EveryRowIsReadOnce) {
+  const int N = GetParam();
+  TConnection& C = Scripted("ORCL");
+  std::string Data;
+  for (int I = 1; I <= N; ++I) Data += (I > 1 ? "\n" : "") + std::to_string(I);
+  Stub.Result("ID:2:22:10:0", Data.c_str());
+  TQuery Q(&C);
+  Q.SetSQL("select ID from T");
+  Q.Open();
+  int Count = 0;
+  int64_t Sum = 0;
+  for (; !Q.Eof(); Q.Next()) {
+    ++Count;
+    Sum += Q.Fields(0).AsInteger();
+  }
+  EXPECT_EQ(N, Count);
+  EXPECT_EQ(static_cast<int64_t>(N) * (N + 1) / 2, Sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OciFetchSizeTest, ::testing::Values(0, 1, 255, 256, 512, 600));
+
+TEST_F(OciTest, ClosingTheConnectionWithAnOpenResultFreesItsLocators) {
+  TConnection& C = Standin();
+  StandinSupport::TTableFixture T(C, "TAV_OCI_OPEN_LOB", "\"ID\" number(10), \"DOC\" clob");
+  C.ExecSQL("insert into " + T.Quoted() + " values (1, 'text')");
+  {
+    TQuery Q(&C);
+    Q.SetSQL("select \"ID\", \"DOC\" from " + T.Quoted());
+    Q.Open();
+    EXPECT_EQ("text", Q.Fields(1).AsString());
+    C.Close();
+    EXPECT_EQ(0, Stub.LiveHandles()) << Stub.Journal();
+  }
+  C.Open();
+}
+
+TEST_F(OciTest, ServerErrorsKeepTheirCodeAndALostSessionClosesTheConnection) {
+  TConnection& C = Scripted("ORCL");
+  Stub.Queue("OCIStmtExecute", -1, 942, "ORA-00942: table or view does not exist\n", "", -1);
+  try {
+    C.ExecSQL("delete from MISSING");
+    FAIL();
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(942, E.ErrorCode());
+    EXPECT_EQ("ORA-00942: table or view does not exist", E.Message());
+  }
+  EXPECT_TRUE(C.Connected());
+  Stub.Queue("OCIStmtExecute", -1, 3113, "ORA-03113: end-of-file on communication channel", "", -1);
+  try {
+    C.ExecSQL("delete from T");
+    FAIL();
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(3113, E.ErrorCode());
+  }
+  EXPECT_FALSE(C.Connected());
+}
+
+TEST_F(OciTest, ValuesRoundTripThroughTheStandin) {
+  TConnection& C = Standin();
+  StandinSupport::TTableFixture T(C, "TAV_OCI_VALUES",
+                                  "\"ID\" number(10), \"AMOUNT\" number(12,2), \"NAME\" varchar2(20), \"D\" date, "
+                                  "\"TS\" timestamp(3), \"NOTE\" clob, \"DATA\" blob");
+  const std::string Note = std::string(9000, 'n') + "ü";
+  std::string Bytes("\x00\x01\xff\x7f", 4);
+  for (int I = 0; I < 3000; ++I) Bytes += static_cast<char>(I % 251);
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() +
+           " values (:ID, :AMOUNT, :NAME, to_date(:D, 'YYYY-MM-DD HH24:MI:SS'), "
+           "to_timestamp(:TS, 'YYYY-MM-DD HH24:MI:SS.FF3'), :NOTE, :DATA)");
+  Q.ParamByName("ID").SetAsInteger(1);
+  Q.ParamByName("AMOUNT").SetAsFloat(1234.5);
+  Q.ParamByName("NAME").SetAsString("Zoë");
+  Q.ParamByName("D").SetAsString("2024-02-29 23:59:58");
+  Q.ParamByName("TS").SetAsString("2024-02-29 23:59:58.125");
+  Q.ParamByName("NOTE").LoadFromString(Note, TFieldType::ftOraClob);
+  Q.ParamByName("DATA").LoadFromString(Bytes, TFieldType::ftOraBlob);
+  Stub.Reset(0);
+  Q.Execute();
+  EXPECT_EQ(1, Q.RowsAffected());
+  // Longer than a VARCHAR2 or RAW bind: both travel in temporary LOBs, freed after the execution.
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NOTE dty=112 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:DATA dty=113 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCILobWrite2 bytes=" + std::to_string(Note.size()) + " offset=1")) << J;
+  EXPECT_LT(J.find("OCIStmtExecute"), J.rfind("OCILobFreeTemporary")) << J;
+  Q.ParamByName("ID").SetAsInteger(2);
+  for (const char* Name : {"AMOUNT", "NAME", "D", "TS", "NOTE", "DATA"}) Q.ParamByName(Name).Clear();
+  Q.Execute();
+
+  TQuery R(&C);
+  R.SetSQL("select \"ID\", \"AMOUNT\", \"NAME\", \"D\", to_char(\"TS\", 'YYYY-MM-DD HH24:MI:SS.FF3'), \"NOTE\", \"DATA\" "
+           "from " + T.Quoted() + " order by 1");
+  R.Open();
+  EXPECT_EQ(TFieldType::ftOraClob, R.Fields(5).DataType());
+  EXPECT_EQ(TFieldType::ftOraBlob, R.Fields(6).DataType());
+  EXPECT_EQ("1", R.Fields(0).AsString());
+  EXPECT_EQ("1234.5", R.Fields(1).AsString());
+  EXPECT_EQ("Zoë", R.Fields(2).AsString());
+  EXPECT_EQ("2024-02-29 23:59:58", R.Fields(3).AsString());
+  EXPECT_EQ("2024-02-29 23:59:58.125", R.Fields(4).AsString());
+  EXPECT_EQ(Note, R.Fields(5).AsString());
+  EXPECT_EQ(Bytes, R.Fields(6).AsString());
+  R.Next();
+  for (int I = 1; I < R.FieldCount(); ++I) EXPECT_TRUE(R.Fields(I).IsNull()) << I;
+  R.Next();
+  EXPECT_TRUE(R.Eof());
+}
+
+TEST_F(OciTest, ServerErrorsFromTheStandinCarryTheOracleCode) {
+  TConnection& C = Standin();
+  try {
+    Select(C, "select * from \"TAV_OCI_NO_SUCH_TABLE\"");
+    FAIL();
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(942, E.ErrorCode());
+    EXPECT_EQ(0u, E.Message().rfind("ORA-00942", 0)) << E.Message();
+  }
+  EXPECT_TRUE(C.Connected());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a client
+
+// Runs the program's logon with the client library searched in Folder only.
+TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const std::string& Folder) {
+  TestSupport::WriteFile(Dir.File("in.xml"), "<rows><row><ID>1</ID></row></rows>");
+  TestSupport::WriteFile(Dir.File("load.xif"), "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
+                                               "SourceFile=" + Dir.File("in.xml") + "\r\nDataItem=<rows>|<row>\r\n"
+                                               "DestTable=T\r\nLoadType=0\r\nDestFields=ID*NUMBER**\r\n");
+  auto R = TestSupport::RunProgram(
+      TestSupport::BinaryPath(),
+      {"session=" + Dir.File("load.xif"), "logfile=" + Dir.File("run.log"), "oracle_username=scott",
+       "oracle_password=tiger", "oracle_database=db1.example:1521:ORCL"},
+      {"LD_LIBRARY_PATH=" + Folder, "TAVROLIN_ORACLE_TRANSPORT=", "ORACLE_HOME=" + Dir.Path().string()});
+  R.Stdout += R.Stderr;
+  if (std::filesystem::exists(Dir.File("run.log"))) R.Stdout += TestSupport::ReadFile(Dir.File("run.log"));
+  return R;
+}
+
+TEST(OciLibraryTest, WithoutAClientTheProgramFailsWithTheClearMessage) {
+  TestSupport::TTempDir Dir;
+  const auto R = RunWithClientIn(Dir, Dir.Path().string());
+  EXPECT_EQ(1, R.ExitCode) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "Oracle Instant Client")) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "LD_LIBRARY_PATH")) << R.Stdout;
+}
+
+TEST(OciLibraryTest, AClientLackingAFunctionIsNamedWithTheFunction) {
+  TestSupport::TTempDir Dir;
+  const auto R = RunWithClientIn(Dir, TAV_OCISTUB_INCOMPLETE_DIR);
+  EXPECT_EQ(1, R.ExitCode) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "lacks the function OCIHandleAlloc")) << R.Stdout;
+}
+
+}  // namespace
