@@ -279,6 +279,53 @@ TEST_F(OracleWriterTest, NoFieldsOrABfileColumnStopBeforeTheTableIsTouched) {
   }
 }
 
+// A load that cannot be run as its settings say is refused in BeforeWork, before Replace empties
+// the table and before any statement runs.
+TEST_F(OracleWriterTest, UnusableSettingsAreRefusedBeforeTheTableIsTouched) {
+  struct TCase {
+    const char* Name;
+    const char* LoadType;
+    const char* UpdateKey;
+    std::vector<std::string> Fields;
+    const char* HiredFormat;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {"update, empty key", "Update", "", {"ID", "NAME"}, "", "UpdateKey is empty"},
+      {"update, misspelt key", "Update", "IDD", {"ID", "NAME"}, "",
+       "UpdateKey \"IDD\" is not a mapped field (the mapped fields are ID, NAME)"},
+      {"upsert, key not mapped", "Upsert", "HIRED", {"ID", "NAME"}, "", "UpdateKey \"HIRED\" is not a mapped field"},
+      {"update, only the key", "Update", "id", {"ID"}, "", "an Update load has no column to set"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open("ORAW_SAFE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"HIRED\" DATE", C.LoadType, C.UpdateKey, C.Fields);
+    if (*C.HiredFormat) Struct->DateFormats().SetValue("HIRED", C.HiredFormat);
+    Connection->ExecSQL("insert into \"ORAW_SAFE\" values (1, 'kept', null)");
+    Connection->ExecSQL("insert into \"ORAW_SAFE\" values (2, 'kept', null)");
+    try {
+      Writer->BeforeWork();
+      FAIL() << "accepted";
+    } catch (const EConvertError& E) {
+      EXPECT_NE(E.Message().find(C.Expected), std::string::npos) << E.Message();
+    }
+    EXPECT_EQ(Writer->Executor(), nullptr);
+    EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_SAFE\" order by 1"),
+              (std::vector<Row>{{"1", "kept"}, {"2", "kept"}}));
+  }
+}
+
+TEST_F(OracleWriterTest, TheUpdateStatementNeverLosesItsKeyCondition) {
+  Open("ORAW_NOKEY", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Update", "IDD");
+  EXPECT_THROW(Writer->SqlCreator().GetWriteSql(), EConvertError);
+  Struct->SetLoadType("Upsert");
+  EXPECT_THROW(Writer->SqlCreator().GetWriteSql(), EConvertError);
+  Struct->SetUpdateKey(" id ");
+  EXPECT_NE(Writer->SqlCreator().GetWriteSql().find("ON (\"ID\"="), std::string::npos);
+  Struct->SetLoadType("Update");
+  EXPECT_NE(Writer->SqlCreator().GetWriteSql().find("where \"ID\"="), std::string::npos);
+}
+
 TEST(BatchOperateExecutor, BatchSizeShrinksWithRowWeight) {
   using F = TFieldType;
   EXPECT_EQ(TBatchOperateExecutor::GetBatchSize(std::vector<F>(19, F::ftString)), 1000);

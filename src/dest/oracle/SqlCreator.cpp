@@ -294,12 +294,36 @@ std::string TSqlCreator::GetParamInsertSql() {
 
 std::string TSqlCreator::UpdateKey() const { return FTableStruct->UpdateKey(); }
 
+std::string TSqlCreator::UpdateKeyProblem() const {
+  const std::string Key = Trim(UpdateKey());
+  const std::string Fields = "the mapped fields are " + Join(FTableStruct->FieldNames().Items(), ", ");
+  if (Key.empty()) return "UpdateKey is empty; an " + FTableStruct->LoadType() + " load needs a key field (" + Fields + ")";
+  for (const std::string& Field : FTableStruct->FieldNames().Items())
+    if (SameText(Field, Key)) return "";
+  return "UpdateKey \"" + Key + "\" is not a mapped field (" + Fields + ")";
+}
+
+void TSqlCreator::CheckLoadable() {
+  Prepare();
+  const std::string Table = FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table());
+  const std::string LoadType = LowerCase(FTableStruct->LoadType());
+  if (LoadType == "update" || LoadType == "upsert") {
+    const std::string Problem = UpdateKeyProblem();
+    if (!Problem.empty()) throw EConvertError(Problem + "; nothing was written to table " + Table);
+    if (LoadType == "update" && FieldCount() == 1)
+      throw EConvertError("UpdateKey \"" + Trim(UpdateKey()) +
+                          "\" is the only mapped field; an Update load has no column to set");
+  }
+}
+
 std::string TSqlCreator::GetUpdateSql() const {
-  const std::string Key = UpperCase(UpdateKey());
+  // Without its key condition the statement would set every row of the table to each record.
+  if (const std::string Problem = UpdateKeyProblem(); !Problem.empty()) throw EConvertError(Problem);
+  const std::string Key = Trim(UpdateKey());
   std::string Sets, Condition;
   for (int i = 0; i < FieldCount(); ++i) {
     const std::string Quoted = FDBHelper->QuoteName(FFieldNames[i]);
-    if (UpperCase(FFieldNames[i]) != Key)
+    if (!SameText(FFieldNames[i], Key))
       Sets += Quoted + "=" + FParamExpressions[i] + ",";
     else
       Condition = "where " + Quoted + "=" + FParamExpressions[i] + " ";
@@ -310,8 +334,9 @@ std::string TSqlCreator::GetUpdateSql() const {
 }
 
 std::string TSqlCreator::GetMergeSql() const {
+  if (const std::string Problem = UpdateKeyProblem(); !Problem.empty()) throw EConvertError(Problem);
   return FDBHelper->GetUpsertSql(FTableStruct->Schema(), FTableStruct->Table(), FParamExpressions, FFieldNames,
-                                 UpdateKey());
+                                 Trim(UpdateKey()));
 }
 
 std::string TSqlCreator::GetWriteSql() {

@@ -63,6 +63,11 @@ public:
   std::string GetMergeSql() const;
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
   std::string GetWriteSql();
+  //! Prepare, then refuses a load that cannot be run as its settings say, before anything is
+  //! written: an Update or Upsert whose key is not a mapped field (its statement would change every
+  //! row), an Update with nothing but the key to set. Raises EConvertError naming the setting and
+  //! the value at fault.
+  void CheckLoadable();
 
   //! Normalised number text of Value for field Index. Purpose "DB" for a bound value, "SQL" for a
   //! literal. The field's format is detected from its first value and kept for the load.
@@ -90,6 +95,8 @@ private:
   //! A normalised number checked to be a plain decimal number before it goes into SQL text.
   std::string NumberLiteral(int Index, const std::string& Value);
   std::string UpdateKey() const;
+  //! Empty when the update key names a mapped field, otherwise why the key cannot be used.
+  std::string UpdateKeyProblem() const;
 
   TTableStruct* FTableStruct = nullptr;
   std::unique_ptr<TDBHelper> FDBHelper;

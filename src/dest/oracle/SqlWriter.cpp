@@ -26,6 +26,7 @@ void TSqlWriter::SetScriptEncoding(const std::string& Name) {
 }
 
 void TSqlWriter::BeforeWork() {
+  FSqlCreator->CheckLoadable();
   OpenStream();
   if (LowerCase(FSqlCreator->TableStruct()->LoadType()) == "replace") WriteText(FSqlCreator->GetDeleteSql() + ";\r\n");
   FTemplate = FSqlCreator->GetWriteSql() + ";\r\n";

@@ -27,6 +27,8 @@ void TUniDBWriter::BeforeWork() {
   if (FLoadFieldNames.empty()) throw Exception("FieldNames is not init.");
   ValidateFields();
   if (FRefused) return;
+  // Everything checkable is checked before Replace empties the table.
+  FSqlCreator->CheckLoadable();
   PrepareTable();
   AfterPrepareTable();
   CreateExecutor();
