@@ -104,4 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "UpdateKey \"ID\" is the only mapped field; an Update load has no column to set"}),
     [](const testing::TestParamInfo<TRefusalCase>& I) { return std::string(I.param.Name); });
 
+// Replace empties the table only once everything that can be checked before the first write is
+// known to be right.
+INSTANTIATE_TEST_SUITE_P(
+    ReplaceChecks, CliRefusal,
+    testing::Values(
+        TRefusalCase{"ColumnTheTableLacks",
+                     "LoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**|NOPE*NUMBER**\n",
+                     "Field \"NOPE\" of the field map is not a column of table"},
+        TRefusalCase{"UnusableDateFormat", "LoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**|HIRED*DATE*dd.mm.yyyy hh:nn*\n",
+                     "Date format \"dd.mm.yyyy hh:nn\" of column HIRED can not be used: \"NN\" is no element of a date format"},
+        TRefusalCase{"MissingTableNamedByTheSession",
+                     "LoadType=1\nDestTable=TAV_NO_SUCH_TABLE\n" ID_NAME,
+                     "Destination table \"TAV_NO_SUCH_TABLE\" can not be read: "}),
+    [](const testing::TestParamInfo<TRefusalCase>& I) { return std::string(I.param.Name); });
+
 }  // namespace

@@ -296,6 +296,10 @@ TEST_F(OracleWriterTest, UnusableSettingsAreRefusedBeforeTheTableIsTouched) {
        "UpdateKey \"IDD\" is not a mapped field (the mapped fields are ID, NAME)"},
       {"upsert, key not mapped", "Upsert", "HIRED", {"ID", "NAME"}, "", "UpdateKey \"HIRED\" is not a mapped field"},
       {"update, only the key", "Update", "id", {"ID"}, "", "an Update load has no column to set"},
+      {"replace, a column the table lacks", "Replace", "", {"ID", "NAME", "NOPE"}, "",
+       "Field \"NOPE\" of the field map is not a column of table \"ORAW_SAFE\""},
+      {"replace, an unusable date format", "Replace", "", {"ID", "NAME", "HIRED"}, "dd.mm.yyyy hh:nn",
+       "Date format \"dd.mm.yyyy hh:nn\" of column HIRED can not be used: \"NN\" is no element of a date format"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -306,13 +306,28 @@ std::string TSqlCreator::UpdateKeyProblem() const {
 void TSqlCreator::CheckLoadable() {
   Prepare();
   const std::string Table = FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table());
+  const TStringList& Columns = FTableStruct->AllColumns();
+  if (!Columns.Empty())
+    for (const std::string& Field : FFieldNames)
+      if (Columns.IndexOf(Field) < 0)
+        throw EConvertError("Field \"" + Field + "\" of the field map is not a column of table " + Table +
+                            " (its columns are " + Join(Columns.Items(), ", ") + ")");
   const std::string LoadType = LowerCase(FTableStruct->LoadType());
+  if (!LoadType.empty() && LoadType != "append" && LoadType != "replace" && LoadType != "update" && LoadType != "upsert")
+    throw EConvertError("LoadType \"" + FTableStruct->LoadType() + "\" is not one of Append, Replace, Update, Upsert");
   if (LoadType == "update" || LoadType == "upsert") {
     const std::string Problem = UpdateKeyProblem();
     if (!Problem.empty()) throw EConvertError(Problem + "; nothing was written to table " + Table);
     if (LoadType == "update" && FieldCount() == 1)
       throw EConvertError("UpdateKey \"" + Trim(UpdateKey()) +
                           "\" is the only mapped field; an Update load has no column to set");
+  }
+  for (int i = 0; i < FieldCount(); ++i) {
+    if (FFieldClasses[i] != TFieldClass::fcDate) continue;
+    const std::string Format = FTableStruct->DateFormats().Values(FFieldNames[i]);
+    const std::string Problem = FTableStruct->DateFormatParser().CheckFormat(Format);
+    if (!Problem.empty())
+      throw EConvertError("Date format \"" + Format + "\" of column " + FFieldNames[i] + " can not be used: " + Problem);
   }
 }
 

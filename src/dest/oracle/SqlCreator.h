@@ -64,9 +64,10 @@ public:
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
   std::string GetWriteSql();
   //! Prepare, then refuses a load that cannot be run as its settings say, before anything is
-  //! written: an Update or Upsert whose key is not a mapped field (its statement would change every
-  //! row), an Update with nothing but the key to set. Raises EConvertError naming the setting and
-  //! the value at fault.
+  //! written: a mapped field that is no column of the table, an unknown load type, an Update or
+  //! Upsert whose key is not a mapped field (its statement would change every row), an Update with
+  //! nothing but the key to set, a date format of a date column that cannot be used. Raises
+  //! EConvertError naming the setting and the value at fault.
   void CheckLoadable();
 
   //! Normalised number text of Value for field Index. Purpose "DB" for a bound value, "SQL" for a
