@@ -281,6 +281,13 @@ TXmlReader::~TXmlReader() = default;
 
 int TXmlReader::RowIndex() const { return FRowIndex; }
 
+void TXmlReader::SetSublevel(int Value) {
+  if (Value > MAX_SUBLEVEL)
+    throw EConvertError("Sublevel " + std::to_string(Value) + " is deeper than the " + std::to_string(MAX_SUBLEVEL) +
+                        " levels the XML reader walks.");
+  FSublevel = Value;
+}
+
 std::string TXmlReader::PositionText() const { return " Row " + std::to_string(FRowIndex + 1); }
 
 int TXmlReader::RowCount() const { return FRowCount; }

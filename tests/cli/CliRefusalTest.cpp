@@ -119,4 +119,33 @@ INSTANTIATE_TEST_SUITE_P(
                      "Destination table \"TAV_NO_SUCH_TABLE\" can not be read: "}),
     [](const testing::TestParamInfo<TRefusalCase>& I) { return std::string(I.param.Name); });
 
+// Numbers of the session file are read strictly with their ranges: none wraps, none turns into a
+// default, and a Replace session holding one changes nothing.
+#define REPLACE_ALL "LoadType=1\n" ID_NAME
+INSTANTIATE_TEST_SUITE_P(
+    StrictNumbers, CliRefusal,
+    testing::Values(
+        TRefusalCase{"LoadRowsBeyond64Bits", "LoadRowsType=Part\nLoadRows=99999999999999999999\n" REPLACE_ALL,
+                     "Invalid value \"99999999999999999999\" of key \"LoadRows\" in section [Load]"},
+        TRefusalCase{"LoadRowsBeyond32Bits", "LoadRowsType=Part\nLoadRows=4294967296\n" REPLACE_ALL,
+                     "allowed are whole numbers from 0 to 2147483647."},
+        TRefusalCase{"LoadRowsNegative", "LoadRowsType=Part\nLoadRows=-5\n" REPLACE_ALL,
+                     "Invalid value \"-5\" of key \"LoadRows\""},
+        TRefusalCase{"SkipRowsBeyond32Bits", "LoadRowsType=Part\nLoadRows=10\nSkipRows=4294967297\n" REPLACE_ALL,
+                     "Invalid value \"4294967297\" of key \"SkipRows\""},
+        TRefusalCase{"SkipRowsNegative", "LoadRowsType=Part\nLoadRows=10\nSkipRows=-3\n" REPLACE_ALL,
+                     "Invalid value \"-3\" of key \"SkipRows\""},
+        TRefusalCase{"LoadRowsTypeMisspelt", "LoadRowsType=Prat\nLoadRows=1\n" REPLACE_ALL,
+                     "Invalid value \"Prat\" of key \"LoadRowsType\" in section [Load]"},
+        TRefusalCase{"LoadTypeSeven", "LoadType=7\n" ID_NAME,
+                     "Invalid value \"7\" of key \"LoadType\" in section [Load]"},
+        TRefusalCase{"LoadTypeByName", "LoadType=Replace\n" ID_NAME,
+                     "allowed are whole numbers from 0 to 3."},
+        TRefusalCase{"ErrorsToAllowText", "ErrorsToAllow=fifty\n" REPLACE_ALL,
+                     "Invalid value \"fifty\" of key \"ErrorsToAllow\""},
+        TRefusalCase{"SublevelHuge", "Sublevel=1000000\n" REPLACE_ALL,
+                     "Invalid value \"1000000\" of key \"Sublevel\" in section [Load]"}),
+    [](const testing::TestParamInfo<TRefusalCase>& I) { return std::string(I.param.Name); });
+#undef REPLACE_ALL
+
 }  // namespace

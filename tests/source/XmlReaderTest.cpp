@@ -163,6 +163,23 @@ TEST_F(XmlReaderTest, OpenLeavesFirstRowLoaded) {
   EXPECT_EQ(R.RowIndex(), 1);
 }
 
+TEST_F(XmlReaderTest, DeepNestingNeverExhaustsTheStack) {
+  constexpr int DEPTH = 100000;
+  std::string Xml = "<r><o>";
+  for (int I = 0; I < DEPTH; ++I) Xml += "<d>";
+  Xml += "x";
+  for (int I = 0; I < DEPTH; ++I) Xml += "</d>";
+  Xml += "</o><o><d>y</d></o></r>";
+  TXmlReader R;
+  R.SetFileName(Write("deep.xml", Xml));
+  R.SetDataItem("<r>|<o>");
+  R.SetSublevel(TXmlReader::MAX_SUBLEVEL);
+  TRows Rows = ReadAll(R);
+  EXPECT_EQ(Rows.size(), 2u);
+  EXPECT_THROW(R.SetSublevel(TXmlReader::MAX_SUBLEVEL + 1), EConvertError);
+  EXPECT_THROW(R.SetSublevel(1000000), EConvertError);
+}
+
 TEST_F(XmlReaderTest, ColumnsComeFromFirstTenRecords) {
   std::string Xml = "<r>";
   for (int I = 0; I < 10; ++I) Xml += "<o><a>" + std::to_string(I) + "</a></o>";

@@ -60,6 +60,28 @@ int64_t TMyIniFile::ReadInteger(const std::string& Section, const std::string& K
   return TextUtil::TryStrToInt64(S, V) ? V : Default;
 }
 
+int64_t TMyIniFile::ReadRangedInteger(const std::string& Section, const std::string& Key, int64_t Default, int64_t Min,
+                                      int64_t Max) const {
+  const std::string S = TextUtil::Trim(ReadString(Section, Key, ""));
+  if (S.empty()) return Default;
+  int64_t V = 0;
+  if (!TextUtil::TryStrToInt64(S, V) || V < Min || V > Max)
+    throw EConvertError("Invalid value \"" + S + "\" of key \"" + Key + "\" in section [" + Section + "] of \"" +
+                        FFileName + "\": allowed are whole numbers from " + std::to_string(Min) + " to " +
+                        std::to_string(Max) + ".");
+  return V;
+}
+
+std::string TMyIniFile::ReadChoice(const std::string& Section, const std::string& Key, const std::string& Default,
+                                   const std::vector<std::string>& Allowed) const {
+  const std::string S = TextUtil::Trim(ReadString(Section, Key, ""));
+  if (S.empty()) return Default;
+  for (const std::string& Choice : Allowed)
+    if (TextUtil::SameText(S, Choice)) return S;
+  throw EConvertError("Invalid value \"" + S + "\" of key \"" + Key + "\" in section [" + Section + "] of \"" +
+                      FFileName + "\": allowed are " + TextUtil::Join(Allowed, ", ") + ".");
+}
+
 bool TMyIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
   std::string S = ReadString(Section, Key, "");
   int64_t V = 0;
