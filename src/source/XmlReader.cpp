@@ -288,13 +288,14 @@ void TXmlReader::SetSublevel(int Value) {
   FSublevel = Value;
 }
 
-std::string TXmlReader::PositionText() const { return " Row " + std::to_string(FRowIndex + 1); }
+std::string TXmlReader::PositionText() const { return " Row " + std::to_string(FRowIndex + FRowNumberOffset); }
 
 int TXmlReader::RowCount() const { return FRowCount; }
 
 void TXmlReader::Open() {
   LogFileInfo();
   FRowIndex = 0;
+  FRowNumberOffset = 1;
   FRecordOnCandidates.Clear();
   FChildNames.Clear();
   FBrowseMode = false;
@@ -692,6 +693,7 @@ void TXmlReader::GotoIndex(int Index) {
   ClearValues(FSubRecordValues);
   FRecordIndex = 0;
   FRowIndex = 0;
+  FRowNumberOffset = 0;
   FSubRecordIndex = 0;
   FSubRecordCount = 0;
   while (FRowIndex < Index && HasNext()) Next();

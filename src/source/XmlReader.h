@@ -167,6 +167,9 @@ private:
   TValues FRecordValues;
   TValues FSubRecordValues;
   int FRowIndex = 0;
+  // Open leaves row 1 loaded at RowIndex 0, GotoIndex(1) at RowIndex 1: PositionText adds this to
+  // RowIndex so that it names the loaded row's number either way.
+  int FRowNumberOffset = 1;
   int FRecordIndex = 0;
   int FRecordCount = 0;
   int FSubRecordIndex = 0;

@@ -175,6 +175,28 @@ TEST_F(CliStandin, ImportExitCodeTellsRejectedRows) {
   EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << Log();
 }
 
+// An Update run says how many rows it changed and how many records matched no row; a failed row is
+// named by its own number.
+TEST_F(CliStandin, UpdateTellsTheRecordsThatMatchedNoRow) {
+  const std::string Table = "TAV_CLI_UPDATE_" + std::to_string(::getpid());
+  WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n"
+                                    "insert into \"" + Table + "\" values (1, 'one');\n"
+                                    "insert into \"" + Table + "\" values (2, 'two');\n");
+  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
+  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << Log();
+  WriteFile(Dir.File("items.xml"), "<items><item><ID>1</ID><NAME>uno</NAME></item><item><ID>7</ID><NAME>x</NAME></item>"
+                                   "<item><ID>2</ID><NAME>dos</NAME></item>"
+                                   "<item><ID>1</ID><NAME>much too long for twenty</NAME></item></items>\n");
+  WriteFile(Dir.File("items.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                       Dir.File("items.xml") + "\nDataItem=<items>|<item>\nDestTable=" + Table +
+                                       "\nLoadType=2\nUpdateKey=ID\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  std::filesystem::remove(Dir.File("run.log"));
+  EXPECT_EQ(RunLoggedOn({"session=" + Dir.File("items.xif")}).ExitCode, 2) << Log();
+  EXPECT_NE(Log().find("] Update: rows changed: 2, records that matched no row: 1.\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Write Data Error, at:  Row 4\r\n"), std::string::npos) << Log();
+  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << Log();
+}
+
 TEST_F(CliStandin, RefusedCommandLineLogonIsLogged) {
   TRunResult R = Run({"oracle_database=127.0.0.1:1:none", "oracle_username=scott", "logfile=run.log"});
   EXPECT_EQ(R.ExitCode, 1);

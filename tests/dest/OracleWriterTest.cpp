@@ -198,6 +198,7 @@ TEST_F(OracleWriterTest, UpdateAndUpsertRunOneRowAtATime) {
   WriteRow({"2", "dos"});
   WriteRow({"3", "far too long for twenty"});
   Writer->AfterWork();
+  EXPECT_EQ(Writer->GetResultNote(), "");
   EXPECT_EQ(FailedRows, 1);
   EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_UPSERT\" order by 1"),
             (std::vector<Row>{{"1", "uno"}, {"2", "dos"}}));
@@ -209,6 +210,8 @@ TEST_F(OracleWriterTest, UpdateAndUpsertRunOneRowAtATime) {
   WriteRow({"2", "zwei"});
   WriteRow({"5", "funf"});
   Writer->AfterWork();
+  // The record with key 5 matched no row: the log says so instead of counting it as loaded alone.
+  EXPECT_EQ(Writer->GetResultNote(), "Update: rows changed: 1, records that matched no row: 1.");
   EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_UPDATE\" order by 1"),
             (std::vector<Row>{{"1", "one"}, {"2", "zwei"}}));
 }
@@ -257,6 +260,31 @@ TEST_F(OracleWriterTest, NullsNullIfAndZeroDatesInBothStrategies) {
               (std::vector<Row>{{"1", "<null>", "<null>"}, {"2", "<null>", "2021-03-02"}}))
         << LoadType;
   }
+}
+
+// "NaN" in a number column fails its row (kept for the bad-record file) in both strategies and in the
+// literal fallback, instead of being loaded as null.
+TEST_F(OracleWriterTest, NaNFailsItsRowInsteadOfLoadingANull) {
+  for (const char* LoadType : {"Append", "Upsert"}) {
+    SCOPED_TRACE(LoadType);
+    Failures.clear();
+    FailedRows = 0;
+    Open("ORAW_NAN", "\"ID\" NUMBER(10), \"AMOUNT\" NUMBER(12,2)", LoadType, "ID");
+    Writer->BeforeWork();
+    WriteRow({"1", "1.5"});
+    WriteRow({"2", "NaN"});
+    WriteRow({"3", "nan"});
+    WriteRow({"4", ""});
+    Flush();
+    Writer->AfterWork();
+    // Both rows fail in SetValue, before any statement: the record loop counts each and keeps it.
+    ASSERT_EQ(Failures.size(), 2u);
+    for (const std::string& F : Failures) EXPECT_NE(F.find("is not a number (NaN)"), std::string::npos) << F;
+    EXPECT_EQ(Select("select \"ID\", \"AMOUNT\" from \"ORAW_NAN\" order by 1"),
+              (std::vector<Row>{{"1", "1.5"}, {"4", "<null>"}}));
+  }
+  std::string Sql = Writer->SqlCreator().GetWriteSql();
+  EXPECT_THROW(Writer->SqlCreator().ReplaceParamWithValue(Sql, 1, "NaN"), EConvertError);
 }
 
 TEST_F(OracleWriterTest, NoFieldsOrABfileColumnStopBeforeTheTableIsTouched) {

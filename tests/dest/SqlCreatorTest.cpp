@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLiteralCase{0, "42", "values (42,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{0, "(123)", "values (123,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{0, "1,234,567", "values (1234567,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
-        TLiteralCase{0, "NaN", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{0, "N/A", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{0, "--", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{1, "O'Brien", "values (:p_ID_0,'O''Brien',to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{1, "n/a", "values (:p_ID_0,null,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},

@@ -158,9 +158,14 @@ TEST_F(XmlReaderTest, OpenLeavesFirstRowLoaded) {
   EXPECT_EQ(R.PositionText(), " Row 1");
   R.Next();
   EXPECT_EQ(R.Value(0), "2");
+  EXPECT_EQ(R.PositionText(), " Row 2");
+  // The record loop's way: GotoIndex(1) loads row 1 as RowIndex 1, and the position names it so.
   R.GotoIndex(1);
   EXPECT_EQ(R.Value(0), "1");
   EXPECT_EQ(R.RowIndex(), 1);
+  EXPECT_EQ(R.PositionText(), " Row 1");
+  R.Next();
+  EXPECT_EQ(R.PositionText(), " Row 2");
 }
 
 TEST_F(XmlReaderTest, DeepNestingNeverExhaustsTheStack) {

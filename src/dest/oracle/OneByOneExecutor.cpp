@@ -10,6 +10,7 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "typing/NumberFormatParser.h"
+#include "typing/TableStruct.h"
 
 using namespace TextUtil;
 
@@ -32,6 +33,9 @@ void TOneByOneExecutor::SetQuery(TQuery* Query) {
 
 void TOneByOneExecutor::Prepare() {
   FDateValues.clear();
+  FCountUpdates = LowerCase(FSqlCreator->TableStruct()->LoadType()) == "update";
+  FChangedRows = 0;
+  FUnmatchedRecords = 0;
   TConnection& Connection = *FQuery->Connection();
   FProviderName = LowerCase(Connection.ProviderName());
   FCommitCount = FDBHelper->GetCommitCount();
@@ -146,6 +150,7 @@ void TOneByOneExecutor::Write(int RowNo) {
   FLastRowNo = RowNo;
   try {
     FQuery->Execute();
+    if (FCountUpdates) (FQuery->RowsAffected() > 0 ? FChangedRows += FQuery->RowsAffected() : ++FUnmatchedRecords);
     if (FDBHelper->UseTransaction() && (RowNo + 1) % FCommitCount == 0) {
       FQuery->Connection()->Commit();
       FQuery->Connection()->StartTransaction();
@@ -157,6 +162,12 @@ void TOneByOneExecutor::Write(int RowNo) {
     throw Exception(FQuery->SQL() + "\r\n" + E.what());
   }
   FDateValues.clear();
+}
+
+std::string TOneByOneExecutor::ResultNote() const {
+  if (!FCountUpdates) return "";
+  return "Update: rows changed: " + std::to_string(FChangedRows) +
+         ", records that matched no row: " + std::to_string(FUnmatchedRecords) + ".";
 }
 
 void TOneByOneExecutor::Finish() {

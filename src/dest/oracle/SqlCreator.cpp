@@ -363,6 +363,11 @@ std::string TSqlCreator::GetWriteSql() {
 }
 
 std::string TSqlCreator::ParseNumber(int Index, const std::string& Value, const std::string& Purpose) {
+  // Not-a-number is the trace of a failed computation, not a missing value: its row is rejected
+  // (and kept in the bad-record file) rather than loaded with a null in its place.
+  if (SameText(Trim(Value), "nan"))
+    throw EConvertError("Value \"" + Value + "\" of column " + FieldName(Index) +
+                        " is not a number (NaN); a number column cannot hold it");
   if (Index >= static_cast<int>(FNumberFormats.size())) FNumberFormats.resize(Index + 1, TNumberFormat::nfUndefined);
   TNumberFormat& Kept = FNumberFormats[Index];
   if (Kept == TNumberFormat::nfUndefined) {
@@ -429,8 +434,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int Index
       Work = InsideBrackets(Work);
       Lower = LowerCase(Trim(Work));
     }
-    if (Lower == "null" || Lower == "n/a" || Lower == "na" || Lower == "nan" || Lower == "-" || Lower == "--" ||
-        Lower.empty())
+    if (Lower == "null" || Lower == "n/a" || Lower == "na" || Lower == "-" || Lower == "--" || Lower.empty())
       Literal = "null";
     else
       Literal = NumberLiteral(Index, Work);

@@ -71,7 +71,8 @@ public:
   void CheckLoadable();
 
   //! Normalised number text of Value for field Index. Purpose "DB" for a bound value, "SQL" for a
-  //! literal. The field's format is detected from its first value and kept for the load.
+  //! literal. The field's format is detected from its first value and kept for the load. "NaN"
+  //! raises EConvertError: the row fails rather than being loaded with a null.
   std::string ParseNumber(int Index, const std::string& Value, const std::string& Purpose);
   //! The date text converted with the field's format, matching the model used in the SQL.
   std::string ConvertDateText(const std::string& FieldName, const std::string& Value);

@@ -23,6 +23,7 @@ void TUniDBWriter::ChooseWriteStrategy() { FWriteStrategy = STRATEGY_ONE_BY_ONE;
 void TUniDBWriter::BeforeWork() {
   FRowNo = 0;
   FRefused = false;
+  FResultNote.clear();
   FLoadFieldNames = GetFieldNames();
   if (FLoadFieldNames.empty()) throw Exception("FieldNames is not init.");
   ValidateFields();
@@ -67,6 +68,7 @@ void TUniDBWriter::AfterWork() {
   if (FExecutor) {
     std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
     Executor->Finish();
+    FResultNote = Executor->ResultNote();
   }
   AfterFinish();
 }

@@ -27,6 +27,7 @@ public:
   std::string GetErrorMessages() const override;
   int GetErrorCount() const override;
   void Flush() override;
+  std::string GetResultNote() const override { return FResultNote; }
 
   virtual void ChooseWriteStrategy();
   virtual void ValidateFields() {}
@@ -50,6 +51,7 @@ protected:
   std::string FWriteStrategy;
   int FRowNo = 0;
   bool FRefused = false;
+  std::string FResultNote;
   // Fields of the running load, handed to the strategy.
   std::vector<std::string> FLoadFieldNames;
 };

@@ -178,6 +178,7 @@ void TGridDataConverter::EndConvert() {
       Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
       FConvertItem->WriterStarted = false;
       FDataWriter->AfterWork();
+      FStatus.ResultNote = FDataWriter->GetResultNote();
     }
     Debug("TGridDataConverter.EndConvert Done");
     if (FBadFileCreator->HasContent()) ReportError("Please see the Bad File: " + FBadFileCreator->BadFileName() + ".");
