@@ -7,9 +7,11 @@
 
 #include "app/AppClasses.h"
 #include "app/Tavrolin.h"
+#include "log/Log.h"
 #include "platform/AppSettings.h"
 #include "platform/ErrorReport.h"
 #include "text/Exception.h"
+#include "text/TextEncoding.h"
 
 int main(int argc, char** argv) {
   TApp::SetProcessArgs(argc, argv);
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   SetErrorReportHandler([Name](const std::string& Message) {
     std::fprintf(stderr, "%s: %s\n", Name.c_str(), Message.c_str());
   });
+  // Log files are written in the locale's character set.
+  SetLogLineEncoder(&Utf8ToAnsi);
   try {
     RegisterAllClasses();
     TAppSettings::LoadAll();

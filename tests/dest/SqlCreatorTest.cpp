@@ -221,6 +221,34 @@ TEST_F(SqlCreatorTest, ScriptWriterWritesOneStatementPerRow) {
             "where \"ID\"=8 ;\r\n");
 }
 
+// The script's encoding follows the "SqlToSqlEncoding" names: the first bytes show mark and form.
+TEST_F(SqlCreatorTest, ScriptEncodingFollowsTheSettingsNames) {
+  const std::pair<const char*, std::string> Cases[] = {
+      {"", std::string("\xFF\xFEi\0", 4)},
+      {"Unicode", std::string("\xFF\xFEi\0", 4)},
+      {"Unicode Big Endian", std::string("\xFE\xFF\0i", 4)},
+      {"UTF-8", "insert"},
+      {"UTF-8 + BOM", "\xEF\xBB\xBFinsert"},
+      {"ANSI", "insert"},
+      {"Ansi", "insert"},
+  };
+  for (const auto& [Name, Head] : Cases) {
+    SCOPED_TRACE(Name);
+    TestSupport::TTempDir Dir;
+    DescribeEmp();
+    TSqlWriter Writer;
+    Writer.SetFileName(Dir.File("out.sql"));
+    Writer.SetScriptEncoding(Name);
+    Writer.SetTableStruct(&Struct);
+    Writer.BeforeWork();
+    Writer.BeginRecord();
+    for (int i = 0; i < 3; ++i) Writer.SetValue(i, i == 2 ? "2021-03-02" : "7");
+    Writer.Write();
+    Writer.AfterWork();
+    EXPECT_EQ(TestSupport::ReadFile(Dir.File("out.sql")).substr(0, Head.size()), Head);
+  }
+}
+
 TEST(SqlCreatorStatic, NullDateTokens) {
   for (const char* V : {"", "-", "--", "null", "1899-12-31", "1900-01-01 00:00:00", "0000-00-00 00:00:00.0",
                         "00-00-0000", "0/0/0 0:0:0.0", "n/a"})

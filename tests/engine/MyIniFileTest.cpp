@@ -1,5 +1,7 @@
 #include "engine/model/MyIniFile.h"
 
+#include "engine/model/DataConvertModel.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -130,6 +132,46 @@ TEST(TMyIniFileTest, ChoicesAreReadStrictly) {
   } catch (const EConvertError& E) {
     EXPECT_NE(E.Message().find("Invalid value \"Prat\" of key \"C\""), std::string::npos) << E.Message();
     EXPECT_NE(E.Message().find("allowed are All, Part."), std::string::npos) << E.Message();
+  }
+}
+
+// Session files written on Windows: UTF-16 with or without a byte-order mark, or the ANSI code page.
+// Non-ASCII names and paths read as UTF-8 either way.
+TEST(TMyIniFileTest, WindowsEncodingsAreDecoded) {
+  const std::string Utf8 = "[Load]\r\nDestFields=GR\xC3\x96SSE*NUMBER**\r\nSourceFile=C:\\Daten\\m\xC3\xA4rz.xml\r\n";
+  auto Utf16 = [&](bool BigEndian, bool Bom) {
+    std::string Out = Bom ? (BigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (size_t I = 0; I < Utf8.size(); ++I) {
+      unsigned C = static_cast<unsigned char>(Utf8[I]);
+      if (C >= 0x80) {  // the two-byte sequences above
+        C = ((C & 0x1F) << 6) | (static_cast<unsigned char>(Utf8[++I]) & 0x3F);
+      }
+      const char Hi = static_cast<char>(C >> 8), Lo = static_cast<char>(C & 0xFF);
+      Out += BigEndian ? std::string{Hi, Lo} : std::string{Lo, Hi};
+    }
+    return Out;
+  };
+  const std::pair<const char*, std::string> Cases[] = {
+      {"UTF-8", Utf8},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + Utf8},
+      {"UTF-16 LE with mark", Utf16(false, true)},
+      {"UTF-16 BE with mark", Utf16(true, true)},
+      {"UTF-16 LE without mark", Utf16(false, false)},
+      {"Windows-1252", "[Load]\r\nDestFields=GR\xD6SSE*NUMBER**\r\nSourceFile=C:\\Daten\\m\xE4rz.xml\r\n"},
+  };
+  for (const auto& [Name, Content] : Cases) {
+    SCOPED_TRACE(Name);
+    TTempDir Dir;
+    const std::string F = Dir.File("s.xif");
+    WriteFile(F, Content);
+    TMyIniFile Ini(F);
+    EXPECT_EQ(Ini.ReadString("Load", "DestFields", ""), "GR\xC3\x96SSE*NUMBER**");
+    EXPECT_EQ(Ini.ReadString("Load", "SourceFile", ""), "C:\\Daten\\m\xC3\xA4rz.xml");
+    EXPECT_EQ(TDataConvertModel::DetectSection(F), "Load");
+    // A rewrite keeps every value and stores the file as UTF-8.
+    Ini.WriteString("Load", "LogFile", "x");
+    EXPECT_EQ(TestSupport::ReadFile(F).find('\0'), std::string::npos);
+    EXPECT_EQ(Ini.ReadString("Load", "SourceFile", ""), "C:\\Daten\\m\xC3\xA4rz.xml");
   }
 }
 

@@ -17,10 +17,15 @@ void TSqlWriter::SetTableStruct(TTableStruct* Struct) {
 }
 
 void TSqlWriter::SetScriptEncoding(const std::string& Name) {
-  if (Name == "ANSI")
+  const std::string Upper = UpperCase(Trim(Name));
+  if (Upper == "ANSI")
     Encoding = "ANSI";
-  else if (Name.empty() || Name.find("UTF-8") != std::string::npos)
+  else if (Upper == "UTF-8 + BOM")
+    Encoding = "UTF-8 + BOM";
+  else if (Upper.find("UTF-8") != std::string::npos)
     Encoding = "UTF-8";
+  else if (Upper == "UNICODE BIG ENDIAN")
+    Encoding = "Unicode Big Endian";
   else
     Encoding = "Unicode";
 }

@@ -18,6 +18,11 @@ public:
   static constexpr size_t MAX_VALUE_LENGTH = 307200;
 
   explicit TMyIniFile(std::string FileName);
+  //! The whole file as UTF-8 text: files written as UTF-16 (with or without a byte-order mark) or
+  //! in an ANSI code page (bytes that are not UTF-8) are decoded, so that non-ASCII names and paths
+  //! match. A missing file gives ""; one that cannot be read raises EInOutError. Rewritten files are
+  //! UTF-8.
+  static std::string ReadText(const std::string& FileName);
   const std::string& FileName() const { return FFileName; }
 
   std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
