@@ -116,6 +116,8 @@ bool TDBConvertApp::RunCommandLine() {
     ShowErrorReport(Processor.LogFileRefusal() + " The run was not done.");
   else if (Processor.LogFileFailed())
     ShowErrorReport("Can not write the log file \"" + Processor.LogFile() + "\"; the run was not done.");
+  else if (FCommandLineExitCode != 0 && !Processor.CapturedErrors().empty())
+    ShowErrorReport(Processor.CapturedErrors());
   return Result;
 }
 

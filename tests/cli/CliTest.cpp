@@ -63,6 +63,50 @@ TEST_F(Cli, AnyArgumentRunsHeadlessAndEndsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
 }
 
+// The program's own options are answered before any run: help and version on stdout with exit 0,
+// an unknown option on stderr with exit 1.
+TEST_F(Cli, OwnOptionsAreAnsweredBeforeARun) {
+  struct TCase {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::vector<std::string> Stdout;  // parts the output must hold
+    const char* Stderr;
+  };
+  const TCase Cases[] = {
+      {{"--help"}, 0, {"Usage: ", "session=FILE", "workspace=FILE", "oracle_database=", "Exit codes:", "TAVROLIN_ORACLE_PASSWORD"}, ""},
+      {{"-h"}, 0, {"Usage: "}, ""},
+      {{"session=x.xif", "--help"}, 0, {"Usage: "}, ""},
+      {{"--version"}, 0, {"tavrolin ", "."}, ""},
+      {{"--frobnicate"}, 1, {}, "unknown option \"--frobnicate\"; see tavrolin --help"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    TRunResult R = Run(C.Args);
+    EXPECT_EQ(R.ExitCode, C.ExitCode) << R.Stderr;
+    for (const std::string& Part : C.Stdout) EXPECT_NE(R.Stdout.find(Part), std::string::npos) << R.Stdout;
+    if (C.Stdout.empty()) {
+      EXPECT_EQ(R.Stdout, "");
+    }
+    if (*C.Stderr) {
+      EXPECT_NE(R.Stderr.find(C.Stderr), std::string::npos) << R.Stderr;
+    } else {
+      EXPECT_EQ(R.Stderr, "");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("data"))) << "no run started";
+}
+
+TEST_F(Cli, AFailedRunWithoutLogFileSaysWhyOnStderr) {
+  WriteFile(Dir.File("plain.xif"), "[Load]\nConvertType=XmlToTable\n");
+  TRunResult R = Run({"session=plain.xif"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(R.Stderr.find("Can not logon Target DB, no cmd params, no ini values."), std::string::npos) << R.Stderr;
+  // With a log file the reason is there and stderr stays quiet.
+  R = Run({"session=plain.xif", "logfile=run.log"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(R.Stderr, "");
+}
+
 TEST_F(Cli, SessionWithoutLogonSectionLogsTheTargetLogonError) {
   WriteFile(Dir.File("plain.xif"), "[Load]\nConvertType=XmlToTable\n");
   TRunResult R = Run({"logfile=run.log", "session=plain.xif"});
