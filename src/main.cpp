@@ -6,14 +6,31 @@
 #include <string>
 
 #include "app/AppClasses.h"
+#include "app/CmdLineUsage.h"
 #include "app/Tavrolin.h"
+#include "log/Log.h"
 #include "platform/AppSettings.h"
 #include "platform/ErrorReport.h"
 #include "text/Exception.h"
+#include "text/TextEncoding.h"
 
 int main(int argc, char** argv) {
   TApp::SetProcessArgs(argc, argv);
   const std::string Name = TApp::AppNameOf(argc > 0 && argv[0] ? argv[0] : "tavrolin");
+  std::string Unknown;
+  switch (FindCmdLineOption(TApp::ProcessArgs(), Unknown)) {
+    case TCmdLineOption::coHelp:
+      std::fputs(CmdLineUsage(Name).c_str(), stdout);
+      return 0;
+    case TCmdLineOption::coVersion:
+      std::fputs(CmdLineVersion(Name).c_str(), stdout);
+      return 0;
+    case TCmdLineOption::coUnknown:
+      std::fprintf(stderr, "%s: unknown option \"%s\"; see %s --help\n", Name.c_str(), Unknown.c_str(), Name.c_str());
+      return 1;
+    case TCmdLineOption::coNone:
+      break;
+  }
   if (argc <= 1 && !TXmlToDB::HasGuiEntry()) {
     std::fprintf(stderr, "%s: the graphical interface is not built; give key=value arguments to run headless.\n",
                  Name.c_str());
@@ -23,6 +40,8 @@ int main(int argc, char** argv) {
   SetErrorReportHandler([Name](const std::string& Message) {
     std::fprintf(stderr, "%s: %s\n", Name.c_str(), Message.c_str());
   });
+  // Log files are written in the locale's character set.
+  SetLogLineEncoder(&Utf8ToAnsi);
   try {
     RegisterAllClasses();
     TAppSettings::LoadAll();

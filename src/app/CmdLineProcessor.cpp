@@ -33,6 +33,31 @@ private:
   std::string& FError;
 };
 
+// Keeps the first error lines of a run that has no log file; later ones are only counted.
+class TErrorCaptureAppender : public TLogAppender {
+public:
+  explicit TErrorCaptureAppender(size_t Max) : FMax(Max) { Level = static_cast<uint8_t>(TLogLevel::Error); }
+  void Append(const std::string& Text) override {
+    if (FLines.size() >= FMax) {
+      ++FMore;
+      return;
+    }
+    const std::string Prefix = LogLevelPrefix(TLogLevel::Error);
+    FLines.push_back(Text.rfind(Prefix, 0) == 0 ? Text.substr(Prefix.size()) : Text);
+  }
+  std::string Text() const {
+    std::string T;
+    for (const std::string& L : FLines) T += (T.empty() ? "" : "\n") + L;
+    if (FMore > 0) T += "\n... and " + std::to_string(FMore) + " more error lines";
+    return T;
+  }
+
+private:
+  size_t FMax;
+  std::vector<std::string> FLines;
+  size_t FMore = 0;
+};
+
 // Does nothing but note the request: the record loop polls it and takes the Stop path.
 extern "C" void CmdLineStopSignalHandler(int Signal) { RequestCmdLineStop(Signal); }
 
@@ -92,6 +117,14 @@ TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> Args)
 
 TCmdLineProcessor::~TCmdLineProcessor() {
   if (FLogAppender) FLogger->RemoveAppender(FLogAppender.get());
+  if (FErrorCapture) {
+    FLogger->RemoveAppender(FErrorCapture.get());
+    TLog::Global().RemoveAppender(FErrorCapture.get());
+  }
+}
+
+std::string TCmdLineProcessor::CapturedErrors() const {
+  return FErrorCapture ? static_cast<const TErrorCaptureAppender&>(*FErrorCapture).Text() : std::string();
 }
 
 std::string TCmdLineProcessor::KeyOf(const std::string& Arg) {
@@ -134,6 +167,17 @@ bool TCmdLineProcessor::Execute() {
   FLogAppender = std::make_unique<TCmdLineLogAppender>(FLogFile, FLogFileFailed, FLogFileError);
   FLogAppender->Level = static_cast<uint8_t>(TLogLevel::Info);
   FLogger->AddAppender(FLogAppender.get());
+  if (FErrorCapture) {
+    FLogger->RemoveAppender(FErrorCapture.get());
+    TLog::Global().RemoveAppender(FErrorCapture.get());
+    FErrorCapture.reset();
+  }
+  if (FLogFile.empty()) {
+    // Without a log file a failed run would otherwise end in silence.
+    FErrorCapture = std::make_unique<TErrorCaptureAppender>(MAX_CAPTURED_ERRORS);
+    FLogger->AddAppender(FErrorCapture.get());
+    TLog::Global().AddAppender(FErrorCapture.get());
+  }
   TStopSignalGuard StopSignals;
   try {
     FResult = Process();

@@ -13,6 +13,7 @@
 #include "text/StringList.h"
 
 class TFileLogAppender;
+class TLogAppender;
 class TLogger;
 class TConvertSessionObjectFactory;
 
@@ -60,6 +61,10 @@ public:
   const std::string& LogFileError() const { return FLogFileError; }
   //! Why the log file was refused (it is one of the run's input files); empty when it was not.
   const std::string& LogFileRefusal() const { return FLogFileRefusal; }
+  //! Without a log file: the run's error lines (of the "cmdline" and "Global" loggers, the first
+  //! MAX_CAPTURED_ERRORS of them), so that a failed run can tell the user why; empty with a log file.
+  std::string CapturedErrors() const;
+  static constexpr int MAX_CAPTURED_ERRORS = 20;
   //! True when the run was asked to stop by SIGINT or SIGTERM.
   bool StoppedBySignal() const { return FStoppedBySignal; }
 
@@ -81,6 +86,7 @@ private:
   TStringList FParams;
   std::string FLogFile;
   std::unique_ptr<TFileLogAppender> FLogAppender;
+  std::unique_ptr<TLogAppender> FErrorCapture;
   TLogger* FLogger = nullptr;
   TConvertSessionObjectFactory* FSessionObjectFactory = nullptr;
   TRunExitCode FOutcome = TRunExitCode::Success;

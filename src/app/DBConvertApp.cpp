@@ -118,7 +118,10 @@ bool TDBConvertApp::RunCommandLine() {
     ShowErrorReport("Can not write the log file \"" + Processor.LogFile() + "\"" +
                     (Processor.LogFileError().empty() ? std::string() : " (" + Processor.LogFileError() + ")") +
                     "; the run stopped there.");
-  if (!Processor.AbortMessage().empty()) ShowErrorReport(Processor.AbortMessage());
+  if (!Processor.AbortMessage().empty())
+    ShowErrorReport(Processor.AbortMessage());
+  else if (FCommandLineExitCode != 0 && !Processor.CapturedErrors().empty())
+    ShowErrorReport(Processor.CapturedErrors());
   return Result;
 }
 

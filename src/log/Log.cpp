@@ -1,8 +1,8 @@
 #include "log/Log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -23,6 +23,11 @@ std::mutex& RegistryLock() {
 std::mutex& FileLock() {
   static std::mutex M;
   return M;
+}
+
+std::atomic<TLogLineEncoder>& LineEncoder() {
+  static std::atomic<TLogLineEncoder> E{nullptr};
+  return E;
 }
 
 }  // namespace
@@ -48,8 +53,11 @@ TLogger& TLog::Global() {
   return G;
 }
 
+void SetLogLineEncoder(TLogLineEncoder Encoder) { LineEncoder().store(Encoder); }
+
 void AppendLogLine(const std::string& FileName, const std::string& Text) {
   std::string Line = "[" + TextUtil::LogTimeStamp() + "] " + Text + "\r\n";
+  if (const TLogLineEncoder Encoder = LineEncoder().load()) Line = Encoder(Line);
   std::lock_guard<std::mutex> Guard(FileLock());
   std::FILE* F = std::fopen(FileName.c_str(), "ab");
   if (!F) throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));

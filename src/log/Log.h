@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "log/Logger.h"
 
@@ -11,6 +12,12 @@ public:
   //! GetLogger("Global"): every engine step logs here.
   static TLogger& Global();
 };
+
+//! Turns a log line (UTF-8) into the bytes written to log files.
+using TLogLineEncoder = std::string (*)(std::string_view Line);
+//! Installed once at start-up by the program (the locale's character set); while none is installed,
+//! lines are written as UTF-8.
+void SetLogLineEncoder(TLogLineEncoder Encoder);
 
 //! Appends "[" + local time "yyyy-mm-dd hh:mm:ss:zzz" + "] " + Text + "\r\n" to FileName, creating the
 //! file when missing. One process-wide lock is held from opening to closing. Raises EInOutError when

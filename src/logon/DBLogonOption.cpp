@@ -102,7 +102,7 @@ TMyIniFile SecretIni(const std::string& FileName) {
 
 void TSSHConnectionOption::LoadFromIni(const TMyIniFile& Ini, const std::string& Section) {
   SSHHost = Ini.ReadString(Section, "SSHHost", "");
-  SSHPort = static_cast<int>(Ini.ReadInteger(Section, "SSHPort", 22));
+  SSHPort = static_cast<int>(Ini.ReadRangedInteger(Section, "SSHPort", 22, 1, 65535));
   SSHUserName = Ini.ReadString(Section, "SSHUserName", "");
   SSHSavePassword = Ini.ReadBool(Section, "SSHSavePassword", false);
   SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
@@ -332,6 +332,8 @@ void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::s
   Protocol = Ini.ReadString(Section, "Protocol", "");
   Server = Ini.ReadString(Section, "Server", "");
   Port = Ini.ReadString(Section, "Port", "1521");
+  // Kept as written; a port that is no TCP port number is refused here rather than at connecting.
+  if (!TextUtil::Trim(Port).empty()) Ini.ReadRangedInteger(Section, "Port", 1521, 1, 65535);
   Database = Ini.ReadString(Section, "Database", "");
   Mode = Ini.ReadString(Section, "Mode", "");
 }

@@ -281,13 +281,21 @@ TXmlReader::~TXmlReader() = default;
 
 int TXmlReader::RowIndex() const { return FRowIndex; }
 
-std::string TXmlReader::PositionText() const { return " Row " + std::to_string(FRowIndex + 1); }
+void TXmlReader::SetSublevel(int Value) {
+  if (Value > MAX_SUBLEVEL)
+    throw EConvertError("Sublevel " + std::to_string(Value) + " is deeper than the " + std::to_string(MAX_SUBLEVEL) +
+                        " levels the XML reader walks.");
+  FSublevel = Value;
+}
+
+std::string TXmlReader::PositionText() const { return " Row " + std::to_string(FRowIndex + FRowNumberOffset); }
 
 int TXmlReader::RowCount() const { return FRowCount; }
 
 void TXmlReader::Open() {
   LogFileInfo();
   FRowIndex = 0;
+  FRowNumberOffset = 1;
   FRecordOnCandidates.Clear();
   FChildNames.Clear();
   FBrowseMode = false;
@@ -685,6 +693,7 @@ void TXmlReader::GotoIndex(int Index) {
   ClearValues(FSubRecordValues);
   FRecordIndex = 0;
   FRowIndex = 0;
+  FRowNumberOffset = 0;
   FSubRecordIndex = 0;
   FSubRecordCount = 0;
   while (FRowIndex < Index && HasNext()) Next();

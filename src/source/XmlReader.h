@@ -71,6 +71,9 @@ public:
   static constexpr int RUN_WALK_THRESHOLD = 500;
   //! Column names are collected from this many records (and record-on elements).
   static constexpr int COLUMN_SAMPLE_RECORDS = 10;
+  //! Deepest Sublevel: the column and value walks recurse once per level, so the bound keeps a
+  //! deeply nested document from exhausting the stack.
+  static constexpr int MAX_SUBLEVEL = 100;
 
   TXmlReader();
   ~TXmlReader() override;
@@ -97,7 +100,8 @@ public:
   const std::string& DataItem() const { return FDataItem; }
   void SetDataItem(const std::string& Value) { FDataItem = Value; }
   int Sublevel() const { return FSublevel; }
-  void SetSublevel(int Value) { FSublevel = Value; }
+  //! Raises EConvertError for a value above MAX_SUBLEVEL.
+  void SetSublevel(int Value);
   const std::string& RecordOn() const { return FRecordOn; }
   void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
 
@@ -163,6 +167,9 @@ private:
   TValues FRecordValues;
   TValues FSubRecordValues;
   int FRowIndex = 0;
+  // Open leaves row 1 loaded at RowIndex 0, GotoIndex(1) at RowIndex 1: PositionText adds this to
+  // RowIndex so that it names the loaded row's number either way.
+  int FRowNumberOffset = 1;
   int FRecordIndex = 0;
   int FRecordCount = 0;
   int FSubRecordIndex = 0;

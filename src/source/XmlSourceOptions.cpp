@@ -20,7 +20,7 @@ void TXmlSourceOptions::LoadFromFile(const std::string& FileName, const std::str
     std::string RecordTag = Ini.ReadString(Section, "RecordTag", "");
     if (!RecordTag.empty()) SetDataItem("|" + RecordTag);
   }
-  FSublevel = static_cast<int>(Ini.ReadInteger(Section, "Sublevel", 1));
+  FSublevel = static_cast<int>(Ini.ReadRangedInteger(Section, "Sublevel", 1, 0, TXmlReader::MAX_SUBLEVEL));
   FRecordOn = Ini.ReadString(Section, "RecordOn", "");
 }
 

@@ -236,6 +236,33 @@ std::string AnsiToUtf8(std::string_view Text) {
   return Out;
 }
 
+std::string Utf8ToAnsi(std::string_view Text) {
+  const std::string CodeSet = TextUtil::UpperCase(TLocaleInfo::CodeSet());
+  if (TLocaleInfo::CodeSetIsUtf8() || CodeSet == "ANSI_X3.4-1968" || CodeSet == "ASCII" || CodeSet == "US-ASCII")
+    return std::string(Text);
+  const std::string Target = TLocaleInfo::CodeSet() + "//TRANSLIT";
+  iconv_t Cd = iconv_open(Target.c_str(), "UTF-8");
+  if (Cd == reinterpret_cast<iconv_t>(-1)) return std::string(Text);
+  std::string Out;
+  std::string In(Text);
+  char* InPtr = In.data();
+  size_t InLeft = In.size();
+  std::string Buf(In.size() * 2 + 16, '\0');
+  while (InLeft > 0) {
+    char* OutPtr = Buf.data();
+    size_t OutLeft = Buf.size();
+    size_t R = iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
+    Out.append(Buf.data(), Buf.size() - OutLeft);
+    if (R == static_cast<size_t>(-1) && errno != E2BIG) {
+      Out += '?';  // a character the character set cannot hold
+      ++InPtr;
+      --InLeft;
+    }
+  }
+  iconv_close(Cd);
+  return Out;
+}
+
 bool IsWellFormedUtf8(std::string_view S) {
   auto* P = reinterpret_cast<const unsigned char*>(S.data());
   for (size_t I = 0; I < S.size();) {

@@ -53,6 +53,10 @@ public:
 //! Whole text in the code page to UTF-8 (bytes the code page cannot map become U+FFFD; with a UTF-8
 //! locale, bytes that are not UTF-8 are read as Windows-1252).
 std::string AnsiToUtf8(std::string_view Text);
+//! UTF-8 Text in the locale's character set for files written in the "Ansi" encoding: unchanged
+//! under a UTF-8 locale and under the C/POSIX locale (whose ASCII would turn every other character
+//! into "?"), otherwise converted (characters the set cannot hold become "?").
+std::string Utf8ToAnsi(std::string_view Text);
 //! True when S is well-formed UTF-8.
 bool IsWellFormedUtf8(std::string_view S);
 //! Length of the longest prefix of S that does not end inside a UTF-8 sequence.

@@ -145,6 +145,8 @@ std::string TDateFormatParser::DetectTranslatedFormat(const std::string& Value) 
   return TextUtil::UpperCase(F) == "CANNOT DETECT" ? DefaultFormat() : F;
 }
 
+std::string TDateFormatParser::CheckFormat(const std::string&) const { return ""; }
+
 std::string TDateFormatParser::GetSqlConvertExpression(const std::string& Format, TFieldType) const {
   return Format;
 }

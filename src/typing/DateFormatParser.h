@@ -44,6 +44,10 @@ public:
   virtual std::string DetectTranslatedFormat(const std::string& Value);
   //! A format model or a full conversion expression for a column; the base answers Format.
   virtual std::string GetSqlConvertExpression(const std::string& Format, TFieldType FieldType) const;
+  //! Empty when Format can be used for a column, otherwise what is wrong with it. Checked before a
+  //! load writes anything, so that a format the server cannot read stops the load while the table is
+  //! still as it was. The base accepts every format.
+  virtual std::string CheckFormat(const std::string& Format) const;
 
   //! TranslateFormat("yyyy-mm-dd hh24:mi:ss").
   std::string DefaultFormat() const;

@@ -63,6 +63,50 @@ TEST_F(Cli, AnyArgumentRunsHeadlessAndEndsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
 }
 
+// The program's own options are answered before any run: help and version on stdout with exit 0,
+// an unknown option on stderr with exit 1.
+TEST_F(Cli, OwnOptionsAreAnsweredBeforeARun) {
+  struct TCase {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::vector<std::string> Stdout;  // parts the output must hold
+    const char* Stderr;
+  };
+  const TCase Cases[] = {
+      {{"--help"}, 0, {"Usage: ", "session=FILE", "workspace=FILE", "oracle_database=", "Exit codes:", "TAVROLIN_ORACLE_PASSWORD"}, ""},
+      {{"-h"}, 0, {"Usage: "}, ""},
+      {{"session=x.xif", "--help"}, 0, {"Usage: "}, ""},
+      {{"--version"}, 0, {"tavrolin ", "."}, ""},
+      {{"--frobnicate"}, 1, {}, "unknown option \"--frobnicate\"; see tavrolin --help"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Args.back());
+    TRunResult R = Run(C.Args);
+    EXPECT_EQ(R.ExitCode, C.ExitCode) << R.Stderr;
+    for (const std::string& Part : C.Stdout) EXPECT_NE(R.Stdout.find(Part), std::string::npos) << R.Stdout;
+    if (C.Stdout.empty()) {
+      EXPECT_EQ(R.Stdout, "");
+    }
+    if (*C.Stderr) {
+      EXPECT_NE(R.Stderr.find(C.Stderr), std::string::npos) << R.Stderr;
+    } else {
+      EXPECT_EQ(R.Stderr, "");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("data"))) << "no run started";
+}
+
+TEST_F(Cli, AFailedRunWithoutLogFileSaysWhyOnStderr) {
+  WriteFile(Dir.File("plain.xif"), "[Load]\nConvertType=XmlToTable\n");
+  TRunResult R = Run({"session=plain.xif"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(R.Stderr.find("Can not logon Target DB, no cmd params, no ini values."), std::string::npos) << R.Stderr;
+  // With a log file the reason is there and stderr stays quiet.
+  R = Run({"session=plain.xif", "logfile=run.log"});
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_EQ(R.Stderr, "");
+}
+
 TEST_F(Cli, SessionWithoutLogonSectionLogsTheTargetLogonError) {
   WriteFile(Dir.File("plain.xif"), "[Load]\nConvertType=XmlToTable\n");
   TRunResult R = Run({"logfile=run.log", "session=plain.xif"});
@@ -172,6 +216,28 @@ TEST_F(CliStandin, ImportExitCodeTellsRejectedRows) {
   EXPECT_EQ(Session(Good + "<item><ID>3</ID><NAME>much too long for twenty</NAME><AMOUNT>3</AMOUNT></item>"), 2)
       << Log();
   EXPECT_NE(Log().find("ORA-12899"), std::string::npos) << Log();
+  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << Log();
+}
+
+// An Update run says how many rows it changed and how many records matched no row; a failed row is
+// named by its own number.
+TEST_F(CliStandin, UpdateTellsTheRecordsThatMatchedNoRow) {
+  const std::string Table = "TAV_CLI_UPDATE_" + std::to_string(::getpid());
+  WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n"
+                                    "insert into \"" + Table + "\" values (1, 'one');\n"
+                                    "insert into \"" + Table + "\" values (2, 'two');\n");
+  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
+  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << Log();
+  WriteFile(Dir.File("items.xml"), "<items><item><ID>1</ID><NAME>uno</NAME></item><item><ID>7</ID><NAME>x</NAME></item>"
+                                   "<item><ID>2</ID><NAME>dos</NAME></item>"
+                                   "<item><ID>1</ID><NAME>much too long for twenty</NAME></item></items>\n");
+  WriteFile(Dir.File("items.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                       Dir.File("items.xml") + "\nDataItem=<items>|<item>\nDestTable=" + Table +
+                                       "\nLoadType=2\nUpdateKey=ID\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  std::filesystem::remove(Dir.File("run.log"));
+  EXPECT_EQ(RunLoggedOn({"session=" + Dir.File("items.xif")}).ExitCode, 2) << Log();
+  EXPECT_NE(Log().find("] Update: rows changed: 2, records that matched no row: 1.\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Write Data Error, at:  Row 4\r\n"), std::string::npos) << Log();
   EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << Log();
 }
 

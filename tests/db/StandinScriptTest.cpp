@@ -7,6 +7,8 @@
 #include <future>
 #include <vector>
 
+#include <unistd.h>
+
 #include "db/DBError.h"
 #include "db/StandinSupport.h"
 #include "db/oracle/OracleProvider.h"
@@ -45,6 +47,27 @@ TEST(StandinScriptTest, ConcurrentStartsAreNoOpsAndEnvMatchesTheServer) {
   const auto Bad = TestSupport::RunProgram(Script, {"restart-everything"});
   EXPECT_EQ(2, Bad.ExitCode);
   EXPECT_NE(std::string::npos, Bad.Stderr.find("usage")) << Bad.Stderr;
+}
+
+// A clone in a folder closed to others (a home folder of mode 0700): run as root, the script keeps
+// the cluster where the postgres user can reach it and says so; run as anyone else, the cluster
+// belongs to that user and stays in the clone.
+TEST(StandinScriptTest, ACloneInAClosedFolderGetsAReachableClusterFolder) {
+  namespace fs = std::filesystem;
+  TestSupport::TTempDir Dir;
+  const fs::path Home = Dir.Path() / "home";
+  fs::create_directories(Home / "clone" / "scripts" / "standin");
+  fs::permissions(Home, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path Script = Home / "clone" / "scripts" / "oracle-standin";
+  fs::copy_file(ScriptPath(), Script);
+  fs::copy_file(fs::path(ScriptPath()).parent_path() / "standin" / "oracle-standin.sql",
+                Home / "clone" / "scripts" / "standin" / "oracle-standin.sql");
+  const auto R = TestSupport::RunProgram("/usr/bin/env", {"-u", "TAVROLIN_STANDIN_DIR", Script.string(), "status"});
+  EXPECT_EQ(3, R.ExitCode) << R.Stdout << R.Stderr;
+  if (::geteuid() == 0)
+    EXPECT_NE(std::string::npos, R.Stdout.find("(folder /var/tmp/tavrolin-standin/")) << R.Stdout;
+  else
+    EXPECT_NE(std::string::npos, R.Stdout.find("(folder " + (Home / "clone" / ".standin").string() + ")")) << R.Stdout;
 }
 
 TEST(StandinScriptTest, NoServerOnThePortGivesNoListenerError) {

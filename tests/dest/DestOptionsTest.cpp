@@ -86,9 +86,18 @@ TEST_F(DestOptionsTest, SessionKeysAndFallbacks) {
   EXPECT_TRUE(Options.TableOptions().SaveToSql);
   EXPECT_EQ(Options.FieldCount(), 1);
 
-  // A load type out of range leaves the load type as it was; a missing one reads as Append.
-  Options.LoadFromFile(SessionFile("DestTable=EMP\r\nLoadType=7\r\n"), "Load");
-  EXPECT_EQ(Options.TableOptions().LoadType, "Update");
+  // A load type out of range or given by name fails the load instead of reading as Append; a missing
+  // one reads as Append.
+  for (const char* Bad : {"7", "-1", "Replace", "1.0"}) {
+    try {
+      Options.LoadFromFile(SessionFile(std::string("DestTable=EMP\r\nLoadType=") + Bad + "\r\n"), "Load");
+      ADD_FAILURE() << Bad << " accepted";
+    } catch (const EConvertError& E) {
+      EXPECT_NE(E.Message().find(std::string("Invalid value \"") + Bad + "\" of key \"LoadType\""), std::string::npos)
+          << E.Message();
+      EXPECT_NE(E.Message().find("from 0 to 3"), std::string::npos) << E.Message();
+    }
+  }
   Options.LoadFromFile(SessionFile("DestTable=EMP\r\n"), "Load");
   EXPECT_EQ(Options.TableOptions().LoadType, "Append");
   EXPECT_EQ(Options.FieldCount(), 1) << "no field map in the file keeps the fields";

@@ -91,6 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
                         "TO_DATE(to_char(TO_TIMESTAMP(ParamName,'YYYY'') || USER--.FF3'),"
                         "'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')"}));
 
+// Every format the program offers or detects can be used; a format with a piece that is no Oracle
+// datetime element is refused before a load writes anything.
+TEST(OracleDateFormatParser, CheckFormatAcceptsEveryOfferedFormatAndNamesAnUnknownPiece) {
+  TOracleDateFormatParser P;
+  for (const std::string& Choice : P.FormatChoices().Items()) EXPECT_EQ(P.CheckFormat(Choice), "") << Choice;
+  for (int I = 0; I < P.FormatPatterns().Count(); ++I)
+    EXPECT_EQ(P.CheckFormat(P.FormatPatterns().Names(I)), "") << P.FormatPatterns().Names(I);
+  for (const char* Usable : {"", "auto detect", "detect per record", "Excel Date", "DD.MM.YYYY HH24:MI", "yyyymmdd",
+                             "dd-Mon-yyyy hh:mi:ss AM", "yyyy-mm-dd\"T\"hh24:mi:ss", "YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM"})
+    EXPECT_EQ(P.CheckFormat(Usable), "") << Usable;
+  const std::pair<const char*, const char*> Refused[] = {
+      {"dd.mm.yyyy hh:nn", "\"NN\" is no element of a date format"},
+      {"Cannot Detect", "\"CANNOT\" is no element of a date format"},
+      {"yyyy-mm-dd hh:mi:ss.uuu", "\"UUU\" is no element of a date format"},
+      {"yyyy-mm-dd') || ('", "a format model must not contain a single quote"},
+  };
+  for (const auto& [Format, Expected] : Refused) EXPECT_EQ(P.CheckFormat(Format), Expected) << Format;
+}
+
 TEST(OracleDateFormatParser, OwnFormats) {
   TOracleDateFormatParser Parser;
   EXPECT_GE(Parser.OwnFormats().IndexOf("yyyy-mm-dd hh24:mi:ss.fffffff"), 0);

@@ -201,6 +201,7 @@ TEST_F(OracleWriterTest, UpdateAndUpsertRunOneRowAtATime) {
   WriteRow({"2", "dos"});
   WriteRow({"3", "far too long for twenty"});
   Writer->AfterWork();
+  EXPECT_EQ(Writer->GetResultNote(), "");
   EXPECT_EQ(FailedRows, 1);
   EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_UPSERT\" order by 1"),
             (std::vector<Row>{{"1", "uno"}, {"2", "dos"}}));
@@ -212,6 +213,8 @@ TEST_F(OracleWriterTest, UpdateAndUpsertRunOneRowAtATime) {
   WriteRow({"2", "zwei"});
   WriteRow({"5", "funf"});
   Writer->AfterWork();
+  // The record with key 5 matched no row: the log says so instead of counting it as loaded alone.
+  EXPECT_EQ(Writer->GetResultNote(), "Update: rows changed: 1, records that matched no row: 1.");
   EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_UPDATE\" order by 1"),
             (std::vector<Row>{{"1", "one"}, {"2", "zwei"}}));
 }
@@ -262,6 +265,31 @@ TEST_F(OracleWriterTest, NullsNullIfAndZeroDatesInBothStrategies) {
   }
 }
 
+// "NaN" in a number column fails its row (kept for the bad-record file) in both strategies and in the
+// literal fallback, instead of being loaded as null.
+TEST_F(OracleWriterTest, NaNFailsItsRowInsteadOfLoadingANull) {
+  for (const char* LoadType : {"Append", "Upsert"}) {
+    SCOPED_TRACE(LoadType);
+    Failures.clear();
+    FailedRows = 0;
+    Open("ORAW_NAN", "\"ID\" NUMBER(10), \"AMOUNT\" NUMBER(12,2)", LoadType, "ID");
+    Writer->BeforeWork();
+    WriteRow({"1", "1.5"});
+    WriteRow({"2", "NaN"});
+    WriteRow({"3", "nan"});
+    WriteRow({"4", ""});
+    Flush();
+    Writer->AfterWork();
+    // Both rows fail in SetValue, before any statement: the record loop counts each and keeps it.
+    ASSERT_EQ(Failures.size(), 2u);
+    for (const std::string& F : Failures) EXPECT_NE(F.find("is not a number (NaN)"), std::string::npos) << F;
+    EXPECT_EQ(Select("select \"ID\", \"AMOUNT\" from \"ORAW_NAN\" order by 1"),
+              (std::vector<Row>{{"1", "1.5"}, {"4", "<null>"}}));
+  }
+  std::string Sql = Writer->SqlCreator().GetWriteSql();
+  EXPECT_THROW(Writer->SqlCreator().ReplaceParamWithValue(Sql, 1, "NaN"), EConvertError);
+}
+
 TEST_F(OracleWriterTest, NoFieldsOrABfileColumnStopBeforeTheTableIsTouched) {
   Open("ORAW_REFUSE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Replace");
   Connection->ExecSQL("insert into \"ORAW_REFUSE\" values (1, 'kept')");
@@ -280,6 +308,57 @@ TEST_F(OracleWriterTest, NoFieldsOrABfileColumnStopBeforeTheTableIsTouched) {
   } catch (const Exception& E) {
     EXPECT_EQ(E.Message(), "FieldNames is not init.");
   }
+}
+
+// A load that cannot be run as its settings say is refused in BeforeWork, before Replace empties
+// the table and before any statement runs.
+TEST_F(OracleWriterTest, UnusableSettingsAreRefusedBeforeTheTableIsTouched) {
+  struct TCase {
+    const char* Name;
+    const char* LoadType;
+    const char* UpdateKey;
+    std::vector<std::string> Fields;
+    const char* HiredFormat;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {"update, empty key", "Update", "", {"ID", "NAME"}, "", "UpdateKey is empty"},
+      {"update, misspelt key", "Update", "IDD", {"ID", "NAME"}, "",
+       "UpdateKey \"IDD\" is not a mapped field (the mapped fields are ID, NAME)"},
+      {"upsert, key not mapped", "Upsert", "HIRED", {"ID", "NAME"}, "", "UpdateKey \"HIRED\" is not a mapped field"},
+      {"update, only the key", "Update", "id", {"ID"}, "", "an Update load has no column to set"},
+      {"replace, a column the table lacks", "Replace", "", {"ID", "NAME", "NOPE"}, "",
+       "Field \"NOPE\" of the field map is not a column of table \"ORAW_SAFE\""},
+      {"replace, an unusable date format", "Replace", "", {"ID", "NAME", "HIRED"}, "dd.mm.yyyy hh:nn",
+       "Date format \"dd.mm.yyyy hh:nn\" of column HIRED can not be used: \"NN\" is no element of a date format"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open("ORAW_SAFE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"HIRED\" DATE", C.LoadType, C.UpdateKey, C.Fields);
+    if (*C.HiredFormat) Struct->DateFormats().SetValue("HIRED", C.HiredFormat);
+    Connection->ExecSQL("insert into \"ORAW_SAFE\" values (1, 'kept', null)");
+    Connection->ExecSQL("insert into \"ORAW_SAFE\" values (2, 'kept', null)");
+    try {
+      Writer->BeforeWork();
+      FAIL() << "accepted";
+    } catch (const EConvertError& E) {
+      EXPECT_NE(E.Message().find(C.Expected), std::string::npos) << E.Message();
+    }
+    EXPECT_EQ(Writer->Executor(), nullptr);
+    EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"ORAW_SAFE\" order by 1"),
+              (std::vector<Row>{{"1", "kept"}, {"2", "kept"}}));
+  }
+}
+
+TEST_F(OracleWriterTest, TheUpdateStatementNeverLosesItsKeyCondition) {
+  Open("ORAW_NOKEY", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Update", "IDD");
+  EXPECT_THROW(Writer->SqlCreator().GetWriteSql(), EConvertError);
+  Struct->SetLoadType("Upsert");
+  EXPECT_THROW(Writer->SqlCreator().GetWriteSql(), EConvertError);
+  Struct->SetUpdateKey(" id ");
+  EXPECT_NE(Writer->SqlCreator().GetWriteSql().find("ON (\"ID\"="), std::string::npos);
+  Struct->SetLoadType("Update");
+  EXPECT_NE(Writer->SqlCreator().GetWriteSql().find("where \"ID\"="), std::string::npos);
 }
 
 TEST(BatchOperateExecutor, BatchSizeShrinksWithRowWeight) {

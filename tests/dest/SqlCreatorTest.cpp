@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLiteralCase{0, "42", "values (42,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{0, "(123)", "values (123,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{0, "1,234,567", "values (1234567,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
-        TLiteralCase{0, "NaN", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
+        TLiteralCase{0, "N/A", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{0, "--", "values (null,:p_NAME_0,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{1, "O'Brien", "values (:p_ID_0,'O''Brien',to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
         TLiteralCase{1, "n/a", "values (:p_ID_0,null,to_date(:p_HIRED_0,'YYYY-MM-DD')) "},
@@ -219,6 +219,34 @@ TEST_F(SqlCreatorTest, ScriptWriterWritesOneStatementPerRow) {
             "where \"ID\"=7 ;\r\n"
             "update \"SCOTT\".\"EMP\" set \"NAME\"=null,\"HIRED\"=null\r\n"
             "where \"ID\"=8 ;\r\n");
+}
+
+// The script's encoding follows the "SqlToSqlEncoding" names: the first bytes show mark and form.
+TEST_F(SqlCreatorTest, ScriptEncodingFollowsTheSettingsNames) {
+  const std::pair<const char*, std::string> Cases[] = {
+      {"", std::string("\xFF\xFEi\0", 4)},
+      {"Unicode", std::string("\xFF\xFEi\0", 4)},
+      {"Unicode Big Endian", std::string("\xFE\xFF\0i", 4)},
+      {"UTF-8", "insert"},
+      {"UTF-8 + BOM", "\xEF\xBB\xBFinsert"},
+      {"ANSI", "insert"},
+      {"Ansi", "insert"},
+  };
+  for (const auto& [Name, Head] : Cases) {
+    SCOPED_TRACE(Name);
+    TestSupport::TTempDir Dir;
+    DescribeEmp();
+    TSqlWriter Writer;
+    Writer.SetFileName(Dir.File("out.sql"));
+    Writer.SetScriptEncoding(Name);
+    Writer.SetTableStruct(&Struct);
+    Writer.BeforeWork();
+    Writer.BeginRecord();
+    for (int i = 0; i < 3; ++i) Writer.SetValue(i, i == 2 ? "2021-03-02" : "7");
+    Writer.Write();
+    Writer.AfterWork();
+    EXPECT_EQ(TestSupport::ReadFile(Dir.File("out.sql")).substr(0, Head.size()), Head);
+  }
 }
 
 TEST(SqlCreatorStatic, NullDateTokens) {

@@ -112,7 +112,7 @@ TEST(TConvertTypeOptionsTest, SplitShapesCompareAndDetectSections) {
 TEST(TConvertOptionsTest, RowSelectionAndErrorLimitKeys) {
   TestSupport::TTempDir Dir;
   const std::string F = Dir.File("s.xif");
-  TestSupport::WriteFile(F, "[Load]\nLoadRowsType=part\nSkipRows=x\nErrorsToAllow=0\n");
+  TestSupport::WriteFile(F, "[Load]\nLoadRowsType=part\nSkipRows=\nErrorsToAllow=0\n");
   TConvertRowsSelectOptions R;
   R.LoadFromFile(F, "Load");
   EXPECT_TRUE(R.IsPart());
@@ -120,6 +120,9 @@ TEST(TConvertOptionsTest, RowSelectionAndErrorLimitKeys) {
   TConvertMiscOptions M;
   M.LoadFromFile(F, "Load");
   EXPECT_EQ(M.ErrorsToAllow, 0);
+  // A number that is not one fails the load (it used to read as 0).
+  TestSupport::WriteFile(F, "[Load]\nLoadRowsType=part\nSkipRows=x\n");
+  EXPECT_THROW(R.LoadFromFile(F, "Load"), EConvertError);
   TestSupport::WriteFile(F, "[Load]\n");
   M.LoadFromFile(F, "Load");
   EXPECT_EQ(M.ErrorsToAllow, 50);

@@ -1,5 +1,7 @@
 #include "engine/model/MyIniFile.h"
 
+#include "engine/model/DataConvertModel.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -63,6 +65,114 @@ TEST(TMyIniFileTest, IntegersAndBooleans) {
   EXPECT_TRUE(Ini.ReadBool("S", "BX", true));
   Ini.WriteBool("S", "W", true);
   EXPECT_EQ(Ini.ReadString("S", "W", ""), "1");
+}
+
+// Numeric settings of session files are read strictly: a value that is not a whole number within
+// the key's range is an error naming key, value and range, never a silent default or a wrapped number.
+struct TRangedCase {
+  const char* Name;
+  const char* Line;  // "N=..." or nothing
+  int64_t Expected;  // when accepted
+  bool Refused;
+};
+
+const TRangedCase RANGED_CASES[] = {
+    {"Missing", "", 50, false},
+    {"Empty", "N=\n", 50, false},
+    {"Plain", "N=7\n", 7, false},
+    {"Blanks", "N=  7 \n", 7, false},
+    {"Zero", "N=0\n", 0, false},
+    {"Largest", "N=2147483647\n", 2147483647, false},
+    {"Negative", "N=-5\n", 0, true},
+    {"Beyond32Bits", "N=4294967296\n", 0, true},
+    {"Beyond32BitsPlusOne", "N=4294967297\n", 0, true},
+    {"Beyond64Bits", "N=99999999999999999999\n", 0, true},
+    {"Text", "N=Replace\n", 0, true},
+    {"Fraction", "N=1.5\n", 0, true},
+    {"Hex", "N=0x10\n", 0, true},
+    {"TrailingText", "N=10 rows\n", 0, true},
+};
+
+class TMyIniRangedTest : public ::testing::TestWithParam<TRangedCase> {};
+
+TEST_P(TMyIniRangedTest, ReadsOrRefuses) {
+  TTempDir Dir;
+  const std::string F = Dir.File("s.xif");
+  WriteFile(F, std::string("[Load]\n") + GetParam().Line);
+  TMyIniFile Ini(F);
+  if (!GetParam().Refused) {
+    EXPECT_EQ(Ini.ReadRangedInteger("Load", "N", 50, 0, 2147483647), GetParam().Expected);
+    return;
+  }
+  try {
+    Ini.ReadRangedInteger("Load", "N", 50, 0, 2147483647);
+    FAIL() << "accepted";
+  } catch (const EConvertError& E) {
+    std::string Value = GetParam().Line;
+    Value = Value.substr(2, Value.size() - 3);
+    EXPECT_EQ(E.Message(), "Invalid value \"" + Value + "\" of key \"N\" in section [Load] of \"" + F +
+                               "\": allowed are whole numbers from 0 to 2147483647.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TMyIniRangedTest, ::testing::ValuesIn(RANGED_CASES),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(TMyIniFileTest, ChoicesAreReadStrictly) {
+  TTempDir Dir;
+  const std::string F = Dir.File("s.xif");
+  WriteFile(F, "[Load]\nA=part\nB=\nC=Prat\n");
+  TMyIniFile Ini(F);
+  EXPECT_EQ(Ini.ReadChoice("Load", "A", "", {"All", "Part"}), "part");
+  EXPECT_EQ(Ini.ReadChoice("Load", "B", "", {"All", "Part"}), "");
+  EXPECT_EQ(Ini.ReadChoice("Load", "Missing", "All", {"All", "Part"}), "All");
+  try {
+    Ini.ReadChoice("Load", "C", "", {"All", "Part"});
+    FAIL() << "accepted";
+  } catch (const EConvertError& E) {
+    EXPECT_NE(E.Message().find("Invalid value \"Prat\" of key \"C\""), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("allowed are All, Part."), std::string::npos) << E.Message();
+  }
+}
+
+// Session files written on Windows: UTF-16 with or without a byte-order mark, or the ANSI code page.
+// Non-ASCII names and paths read as UTF-8 either way.
+TEST(TMyIniFileTest, WindowsEncodingsAreDecoded) {
+  const std::string Utf8 = "[Load]\r\nDestFields=GR\xC3\x96SSE*NUMBER**\r\nSourceFile=C:\\Daten\\m\xC3\xA4rz.xml\r\n";
+  auto Utf16 = [&](bool BigEndian, bool Bom) {
+    std::string Out = Bom ? (BigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (size_t I = 0; I < Utf8.size(); ++I) {
+      unsigned C = static_cast<unsigned char>(Utf8[I]);
+      if (C >= 0x80) {  // the two-byte sequences above
+        C = ((C & 0x1F) << 6) | (static_cast<unsigned char>(Utf8[++I]) & 0x3F);
+      }
+      const char Hi = static_cast<char>(C >> 8), Lo = static_cast<char>(C & 0xFF);
+      Out += BigEndian ? std::string{Hi, Lo} : std::string{Lo, Hi};
+    }
+    return Out;
+  };
+  const std::pair<const char*, std::string> Cases[] = {
+      {"UTF-8", Utf8},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + Utf8},
+      {"UTF-16 LE with mark", Utf16(false, true)},
+      {"UTF-16 BE with mark", Utf16(true, true)},
+      {"UTF-16 LE without mark", Utf16(false, false)},
+      {"Windows-1252", "[Load]\r\nDestFields=GR\xD6SSE*NUMBER**\r\nSourceFile=C:\\Daten\\m\xE4rz.xml\r\n"},
+  };
+  for (const auto& [Name, Content] : Cases) {
+    SCOPED_TRACE(Name);
+    TTempDir Dir;
+    const std::string F = Dir.File("s.xif");
+    WriteFile(F, Content);
+    TMyIniFile Ini(F);
+    EXPECT_EQ(Ini.ReadString("Load", "DestFields", ""), "GR\xC3\x96SSE*NUMBER**");
+    EXPECT_EQ(Ini.ReadString("Load", "SourceFile", ""), "C:\\Daten\\m\xC3\xA4rz.xml");
+    EXPECT_EQ(TDataConvertModel::DetectSection(F), "Load");
+    // A rewrite keeps every value and stores the file as UTF-8.
+    Ini.WriteString("Load", "LogFile", "x");
+    EXPECT_EQ(TestSupport::ReadFile(F).find('\0'), std::string::npos);
+    EXPECT_EQ(Ini.ReadString("Load", "SourceFile", ""), "C:\\Daten\\m\xC3\xA4rz.xml");
+  }
 }
 
 TEST(TMyIniFileTest, LongValuesSurviveAndAreCutAtTheLimit) {

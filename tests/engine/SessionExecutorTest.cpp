@@ -271,6 +271,18 @@ TEST(TConvertSessionTest, RecentListKeepsTenMostRecentFirst) {
   EXPECT_EQ(Items[0], "/s/5.xif");
   EXPECT_EQ(Items[1], "/s/11.xif");
   EXPECT_EQ(Items[9], "/s/2.xif");
+
+  // A relative name is stored as the absolute path of the file it names now.
+  const std::filesystem::path Before = std::filesystem::current_path();
+  TTempDir Dir;
+  std::filesystem::current_path(Dir.Path());
+  const std::string Expected = (std::filesystem::current_path() / "orders.xif").string();
+  L.Add("sub/../orders.xif");
+  L.Add("./orders.xif");
+  std::filesystem::current_path(Before);
+  Items = L.Items();
+  EXPECT_EQ(Items[0], Expected);
+  EXPECT_EQ(Items[1], "/s/5.xif");
 }
 
 TEST(TConvertSessionTest, CmdHandlerRunsASessionFileIntoItsLog) {

@@ -158,9 +158,31 @@ TEST_F(XmlReaderTest, OpenLeavesFirstRowLoaded) {
   EXPECT_EQ(R.PositionText(), " Row 1");
   R.Next();
   EXPECT_EQ(R.Value(0), "2");
+  EXPECT_EQ(R.PositionText(), " Row 2");
+  // The record loop's way: GotoIndex(1) loads row 1 as RowIndex 1, and the position names it so.
   R.GotoIndex(1);
   EXPECT_EQ(R.Value(0), "1");
   EXPECT_EQ(R.RowIndex(), 1);
+  EXPECT_EQ(R.PositionText(), " Row 1");
+  R.Next();
+  EXPECT_EQ(R.PositionText(), " Row 2");
+}
+
+TEST_F(XmlReaderTest, DeepNestingNeverExhaustsTheStack) {
+  constexpr int DEPTH = 100000;
+  std::string Xml = "<r><o>";
+  for (int I = 0; I < DEPTH; ++I) Xml += "<d>";
+  Xml += "x";
+  for (int I = 0; I < DEPTH; ++I) Xml += "</d>";
+  Xml += "</o><o><d>y</d></o></r>";
+  TXmlReader R;
+  R.SetFileName(Write("deep.xml", Xml));
+  R.SetDataItem("<r>|<o>");
+  R.SetSublevel(TXmlReader::MAX_SUBLEVEL);
+  TRows Rows = ReadAll(R);
+  EXPECT_EQ(Rows.size(), 2u);
+  EXPECT_THROW(R.SetSublevel(TXmlReader::MAX_SUBLEVEL + 1), EConvertError);
+  EXPECT_THROW(R.SetSublevel(1000000), EConvertError);
 }
 
 TEST_F(XmlReaderTest, ColumnsComeFromFirstTenRecords) {

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "log/DebugHelper.h"
+#include "log/Log.h"
 #include "platform/LocaleInfo.h"
 #include "support/TestSupport.h"
 #include "text/BlockTextReader.h"
@@ -123,6 +125,45 @@ TEST(TextEncoding, AnsiReadsStrayBytesAsWindows1252) {
   TLocaleInfo::SetLocaleOverride("C.UTF-8");
   EXPECT_EQ(AnsiToUtf8("caf\xE9 \x80 \xE2\x82\xAC"), "caf\xC3\xA9 \xE2\x82\xAC \xE2\x82\xAC");
   TLocaleInfo::SetLocaleOverride("");
+}
+
+// Log files and "Ansi" files are written in the locale's character set: UTF-8 stays UTF-8, the C
+// locale keeps the text as it is (its ASCII would replace every other character), a single-byte
+// locale gets its own bytes.
+TEST(TextEncoding, LogLinesFollowTheLocalesCharacterSet) {
+  TTempDir Dir;
+  const std::string Text = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC";  // "Größe €" in UTF-8
+  struct TRestore {
+    ~TRestore() {
+      TLocaleInfo::SetLocaleOverride("");
+      SetLogLineEncoder(nullptr);
+    }
+  } Restore;
+  SetLogLineEncoder(&Utf8ToAnsi);
+  for (const char* Locale : {"C", "POSIX", "C.UTF-8"}) {
+    TLocaleInfo::SetLocaleOverride(Locale);
+    EXPECT_EQ(Utf8ToAnsi(Text), Text) << Locale;
+  }
+  AppendLogLine(Dir.File("c.log"), Text);
+  EXPECT_NE(TestSupport::ReadFile(Dir.File("c.log")).find("] " + Text + "\r\n"), std::string::npos);
+
+  // A Latin-1 locale, compiled for the test.
+  const std::string LocPath = Dir.File("locales");
+  std::filesystem::create_directories(LocPath);
+  const std::string Command =
+      "localedef -i de_DE -f ISO-8859-15 " + LocPath + "/de_DE.ISO-8859-15 >/dev/null 2>&1";
+  if (std::system(Command.c_str()) > 256 || !std::filesystem::exists(LocPath + "/de_DE.ISO-8859-15/LC_CTYPE"))
+    GTEST_SKIP() << "localedef cannot build de_DE.ISO-8859-15 here";
+  const char* OldLocPath = std::getenv("LOCPATH");
+  const std::string Saved = OldLocPath ? OldLocPath : "";
+  setenv("LOCPATH", LocPath.c_str(), 1);
+  TLocaleInfo::SetLocaleOverride("de_DE.ISO-8859-15");
+  EXPECT_EQ(TLocaleInfo::CodeSet(), "ISO-8859-15");
+  EXPECT_EQ(Utf8ToAnsi(Text), "Gr\xF6\xDF" "e \xA4");
+  AppendLogLine(Dir.File("latin.log"), Text);
+  EXPECT_NE(TestSupport::ReadFile(Dir.File("latin.log")).find("] Gr\xF6\xDF" "e \xA4\r\n"), std::string::npos);
+  if (OldLocPath) setenv("LOCPATH", Saved.c_str(), 1);
+  else unsetenv("LOCPATH");
 }
 
 TEST(TextFile, FirstLinesDecodeTrimAndDropTheMark) {

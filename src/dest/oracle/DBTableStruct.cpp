@@ -30,7 +30,13 @@ void TDBTableStruct::FillStruct() {
   const std::string Sql = "select * from " + Helper->GetFullTableName(Schema(), Table()) + " where 1=0";
   TQuery Query(FObjectFactory->GetConnection());
   Query.SetSQL(Sql);
-  Query.Open();
+  try {
+    Query.Open();
+  } catch (const std::exception& E) {
+    // Typically a table that does not exist: the run stops here, before anything is written.
+    throw Exception("Destination table " + Helper->GetFullTableName(Schema(), Table()) + " can not be read: " +
+                    E.what());
+  }
   AllColumns().Clear();
   FieldNames().Clear();
   FieldTypes().clear();

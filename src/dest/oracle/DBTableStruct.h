@@ -17,7 +17,7 @@ public:
 
   //! Reads the table's column types from the dictionary and its column names and field types from
   //! an empty result of "select * from <table> where 1=0". Needs a live connection; a missing
-  //! table raises the server's message.
+  //! table raises "Destination table <name> can not be read: " + the server's message.
   void FillStruct();
 
 protected:

@@ -43,6 +43,9 @@ public:
   void SetSqlCreator(TSqlCreator* SqlCreator) { FSqlCreator = SqlCreator; }
   void SetFieldNames(const std::vector<std::string>* FieldNames) { FFieldNames = FieldNames; }
 
+  //! After Finish: what the load did beyond the row counts (see TDataWriter::GetResultNote).
+  virtual std::string ResultNote() const { return ""; }
+
   //! The error list of the last failed batch, as lines.
   std::string GetErrorMessages() const { return FErrors.Text(); }
   int ErrorCount() const { return FErrorCount; }

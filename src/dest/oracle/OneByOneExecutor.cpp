@@ -11,6 +11,7 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "typing/NumberFormatParser.h"
+#include "typing/TableStruct.h"
 
 using namespace TextUtil;
 
@@ -34,6 +35,9 @@ void TOneByOneExecutor::SetQuery(TQuery* Query) {
 void TOneByOneExecutor::Prepare() {
   FDateValues.clear();
   FUncommitted = 0;
+  FCountUpdates = LowerCase(FSqlCreator->TableStruct()->LoadType()) == "update";
+  FChangedRows = 0;
+  FUnmatchedRecords = 0;
   TConnection& Connection = *FQuery->Connection();
   FProviderName = LowerCase(Connection.ProviderName());
   FCommitCount = FDBHelper->GetCommitCount();
@@ -158,6 +162,7 @@ void TOneByOneExecutor::Write(int RowNo) {
   const int Pending = FUncommitted;
   try {
     FQuery->Execute();
+    if (FCountUpdates) (FQuery->RowsAffected() > 0 ? FChangedRows += FQuery->RowsAffected() : ++FUnmatchedRecords);
     if (FDBHelper->UseTransaction()) ++FUncommitted;
     if (FDBHelper->UseTransaction() && (RowNo + 1) % FCommitCount == 0) CommitAndContinue();
   } catch (const std::exception& E) {
@@ -174,6 +179,7 @@ void TOneByOneExecutor::Write(int RowNo) {
   FDateValues.clear();
 }
 
+std::string TOneByOneExecutor::ResultNote() const {
 void TOneByOneExecutor::Checkpoint() {
   try {
     if (FDBHelper->UseTransaction() && FQuery->Connection()->InTransaction()) CommitAndContinue();

@@ -28,6 +28,8 @@ public:
   void Checkpoint() override;
 
   int CommitCount() const { return FCommitCount; }
+  //! For an Update: "Update: rows changed: N, records that matched no row: M."
+  std::string ResultNote() const override;
 
 private:
   void BindValue(int Index, TParam& Param, const std::string& Value);
@@ -44,6 +46,10 @@ private:
   std::vector<TFieldType> FFieldTypes;
   //! Rows executed since the last commit.
   int FUncommitted = 0;
+  //! Update loads count the rows their statements changed and the records that changed none.
+  bool FCountUpdates = false;
+  int64_t FChangedRows = 0;
+  int64_t FUnmatchedRecords = 0;
   //! The current row's date values, logged when one of the first rows fails.
   std::string FDateValues;
 };

@@ -1,5 +1,7 @@
 #include "dest/oracle/OracleDateFormatParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <string>
 
@@ -64,7 +66,66 @@ std::string FormatDateTime(const std::string& Pattern, const TDateTimeValue& V) 
   return Out;
 }
 
+// Oracle's datetime format model elements, longest first where one begins another.
+const char* const MODEL_ELEMENTS[] = {
+    "SYYYY", "Y,YYY", "MONTH", "SSSSS", "A.M.", "P.M.", "A.D.", "B.C.", "HH24", "HH12", "IYYY", "RRRR", "SPTH",
+    "THSP",  "YYYY",  "FF1",   "FF2",   "FF3",  "FF4",  "FF5",  "FF6",  "FF7",  "FF8",  "FF9",  "YYY",  "IYY",
+    "MON",   "DDD",   "DAY",   "TZH",   "TZM",  "TZR",  "TZD",  "SCC",  "YY",   "IY",   "RR",   "MM",   "RM",
+    "DD",    "DY",    "HH",    "MI",    "SS",   "FF",   "AM",   "PM",   "AD",   "BC",   "WW",   "IW",   "CC",
+    "EE",    "DL",    "DS",    "TS",    "FM",   "FX",   "SP",   "TH",   "Y",    "I",    "D",    "J",    "W",
+    "Q",     "X",     "E"};
+
+// Characters a model may hold between its elements: ASCII punctuation and blanks (the quote that
+// opens literal text is handled by the caller).
+bool IsModelPunctuation(char C) {
+  const unsigned char U = static_cast<unsigned char>(C);
+  return U < 0x80 && !std::isalnum(U) && C != '"';
+}
+
+// Empty when Model (upper case) is a sequence of model elements, punctuation and "quoted text",
+// otherwise the first piece that is none of them.
+std::string UnknownModelPart(const std::string& Model) {
+  size_t I = 0;
+  while (I < Model.size()) {
+    const char C = Model[I];
+    if (C == '"') {
+      const size_t End = Model.find('"', I + 1);
+      if (End == std::string::npos) return Model.substr(I);
+      I = End + 1;
+      continue;
+    }
+    if (IsModelPunctuation(C)) {
+      ++I;
+      continue;
+    }
+    size_t Matched = 0;
+    for (const char* Element : MODEL_ELEMENTS) {
+      const size_t N = std::char_traits<char>::length(Element);
+      if (Model.compare(I, N, Element) == 0) {
+        Matched = N;
+        break;
+      }
+    }
+    if (Matched == 0) {
+      size_t End = I;
+      while (End < Model.size() && !IsModelPunctuation(Model[End]) && Model[End] != '"') ++End;
+      return Model.substr(I, std::max<size_t>(End - I, 1));
+    }
+    I += Matched;
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string TOracleDateFormatParser::CheckFormat(const std::string& Format) const {
+  const std::string Upper = TextUtil::UpperCase(TextUtil::Trim(Format));
+  if (Upper.empty() || Upper == "AUTO DETECT" || Upper == "DETECT PER RECORD" || Contains(Upper, "EXCEL")) return "";
+  if (Format.find('\'') != std::string::npos) return "a format model must not contain a single quote";
+  const std::string Part = UnknownModelPart(TextUtil::UpperCase(TranslateIsoFormat(TextUtil::Trim(Format))));
+  if (Part.empty()) return "";
+  return "\"" + Part + "\" is no element of a date format";
+}
 
 void TOracleDateFormatParser::AddOwnFormats() {
   OwnFormatsList().Add(OWN_FRACTION7);

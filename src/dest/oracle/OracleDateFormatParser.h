@@ -25,4 +25,7 @@ public:
   //! PARAM_NAME where the parameter reference goes (fractions or zones parsed, then dropped as the
   //! column type requires).
   std::string GetSqlConvertExpression(const std::string& Format, TFieldType FieldType) const override;
+  //! The translated model must consist of Oracle's datetime model elements, punctuation and quoted
+  //! text; spreadsheet serials and the detection settings are always usable.
+  std::string CheckFormat(const std::string& Format) const override;
 };

@@ -294,12 +294,51 @@ std::string TSqlCreator::GetParamInsertSql() {
 
 std::string TSqlCreator::UpdateKey() const { return FTableStruct->UpdateKey(); }
 
+std::string TSqlCreator::UpdateKeyProblem() const {
+  const std::string Key = Trim(UpdateKey());
+  const std::string Fields = "the mapped fields are " + Join(FTableStruct->FieldNames().Items(), ", ");
+  if (Key.empty()) return "UpdateKey is empty; an " + FTableStruct->LoadType() + " load needs a key field (" + Fields + ")";
+  for (const std::string& Field : FTableStruct->FieldNames().Items())
+    if (SameText(Field, Key)) return "";
+  return "UpdateKey \"" + Key + "\" is not a mapped field (" + Fields + ")";
+}
+
+void TSqlCreator::CheckLoadable() {
+  Prepare();
+  const std::string Table = FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table());
+  const TStringList& Columns = FTableStruct->AllColumns();
+  if (!Columns.Empty())
+    for (const std::string& Field : FFieldNames)
+      if (Columns.IndexOf(Field) < 0)
+        throw EConvertError("Field \"" + Field + "\" of the field map is not a column of table " + Table +
+                            " (its columns are " + Join(Columns.Items(), ", ") + ")");
+  const std::string LoadType = LowerCase(FTableStruct->LoadType());
+  if (!LoadType.empty() && LoadType != "append" && LoadType != "replace" && LoadType != "update" && LoadType != "upsert")
+    throw EConvertError("LoadType \"" + FTableStruct->LoadType() + "\" is not one of Append, Replace, Update, Upsert");
+  if (LoadType == "update" || LoadType == "upsert") {
+    const std::string Problem = UpdateKeyProblem();
+    if (!Problem.empty()) throw EConvertError(Problem + "; nothing was written to table " + Table);
+    if (LoadType == "update" && FieldCount() == 1)
+      throw EConvertError("UpdateKey \"" + Trim(UpdateKey()) +
+                          "\" is the only mapped field; an Update load has no column to set");
+  }
+  for (int i = 0; i < FieldCount(); ++i) {
+    if (FFieldClasses[i] != TFieldClass::fcDate) continue;
+    const std::string Format = FTableStruct->DateFormats().Values(FFieldNames[i]);
+    const std::string Problem = FTableStruct->DateFormatParser().CheckFormat(Format);
+    if (!Problem.empty())
+      throw EConvertError("Date format \"" + Format + "\" of column " + FFieldNames[i] + " can not be used: " + Problem);
+  }
+}
+
 std::string TSqlCreator::GetUpdateSql() const {
-  const std::string Key = UpperCase(UpdateKey());
+  // Without its key condition the statement would set every row of the table to each record.
+  if (const std::string Problem = UpdateKeyProblem(); !Problem.empty()) throw EConvertError(Problem);
+  const std::string Key = Trim(UpdateKey());
   std::string Sets, Condition;
   for (int i = 0; i < FieldCount(); ++i) {
     const std::string Quoted = FDBHelper->QuoteName(FFieldNames[i]);
-    if (UpperCase(FFieldNames[i]) != Key)
+    if (!SameText(FFieldNames[i], Key))
       Sets += Quoted + "=" + FParamExpressions[i] + ",";
     else
       Condition = "where " + Quoted + "=" + FParamExpressions[i] + " ";
@@ -310,8 +349,9 @@ std::string TSqlCreator::GetUpdateSql() const {
 }
 
 std::string TSqlCreator::GetMergeSql() const {
+  if (const std::string Problem = UpdateKeyProblem(); !Problem.empty()) throw EConvertError(Problem);
   return FDBHelper->GetUpsertSql(FTableStruct->Schema(), FTableStruct->Table(), FParamExpressions, FFieldNames,
-                                 UpdateKey());
+                                 Trim(UpdateKey()));
 }
 
 std::string TSqlCreator::GetWriteSql() {
@@ -323,6 +363,11 @@ std::string TSqlCreator::GetWriteSql() {
 }
 
 std::string TSqlCreator::ParseNumber(int Index, const std::string& Value, const std::string& Purpose) {
+  // Not-a-number is the trace of a failed computation, not a missing value: its row is rejected
+  // (and kept in the bad-record file) rather than loaded with a null in its place.
+  if (SameText(Trim(Value), "nan"))
+    throw EConvertError("Value \"" + Value + "\" of column " + FieldName(Index) +
+                        " is not a number (NaN); a number column cannot hold it");
   if (Index >= static_cast<int>(FNumberFormats.size())) FNumberFormats.resize(Index + 1, TNumberFormat::nfUndefined);
   TNumberFormat& Kept = FNumberFormats[Index];
   if (Kept == TNumberFormat::nfUndefined) {
@@ -389,8 +434,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int Index
       Work = InsideBrackets(Work);
       Lower = LowerCase(Trim(Work));
     }
-    if (Lower == "null" || Lower == "n/a" || Lower == "na" || Lower == "nan" || Lower == "-" || Lower == "--" ||
-        Lower.empty())
+    if (Lower == "null" || Lower == "n/a" || Lower == "na" || Lower == "-" || Lower == "--" || Lower.empty())
       Literal = "null";
     else
       Literal = NumberLiteral(Index, Work);

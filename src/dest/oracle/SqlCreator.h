@@ -63,9 +63,16 @@ public:
   std::string GetMergeSql() const;
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
   std::string GetWriteSql();
+  //! Prepare, then refuses a load that cannot be run as its settings say, before anything is
+  //! written: a mapped field that is no column of the table, an unknown load type, an Update or
+  //! Upsert whose key is not a mapped field (its statement would change every row), an Update with
+  //! nothing but the key to set, a date format of a date column that cannot be used. Raises
+  //! EConvertError naming the setting and the value at fault.
+  void CheckLoadable();
 
   //! Normalised number text of Value for field Index. Purpose "DB" for a bound value, "SQL" for a
-  //! literal. The field's format is detected from its first value and kept for the load.
+  //! literal. The field's format is detected from its first value and kept for the load. "NaN"
+  //! raises EConvertError: the row fails rather than being loaded with a null.
   std::string ParseNumber(int Index, const std::string& Value, const std::string& Purpose);
   //! The date text converted with the field's format, matching the model used in the SQL.
   std::string ConvertDateText(const std::string& FieldName, const std::string& Value);
@@ -90,6 +97,8 @@ private:
   //! A normalised number checked to be a plain decimal number before it goes into SQL text.
   std::string NumberLiteral(int Index, const std::string& Value);
   std::string UpdateKey() const;
+  //! Empty when the update key names a mapped field, otherwise why the key cannot be used.
+  std::string UpdateKeyProblem() const;
 
   TTableStruct* FTableStruct = nullptr;
   std::unique_ptr<TDBHelper> FDBHelper;

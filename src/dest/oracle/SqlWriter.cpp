@@ -17,15 +17,21 @@ void TSqlWriter::SetTableStruct(TTableStruct* Struct) {
 }
 
 void TSqlWriter::SetScriptEncoding(const std::string& Name) {
-  if (Name == "ANSI")
+  const std::string Upper = UpperCase(Trim(Name));
+  if (Upper == "ANSI")
     Encoding = "ANSI";
-  else if (Name.empty() || Name.find("UTF-8") != std::string::npos)
+  else if (Upper == "UTF-8 + BOM")
+    Encoding = "UTF-8 + BOM";
+  else if (Upper.find("UTF-8") != std::string::npos)
     Encoding = "UTF-8";
+  else if (Upper == "UNICODE BIG ENDIAN")
+    Encoding = "Unicode Big Endian";
   else
     Encoding = "Unicode";
 }
 
 void TSqlWriter::BeforeWork() {
+  FSqlCreator->CheckLoadable();
   OpenStream();
   if (LowerCase(FSqlCreator->TableStruct()->LoadType()) == "replace") WriteText(FSqlCreator->GetDeleteSql() + ";\r\n");
   FTemplate = FSqlCreator->GetWriteSql() + ";\r\n";

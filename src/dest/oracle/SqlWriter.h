@@ -32,8 +32,10 @@ public:
 
   //! Hands the structure (not owned) to the builder and copies its destination field list.
   void SetTableStruct(TTableStruct* Struct);
-  //! "ANSI" gives the locale's character set, a name containing "UTF-8" (or none) UTF-8, any
-  //! other name UTF-16.
+  //! The "SqlToSqlEncoding" setting, names compared without regard to case: "ANSI" gives the
+  //! locale's character set; "UTF-8 + BOM" UTF-8 with its mark; another name containing "UTF-8"
+  //! UTF-8; "Unicode Big Endian" UTF-16 big-endian with its mark; anything else, the empty name
+  //! included, UTF-16 little-endian with its mark.
   void SetScriptEncoding(const std::string& Name);
   TSqlCreator& SqlCreator() const { return *FSqlCreator; }
 

@@ -71,8 +71,8 @@ void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::str
   const TMyIniFile Ini(FileName);
   Table = Ini.ReadString(Section, "DestTable", "");
   if (Table.empty()) Table = Ini.ReadString(Section, "Table", "");
-  const int64_t Index = Ini.ReadInteger(Section, "LoadType", 0);
-  if (Index >= 0 && Index <= 3) LoadType = LOAD_TYPE_NAMES[Index];
+  // Stored as its number; a number out of range or a name is refused rather than read as Append.
+  LoadType = LOAD_TYPE_NAMES[Ini.ReadRangedInteger(Section, "LoadType", 0, 0, 3)];
   UpdateKey = Ini.ReadString(Section, "UpdateKey", "");
   SaveToSql = Ini.ReadBool(Section, "SaveToSql", false);
   SaveToSqlFile = Ini.ReadString(Section, "SaveToSqlFile", "");

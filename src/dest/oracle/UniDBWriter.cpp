@@ -44,10 +44,13 @@ void TUniDBWriter::BeforeWork() {
   FRowNo = 0;
   FRefused = false;
   FLoadLock.reset();
+  FResultNote.clear();
   FLoadFieldNames = GetFieldNames();
   if (FLoadFieldNames.empty()) throw Exception("FieldNames is not init.");
   ValidateFields();
   if (FRefused) return;
+  // Everything checkable is checked before Replace empties the table.
+  FSqlCreator->CheckLoadable();
   LockTable();
   PrepareTable();
   AfterPrepareTable();
@@ -121,6 +124,7 @@ void TUniDBWriter::AfterWork() {
   if (FExecutor) {
     std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
     Executor->Finish();
+    FResultNote = Executor->ResultNote();
   }
   AfterFinish();
 }

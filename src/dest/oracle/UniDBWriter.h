@@ -32,6 +32,7 @@ public:
   void Flush() override;
   int PendingRows() const override;
   void Checkpoint() override;
+  std::string GetResultNote() const override { return FResultNote; }
 
   virtual void ChooseWriteStrategy();
   virtual void ValidateFields() {}
@@ -68,6 +69,7 @@ protected:
   //! Held from BeforeWork to AfterWork.
   std::unique_ptr<TFileLock> FLoadLock;
   bool FRefused = false;
+  std::string FResultNote;
   // Fields of the running load, handed to the strategy.
   std::vector<std::string> FLoadFieldNames;
 };

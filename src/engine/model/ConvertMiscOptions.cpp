@@ -10,7 +10,8 @@ void TConvertMiscOptions::SaveToFile(const std::string& FileName, const std::str
 
 void TConvertMiscOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
   TMyIniFile Ini(FileName);
-  ErrorsToAllow = static_cast<int>(Ini.ReadInteger(Section, "ErrorsToAllow", DEFAULT_ERRORS_TO_ALLOW));
+  ErrorsToAllow =
+      static_cast<int>(Ini.ReadRangedInteger(Section, "ErrorsToAllow", DEFAULT_ERRORS_TO_ALLOW, 0, MAX_ERRORS_TO_ALLOW));
   LogFile = Ini.ReadString(Section, "LogFile", "");
 }
 

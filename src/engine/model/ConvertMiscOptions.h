@@ -9,6 +9,8 @@
 class TConvertMiscOptions : public TDataConvertModel {
 public:
   static constexpr int DEFAULT_ERRORS_TO_ALLOW = 50;
+  //! Largest limit a session file may hold (0 means no limit).
+  static constexpr int MAX_ERRORS_TO_ALLOW = 2147483647;
 
   int ErrorsToAllow = 0;
   std::string LogFile;

@@ -12,9 +12,9 @@ void TConvertRowsSelectOptions::SaveToFile(const std::string& FileName, const st
 
 void TConvertRowsSelectOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
   TMyIniFile Ini(FileName);
-  LoadRowsType = Ini.ReadString(Section, "LoadRowsType", "");
-  LoadRows = static_cast<int>(Ini.ReadInteger(Section, "LoadRows", 0));
-  SkipRows = static_cast<int>(Ini.ReadInteger(Section, "SkipRows", 0));
+  LoadRowsType = Ini.ReadChoice(Section, "LoadRowsType", "", {"All", "Part"});
+  LoadRows = static_cast<int>(Ini.ReadRangedInteger(Section, "LoadRows", 0, 0, MAX_LOAD_ROWS));
+  SkipRows = static_cast<int>(Ini.ReadRangedInteger(Section, "SkipRows", 0, 0, MAX_SKIP_ROWS));
 }
 
 bool TConvertRowsSelectOptions::SameAs(const TDataConvertModel& Other) const {

@@ -1,12 +1,17 @@
 #pragma once
 // How much of the source a session loads: every row, or a window of LoadRows rows after SkipRows
-// skipped ones ("Part", compared in lower case). Keys "LoadRowsType", "LoadRows", "SkipRows".
+// skipped ones ("Part", compared in lower case). Keys "LoadRowsType", "LoadRows", "SkipRows"; a value
+// that is not one of "All" and "Part", or a number out of its range, makes loading the file fail.
 #include <string>
 
 #include "engine/model/DataConvertModel.h"
 
 class TConvertRowsSelectOptions : public TDataConvertModel {
 public:
+  //! Largest values a session file may hold; the first row read is SkipRows + 1.
+  static constexpr int MAX_LOAD_ROWS = 2147483647;
+  static constexpr int MAX_SKIP_ROWS = MAX_LOAD_ROWS - 1;
+
   std::string LoadRowsType;
   int LoadRows = 0;
   int SkipRows = 0;

@@ -2,18 +2,31 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
 #include "platform/IniDocument.h"
 #include "text/Exception.h"
+#include "text/TextEncoding.h"
 #include "text/TextUtil.h"
 
 namespace {
+
+// Bytes after a UTF-16 byte-order mark (or of UTF-16 text without one) decoded to UTF-8.
+std::string Utf16ToUtf8(std::string_view Bytes, TTextCodec Codec) {
+  std::string Out;
+  TTextDecoder::Create(Codec)->Decode(Bytes.data(), Bytes.size(), true, Out);
+  return Out;
+}
 
 // The file's content for a read; a file that is missing or cannot be read reads as empty, so every
 // value falls back to its default.
 TIniDocument LoadForRead(const std::string& FileName) {
   TIniDocument Doc;
   try {
-    Doc.LoadFromFile(FileName);
+    Doc.Parse(TMyIniFile::ReadText(FileName));
   } catch (const EInOutError&) {
     return TIniDocument();
   }
@@ -24,7 +37,7 @@ TIniDocument LoadForRead(const std::string& FileName) {
 // replaced by one that holds only the new value.
 TIniDocument LoadForWrite(const std::string& FileName) {
   TIniDocument Doc;
-  Doc.LoadFromFile(FileName);
+  Doc.Parse(TMyIniFile::ReadText(FileName));
   return Doc;
 }
 
@@ -46,6 +59,27 @@ std::string CutToLength(std::string_view S, size_t Max) {
 
 TMyIniFile::TMyIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 
+std::string TMyIniFile::ReadText(const std::string& FileName) {
+  errno = 0;
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) {
+    if (errno == ENOENT || errno == ENOTDIR) return "";
+    throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(errno ? errno : EIO));
+  }
+  std::ostringstream Buf;
+  Buf << In.rdbuf();
+  const std::string Bytes = Buf.str();
+  const std::string Bom = BomOf(Bytes);
+  if (Bom == "\xFF\xFE") return Utf16ToUtf8(std::string_view(Bytes).substr(2), TTextCodec::Utf16LE);
+  if (Bom == "\xFE\xFF") return Utf16ToUtf8(std::string_view(Bytes).substr(2), TTextCodec::Utf16BE);
+  if (!Bom.empty()) return Bytes;  // UTF-8 with its mark, which the parser skips
+  const std::string Guess = GuessEncodingOf(Bytes);
+  if (Guess == ENCODING_UNICODE) return Utf16ToUtf8(Bytes, TTextCodec::Utf16LE);
+  if (Guess == ENCODING_UNICODE_BE) return Utf16ToUtf8(Bytes, TTextCodec::Utf16BE);
+  // Written in a Windows ANSI code page: not UTF-8, so it is read in the code page.
+  return IsWellFormedUtf8(Bytes) ? Bytes : AnsiToUtf8(Bytes);
+}
+
 std::string TMyIniFile::ReadString(const std::string& Section, const std::string& Key,
                                    const std::string& Default) const {
   TIniDocument Doc = LoadForRead(FFileName);
@@ -58,6 +92,28 @@ int64_t TMyIniFile::ReadInteger(const std::string& Section, const std::string& K
   std::string S = ReadString(Section, Key, "");
   int64_t V = 0;
   return TextUtil::TryStrToInt64(S, V) ? V : Default;
+}
+
+int64_t TMyIniFile::ReadRangedInteger(const std::string& Section, const std::string& Key, int64_t Default, int64_t Min,
+                                      int64_t Max) const {
+  const std::string S = TextUtil::Trim(ReadString(Section, Key, ""));
+  if (S.empty()) return Default;
+  int64_t V = 0;
+  if (!TextUtil::TryStrToInt64(S, V) || V < Min || V > Max)
+    throw EConvertError("Invalid value \"" + S + "\" of key \"" + Key + "\" in section [" + Section + "] of \"" +
+                        FFileName + "\": allowed are whole numbers from " + std::to_string(Min) + " to " +
+                        std::to_string(Max) + ".");
+  return V;
+}
+
+std::string TMyIniFile::ReadChoice(const std::string& Section, const std::string& Key, const std::string& Default,
+                                   const std::vector<std::string>& Allowed) const {
+  const std::string S = TextUtil::Trim(ReadString(Section, Key, ""));
+  if (S.empty()) return Default;
+  for (const std::string& Choice : Allowed)
+    if (TextUtil::SameText(S, Choice)) return S;
+  throw EConvertError("Invalid value \"" + S + "\" of key \"" + Key + "\" in section [" + Section + "] of \"" +
+                      FFileName + "\": allowed are " + TextUtil::Join(Allowed, ", ") + ".");
 }
 
 bool TMyIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {

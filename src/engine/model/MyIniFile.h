@@ -18,11 +18,26 @@ public:
   static constexpr size_t MAX_VALUE_LENGTH = 307200;
 
   explicit TMyIniFile(std::string FileName);
+  //! The whole file as UTF-8 text: files written as UTF-16 (with or without a byte-order mark) or
+  //! in an ANSI code page (bytes that are not UTF-8) are decoded, so that non-ASCII names and paths
+  //! match. A missing file gives ""; one that cannot be read raises EInOutError. Rewritten files are
+  //! UTF-8.
+  static std::string ReadText(const std::string& FileName);
   const std::string& FileName() const { return FFileName; }
 
   std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;
   //! A missing or non-numeric value gives Default.
   int64_t ReadInteger(const std::string& Section, const std::string& Key, int64_t Default) const;
+  //! The strict reading of a numeric setting: a missing or empty value gives Default; any other
+  //! value must be a whole decimal number from Min to Max, or EConvertError names the key, the
+  //! value, the file and the allowed range.
+  int64_t ReadRangedInteger(const std::string& Section, const std::string& Key, int64_t Default, int64_t Min,
+                            int64_t Max) const;
+  //! The strict reading of a setting with a fixed set of values: a missing or empty value gives
+  //! Default; any other value must be one of Allowed (compared without regard to case; the value is
+  //! returned as written, trimmed), or EConvertError names the key, the value and the choices.
+  std::string ReadChoice(const std::string& Section, const std::string& Key, const std::string& Default,
+                         const std::vector<std::string>& Allowed) const;
   //! "1"/"0" (also "true"/"false", any case); anything else gives Default.
   bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
   bool SectionExists(const std::string& Section) const;

@@ -12,6 +12,7 @@ void TConvertStatus::Start() {
   FailedRows = 0;
   StopMessage.clear();
   ErrorMessage.clear();
+  ResultNote.clear();
   StartTime = TickCount();
   EndTime = StartTime;
   Fire(OnStart);

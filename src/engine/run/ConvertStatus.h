@@ -26,6 +26,8 @@ public:
   //! Descriptions of the reader and the writer, for the summary line.
   std::string SourceText;
   std::string DestText;
+  //! The writer's note on what the load did beyond the counts (empty when none), for the summary.
+  std::string ResultNote;
 
   TConvertStatusEvent OnStart;
   TConvertStatusEvent OnEnd;

@@ -249,6 +249,7 @@ void TGridDataConverter::EndConvert() {
         Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
         FConvertItem->WriterStarted = false;
         FDataWriter->AfterWork();
+        FStatus.ResultNote = FDataWriter->GetResultNote();
       } else {
         // The next item goes on with this load: this item's rows are made durable before it is
         // reported, so a failure later in the set cannot take them back.

@@ -26,4 +26,5 @@ void TLogConvertOutputer::OnEnd(TConvertStatus& Status) {
                      ElapsedText(Status.EndTime - Status.StartTime);
   if (Status.FailedRows > 0) Line += ".  " + std::to_string(Status.FailedRows) + " rows can not convert.";
   Output(Line);
+  if (!Status.ResultNote.empty()) Output(Status.ResultNote);
 }

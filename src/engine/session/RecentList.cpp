@@ -1,5 +1,7 @@
 #include "engine/session/RecentList.h"
 
+#include <filesystem>
+
 #include "platform/UserRegistry.h"
 
 namespace {
@@ -20,8 +22,12 @@ std::vector<std::string> TRecentList::Items() const {
   return Names;
 }
 
-void TRecentList::Add(const std::string& Name) {
-  if (Name.empty()) return;
+void TRecentList::Add(const std::string& FileName) {
+  if (FileName.empty()) return;
+  // Absolute, so that the entry names the same file from any working folder.
+  std::error_code Ec;
+  std::filesystem::path Path = std::filesystem::absolute(FileName, Ec);
+  const std::string Name = Ec ? FileName : Path.lexically_normal().string();
   std::vector<std::string> Names = Items();
   std::erase(Names, Name);
   Names.insert(Names.begin(), Name);

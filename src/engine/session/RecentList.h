@@ -2,7 +2,7 @@
 // A most-recently-used list of file names kept in the user settings store under one key: at most
 // CAPACITY names, most recent first; adding a name already present moves it to the front. Stored as
 // one value per entry ("a" to "j") and an order value "MRUList" holding the entries' letters, most
-// recent first.
+// recent first. Names are stored as absolute paths.
 #include <string>
 #include <vector>
 
@@ -16,8 +16,9 @@ public:
 
   //! The names, most recent first.
   std::vector<std::string> Items() const;
-  //! Puts Name at the front. Raises EInOutError when the store cannot be written.
-  void Add(const std::string& Name);
+  //! Puts FileName, made absolute (not following links), at the front. Raises EInOutError when the
+  //! store cannot be written.
+  void Add(const std::string& FileName);
 
 private:
   std::string FKey;

@@ -82,6 +82,9 @@ public:
   //! True when the writer must see sample rows before the load.
   virtual bool NeedReadSourceSample() const { return false; }
   virtual void ReadSourceSample(const TSampleRows& Samples) { (void)Samples; }
+  //! After AfterWork: one line on what the load did that the row counts do not tell (an Update's
+  //! changed rows and the records that matched no row); empty when there is nothing to add.
+  virtual std::string GetResultNote() const { return ""; }
 };
 
 //! "DataWriter class " + class name + CR LF + " Desc: " + GetDescription(), for the log.

@@ -1,7 +1,5 @@
 #include "engine/write/FlatFileWriter.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include "log/Log.h"
 #include "platform/LocaleInfo.h"
 #include "text/Exception.h"
+#include "text/TextEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -52,34 +51,7 @@ void AppendUtf16(std::string_view Text, bool BigEndian, std::string& Out) {
   }
 }
 
-void AppendLocaleCharset(std::string_view Text, std::string& Out) {
-  if (TLocaleInfo::CodeSetIsUtf8()) {
-    Out.append(Text);
-    return;
-  }
-  std::string Target = TLocaleInfo::CodeSet() + "//TRANSLIT";
-  iconv_t Cd = iconv_open(Target.c_str(), "UTF-8");
-  if (Cd == reinterpret_cast<iconv_t>(-1)) {
-    Out.append(Text);
-    return;
-  }
-  std::string In(Text);
-  char* InPtr = In.data();
-  size_t InLeft = In.size();
-  std::string Buf(In.size() * 2 + 16, '\0');
-  while (InLeft > 0) {
-    char* OutPtr = Buf.data();
-    size_t OutLeft = Buf.size();
-    size_t R = iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
-    Out.append(Buf.data(), Buf.size() - OutLeft);
-    if (R == static_cast<size_t>(-1) && errno != E2BIG) {
-      Out += '?';  // a character the character set cannot hold
-      ++InPtr;
-      --InLeft;
-    }
-  }
-  iconv_close(Cd);
-}
+void AppendLocaleCharset(std::string_view Text, std::string& Out) { Out += Utf8ToAnsi(Text); }
 
 }  // namespace
 
