@@ -9,6 +9,7 @@
 
 #include "log/Log.h"
 #include "source/XmlEncoding.h"
+#include "source/XmlStream.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -21,10 +22,6 @@ constexpr size_t ROOT_NAME_HEAD_BYTES = 1 << 20;
 constexpr int ROOT_NAME_HEAD_LINES = 100;
 //! Spellings of column keys remembered for the fast lookup; beyond this, misses are not remembered.
 constexpr size_t MAX_REMEMBERED_SPELLINGS = 100000;
-
-//! Parser options: the standard escapes, end-of-line and attribute normalisation, and element text
-//! stored in the element itself so that a value element costs one node instead of two.
-constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata;
 
 bool IsElement(pugi::xml_node N) { return N.type() == pugi::node_element; }
 
@@ -120,36 +117,53 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
 // ---------------------------------------------------------------------------------------------
 // TXmlDocument
 
+namespace {
+
+//! Builds the whole document from the parser's events.
+class TDocumentBuilder : public TXmlEventHandler {
+public:
+  explicit TDocumentBuilder(pugi::xml_document& Doc) : FDoc(Doc) {}
+  void StartElement(const char* Name, const char** Attributes) override {
+    if (!FBuilder.Building()) FBuilder.Begin(FDoc);
+    FBuilder.StartElement(Name, Attributes);
+  }
+  void EndElement() override { FBuilder.EndElement(); }
+  void Text(const char* Data, int Length) override { FBuilder.Text(Data, Length); }
+
+private:
+  pugi::xml_document& FDoc;
+  TXmlTreeBuilder FBuilder;
+};
+
+}  // namespace
+
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::string& FileName) {
-  return Parse([&] { return ReadXmlFileAsUtf8(FileName); }, FileName);
+  auto Doc = std::make_unique<TXmlDocument>();
+  TDocumentBuilder Builder(Doc->FDoc);
+  TXmlStreamParser Parser(FileName, Builder);
+  Load(Parser);
+  return Doc;
 }
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBuffer(std::string_view Data, const std::string& Name) {
-  return Parse(
-      [&] {
-        char* Copy = static_cast<char*>(std::malloc(Data.size() + 1));
-        if (!Copy) throw Exception("Out of memory parsing \"" + Name + "\"");
-        std::memcpy(Copy, Data.data(), Data.size());
-        return XmlBytesToUtf8(TMallocBuffer(Copy, Data.size()), Name);
-      },
-      Name);
+  char* Copy = static_cast<char*>(std::malloc(Data.size() + 1));
+  if (!Copy) throw Exception("Out of memory parsing \"" + Name + "\"");
+  std::memcpy(Copy, Data.data(), Data.size());
+  TMallocBuffer Text = XmlBytesToUtf8(TMallocBuffer(Copy, Data.size()), Name);
+  auto Doc = std::make_unique<TXmlDocument>();
+  TDocumentBuilder Builder(Doc->FDoc);
+  TXmlStreamParser Parser(Text.View(), Name, Builder);
+  Load(Parser);
+  return Doc;
 }
 
-std::unique_ptr<TXmlDocument> TXmlDocument::Parse(const std::function<TMallocBuffer()>& Read, const std::string& Name) {
-  TMallocBuffer Text = Read();
-  auto Doc = std::make_unique<TXmlDocument>();
-  size_t Size = Text.Size();
-  pugi::xml_parse_result R = Doc->FDoc.load_buffer_inplace_own(Text.Release(), Size, PARSE_OPTIONS, pugi::encoding_utf8);
-  if (R || R.status == pugi::status_no_document_element) return Doc;
-
-  // Position as line and column of the text the parser saw.
-  TMallocBuffer Again = Read();
-  std::string_view V = Again.View().substr(0, std::min<size_t>(static_cast<size_t>(std::max<ptrdiff_t>(R.offset, 0)), Again.Size()));
-  size_t Line = 1 + static_cast<size_t>(std::count(V.begin(), V.end(), '\n'));
-  size_t LineStart = V.rfind('\n');
-  size_t Column = 1 + TextUtil::Utf8Length(V.substr(LineStart == std::string_view::npos ? 0 : LineStart + 1));
-  throw Exception("Error parsing XML \"" + Name + "\": " + R.description() + " at line " + std::to_string(Line) +
-                  ", column " + std::to_string(Column));
+void TXmlDocument::Load(TXmlStreamParser& Parser) {
+  try {
+    while (Parser.Run()) {
+    }
+  } catch (const EXmlNoRootElement&) {
+    // A document without any element loads as an empty document; its reader reports that.
+  }
 }
 
 pugi::xml_node TXmlDocument::RootElement() const { return FDoc.document_element(); }
@@ -176,8 +190,6 @@ std::mutex& CacheLock() {
   return Lock;
 }
 
-//! Last-write time (to the nanosecond) and size: a file rewritten within the same second still
-//! counts as changed. A file that cannot be read gives the empty stamp.
 std::string FileStamp(const std::string& FileName) {
   std::error_code Ec;
   auto T = fs::last_write_time(FileName, Ec);
@@ -273,6 +285,130 @@ std::string GetXmlRootName(const std::string& FileName) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TXmlRecordScan
+
+//! One pass over a file that follows the data item path as document mode does (the first child of
+//! each step's name, the root standing for the first step) and answers the record elements below
+//! the container one at a time, as trees or skipped, or the container itself, or the names of the
+//! container's children. A step that names no child fails like document mode.
+class TXmlRecordScan : public TXmlEventHandler {
+public:
+  TXmlRecordScan(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
+      : FParser(FileName, *this), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FFound(FSteps.size() + 1, false) {
+    FParser.SetTextEnabled(false);
+  }
+
+  //! Goes on to the next record. With a Parent its tree is appended to Parent; without, the record
+  //! is passed over. False when no record is left: the rest of the document has then been checked.
+  bool NextRecord(pugi::xml_node Parent) {
+    FMode = TMode::Records;
+    FInto = Parent;
+    FGot = false;
+    while (!FGot)
+      if (!FParser.Run()) return false;
+    return true;
+  }
+
+  //! Parses the whole document; the container's tree is appended to Parent.
+  void BuildContainer(pugi::xml_node Parent) {
+    FMode = TMode::Container;
+    FInto = Parent;
+    while (FParser.Run()) {
+    }
+  }
+
+  //! Parses the whole document and answers the names of the container's child elements as runs of
+  //! equal names: (name, length) in document order.
+  std::vector<std::pair<std::string, int>> ChildRuns() {
+    FMode = TMode::ChildNames;
+    while (FParser.Run()) {
+    }
+    return std::move(FRuns);
+  }
+
+  void StartElement(const char* Name, const char** Attributes) override {
+    int D = ++FDepth;
+    if (FBuilder.Building()) {
+      FBuilder.StartElement(Name, Attributes);
+      return;
+    }
+    int Steps = static_cast<int>(FSteps.size());
+    if (D == 0) {
+      FPathDepth = 0;
+      if (Steps == 0) ContainerStarts(Name, Attributes);
+      return;
+    }
+    if (FPathDepth != D - 1) return;
+    if (D - 1 < Steps) {
+      if (!FFound[static_cast<size_t>(D - 1)] && SameName(Name, FSteps[static_cast<size_t>(D - 1)].c_str())) {
+        FFound[static_cast<size_t>(D - 1)] = true;
+        FPathDepth = D;
+        if (D == Steps) ContainerStarts(Name, Attributes);
+      }
+      return;
+    }
+    // A child of the container.
+    if (FMode == TMode::ChildNames) {
+      if (!FRuns.empty() && FRuns.back().first == Name) ++FRuns.back().second;
+      else FRuns.emplace_back(Name, 1);
+    } else if (FMode == TMode::Records && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
+      if (FInto) {
+        BeginBuilding(FInto, Name, Attributes);
+      } else {
+        FGot = true;
+        FParser.Pause();
+      }
+    }
+  }
+
+  void EndElement() override {
+    int D = FDepth--;
+    if (FBuilder.Building() && FBuilder.EndElement()) {
+      FParser.SetTextEnabled(false);
+      if (FMode == TMode::Records) {
+        FGot = true;
+        FParser.Pause();
+      }
+    }
+    if (FPathDepth == D) {
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
+        TLog::Global().Debug("XmlReader.LocateDataItemContainer: List index out of bounds (0)");
+        ListIndexError(0);
+      }
+      FPathDepth = D - 1;
+    }
+  }
+
+  void Text(const char* Data, int Length) override { FBuilder.Text(Data, Length); }
+
+private:
+  enum class TMode { Records, Container, ChildNames };
+
+  void ContainerStarts(const char* Name, const char** Attributes) {
+    if (FMode == TMode::Container) BeginBuilding(FInto, Name, Attributes);
+  }
+
+  void BeginBuilding(pugi::xml_node Parent, const char* Name, const char** Attributes) {
+    FBuilder.Begin(Parent);
+    FBuilder.StartElement(Name, Attributes);
+    FParser.SetTextEnabled(true);
+  }
+
+  TXmlStreamParser FParser;
+  std::vector<std::string> FSteps;  // FSteps[d]: the name of the step child below depth d
+  std::string FRecordName;
+  std::vector<bool> FFound;         // the on-path element at depth d has met its step child
+  int FDepth = -1;
+  int FPathDepth = -1;              // depth of the deepest open element on the path
+  TMode FMode = TMode::Records;
+  pugi::xml_node FInto;
+  bool FGot = false;
+  TXmlTreeBuilder FBuilder;
+  std::vector<std::pair<std::string, int>> FRuns;
+};
+
+// ---------------------------------------------------------------------------------------------
 // TXmlReader
 
 TXmlReader::TXmlReader() { FHasColumnNamesFlag = true; }
@@ -291,9 +427,17 @@ void TXmlReader::Open() {
   FRecordOnCandidates.Clear();
   FChildNames.Clear();
   FBrowseMode = false;
-  FDocument = TXmlDocCache::GetDocument(FFileName);
-  if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
-  LocateDataItemContainer();
+  FScan.reset();
+  FRecordDoc.reset();
+  FStreamed = FStreaming;
+  if (FStreamed) {
+    FDocument.reset();
+    SurveyStream();
+  } else {
+    FDocument = TXmlDocCache::GetDocument(FFileName);
+    if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+    LocateDataItemContainer();
+  }
   FRecordCount = FRecordNodes.empty() ? 1 : static_cast<int>(FRecordNodes.size());
   FRecordIndex = 0;
   SelectCurrentRecord();
@@ -307,32 +451,43 @@ void TXmlReader::Open() {
   }
 }
 
-void TXmlReader::Close() {}
+void TXmlReader::Close() {
+  // The reading pass and its record are let go; the survey stays for the next Open of the same file.
+  FScan.reset();
+  FRecordDoc.reset();
+}
+
+void TXmlReader::ParseDataItem(std::vector<std::string>& Steps, std::string& RecordName) {
+  Steps.clear();
+  RecordName.clear();
+  if (FDataItem.empty()) {
+    FValueNodeText = "<>";
+  } else if (FDataItem.find('|') != std::string::npos) {
+    std::vector<std::string> Parts = TextUtil::Split(TextUtil::Trim(FDataItem), "|");
+    int Count = static_cast<int>(Parts.size()) - (FBrowseMode ? 1 : 2);
+    for (int I = 1; I <= Count; ++I) Steps.push_back(TagName(Parts[static_cast<size_t>(I)]));
+    if (!FBrowseMode) {
+      FValueNodeText = Parts.back();
+      const std::string& Last = Parts.back();
+      bool Tagged = Last.find('<') != std::string::npos && Last.find('>') != std::string::npos;
+      RecordName = Tagged ? TagName(Last) : Last;
+    }
+  } else {
+    FValueNodeText = FDataItem;
+  }
+}
 
 void TXmlReader::LocateDataItemContainer() {
   TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + FDataItem);
   try {
-    pugi::xml_node Root = FDocument->RootElement();
+    std::vector<std::string> Steps;
     std::string RecordName;
+    ParseDataItem(Steps, RecordName);
     FRecordNodes.clear();
-    FContainer = Root;
-    if (FDataItem.empty()) {
-      FValueNodeText = "<>";
-    } else if (FDataItem.find('|') != std::string::npos) {
-      std::vector<std::string> Parts = TextUtil::Split(TextUtil::Trim(FDataItem), "|");
-      int Steps = static_cast<int>(Parts.size()) - (FBrowseMode ? 1 : 2);
-      for (int I = 1; I <= Steps; ++I) {
-        ChildrenNamed(FContainer, TagName(Parts[I]), FRecordNodes);
-        FContainer = FirstOf(FRecordNodes);
-      }
-      if (!FBrowseMode) {
-        FValueNodeText = Parts.back();
-        const std::string& Last = Parts.back();
-        bool Tagged = Last.find('<') != std::string::npos && Last.find('>') != std::string::npos;
-        RecordName = Tagged ? TagName(Last) : Last;
-      }
-    } else {
-      FValueNodeText = FDataItem;
+    FContainer = FDocument->RootElement();
+    for (const std::string& Step : Steps) {
+      ChildrenNamed(FContainer, Step, FRecordNodes);
+      FContainer = FirstOf(FRecordNodes);
     }
     ChildrenNamed(FContainer, RecordName, FRecordNodes);
   } catch (const std::exception& E) {
@@ -341,14 +496,108 @@ void TXmlReader::LocateDataItemContainer() {
   }
 }
 
+namespace {
+//! Last-write time (to the nanosecond) and size: a file rewritten within the same second still
+//! counts as changed. A file that cannot be read gives the empty stamp.
+std::string FileStamp(const std::string& FileName);
+std::vector<std::string> RecordOnParts(const std::string& RecordOn);
+int SubRecordCountOf(pugi::xml_node Record, const std::vector<std::string>& Parts, std::vector<pugi::xml_node>& Found);
+}  // namespace
+
+void TXmlReader::SurveyStream() {
+  TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + FDataItem);
+  std::vector<std::string> Steps;
+  std::string RecordName;
+  ParseDataItem(Steps, RecordName);
+  std::string Key = FileStamp(FFileName);
+  Key += '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
+  if (Key != FSurveyKey || !FSampleDoc) {
+    FSurveyKey.clear();
+    auto Samples = std::make_unique<pugi::xml_document>();
+    pugi::xml_document Scratch;
+    std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
+    std::vector<pugi::xml_node> Found;
+    int64_t Records = 0;
+    int64_t Rows = 0;
+    bool NoRoot = false;
+    try {
+      TXmlRecordScan Scan(FFileName, Steps, RecordName);
+      for (;;) {
+        // The first records are kept for column discovery; later ones are built only to count
+        // their record-on elements.
+        bool Sample = Records < COLUMN_SAMPLE_RECORDS;
+        if (!Sample && !Parts.empty()) Scratch.reset();
+        pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
+        if (!Scan.NextRecord(Into)) break;
+        ++Records;
+        if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
+      }
+      if (Records == 0) {
+        // Without record elements the container itself is the one record: its tree is needed.
+        TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
+        ContainerScan.BuildContainer(*Samples);
+      }
+    } catch (const EXmlNoRootElement&) {
+      NoRoot = true;
+    }
+    if (NoRoot || !Samples->first_child()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+    FSurveyRecords = static_cast<int>(std::min<int64_t>(Records, INT32_MAX));
+    FSurveyRows = Rows;
+    FSampleDoc = std::move(Samples);
+    FSurveyKey = Key;
+  }
+  FRecordNodes.clear();
+  if (FSurveyRecords == 0) {
+    FContainer = FSampleDoc->first_child();
+  } else {
+    FContainer = pugi::xml_node();
+    for (pugi::xml_node N = FSampleDoc->first_child(); N; N = N.next_sibling()) FRecordNodes.push_back(N);
+  }
+}
+
+pugi::xml_node TXmlReader::StreamRecord() {
+  if (static_cast<size_t>(FRecordIndex) < FRecordNodes.size()) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
+  if (!FScan || FScanIndex > FRecordIndex) {
+    std::vector<std::string> Steps;
+    std::string RecordName;
+    ParseDataItem(Steps, RecordName);
+    FScan = std::make_unique<TXmlRecordScan>(FFileName, Steps, RecordName);
+    FScanIndex = 0;
+  }
+  auto Changed = [&] { return Exception("File \"" + FFileName + "\" changed while it was read"); };
+  while (FScanIndex < FRecordIndex) {
+    if (!FScan->NextRecord(pugi::xml_node())) throw Changed();
+    ++FScanIndex;
+  }
+  if (!FRecordDoc) FRecordDoc = std::make_unique<pugi::xml_document>();
+  else FRecordDoc->reset();
+  if (!FScan->NextRecord(*FRecordDoc)) throw Changed();
+  ++FScanIndex;
+  return FRecordDoc->first_child();
+}
+
 void TXmlReader::SelectCurrentRecord() {
-  FCurrentRecord = FRecordNodes.empty() ? FContainer : FRecordNodes[static_cast<size_t>(FRecordIndex)];
+  if (FRecordNodes.empty()) FCurrentRecord = FContainer;
+  else if (FStreamed) FCurrentRecord = StreamRecord();
+  else FCurrentRecord = FRecordNodes[static_cast<size_t>(FRecordIndex)];
 }
 
 namespace {
 std::vector<std::string> RecordOnParts(const std::string& RecordOn) {
   bool BySlash = RecordOn.find('/') != std::string::npos || RecordOn.find('.') == std::string::npos;
   return TextUtil::Split(RecordOn, BySlash ? "/" : ".");
+}
+
+//! Number of record-on elements of Record (0 when a part before the last names nothing).
+int SubRecordCountOf(pugi::xml_node Record, const std::vector<std::string>& Parts, std::vector<pugi::xml_node>& Found) {
+  pugi::xml_node Parent = Record;
+  for (size_t I = 0; I < Parts.size(); ++I) {
+    ChildrenNamed(Parent, Parts[I], Found);
+    if (I + 1 == Parts.size()) return static_cast<int>(Found.size());
+    if (Found.empty()) return 0;
+    Parent = Found.front();
+  }
+  return 0;
 }
 }  // namespace
 
@@ -369,7 +618,8 @@ void TXmlReader::LocateRecordOnContainer() {
 }
 
 void TXmlReader::CountRows() {
-  FRecordCount = FRecordNodes.empty() ? 1 : static_cast<int>(FRecordNodes.size());
+  bool Surveyed = FStreamed && !FRecordNodes.empty();
+  FRecordCount = FRecordNodes.empty() ? 1 : Surveyed ? FSurveyRecords : static_cast<int>(FRecordNodes.size());
   FSubRecordCount = FSubRecordNodes.empty() ? 1 : static_cast<int>(FSubRecordNodes.size());
   if (FRecordOn.empty()) {
     FRowCount = FRecordCount;
@@ -382,23 +632,14 @@ void TXmlReader::CountRows() {
     FRowCount = FSubRecordCount;
     return;
   }
+  if (Surveyed) {
+    FRowCount = static_cast<int>(std::min<int64_t>(FSurveyRows, INT32_MAX));
+    return;
+  }
   std::vector<std::string> Parts = RecordOnParts(FRecordOn);
   int64_t Total = 0;
   std::vector<pugi::xml_node> Found;
-  for (pugi::xml_node Record : FRecordNodes) {
-    pugi::xml_node Parent = Record;
-    int Count = 0;
-    for (size_t I = 0; I < Parts.size(); ++I) {
-      ChildrenNamed(Parent, Parts[I], Found);
-      if (I + 1 < Parts.size()) {
-        if (Found.empty()) break;
-        Parent = Found.front();
-      } else {
-        Count = static_cast<int>(Found.size());
-      }
-    }
-    Total += std::max(Count, 1);
-  }
+  for (pugi::xml_node Record : FRecordNodes) Total += std::max(SubRecordCountOf(Record, Parts, Found), 1);
   FRowCount = static_cast<int>(std::min<int64_t>(Total, INT32_MAX));
 }
 
@@ -439,7 +680,28 @@ void TXmlReader::FetchColumnNames() {
   FSubRecordValues.assign(static_cast<size_t>(FColumnNames.Count()), TValueSlot{});
 }
 
+namespace {
+//! Counts the levels of a walk's recursion; raises when it would go deeper than MAX_WALK_LEVELS.
+class TWalkLevel {
+public:
+  explicit TWalkLevel(int& Level) : FLevel(Level) {
+    if (++FLevel > TXmlReader::MAX_WALK_LEVELS) {
+      --FLevel;
+      throw Exception("Elements are nested more than " + std::to_string(TXmlReader::MAX_WALK_LEVELS) +
+                      " levels deep below a record");
+    }
+  }
+  TWalkLevel(const TWalkLevel&) = delete;
+  TWalkLevel& operator=(const TWalkLevel&) = delete;
+  ~TWalkLevel() { --FLevel; }
+
+private:
+  int& FLevel;
+};
+}  // namespace
+
 void TXmlReader::FetchColumnNamesOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth) {
+  TWalkLevel Guard(FWalkLevel);
   std::string P = Prefix.empty() ? std::string() : Prefix + "/";
   bool HasAttributes = static_cast<bool>(Node.first_attribute());
   pugi::xml_node LastChild;
@@ -574,6 +836,7 @@ int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
 }
 
 void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int Depth, TValues& Values) {
+  TWalkLevel Guard(FWalkLevel);
   // One pass gathers the child elements; the vector of this depth is reused from record to record.
   size_t Level = FFetchLevel++;
   if (Level == FChildBuffers.size()) FChildBuffers.emplace_back();
@@ -715,10 +978,14 @@ void TXmlReader::ReadRootName() { FRootName = GetXmlRootName(FFileName); }
 
 void TXmlReader::FetchChildNames() {
   FBrowseMode = true;
+  FChildNames.Clear();
+  if (FStreaming) {
+    FetchChildNamesStreaming();
+    return;
+  }
   FDocument = TXmlDocCache::GetDocument(FFileName);
   if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
   LocateDataItemContainer();
-  FChildNames.Clear();
   pugi::xml_node LastChild;
   int E = CountElements(FContainer, LastChild);
   if (E == 0) return;
@@ -730,4 +997,42 @@ void TXmlReader::FetchChildNames() {
   WalkColumnChildren(FContainer, E, LastChild, true, [&](pugi::xml_node Child) {
     if (FChildNames.IndexOf(Child.name()) < 0) FChildNames.Add(Child.name());
   });
+}
+
+void TXmlReader::FetchChildNamesStreaming() {
+  TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + FDataItem);
+  std::vector<std::string> Steps;
+  std::string RecordName;
+  ParseDataItem(Steps, RecordName);
+  std::vector<std::pair<std::string, int>> Runs;
+  try {
+    TXmlRecordScan Scan(FFileName, Steps, RecordName);
+    Runs = Scan.ChildRuns();
+  } catch (const EXmlNoRootElement&) {
+    throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+  }
+  int64_t E = 0;
+  for (const auto& R : Runs) E += R.second;
+  if (E == 0) return;
+  if (E >= RUN_WALK_THRESHOLD) {
+    // As FindRunStarts: from a run's first child, skip as many children as bear its name in all.
+    std::unordered_map<std::string_view, int64_t> Counts;
+    for (const auto& R : Runs) Counts[R.first] += R.second;
+    size_t Run = 0;
+    int64_t RunStart = 0;  // index of the first child of Runs[Run]
+    int64_t Index = 0;
+    while (Index < E - 1) {
+      while (RunStart + Runs[Run].second <= Index) RunStart += Runs[Run++].second;
+      const std::string& Name = Runs[Run].first;
+      FChildNames.Add(Name);
+      Index += Counts[Name];
+    }
+    return;
+  }
+  // The walk stops before a child when the previous child bears the last child's name.
+  const std::string& Last = Runs.back().first;
+  for (const auto& R : Runs) {
+    if (FChildNames.IndexOf(R.first) < 0) FChildNames.Add(R.first);
+    if (R.first == Last) break;
+  }
 }
