@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <system_error>
 
 #include "log/Log.h"
@@ -287,6 +289,12 @@ std::string GetXmlRootName(const std::string& FileName) {
 // ---------------------------------------------------------------------------------------------
 // TXmlRecordScan
 
+//! A step of the data item path names no child element.
+class EXmlPathMissing : public Exception {
+public:
+  using Exception::Exception;
+};
+
 //! One pass over a file that follows the data item path as document mode does (the first child of
 //! each step's name, the root standing for the first step) and answers the record elements below
 //! the container one at a time, as trees or skipped, or the container itself, or the names of the
@@ -372,10 +380,8 @@ public:
       }
     }
     if (FPathDepth == D) {
-      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
-        TLog::Global().Debug("XmlReader.LocateDataItemContainer: List index out of bounds (0)");
-        ListIndexError(0);
-      }
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)])
+        throw EXmlPathMissing("List index out of bounds (0)");
       FPathDepth = D - 1;
     }
   }
@@ -409,6 +415,79 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// TXmlRecordReadAhead
+
+//! The reading pass on a thread of its own: parsing and building the next records overlaps the
+//! caller's work on the current one (converting and writing it). Records come out in document order,
+//! at most READ_AHEAD_RECORDS of them wait; an error comes out where the scan met it.
+class TXmlRecordReadAhead {
+public:
+  static constexpr size_t READ_AHEAD_RECORDS = 256;
+
+  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
+      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FThread([this] { Produce(); }) {}
+  TXmlRecordReadAhead(const TXmlRecordReadAhead&) = delete;
+  TXmlRecordReadAhead& operator=(const TXmlRecordReadAhead&) = delete;
+  ~TXmlRecordReadAhead() {
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+
+  //! The next record (its tree is the document's first child), or nullptr when none is left.
+  //! Rethrows the scan's error, again on every later call.
+  std::unique_ptr<pugi::xml_document> Next() {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
+    if (FQueue.empty()) {
+      if (FError) std::rethrow_exception(FError);
+      return nullptr;
+    }
+    std::unique_ptr<pugi::xml_document> Doc = std::move(FQueue.front());
+    FQueue.pop_front();
+    FChanged.notify_all();
+    return Doc;
+  }
+
+private:
+  void Produce() {
+    try {
+      TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
+      for (;;) {
+        auto Doc = std::make_unique<pugi::xml_document>();
+        if (!Scan.NextRecord(*Doc)) break;
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FChanged.wait(Lock, [&] { return FQueue.size() < READ_AHEAD_RECORDS || FStop; });
+        if (FStop) return;
+        FQueue.push_back(std::move(Doc));
+        FChanged.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FError = std::current_exception();
+    }
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FDone = true;
+    FChanged.notify_all();
+  }
+
+  std::string FFileName;
+  std::vector<std::string> FSteps;
+  std::string FRecordName;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<std::unique_ptr<pugi::xml_document>> FQueue;
+  std::exception_ptr FError;
+  bool FDone = false;
+  bool FStop = false;
+  std::thread FThread;  // last: started once every other member is ready
+};
+
+// ---------------------------------------------------------------------------------------------
 // TXmlReader
 
 TXmlReader::TXmlReader() { FHasColumnNamesFlag = true; }
@@ -427,7 +506,7 @@ void TXmlReader::Open() {
   FRecordOnCandidates.Clear();
   FChildNames.Clear();
   FBrowseMode = false;
-  FScan.reset();
+  FReadAhead.reset();
   FRecordDoc.reset();
   FStreamed = FStreaming;
   if (FStreamed) {
@@ -453,7 +532,7 @@ void TXmlReader::Open() {
 
 void TXmlReader::Close() {
   // The reading pass and its record are let go; the survey stays for the next Open of the same file.
-  FScan.reset();
+  FReadAhead.reset();
   FRecordDoc.reset();
 }
 
@@ -539,6 +618,9 @@ void TXmlReader::SurveyStream() {
       }
     } catch (const EXmlNoRootElement&) {
       NoRoot = true;
+    } catch (const EXmlPathMissing& E) {
+      TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
+      throw Exception(E.Message());
     }
     if (NoRoot || !Samples->first_child()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
     FSurveyRecords = static_cast<int>(std::min<int64_t>(Records, INT32_MAX));
@@ -556,23 +638,27 @@ void TXmlReader::SurveyStream() {
 }
 
 pugi::xml_node TXmlReader::StreamRecord() {
-  if (static_cast<size_t>(FRecordIndex) < FRecordNodes.size()) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
-  if (!FScan || FScanIndex > FRecordIndex) {
+  size_t Samples = FRecordNodes.size();
+  // The reading pass starts with the first row, so that it is ahead when the samples run out; going
+  // back starts it again.
+  if (static_cast<size_t>(FSurveyRecords) > Samples && (!FReadAhead || FScanIndex > FRecordIndex)) {
+    FReadAhead.reset();
     std::vector<std::string> Steps;
     std::string RecordName;
     ParseDataItem(Steps, RecordName);
-    FScan = std::make_unique<TXmlRecordScan>(FFileName, Steps, RecordName);
+    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName));
     FScanIndex = 0;
   }
-  auto Changed = [&] { return Exception("File \"" + FFileName + "\" changed while it was read"); };
-  while (FScanIndex < FRecordIndex) {
-    if (!FScan->NextRecord(pugi::xml_node())) throw Changed();
+  if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
+  while (FScanIndex <= FRecordIndex) {
+    try {
+      FRecordDoc = FReadAhead->Next();
+    } catch (const EXmlPathMissing& E) {
+      throw Exception(E.Message());
+    }
+    if (!FRecordDoc) throw Exception("File \"" + FFileName + "\" changed while it was read");
     ++FScanIndex;
   }
-  if (!FRecordDoc) FRecordDoc = std::make_unique<pugi::xml_document>();
-  else FRecordDoc->reset();
-  if (!FScan->NextRecord(*FRecordDoc)) throw Changed();
-  ++FScanIndex;
   return FRecordDoc->first_child();
 }
 
@@ -1010,6 +1096,9 @@ void TXmlReader::FetchChildNamesStreaming() {
     Runs = Scan.ChildRuns();
   } catch (const EXmlNoRootElement&) {
     throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+  } catch (const EXmlPathMissing& E) {
+    TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
+    throw Exception(E.Message());
   }
   int64_t E = 0;
   for (const auto& R : Runs) E += R.second;

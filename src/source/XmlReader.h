@@ -10,8 +10,8 @@
 // The reader works in one of two modes that give the same rows, columns and values. Streaming (the
 // default, used by imports) reads the file as a stream: Open makes one pass that checks the whole
 // document, counts the rows and keeps the first records for column discovery; rows are then read
-// by a second pass that holds one record's tree at a time, so memory is bounded by the largest
-// record, not by the file. Document mode parses the whole file into a tree shared through
+// by a second pass, on a thread of its own that keeps a bounded number of records ahead, so memory
+// is bounded by the largest records, not by the file. Document mode parses the whole file into a tree shared through
 // TXmlDocCache, for browsing that needs the tree (the wizard's element tree and preview).
 #include <cstdint>
 #include <deque>
@@ -28,7 +28,7 @@
 #include "source/XmlStream.h"
 #include "text/StringList.h"
 
-class TXmlRecordScan;
+class TXmlRecordReadAhead;
 
 //! One parsed document. The parser's buffer lives inside the document; names and values point into it.
 class TXmlDocument {
@@ -198,8 +198,8 @@ private:
   int FSurveyRecords = 0;
   int64_t FSurveyRows = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
-  std::unique_ptr<TXmlRecordScan> FScan;              // the reading pass
-  int FScanIndex = 0;                                 // index of the record the scan reads next
+  std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
+  int FScanIndex = 0;                                 // index of the record the pass gives next
   std::unique_ptr<pugi::xml_document> FRecordDoc;     // the record the reading pass holds
   int FWalkLevel = 0;
 

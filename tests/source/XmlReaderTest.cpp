@@ -214,6 +214,54 @@ TEST_F(XmlReaderTest, RecordsBeyondTheSampleAndRereading) {
   }
 }
 
+TEST_F(XmlReaderTest, ReadingAheadKeepsOrderAndStopsCleanly) {
+  // Far more records than are read ahead; the reader is closed and reopened in the middle.
+  constexpr int RECORDS = 3000;
+  std::string Xml = "<r>";
+  TRows Expected;
+  for (int I = 0; I < RECORDS; ++I) {
+    Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+    Expected.push_back({std::to_string(I)});
+  }
+  Xml += "</r>";
+  TXmlReader R;
+  R.SetFileName(Write("ahead.xml", Xml));
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  R.GotoIndex(1);
+  for (int I = 1; I < 700; ++I) R.Next();
+  EXPECT_EQ(R.Value(0), "699");
+  R.Close();
+  EXPECT_EQ(ReadAll(R), Expected);
+}
+
+TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
+  std::string Xml = "<r>";
+  for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+  std::string File = Write("cut.xml", Xml + "</r>");
+  TXmlReader R;
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  ASSERT_EQ(R.RowCount(), 40);
+  R.GotoIndex(12);
+  // Going back reads the file again, which now ends after twenty records.
+  WriteFile(File, Xml.substr(0, Xml.find("<o><n>20</n>")));
+  R.GotoIndex(1);
+  int Read = 1, Failed = 0;
+  while (R.HasNext() && R.RowIndex() < R.RowCount()) {
+    try {
+      R.Next();
+      ++Read;
+    } catch (const Exception&) {
+      ++Failed;
+    }
+  }
+  // The ten sampled rows and the rows before the cut are read; every later row fails.
+  EXPECT_EQ(Read, 20);
+  EXPECT_EQ(Failed, 20);
+}
+
 TEST_P(XmlReaderModes, OpenLeavesFirstRowLoaded) {
   TXmlReader R;
   R.SetStreaming(GetParam());
