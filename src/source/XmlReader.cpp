@@ -418,11 +418,13 @@ private:
 // TXmlRecordReadAhead
 
 //! The reading pass on a thread of its own: parsing and building the next records overlaps the
-//! caller's work on the current one (converting and writing it). Records come out in document order,
-//! at most READ_AHEAD_RECORDS of them wait; an error comes out where the scan met it.
+//! caller's work on the current one (converting and writing it). Records come out in document order;
+//! they are handed over in batches, and at most MAX_BATCHES_AHEAD batches wait, so memory stays
+//! bounded. An error comes out where the scan met it.
 class TXmlRecordReadAhead {
 public:
-  static constexpr size_t READ_AHEAD_RECORDS = 256;
+  static constexpr size_t BATCH_RECORDS = 64;
+  static constexpr size_t MAX_BATCHES_AHEAD = 4;
 
   TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
@@ -441,35 +443,53 @@ public:
   //! The next record (its tree is the document's first child), or nullptr when none is left.
   //! Rethrows the scan's error, again on every later call.
   std::unique_ptr<pugi::xml_document> Next() {
-    std::unique_lock<std::mutex> Lock(FMutex);
-    FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
-    if (FQueue.empty()) {
-      if (FError) std::rethrow_exception(FError);
-      return nullptr;
+    if (FTaken == FCurrent.size()) {
+      std::unique_lock<std::mutex> Lock(FMutex);
+      FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
+      if (FQueue.empty()) {
+        if (FError) std::rethrow_exception(FError);
+        return nullptr;
+      }
+      FCurrent = std::move(FQueue.front());
+      FQueue.pop_front();
+      FTaken = 0;
+      Lock.unlock();
+      FChanged.notify_all();
     }
-    std::unique_ptr<pugi::xml_document> Doc = std::move(FQueue.front());
-    FQueue.pop_front();
-    FChanged.notify_all();
-    return Doc;
+    return std::move(FCurrent[FTaken++]);
   }
 
 private:
+  using TBatch = std::vector<std::unique_ptr<pugi::xml_document>>;
+
+  //! Hands Batch over; false when the reader stops.
+  bool Hand(TBatch& Batch) {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FChanged.wait(Lock, [&] { return FQueue.size() < MAX_BATCHES_AHEAD || FStop; });
+    if (FStop) return false;
+    FQueue.push_back(std::move(Batch));
+    Batch = TBatch();
+    Lock.unlock();
+    FChanged.notify_all();
+    return true;
+  }
+
   void Produce() {
+    TBatch Batch;
     try {
       TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
       for (;;) {
         auto Doc = std::make_unique<pugi::xml_document>();
         if (!Scan.NextRecord(*Doc)) break;
-        std::unique_lock<std::mutex> Lock(FMutex);
-        FChanged.wait(Lock, [&] { return FQueue.size() < READ_AHEAD_RECORDS || FStop; });
-        if (FStop) return;
-        FQueue.push_back(std::move(Doc));
-        FChanged.notify_all();
+        Batch.push_back(std::move(Doc));
+        if (Batch.size() == BATCH_RECORDS && !Hand(Batch)) return;
       }
     } catch (...) {
       std::lock_guard<std::mutex> Lock(FMutex);
       FError = std::current_exception();
     }
+    // The records before an error still come out first.
+    if (!Batch.empty() && !Hand(Batch)) return;
     std::lock_guard<std::mutex> Lock(FMutex);
     FDone = true;
     FChanged.notify_all();
@@ -480,10 +500,12 @@ private:
   std::string FRecordName;
   std::mutex FMutex;
   std::condition_variable FChanged;
-  std::deque<std::unique_ptr<pugi::xml_document>> FQueue;
+  std::deque<TBatch> FQueue;
   std::exception_ptr FError;
   bool FDone = false;
   bool FStop = false;
+  TBatch FCurrent;   // the consumer's batch
+  size_t FTaken = 0;
   std::thread FThread;  // last: started once every other member is ready
 };
 
