@@ -1,5 +1,6 @@
 #include "source/XmlStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The system's expat is built with DTD support; its header declares the amplification limits only
@@ -182,6 +183,12 @@ void TXmlTreeBuilder::Begin(pugi::xml_node Parent) {
 
 void TXmlTreeBuilder::FlushText() {
   if (FText.empty()) return;
+  // Blanks between tags make no node: an element's text is read only when it has no child
+  // elements (then its text is one run, trimmed of such characters anyway).
+  if (std::all_of(FText.begin(), FText.end(), [](char C) { return static_cast<unsigned char>(C) <= 32; })) {
+    FText.clear();
+    return;
+  }
   FStack.back().append_child(pugi::node_pcdata).set_value(FText.c_str());
   FText.clear();
 }

@@ -72,7 +72,8 @@ private:
 };
 
 //! Builds the tree of one element from parser events: the element becomes the last child of the
-//! node given to Begin; its text pieces become one text child per run of character data.
+//! node given to Begin; its text becomes one text child per run of character data between tags,
+//! except runs of blanks and line breaks only.
 class TXmlTreeBuilder {
 public:
   void Begin(pugi::xml_node Parent);
