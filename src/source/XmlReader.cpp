@@ -415,6 +415,175 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// TXmlRecordSplitter
+
+//! The document uses declarations of its DTD's internal subset, which only the full parser expands.
+class EXmlNeedsFullParser : public Exception {
+public:
+  using Exception::Exception;
+};
+
+//! The reading pass of a document that Open's pass has already checked: finds the record elements
+//! in the text with a light scanner (tags, comments, CDATA sections, processing instructions, quoted
+//! attribute values) that follows the data item path as TXmlRecordScan does, and parses each
+//! record's own text into a tree, which costs a fraction of a full parse. A document with an
+//! internal DTD subset raises EXmlNeedsFullParser before any record.
+class TXmlRecordSplitter {
+public:
+  TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
+      : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FFound(FSteps.size() + 1, false) {}
+
+  //! Builds the next record's tree into Doc; false when no record is left.
+  bool NextRecord(pugi::xml_document& Doc) {
+    for (;;) {
+      // Text already scanned is dropped now and then, never while a record is being collected.
+      if (!FInRecord && FPos >= CHUNK_BYTES) {
+        FBuf.erase(0, FPos);
+        FPos = 0;
+      }
+      size_t Lt = FindChar('<', FPos);
+      if (Lt == std::string::npos) return false;
+      if (!Need(Lt, 2)) Truncated();
+      char C = FBuf[Lt + 1];
+      if (C == '!') {
+        if (Need(Lt, 4) && FBuf.compare(Lt, 4, "<!--") == 0) {
+          FPos = Skip("-->", Lt + 4);
+        } else if (Need(Lt, 9) && FBuf.compare(Lt, 9, "<![CDATA[") == 0) {
+          FPos = Skip("]]>", Lt + 9);
+        } else {
+          size_t End = Skip(">", Lt + 2);
+          if (FBuf.find('[', Lt) < End) throw EXmlNeedsFullParser("internal DTD subset");
+          FPos = End;
+        }
+      } else if (C == '?') {
+        FPos = Skip("?>", Lt + 2);
+      } else if (C == '/') {
+        FPos = Skip(">", Lt + 2);
+        if (EndElement() && Finish(Doc)) return true;
+      } else {
+        size_t NameEnd = Lt + 1;
+        for (;;) {
+          if (NameEnd == FBuf.size() && !More()) Truncated();
+          unsigned char N = static_cast<unsigned char>(FBuf[NameEnd]);
+          if (N <= 32 || N == '/' || N == '>') break;
+          ++NameEnd;
+        }
+        FTagName.assign(FBuf, Lt + 1, NameEnd - Lt - 1);
+        // The tag ends at the first ">" outside quoted attribute values.
+        size_t P = NameEnd;
+        for (;;) {
+          if (P == FBuf.size() && !More()) Truncated();
+          char Q = FBuf[P];
+          if (Q == '"' || Q == '\'') {
+            P = FindChar(Q, P + 1);
+            if (P == std::string::npos) Truncated();
+          } else if (Q == '>') {
+            break;
+          }
+          ++P;
+        }
+        FPos = P + 1;
+        bool Empty = FBuf[P - 1] == '/';
+        if (StartElement(FTagName)) {
+          FInRecord = true;
+          FRecordStart = Lt;
+          FRecordDepth = FDepth;
+        }
+        if (Empty && EndElement() && Finish(Doc)) return true;
+      }
+    }
+  }
+
+private:
+  //! Reads more text behind the buffer; false at the end of the file.
+  bool More() {
+    size_t Old = FBuf.size();
+    FBuf.resize(Old + CHUNK_BYTES);
+    size_t N = FDecoder.Read(FBuf.data() + Old, CHUNK_BYTES);
+    FBuf.resize(Old + N);
+    return N > 0;
+  }
+  //! True when Count bytes from At are in the buffer (reading more as needed).
+  bool Need(size_t At, size_t Count) {
+    while (FBuf.size() < At + Count)
+      if (!More()) return false;
+    return true;
+  }
+  size_t FindChar(char C, size_t From) {
+    for (;;) {
+      size_t P = FBuf.find(C, From);
+      if (P != std::string::npos) return P;
+      From = FBuf.size();
+      if (!More()) return std::string::npos;
+    }
+  }
+  //! The position after the first Mark at or after From.
+  size_t Skip(const char* Mark, size_t From) {
+    size_t Len = std::strlen(Mark);
+    for (;;) {
+      size_t P = FBuf.find(Mark, From);
+      if (P != std::string::npos) return P + Len;
+      From = FBuf.size() >= Len ? FBuf.size() - Len + 1 : 0;
+      if (!More()) Truncated();
+    }
+  }
+  [[noreturn]] void Truncated() { throw Exception("File \"" + FName + "\" changed while it was read"); }
+
+  //! True when the element starting is a record.
+  bool StartElement(const std::string& Name) {
+    int D = ++FDepth;
+    if (FInRecord) return false;
+    int Steps = static_cast<int>(FSteps.size());
+    if (D == 0) {
+      FPathDepth = 0;
+      return false;
+    }
+    if (FPathDepth != D - 1) return false;
+    if (D - 1 < Steps) {
+      if (!FFound[static_cast<size_t>(D - 1)] && Name == FSteps[static_cast<size_t>(D - 1)]) {
+        FFound[static_cast<size_t>(D - 1)] = true;
+        FPathDepth = D;
+      }
+      return false;
+    }
+    return !FRecordName.empty() && Name == FRecordName;
+  }
+  //! True when the element ending is the record being collected.
+  bool EndElement() {
+    int D = FDepth--;
+    if (FPathDepth == D) {
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)])
+        throw EXmlPathMissing("List index out of bounds (0)");
+      FPathDepth = D - 1;
+    }
+    return FInRecord && D == FRecordDepth;
+  }
+  bool Finish(pugi::xml_document& Doc) {
+    FInRecord = false;
+    pugi::xml_parse_result R =
+        Doc.load_buffer(FBuf.data() + FRecordStart, FPos - FRecordStart, pugi::parse_default, pugi::encoding_utf8);
+    if (!R) throw Exception("Error parsing XML \"" + FName + "\": " + R.description());
+    return true;
+  }
+
+  static constexpr size_t CHUNK_BYTES = 256 * 1024;
+  std::string FName;
+  TXmlFileDecoder FDecoder;
+  std::vector<std::string> FSteps;
+  std::string FRecordName;
+  std::vector<bool> FFound;
+  std::string FBuf;
+  std::string FTagName;
+  size_t FPos = 0;
+  int FDepth = -1;
+  int FPathDepth = -1;
+  bool FInRecord = false;
+  size_t FRecordStart = 0;
+  int FRecordDepth = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 // TXmlRecordReadAhead
 
 //! The reading pass on a thread of its own: parsing and building the next records overlaps the
@@ -474,15 +643,29 @@ private:
     return true;
   }
 
+  template <class TSource>
+  bool ProduceFrom(TSource& Source, TBatch& Batch) {
+    for (;;) {
+      auto Doc = std::make_unique<pugi::xml_document>();
+      if (!Source.NextRecord(*Doc)) return true;
+      Batch.push_back(std::move(Doc));
+      if (Batch.size() == BATCH_RECORDS && !Hand(Batch)) return false;
+    }
+  }
+
   void Produce() {
     TBatch Batch;
     try {
-      TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
-      for (;;) {
-        auto Doc = std::make_unique<pugi::xml_document>();
-        if (!Scan.NextRecord(*Doc)) break;
-        Batch.push_back(std::move(Doc));
-        if (Batch.size() == BATCH_RECORDS && !Hand(Batch)) return;
+      bool Split = true;
+      try {
+        TXmlRecordSplitter Splitter(FFileName, FSteps, FRecordName);
+        if (!ProduceFrom(Splitter, Batch)) return;
+      } catch (const EXmlNeedsFullParser&) {
+        Split = false;  // raised before the first record
+      }
+      if (!Split) {
+        TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
+        if (!ProduceFrom(Scan, Batch)) return;
       }
     } catch (...) {
       std::lock_guard<std::mutex> Lock(FMutex);

@@ -235,6 +235,37 @@ TEST_F(XmlReaderTest, ReadingAheadKeepsOrderAndStopsCleanly) {
   EXPECT_EQ(ReadAll(R), Expected);
 }
 
+TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
+  // Past the first ten records the streaming mode finds records in the text itself: markup that
+  // could mislead such a search comes after them, with and without an internal DTD subset.
+  const std::string Tricky =
+      "<o id='a&gt;b' q=\"it's &quot;x&quot;\" t=\"l1\r\nl2\tz\"><!-- <o id=\"fake\"/> -->"
+      "<t><![CDATA[</o><o>]]> &amp; &#x41;&#66;</t><?pi <o/> ?><u>x\r\ny</u><e/><w>\n  \n</w>"
+      "<n><o>inner</o><v>1</v></n></o>\r\n<other><o id=\"not a record\"/></other>";
+  for (const char* Head : {"", "<!DOCTYPE r [<!ENTITY ent \"E\">]>"}) {
+    std::string Xml = std::string(Head) + "<?xml-stylesheet href=\"s\"?>\n<r>" + Tricky;
+    for (int I = 1; I < 12; ++I) Xml += "<o id=\"" + std::to_string(I) + "\"><t>plain</t></o>\n";
+    for (int I = 0; I < 3; ++I) Xml += Tricky;
+    Xml += "<o id=\"last\"/></r>";
+    std::string File = Write("later.xml", Xml);
+    TRows Rows[2];
+    for (bool Streaming : MODES) {
+      TXmlReader R;
+      R.SetStreaming(Streaming);
+      R.SetFileName(File);
+      R.SetDataItem("<r>|<o>");
+      R.SetSublevel(2);
+      Rows[Streaming ? 0 : 1] = ReadAll(R);
+    }
+    ASSERT_EQ(Rows[0].size(), 16u) << Head;
+    EXPECT_EQ(Rows[0], Rows[1]) << Head;
+    // The first record (a sample) and the later ones (found in the text) are the same record.
+    EXPECT_EQ(Rows[0][12], Rows[0][0]) << Head;
+    EXPECT_EQ(Rows[0][14], Rows[0][0]) << Head;
+    EXPECT_EQ(Rows[0][0][0], "a>b") << Head;
+  }
+}
+
 TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
   std::string Xml = "<r>";
   for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
