@@ -593,7 +593,7 @@ private:
 class TXmlRecordReadAhead {
 public:
   static constexpr size_t BATCH_RECORDS = 64;
-  static constexpr size_t MAX_BATCHES_AHEAD = 4;
+  static constexpr size_t MAX_BATCHES_AHEAD = 16;
 
   TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
