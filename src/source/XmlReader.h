@@ -10,9 +10,10 @@
 // The reader works in one of two modes that give the same rows, columns and values. Streaming (the
 // default, used by imports) reads the file as a stream: Open makes one pass that checks the whole
 // document, counts the rows and keeps the first records for column discovery; rows are then read
-// by a second pass, on a thread of its own that keeps a bounded number of records ahead, so memory
-// is bounded by the largest records, not by the file. Document mode parses the whole file into a tree shared through
-// TXmlDocCache, for browsing that needs the tree (the wizard's element tree and preview).
+// by a second pass over the checked text, on a thread of its own that keeps a bounded number of
+// records ahead, so memory is bounded by the largest records, not by the file. Document mode parses
+// the whole file into a tree shared through TXmlDocCache, for browsing that needs the tree (the
+// wizard's element tree and preview, which set it with SetStreaming(false)).
 #include <cstdint>
 #include <deque>
 #include <functional>
