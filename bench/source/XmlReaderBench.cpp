@@ -1,6 +1,7 @@
 // Measures the XML reader on a large generated file:
 //   (a) pugixml's parse of the file alone (the floor),
-//   (b) TXmlReader open + every row's values, as the record loop reads them,
+//   (b) TXmlReader open + every row's values, as the record loop reads them, streaming (as imports
+//       read) and in document mode (as browsing reads),
 //   (c) the peak resident memory of (b) against the file size.
 // Each measurement runs in a child process so that its peak memory is its own.
 //
@@ -45,10 +46,11 @@ double CpuSeconds() {
   return U.ru_utime.tv_sec + U.ru_utime.tv_usec / 1e6 + U.ru_stime.tv_sec + U.ru_stime.tv_usec / 1e6;
 }
 
-int ReadAll(const std::string& FileName) {
+int ReadAll(const std::string& FileName, bool Streaming) {
   auto Start = std::chrono::steady_clock::now();
   double Cpu0 = CpuSeconds();
   TXmlReader Reader;
+  Reader.SetStreaming(Streaming);
   Reader.SetFileName(FileName);
   double CpuLines = CpuSeconds() - Cpu0;
   Reader.SetDataItem("<records>|<record>");
@@ -111,6 +113,8 @@ int main(int Argc, char** Argv) {
   RunChild("(a') pugixml parse_default | parse_embed_pcdata (the reader's options)", FileMB,
            [&] { return ParseOnly(FileName, pugi::parse_default | pugi::parse_embed_pcdata); });
   }
-  RunChild("(b) TXmlReader open + all values", FileMB, [&] { return ReadAll(FileName); });
+  RunChild("(b) TXmlReader streaming: open + all values", FileMB, [&] { return ReadAll(FileName, true); });
+  if (!ReaderOnly)
+    RunChild("(b') TXmlReader document mode: open + all values", FileMB, [&] { return ReadAll(FileName, false); });
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "source/XmlEncoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -212,4 +213,112 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
     throw Exception("Invalid " + Encoding + " character in file \"" + Name + "\" at byte " + std::to_string(Offset));
   }
   return TMallocBuffer(Result.Release(), Used);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXmlFileDecoder
+
+namespace {
+//! Raw bytes read from the file at a time.
+constexpr size_t DECODER_CHUNK_BYTES = 256 * 1024;
+}  // namespace
+
+struct TXmlFileDecoder::TConverter {
+  explicit TConverter(const std::string& Encoding) : Cd("UTF-8", Encoding) {}
+  TIconv Cd;
+};
+
+TXmlFileDecoder::TXmlFileDecoder(const std::string& FileName) : FFileName(FileName) {
+  FFd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (FFd < 0) throw EInOutError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
+  FRaw.resize(DECODER_CHUNK_BYTES);
+}
+
+TXmlFileDecoder::~TXmlFileDecoder() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+bool TXmlFileDecoder::Fill() {
+  if (FEof) return false;
+  if (FRawStart > 0) {
+    std::memmove(FRaw.data(), FRaw.data() + FRawStart, FRawEnd - FRawStart);
+    FRawOffset += FRawStart;
+    FRawEnd -= FRawStart;
+    FRawStart = 0;
+  }
+  if (FRawEnd == FRaw.size()) FRaw.resize(FRaw.size() * 2);
+  for (;;) {
+    ssize_t N = ::read(FFd, FRaw.data() + FRawEnd, FRaw.size() - FRawEnd);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError("Cannot read file \"" + FFileName + "\": " + std::strerror(errno));
+    }
+    if (N == 0) {
+      FEof = true;
+      return false;
+    }
+    FRawEnd += static_cast<size_t>(N);
+    return true;
+  }
+}
+
+void TXmlFileDecoder::Start() {
+  FStarted = true;
+  // The head decides the encoding: enough bytes for a byte-order mark and the declaration.
+  while (FRawEnd < DECLARATION_SCAN_BYTES && Fill()) {
+  }
+  size_t Bom = 0;
+  FEncoding = DetectXmlEncoding(std::string_view(FRaw.data(), FRawEnd), Bom);
+  FRawStart = Bom;
+  if (IsUtf8EncodingName(FEncoding)) return;
+  FConverter = std::make_unique<TConverter>(FEncoding);
+  if (!FConverter->Cd.Valid()) {
+    bool EightBit = FEncoding.rfind("UTF-16", 0) != 0 && FEncoding.rfind("UTF-32", 0) != 0;
+    // An unknown 8-bit encoding name is tolerated as long as the text is plain ASCII.
+    if (!EightBit) throw Exception("Unsupported encoding \"" + FEncoding + "\" in file \"" + FFileName + "\"");
+    FConverter.reset();
+    FAsciiOnly = true;
+  }
+}
+
+size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
+  if (!FStarted) Start();
+  if (FRawStart == FRawEnd && !Fill()) return 0;
+  if (!FConverter) {
+    size_t N = std::min(Cap, FRawEnd - FRawStart);
+    if (FAsciiOnly) {
+      for (size_t I = 0; I < N; ++I)
+        if (static_cast<unsigned char>(FRaw[FRawStart + I]) >= 0x80)
+          throw Exception("Unsupported encoding \"" + FEncoding + "\" in file \"" + FFileName + "\"");
+    }
+    std::memcpy(Out, FRaw.data() + FRawStart, N);
+    FRawStart += N;
+    return N;
+  }
+  char* OutPtr = Out;
+  size_t OutLeft = Cap;
+  for (;;) {
+    char* In = FRaw.data() + FRawStart;
+    size_t InLeft = FRawEnd - FRawStart;
+    size_t R = iconv(FConverter->Cd.Handle(), &In, &InLeft, &OutPtr, &OutLeft);
+    int Err = errno;
+    FRawStart = static_cast<size_t>(In - FRaw.data());
+    size_t Done = Cap - OutLeft;
+    if (R != static_cast<size_t>(-1)) {
+      if (Done > 0) return Done;
+      if (!Fill()) return 0;
+      continue;
+    }
+    if (Err == E2BIG) {
+      if (Done > 0) return Done;
+      throw Exception("Cannot convert file \"" + FFileName + "\": output buffer too small");
+    }
+    if (Err == EINVAL) {
+      // A character cut at the end of what was read: read on, unless the file ends here.
+      if (Done > 0) return Done;
+      if (Fill()) continue;
+    }
+    throw Exception("Invalid " + FEncoding + " character in file \"" + FFileName + "\" at byte " +
+                    std::to_string(FRawOffset + FRawStart));
+  }
 }

@@ -4,8 +4,11 @@
 // text, and the XML declaration's encoding names the 8-bit (or multi-byte) encoding. Anything that is
 // not UTF-8 already is converted with iconv, so every encoding iconv knows can be read.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 //! A malloc'ed byte buffer; ownership can be handed to a parser that frees it with free().
 class TMallocBuffer {
@@ -43,3 +46,39 @@ TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes = s
 
 //! The same conversion for bytes already in memory; Name is used in messages.
 TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool Truncated = false);
+
+//! Reads an XML file piece by piece as UTF-8 without a byte-order mark: the same encoding rules as
+//! ReadXmlFileAsUtf8, in constant memory. Used by the streaming parser.
+class TXmlFileDecoder {
+public:
+  //! Opens FileName; raises EInOutError when it cannot be opened.
+  explicit TXmlFileDecoder(const std::string& FileName);
+  TXmlFileDecoder(const TXmlFileDecoder&) = delete;
+  TXmlFileDecoder& operator=(const TXmlFileDecoder&) = delete;
+  ~TXmlFileDecoder();
+
+  //! Fills Out with up to Cap (at least 16) bytes of UTF-8 text; 0 at the end of the file. Raises
+  //! EInOutError when reading fails and Exception when the encoding is unknown or a byte sequence
+  //! is not valid in it.
+  size_t Read(char* Out, size_t Cap);
+  //! The encoding found at the head of the file (after the first Read).
+  const std::string& Encoding() const { return FEncoding; }
+
+private:
+  //! Reads more raw bytes behind those not yet converted; false at the end of the file.
+  bool Fill();
+  void Start();
+
+  struct TConverter;
+  std::string FFileName;
+  int FFd = -1;
+  std::vector<char> FRaw;
+  size_t FRawStart = 0;
+  size_t FRawEnd = 0;
+  uint64_t FRawOffset = 0;  // file offset of FRaw[0]
+  bool FEof = false;
+  bool FStarted = false;
+  bool FAsciiOnly = false;  // an encoding iconv does not know: only ASCII text is accepted
+  std::string FEncoding;
+  std::unique_ptr<TConverter> FConverter;  // none when the text is UTF-8 already
+};

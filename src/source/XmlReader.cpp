@@ -4,11 +4,14 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <system_error>
 
 #include "log/Log.h"
 #include "source/XmlEncoding.h"
+#include "source/XmlStream.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -21,10 +24,6 @@ constexpr size_t ROOT_NAME_HEAD_BYTES = 1 << 20;
 constexpr int ROOT_NAME_HEAD_LINES = 100;
 //! Spellings of column keys remembered for the fast lookup; beyond this, misses are not remembered.
 constexpr size_t MAX_REMEMBERED_SPELLINGS = 100000;
-
-//! Parser options: the standard escapes, end-of-line and attribute normalisation, and element text
-//! stored in the element itself so that a value element costs one node instead of two.
-constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata;
 
 bool IsElement(pugi::xml_node N) { return N.type() == pugi::node_element; }
 
@@ -120,36 +119,53 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
 // ---------------------------------------------------------------------------------------------
 // TXmlDocument
 
+namespace {
+
+//! Builds the whole document from the parser's events.
+class TDocumentBuilder : public TXmlEventHandler {
+public:
+  explicit TDocumentBuilder(pugi::xml_document& Doc) : FDoc(Doc) {}
+  void StartElement(const char* Name, const char** Attributes) override {
+    if (!FBuilder.Building()) FBuilder.Begin(FDoc);
+    FBuilder.StartElement(Name, Attributes);
+  }
+  void EndElement() override { FBuilder.EndElement(); }
+  void Text(const char* Data, int Length) override { FBuilder.Text(Data, Length); }
+
+private:
+  pugi::xml_document& FDoc;
+  TXmlTreeBuilder FBuilder;
+};
+
+}  // namespace
+
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromFile(const std::string& FileName) {
-  return Parse([&] { return ReadXmlFileAsUtf8(FileName); }, FileName);
+  auto Doc = std::make_unique<TXmlDocument>();
+  TDocumentBuilder Builder(Doc->FDoc);
+  TXmlStreamParser Parser(FileName, Builder);
+  Load(Parser);
+  return Doc;
 }
 
 std::unique_ptr<TXmlDocument> TXmlDocument::LoadFromBuffer(std::string_view Data, const std::string& Name) {
-  return Parse(
-      [&] {
-        char* Copy = static_cast<char*>(std::malloc(Data.size() + 1));
-        if (!Copy) throw Exception("Out of memory parsing \"" + Name + "\"");
-        std::memcpy(Copy, Data.data(), Data.size());
-        return XmlBytesToUtf8(TMallocBuffer(Copy, Data.size()), Name);
-      },
-      Name);
+  char* Copy = static_cast<char*>(std::malloc(Data.size() + 1));
+  if (!Copy) throw Exception("Out of memory parsing \"" + Name + "\"");
+  std::memcpy(Copy, Data.data(), Data.size());
+  TMallocBuffer Text = XmlBytesToUtf8(TMallocBuffer(Copy, Data.size()), Name);
+  auto Doc = std::make_unique<TXmlDocument>();
+  TDocumentBuilder Builder(Doc->FDoc);
+  TXmlStreamParser Parser(Text.View(), Name, Builder);
+  Load(Parser);
+  return Doc;
 }
 
-std::unique_ptr<TXmlDocument> TXmlDocument::Parse(const std::function<TMallocBuffer()>& Read, const std::string& Name) {
-  TMallocBuffer Text = Read();
-  auto Doc = std::make_unique<TXmlDocument>();
-  size_t Size = Text.Size();
-  pugi::xml_parse_result R = Doc->FDoc.load_buffer_inplace_own(Text.Release(), Size, PARSE_OPTIONS, pugi::encoding_utf8);
-  if (R || R.status == pugi::status_no_document_element) return Doc;
-
-  // Position as line and column of the text the parser saw.
-  TMallocBuffer Again = Read();
-  std::string_view V = Again.View().substr(0, std::min<size_t>(static_cast<size_t>(std::max<ptrdiff_t>(R.offset, 0)), Again.Size()));
-  size_t Line = 1 + static_cast<size_t>(std::count(V.begin(), V.end(), '\n'));
-  size_t LineStart = V.rfind('\n');
-  size_t Column = 1 + TextUtil::Utf8Length(V.substr(LineStart == std::string_view::npos ? 0 : LineStart + 1));
-  throw Exception("Error parsing XML \"" + Name + "\": " + R.description() + " at line " + std::to_string(Line) +
-                  ", column " + std::to_string(Column));
+void TXmlDocument::Load(TXmlStreamParser& Parser) {
+  try {
+    while (Parser.Run()) {
+    }
+  } catch (const EXmlNoRootElement&) {
+    // A document without any element loads as an empty document; its reader reports that.
+  }
 }
 
 pugi::xml_node TXmlDocument::RootElement() const { return FDoc.document_element(); }
@@ -176,8 +192,6 @@ std::mutex& CacheLock() {
   return Lock;
 }
 
-//! Last-write time (to the nanosecond) and size: a file rewritten within the same second still
-//! counts as changed. A file that cannot be read gives the empty stamp.
 std::string FileStamp(const std::string& FileName) {
   std::error_code Ec;
   auto T = fs::last_write_time(FileName, Ec);
@@ -273,6 +287,412 @@ std::string GetXmlRootName(const std::string& FileName) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TXmlRecordScan
+
+//! A step of the data item path names no child element.
+class EXmlPathMissing : public Exception {
+public:
+  using Exception::Exception;
+};
+
+//! One pass over a file that follows the data item path as document mode does (the first child of
+//! each step's name, the root standing for the first step) and answers the record elements below
+//! the container one at a time, as trees or skipped, or the container itself, or the names of the
+//! container's children. A step that names no child fails like document mode.
+class TXmlRecordScan : public TXmlEventHandler {
+public:
+  TXmlRecordScan(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
+      : FParser(FileName, *this), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FFound(FSteps.size() + 1, false) {
+    FParser.SetTextEnabled(false);
+  }
+
+  //! Goes on to the next record. With a Parent its tree is appended to Parent; without, the record
+  //! is passed over. False when no record is left: the rest of the document has then been checked.
+  bool NextRecord(pugi::xml_node Parent) {
+    FMode = TMode::Records;
+    FInto = Parent;
+    FGot = false;
+    while (!FGot)
+      if (!FParser.Run()) return false;
+    return true;
+  }
+
+  //! Parses the whole document; the container's tree is appended to Parent.
+  void BuildContainer(pugi::xml_node Parent) {
+    FMode = TMode::Container;
+    FInto = Parent;
+    while (FParser.Run()) {
+    }
+  }
+
+  //! Parses the whole document and answers the names of the container's child elements as runs of
+  //! equal names: (name, length) in document order.
+  std::vector<std::pair<std::string, int>> ChildRuns() {
+    FMode = TMode::ChildNames;
+    while (FParser.Run()) {
+    }
+    return std::move(FRuns);
+  }
+
+  void StartElement(const char* Name, const char** Attributes) override {
+    int D = ++FDepth;
+    if (FBuilder.Building()) {
+      FBuilder.StartElement(Name, Attributes);
+      return;
+    }
+    int Steps = static_cast<int>(FSteps.size());
+    if (D == 0) {
+      FPathDepth = 0;
+      if (Steps == 0) ContainerStarts(Name, Attributes);
+      return;
+    }
+    if (FPathDepth != D - 1) return;
+    if (D - 1 < Steps) {
+      if (!FFound[static_cast<size_t>(D - 1)] && SameName(Name, FSteps[static_cast<size_t>(D - 1)].c_str())) {
+        FFound[static_cast<size_t>(D - 1)] = true;
+        FPathDepth = D;
+        if (D == Steps) ContainerStarts(Name, Attributes);
+      }
+      return;
+    }
+    // A child of the container.
+    if (FMode == TMode::ChildNames) {
+      if (!FRuns.empty() && FRuns.back().first == Name) ++FRuns.back().second;
+      else FRuns.emplace_back(Name, 1);
+    } else if (FMode == TMode::Records && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
+      if (FInto) {
+        BeginBuilding(FInto, Name, Attributes);
+      } else {
+        FGot = true;
+        FParser.Pause();
+      }
+    }
+  }
+
+  void EndElement() override {
+    int D = FDepth--;
+    if (FBuilder.Building() && FBuilder.EndElement()) {
+      FParser.SetTextEnabled(false);
+      if (FMode == TMode::Records) {
+        FGot = true;
+        FParser.Pause();
+      }
+    }
+    if (FPathDepth == D) {
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)])
+        throw EXmlPathMissing("List index out of bounds (0)");
+      FPathDepth = D - 1;
+    }
+  }
+
+  void Text(const char* Data, int Length) override { FBuilder.Text(Data, Length); }
+
+private:
+  enum class TMode { Records, Container, ChildNames };
+
+  void ContainerStarts(const char* Name, const char** Attributes) {
+    if (FMode == TMode::Container) BeginBuilding(FInto, Name, Attributes);
+  }
+
+  void BeginBuilding(pugi::xml_node Parent, const char* Name, const char** Attributes) {
+    FBuilder.Begin(Parent);
+    FBuilder.StartElement(Name, Attributes);
+    FParser.SetTextEnabled(true);
+  }
+
+  TXmlStreamParser FParser;
+  std::vector<std::string> FSteps;  // FSteps[d]: the name of the step child below depth d
+  std::string FRecordName;
+  std::vector<bool> FFound;         // the on-path element at depth d has met its step child
+  int FDepth = -1;
+  int FPathDepth = -1;              // depth of the deepest open element on the path
+  TMode FMode = TMode::Records;
+  pugi::xml_node FInto;
+  bool FGot = false;
+  TXmlTreeBuilder FBuilder;
+  std::vector<std::pair<std::string, int>> FRuns;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TXmlRecordSplitter
+
+//! The document uses declarations of its DTD's internal subset, which only the full parser expands.
+class EXmlNeedsFullParser : public Exception {
+public:
+  using Exception::Exception;
+};
+
+//! The reading pass of a document that Open's pass has already checked: finds the record elements
+//! in the text with a light scanner (tags, comments, CDATA sections, processing instructions, quoted
+//! attribute values) that follows the data item path as TXmlRecordScan does, and parses each
+//! record's own text into a tree, which costs a fraction of a full parse. A document with an
+//! internal DTD subset raises EXmlNeedsFullParser before any record.
+class TXmlRecordSplitter {
+public:
+  TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
+      : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FFound(FSteps.size() + 1, false) {}
+
+  //! Builds the next record's tree into Doc; false when no record is left.
+  bool NextRecord(pugi::xml_document& Doc) {
+    for (;;) {
+      // Text already scanned is dropped now and then, never while a record is being collected.
+      if (!FInRecord && FPos >= CHUNK_BYTES) {
+        FBuf.erase(0, FPos);
+        FPos = 0;
+      }
+      size_t Lt = FindChar('<', FPos);
+      if (Lt == std::string::npos) return false;
+      if (!Need(Lt, 2)) Truncated();
+      char C = FBuf[Lt + 1];
+      if (C == '!') {
+        if (Need(Lt, 4) && FBuf.compare(Lt, 4, "<!--") == 0) {
+          FPos = Skip("-->", Lt + 4);
+        } else if (Need(Lt, 9) && FBuf.compare(Lt, 9, "<![CDATA[") == 0) {
+          FPos = Skip("]]>", Lt + 9);
+        } else {
+          size_t End = Skip(">", Lt + 2);
+          if (FBuf.find('[', Lt) < End) throw EXmlNeedsFullParser("internal DTD subset");
+          FPos = End;
+        }
+      } else if (C == '?') {
+        FPos = Skip("?>", Lt + 2);
+      } else if (C == '/') {
+        FPos = Skip(">", Lt + 2);
+        if (EndElement() && Finish(Doc)) return true;
+      } else {
+        size_t NameEnd = Lt + 1;
+        for (;;) {
+          if (NameEnd == FBuf.size() && !More()) Truncated();
+          unsigned char N = static_cast<unsigned char>(FBuf[NameEnd]);
+          if (N <= 32 || N == '/' || N == '>') break;
+          ++NameEnd;
+        }
+        FTagName.assign(FBuf, Lt + 1, NameEnd - Lt - 1);
+        // The tag ends at the first ">" outside quoted attribute values.
+        size_t P = NameEnd;
+        for (;;) {
+          if (P == FBuf.size() && !More()) Truncated();
+          char Q = FBuf[P];
+          if (Q == '"' || Q == '\'') {
+            P = FindChar(Q, P + 1);
+            if (P == std::string::npos) Truncated();
+          } else if (Q == '>') {
+            break;
+          }
+          ++P;
+        }
+        FPos = P + 1;
+        bool Empty = FBuf[P - 1] == '/';
+        if (StartElement(FTagName)) {
+          FInRecord = true;
+          FRecordStart = Lt;
+          FRecordDepth = FDepth;
+        }
+        if (Empty && EndElement() && Finish(Doc)) return true;
+      }
+    }
+  }
+
+private:
+  //! Reads more text behind the buffer; false at the end of the file.
+  bool More() {
+    size_t Old = FBuf.size();
+    FBuf.resize(Old + CHUNK_BYTES);
+    size_t N = FDecoder.Read(FBuf.data() + Old, CHUNK_BYTES);
+    FBuf.resize(Old + N);
+    return N > 0;
+  }
+  //! True when Count bytes from At are in the buffer (reading more as needed).
+  bool Need(size_t At, size_t Count) {
+    while (FBuf.size() < At + Count)
+      if (!More()) return false;
+    return true;
+  }
+  size_t FindChar(char C, size_t From) {
+    for (;;) {
+      size_t P = FBuf.find(C, From);
+      if (P != std::string::npos) return P;
+      From = FBuf.size();
+      if (!More()) return std::string::npos;
+    }
+  }
+  //! The position after the first Mark at or after From.
+  size_t Skip(const char* Mark, size_t From) {
+    size_t Len = std::strlen(Mark);
+    for (;;) {
+      size_t P = FBuf.find(Mark, From);
+      if (P != std::string::npos) return P + Len;
+      From = FBuf.size() >= Len ? FBuf.size() - Len + 1 : 0;
+      if (!More()) Truncated();
+    }
+  }
+  [[noreturn]] void Truncated() { throw Exception("File \"" + FName + "\" changed while it was read"); }
+
+  //! True when the element starting is a record.
+  bool StartElement(const std::string& Name) {
+    int D = ++FDepth;
+    if (FInRecord) return false;
+    int Steps = static_cast<int>(FSteps.size());
+    if (D == 0) {
+      FPathDepth = 0;
+      return false;
+    }
+    if (FPathDepth != D - 1) return false;
+    if (D - 1 < Steps) {
+      if (!FFound[static_cast<size_t>(D - 1)] && Name == FSteps[static_cast<size_t>(D - 1)]) {
+        FFound[static_cast<size_t>(D - 1)] = true;
+        FPathDepth = D;
+      }
+      return false;
+    }
+    return !FRecordName.empty() && Name == FRecordName;
+  }
+  //! True when the element ending is the record being collected.
+  bool EndElement() {
+    int D = FDepth--;
+    if (FPathDepth == D) {
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)])
+        throw EXmlPathMissing("List index out of bounds (0)");
+      FPathDepth = D - 1;
+    }
+    return FInRecord && D == FRecordDepth;
+  }
+  bool Finish(pugi::xml_document& Doc) {
+    FInRecord = false;
+    pugi::xml_parse_result R =
+        Doc.load_buffer(FBuf.data() + FRecordStart, FPos - FRecordStart, pugi::parse_default, pugi::encoding_utf8);
+    if (!R) throw Exception("Error parsing XML \"" + FName + "\": " + R.description());
+    return true;
+  }
+
+  static constexpr size_t CHUNK_BYTES = 256 * 1024;
+  std::string FName;
+  TXmlFileDecoder FDecoder;
+  std::vector<std::string> FSteps;
+  std::string FRecordName;
+  std::vector<bool> FFound;
+  std::string FBuf;
+  std::string FTagName;
+  size_t FPos = 0;
+  int FDepth = -1;
+  int FPathDepth = -1;
+  bool FInRecord = false;
+  size_t FRecordStart = 0;
+  int FRecordDepth = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TXmlRecordReadAhead
+
+//! The reading pass on a thread of its own: parsing and building the next records overlaps the
+//! caller's work on the current one (converting and writing it). Records come out in document order;
+//! they are handed over in batches, and at most MAX_BATCHES_AHEAD batches wait, so memory stays
+//! bounded. An error comes out where the scan met it.
+class TXmlRecordReadAhead {
+public:
+  static constexpr size_t BATCH_RECORDS = 64;
+  static constexpr size_t MAX_BATCHES_AHEAD = 16;
+
+  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
+      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FThread([this] { Produce(); }) {}
+  TXmlRecordReadAhead(const TXmlRecordReadAhead&) = delete;
+  TXmlRecordReadAhead& operator=(const TXmlRecordReadAhead&) = delete;
+  ~TXmlRecordReadAhead() {
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+
+  //! The next record (its tree is the document's first child), or nullptr when none is left.
+  //! Rethrows the scan's error, again on every later call.
+  std::unique_ptr<pugi::xml_document> Next() {
+    if (FTaken == FCurrent.size()) {
+      std::unique_lock<std::mutex> Lock(FMutex);
+      FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
+      if (FQueue.empty()) {
+        if (FError) std::rethrow_exception(FError);
+        return nullptr;
+      }
+      FCurrent = std::move(FQueue.front());
+      FQueue.pop_front();
+      FTaken = 0;
+      Lock.unlock();
+      FChanged.notify_all();
+    }
+    return std::move(FCurrent[FTaken++]);
+  }
+
+private:
+  using TBatch = std::vector<std::unique_ptr<pugi::xml_document>>;
+
+  //! Hands Batch over; false when the reader stops.
+  bool Hand(TBatch& Batch) {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FChanged.wait(Lock, [&] { return FQueue.size() < MAX_BATCHES_AHEAD || FStop; });
+    if (FStop) return false;
+    FQueue.push_back(std::move(Batch));
+    Batch = TBatch();
+    Lock.unlock();
+    FChanged.notify_all();
+    return true;
+  }
+
+  template <class TSource>
+  bool ProduceFrom(TSource& Source, TBatch& Batch) {
+    for (;;) {
+      auto Doc = std::make_unique<pugi::xml_document>();
+      if (!Source.NextRecord(*Doc)) return true;
+      Batch.push_back(std::move(Doc));
+      if (Batch.size() == BATCH_RECORDS && !Hand(Batch)) return false;
+    }
+  }
+
+  void Produce() {
+    TBatch Batch;
+    try {
+      bool Split = true;
+      try {
+        TXmlRecordSplitter Splitter(FFileName, FSteps, FRecordName);
+        if (!ProduceFrom(Splitter, Batch)) return;
+      } catch (const EXmlNeedsFullParser&) {
+        Split = false;  // raised before the first record
+      }
+      if (!Split) {
+        TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
+        if (!ProduceFrom(Scan, Batch)) return;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FError = std::current_exception();
+    }
+    // The records before an error still come out first.
+    if (!Batch.empty() && !Hand(Batch)) return;
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FDone = true;
+    FChanged.notify_all();
+  }
+
+  std::string FFileName;
+  std::vector<std::string> FSteps;
+  std::string FRecordName;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<TBatch> FQueue;
+  std::exception_ptr FError;
+  bool FDone = false;
+  bool FStop = false;
+  TBatch FCurrent;   // the consumer's batch
+  size_t FTaken = 0;
+  std::thread FThread;  // last: started once every other member is ready
+};
+
+// ---------------------------------------------------------------------------------------------
 // TXmlReader
 
 TXmlReader::TXmlReader() { FHasColumnNamesFlag = true; }
@@ -299,9 +719,17 @@ void TXmlReader::Open() {
   FRecordOnCandidates.Clear();
   FChildNames.Clear();
   FBrowseMode = false;
-  FDocument = TXmlDocCache::GetDocument(FFileName);
-  if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
-  LocateDataItemContainer();
+  FReadAhead.reset();
+  FRecordDoc.reset();
+  FStreamed = FStreaming;
+  if (FStreamed) {
+    FDocument.reset();
+    SurveyStream();
+  } else {
+    FDocument = TXmlDocCache::GetDocument(FFileName);
+    if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+    LocateDataItemContainer();
+  }
   FRecordCount = FRecordNodes.empty() ? 1 : static_cast<int>(FRecordNodes.size());
   FRecordIndex = 0;
   SelectCurrentRecord();
@@ -315,32 +743,43 @@ void TXmlReader::Open() {
   }
 }
 
-void TXmlReader::Close() {}
+void TXmlReader::Close() {
+  // The reading pass and its record are let go; the survey stays for the next Open of the same file.
+  FReadAhead.reset();
+  FRecordDoc.reset();
+}
+
+void TXmlReader::ParseDataItem(std::vector<std::string>& Steps, std::string& RecordName) {
+  Steps.clear();
+  RecordName.clear();
+  if (FDataItem.empty()) {
+    FValueNodeText = "<>";
+  } else if (FDataItem.find('|') != std::string::npos) {
+    std::vector<std::string> Parts = TextUtil::Split(TextUtil::Trim(FDataItem), "|");
+    int Count = static_cast<int>(Parts.size()) - (FBrowseMode ? 1 : 2);
+    for (int I = 1; I <= Count; ++I) Steps.push_back(TagName(Parts[static_cast<size_t>(I)]));
+    if (!FBrowseMode) {
+      FValueNodeText = Parts.back();
+      const std::string& Last = Parts.back();
+      bool Tagged = Last.find('<') != std::string::npos && Last.find('>') != std::string::npos;
+      RecordName = Tagged ? TagName(Last) : Last;
+    }
+  } else {
+    FValueNodeText = FDataItem;
+  }
+}
 
 void TXmlReader::LocateDataItemContainer() {
   TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + FDataItem);
   try {
-    pugi::xml_node Root = FDocument->RootElement();
+    std::vector<std::string> Steps;
     std::string RecordName;
+    ParseDataItem(Steps, RecordName);
     FRecordNodes.clear();
-    FContainer = Root;
-    if (FDataItem.empty()) {
-      FValueNodeText = "<>";
-    } else if (FDataItem.find('|') != std::string::npos) {
-      std::vector<std::string> Parts = TextUtil::Split(TextUtil::Trim(FDataItem), "|");
-      int Steps = static_cast<int>(Parts.size()) - (FBrowseMode ? 1 : 2);
-      for (int I = 1; I <= Steps; ++I) {
-        ChildrenNamed(FContainer, TagName(Parts[I]), FRecordNodes);
-        FContainer = FirstOf(FRecordNodes);
-      }
-      if (!FBrowseMode) {
-        FValueNodeText = Parts.back();
-        const std::string& Last = Parts.back();
-        bool Tagged = Last.find('<') != std::string::npos && Last.find('>') != std::string::npos;
-        RecordName = Tagged ? TagName(Last) : Last;
-      }
-    } else {
-      FValueNodeText = FDataItem;
+    FContainer = FDocument->RootElement();
+    for (const std::string& Step : Steps) {
+      ChildrenNamed(FContainer, Step, FRecordNodes);
+      FContainer = FirstOf(FRecordNodes);
     }
     ChildrenNamed(FContainer, RecordName, FRecordNodes);
   } catch (const std::exception& E) {
@@ -349,14 +788,115 @@ void TXmlReader::LocateDataItemContainer() {
   }
 }
 
+namespace {
+//! Last-write time (to the nanosecond) and size: a file rewritten within the same second still
+//! counts as changed. A file that cannot be read gives the empty stamp.
+std::string FileStamp(const std::string& FileName);
+std::vector<std::string> RecordOnParts(const std::string& RecordOn);
+int SubRecordCountOf(pugi::xml_node Record, const std::vector<std::string>& Parts, std::vector<pugi::xml_node>& Found);
+}  // namespace
+
+void TXmlReader::SurveyStream() {
+  TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + FDataItem);
+  std::vector<std::string> Steps;
+  std::string RecordName;
+  ParseDataItem(Steps, RecordName);
+  std::string Key = FileStamp(FFileName);
+  Key += '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
+  if (Key != FSurveyKey || !FSampleDoc) {
+    FSurveyKey.clear();
+    auto Samples = std::make_unique<pugi::xml_document>();
+    pugi::xml_document Scratch;
+    std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
+    std::vector<pugi::xml_node> Found;
+    int64_t Records = 0;
+    int64_t Rows = 0;
+    bool NoRoot = false;
+    try {
+      TXmlRecordScan Scan(FFileName, Steps, RecordName);
+      for (;;) {
+        // The first records are kept for column discovery; later ones are built only to count
+        // their record-on elements.
+        bool Sample = Records < COLUMN_SAMPLE_RECORDS;
+        if (!Sample && !Parts.empty()) Scratch.reset();
+        pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
+        if (!Scan.NextRecord(Into)) break;
+        ++Records;
+        if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
+      }
+      if (Records == 0) {
+        // Without record elements the container itself is the one record: its tree is needed.
+        TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
+        ContainerScan.BuildContainer(*Samples);
+      }
+    } catch (const EXmlNoRootElement&) {
+      NoRoot = true;
+    } catch (const EXmlPathMissing& E) {
+      TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
+      throw Exception(E.Message());
+    }
+    if (NoRoot || !Samples->first_child()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+    FSurveyRecords = static_cast<int>(std::min<int64_t>(Records, INT32_MAX));
+    FSurveyRows = Rows;
+    FSampleDoc = std::move(Samples);
+    FSurveyKey = Key;
+  }
+  FRecordNodes.clear();
+  if (FSurveyRecords == 0) {
+    FContainer = FSampleDoc->first_child();
+  } else {
+    FContainer = pugi::xml_node();
+    for (pugi::xml_node N = FSampleDoc->first_child(); N; N = N.next_sibling()) FRecordNodes.push_back(N);
+  }
+}
+
+pugi::xml_node TXmlReader::StreamRecord() {
+  size_t Samples = FRecordNodes.size();
+  // The reading pass starts with the first row, so that it is ahead when the samples run out; going
+  // back starts it again.
+  if (static_cast<size_t>(FSurveyRecords) > Samples && (!FReadAhead || FScanIndex > FRecordIndex)) {
+    FReadAhead.reset();
+    std::vector<std::string> Steps;
+    std::string RecordName;
+    ParseDataItem(Steps, RecordName);
+    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName));
+    FScanIndex = 0;
+  }
+  if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
+  while (FScanIndex <= FRecordIndex) {
+    try {
+      FRecordDoc = FReadAhead->Next();
+    } catch (const EXmlPathMissing& E) {
+      throw Exception(E.Message());
+    }
+    if (!FRecordDoc) throw Exception("File \"" + FFileName + "\" changed while it was read");
+    ++FScanIndex;
+  }
+  return FRecordDoc->first_child();
+}
+
 void TXmlReader::SelectCurrentRecord() {
-  FCurrentRecord = FRecordNodes.empty() ? FContainer : FRecordNodes[static_cast<size_t>(FRecordIndex)];
+  if (FRecordNodes.empty()) FCurrentRecord = FContainer;
+  else if (FStreamed) FCurrentRecord = StreamRecord();
+  else FCurrentRecord = FRecordNodes[static_cast<size_t>(FRecordIndex)];
 }
 
 namespace {
 std::vector<std::string> RecordOnParts(const std::string& RecordOn) {
   bool BySlash = RecordOn.find('/') != std::string::npos || RecordOn.find('.') == std::string::npos;
   return TextUtil::Split(RecordOn, BySlash ? "/" : ".");
+}
+
+//! Number of record-on elements of Record (0 when a part before the last names nothing).
+int SubRecordCountOf(pugi::xml_node Record, const std::vector<std::string>& Parts, std::vector<pugi::xml_node>& Found) {
+  pugi::xml_node Parent = Record;
+  for (size_t I = 0; I < Parts.size(); ++I) {
+    ChildrenNamed(Parent, Parts[I], Found);
+    if (I + 1 == Parts.size()) return static_cast<int>(Found.size());
+    if (Found.empty()) return 0;
+    Parent = Found.front();
+  }
+  return 0;
 }
 }  // namespace
 
@@ -377,7 +917,8 @@ void TXmlReader::LocateRecordOnContainer() {
 }
 
 void TXmlReader::CountRows() {
-  FRecordCount = FRecordNodes.empty() ? 1 : static_cast<int>(FRecordNodes.size());
+  bool Surveyed = FStreamed && !FRecordNodes.empty();
+  FRecordCount = FRecordNodes.empty() ? 1 : Surveyed ? FSurveyRecords : static_cast<int>(FRecordNodes.size());
   FSubRecordCount = FSubRecordNodes.empty() ? 1 : static_cast<int>(FSubRecordNodes.size());
   if (FRecordOn.empty()) {
     FRowCount = FRecordCount;
@@ -390,23 +931,14 @@ void TXmlReader::CountRows() {
     FRowCount = FSubRecordCount;
     return;
   }
+  if (Surveyed) {
+    FRowCount = static_cast<int>(std::min<int64_t>(FSurveyRows, INT32_MAX));
+    return;
+  }
   std::vector<std::string> Parts = RecordOnParts(FRecordOn);
   int64_t Total = 0;
   std::vector<pugi::xml_node> Found;
-  for (pugi::xml_node Record : FRecordNodes) {
-    pugi::xml_node Parent = Record;
-    int Count = 0;
-    for (size_t I = 0; I < Parts.size(); ++I) {
-      ChildrenNamed(Parent, Parts[I], Found);
-      if (I + 1 < Parts.size()) {
-        if (Found.empty()) break;
-        Parent = Found.front();
-      } else {
-        Count = static_cast<int>(Found.size());
-      }
-    }
-    Total += std::max(Count, 1);
-  }
+  for (pugi::xml_node Record : FRecordNodes) Total += std::max(SubRecordCountOf(Record, Parts, Found), 1);
   FRowCount = static_cast<int>(std::min<int64_t>(Total, INT32_MAX));
 }
 
@@ -447,7 +979,28 @@ void TXmlReader::FetchColumnNames() {
   FSubRecordValues.assign(static_cast<size_t>(FColumnNames.Count()), TValueSlot{});
 }
 
+namespace {
+//! Counts the levels of a walk's recursion; raises when it would go deeper than MAX_WALK_LEVELS.
+class TWalkLevel {
+public:
+  explicit TWalkLevel(int& Level) : FLevel(Level) {
+    if (++FLevel > TXmlReader::MAX_WALK_LEVELS) {
+      --FLevel;
+      throw Exception("Elements are nested more than " + std::to_string(TXmlReader::MAX_WALK_LEVELS) +
+                      " levels deep below a record");
+    }
+  }
+  TWalkLevel(const TWalkLevel&) = delete;
+  TWalkLevel& operator=(const TWalkLevel&) = delete;
+  ~TWalkLevel() { --FLevel; }
+
+private:
+  int& FLevel;
+};
+}  // namespace
+
 void TXmlReader::FetchColumnNamesOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth) {
+  TWalkLevel Guard(FWalkLevel);
   std::string P = Prefix.empty() ? std::string() : Prefix + "/";
   bool HasAttributes = static_cast<bool>(Node.first_attribute());
   pugi::xml_node LastChild;
@@ -582,6 +1135,7 @@ int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
 }
 
 void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int Depth, TValues& Values) {
+  TWalkLevel Guard(FWalkLevel);
   // One pass gathers the child elements; the vector of this depth is reused from record to record.
   size_t Level = FFetchLevel++;
   if (Level == FChildBuffers.size()) FChildBuffers.emplace_back();
@@ -724,10 +1278,14 @@ void TXmlReader::ReadRootName() { FRootName = GetXmlRootName(FFileName); }
 
 void TXmlReader::FetchChildNames() {
   FBrowseMode = true;
+  FChildNames.Clear();
+  if (FStreaming) {
+    FetchChildNamesStreaming();
+    return;
+  }
   FDocument = TXmlDocCache::GetDocument(FFileName);
   if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
   LocateDataItemContainer();
-  FChildNames.Clear();
   pugi::xml_node LastChild;
   int E = CountElements(FContainer, LastChild);
   if (E == 0) return;
@@ -739,4 +1297,45 @@ void TXmlReader::FetchChildNames() {
   WalkColumnChildren(FContainer, E, LastChild, true, [&](pugi::xml_node Child) {
     if (FChildNames.IndexOf(Child.name()) < 0) FChildNames.Add(Child.name());
   });
+}
+
+void TXmlReader::FetchChildNamesStreaming() {
+  TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + FDataItem);
+  std::vector<std::string> Steps;
+  std::string RecordName;
+  ParseDataItem(Steps, RecordName);
+  std::vector<std::pair<std::string, int>> Runs;
+  try {
+    TXmlRecordScan Scan(FFileName, Steps, RecordName);
+    Runs = Scan.ChildRuns();
+  } catch (const EXmlNoRootElement&) {
+    throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+  } catch (const EXmlPathMissing& E) {
+    TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
+    throw Exception(E.Message());
+  }
+  int64_t E = 0;
+  for (const auto& R : Runs) E += R.second;
+  if (E == 0) return;
+  if (E >= RUN_WALK_THRESHOLD) {
+    // As FindRunStarts: from a run's first child, skip as many children as bear its name in all.
+    std::unordered_map<std::string_view, int64_t> Counts;
+    for (const auto& R : Runs) Counts[R.first] += R.second;
+    size_t Run = 0;
+    int64_t RunStart = 0;  // index of the first child of Runs[Run]
+    int64_t Index = 0;
+    while (Index < E - 1) {
+      while (RunStart + Runs[Run].second <= Index) RunStart += Runs[Run++].second;
+      const std::string& Name = Runs[Run].first;
+      FChildNames.Add(Name);
+      Index += Counts[Name];
+    }
+    return;
+  }
+  // The walk stops before a child when the previous child bears the last child's name.
+  const std::string& Last = Runs.back().first;
+  for (const auto& R : Runs) {
+    if (FChildNames.IndexOf(R.first) < 0) FChildNames.Add(R.first);
+    if (R.first == Last) break;
+  }
 }

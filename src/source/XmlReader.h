@@ -5,7 +5,15 @@
 // record-tag form "|record"), the depth of nested child elements turned into columns, and an optional
 // record-on path (relative to a record) whose every occurrence becomes a row of its own carrying its
 // record's values as well. Column names are paths relative to the record ("id", "author/name") and are
-// compared without regard to case. Parsed documents are shared through TXmlDocCache.
+// compared without regard to case.
+//
+// The reader works in one of two modes that give the same rows, columns and values. Streaming (the
+// default, used by imports) reads the file as a stream: Open makes one pass that checks the whole
+// document, counts the rows and keeps the first records for column discovery; rows are then read
+// by a second pass over the checked text, on a thread of its own that keeps a bounded number of
+// records ahead, so memory is bounded by the largest records, not by the file. Document mode parses
+// the whole file into a tree shared through TXmlDocCache, for browsing that needs the tree (the
+// wizard's element tree and preview, which set it with SetStreaming(false)).
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,16 +26,17 @@
 #include <pugixml.hpp>
 
 #include "source/DataReader.h"
+#include "source/XmlStream.h"
 #include "text/StringList.h"
 
-class TMallocBuffer;
+class TXmlRecordReadAhead;
 
 //! One parsed document. The parser's buffer lives inside the document; names and values point into it.
 class TXmlDocument {
 public:
   //! Loads FileName: a BOM or the XML declaration decides the encoding (UTF-8, UTF-16, UTF-32, and
   //! any encoding iconv knows). Raises Exception with the parser's message and position when the
-  //! document is not well-formed.
+  //! document is not well-formed. A file without any element gives a document without root.
   static std::unique_ptr<TXmlDocument> LoadFromFile(const std::string& FileName);
   //! Same for an in-memory text (used by tests and by downloads that are already in memory).
   static std::unique_ptr<TXmlDocument> LoadFromBuffer(std::string_view Data, const std::string& Name);
@@ -37,8 +46,7 @@ public:
   pugi::xml_document& Doc() { return FDoc; }
 
 private:
-  //! Parses the UTF-8 text that Read answers; Read is called again to place a parser error.
-  static std::unique_ptr<TXmlDocument> Parse(const std::function<TMallocBuffer()>& Read, const std::string& Name);
+  static void Load(TXmlStreamParser& Parser);
 
   pugi::xml_document FDoc;
 };
@@ -74,6 +82,9 @@ public:
   //! Deepest Sublevel: the column and value walks recurse once per level, so the bound keeps a
   //! deeply nested document from exhausting the stack.
   static constexpr int MAX_SUBLEVEL = 100;
+  //! Columns and values are looked for at most this many element levels below a record, whatever
+  //! the depth says, so that the walk's recursion stays well within the stack.
+  static constexpr int MAX_WALK_LEVELS = 10000;
 
   TXmlReader();
   ~TXmlReader() override;
@@ -112,6 +123,9 @@ public:
   const TStringList& ChildNames() const { return FChildNames; }
   //! Number of records (at least 1) found by the last Open.
   int RecordCount() const { return FRecordCount; }
+  //! Streaming (true, the default) or document mode; takes effect at the next Open.
+  bool Streaming() const { return FStreaming; }
+  void SetStreaming(bool Value) { FStreaming = Value; }
 
   //! Indexes of the first child of each run of same-named children of Node (E child elements).
   static std::vector<int> FindRunStarts(pugi::xml_node Node, int E);
@@ -127,7 +141,16 @@ private:
   };
   using TValues = std::vector<TValueSlot>;
 
+  //! The element names descended into below the root and the name of the record elements that
+  //! DataItem gives (every part after the first in browse mode, and no record name).
+  void ParseDataItem(std::vector<std::string>& Steps, std::string& RecordName);
   void LocateDataItemContainer();
+  //! Streaming mode's Open up to the first record: the checking and counting pass (reused while
+  //! file and settings are unchanged), the sample records and, without records, the container.
+  void SurveyStream();
+  //! The record at FRecordIndex in streaming mode: a sample, or the next one of the reading pass.
+  pugi::xml_node StreamRecord();
+  void FetchChildNamesStreaming();
   void SelectCurrentRecord();
   void LocateRecordOnContainer();
   void CountRows();
@@ -175,6 +198,18 @@ private:
   int FSubRecordIndex = 0;
   int FSubRecordCount = 0;
   bool FBrowseMode = false;
+  bool FStreaming = true;
+  bool FStreamed = false;  // the last Open streamed
+
+  // Streaming mode. The survey's results, kept while FSurveyKey (file stamp and settings) holds.
+  std::string FSurveyKey;
+  int FSurveyRecords = 0;
+  int64_t FSurveyRows = 0;
+  std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
+  std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
+  int FScanIndex = 0;                                 // index of the record the pass gives next
+  std::unique_ptr<pugi::xml_document> FRecordDoc;     // the record the reading pass holds
+  int FWalkLevel = 0;
 
   struct TKeyHash {
     using is_transparent = void;

@@ -1,5 +1,6 @@
 // The XML reader against real files: which columns and rows each path, depth and record-on setting
 // gives, how values are cleaned, encodings, parser errors, the document cache and root-name detection.
+// Every reading case runs in both modes, streaming and document, which must answer alike.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,14 +52,19 @@ struct TReaderCase {
 
 void PrintTo(const TReaderCase& C, std::ostream* Os) { *Os << C.Name; }
 
-class XmlReaderCase : public ::testing::TestWithParam<TReaderCase> {};
+//! The reading modes every case runs in.
+const bool MODES[] = {true, false};
+const char* ModeName(bool Streaming) { return Streaming ? "streaming" : "document"; }
+
+class XmlReaderCase : public ::testing::TestWithParam<std::tuple<TReaderCase, bool>> {};
 
 TEST_P(XmlReaderCase, ColumnsAndRows) {
-  const TReaderCase& C = GetParam();
+  const TReaderCase& C = std::get<0>(GetParam());
   TTempDir Dir;
   std::string File = Dir.File(std::string(C.Name) + ".xml");
   WriteFile(File, C.Xml);
   TXmlReader R;
+  R.SetStreaming(std::get<1>(GetParam()));
   R.SetFileName(File);
   R.SetDataItem(C.DataItem);
   R.SetSublevel(C.Sublevel);
@@ -83,7 +89,7 @@ const char* RECORD_ON =
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, XmlReaderCase,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         TReaderCase{"ordersPath", ORDERS, "<orders>|<order>", 1, "", {"id", "total", "note"},
                     {{"1", "5", ""}, {"2", "6", "late"}}},
         TReaderCase{"recordTag", ORDERS, "|order", 1, "", {"id", "total", "note"}, {{"1", "5", ""}, {"2", "6", "late"}}},
@@ -117,8 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "items.item", {"id", "items.item/item"}, {{"1", "p"}, {"1", "q"}}},
         TReaderCase{"recordOnOverridesRecordValue",
                     "<r><o><n>rec</n><item><n>sub</n></item><item><m>2</m></item></o></r>", "<r>|<o>", 1, "item",
-                    {"n", "item/n", "item/m"}, {{"rec", "sub", ""}, {"rec", "", "2"}}}),
-    [](const ::testing::TestParamInfo<TReaderCase>& I) { return std::string(I.param.Name); });
+                    {"n", "item/n", "item/m"}, {{"rec", "sub", ""}, {"rec", "", "2"}}},
+        TReaderCase{"internalEntities",
+                    "<!DOCTYPE r [<!ENTITY co \"ACME &amp; Sons\"><!ENTITY big \"&co;, &co;\">]>"
+                    "<r><o by=\"&co;\"><t>&big;</t></o></r>",
+                    "<r>|<o>", 1, "", {"by", "t"}, {{"ACME & Sons", "ACME & Sons, ACME & Sons"}}},
+        TReaderCase{"pathSkipsLaterSameNamedSteps",
+                    "<a><b><r x=\"1\"/></b><b><r x=\"2\"/></b><c><b><r x=\"3\"/></b></c></a>", "<a>|<b>|<r>", 1, "",
+                    {"x"}, {{"1"}}},
+        TReaderCase{"recordsAmongOtherChildren",
+                    "<r><o><v>1</v></o><skip><o><v>no</v></o></skip><o><v>2</v></o><!-- c --><o><v>3</v></o></r>",
+                    "<r>|<o>", 1, "", {"v"}, {{"1"}, {"2"}, {"3"}}},
+        TReaderCase{"textAroundComment", "<r><o><t> a<!-- c -->b </t></o></r>", "<r>|<o>", 1, "", {"t"}, {{"ab"}}}),
+    ::testing::ValuesIn(MODES)),
+    [](const ::testing::TestParamInfo<std::tuple<TReaderCase, bool>>& I) {
+      return std::string(std::get<0>(I.param).Name) + "_" + ModeName(std::get<1>(I.param));
+    });
 
 class XmlReaderTest : public ::testing::Test {
 protected:
@@ -131,6 +151,12 @@ protected:
   TTempDir Dir;
 };
 
+//! Tests that run once per reading mode (the parameter: streaming).
+class XmlReaderModes : public XmlReaderTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, XmlReaderModes, ::testing::ValuesIn(MODES),
+                         [](const ::testing::TestParamInfo<bool>& I) { return std::string(ModeName(I.param)); });
+
 TEST_F(XmlReaderTest, ThreeOneTwoItemsGiveEveryRow) {
   std::string Xml = "<r>";
   for (int Count : {3, 1, 2}) {
@@ -139,17 +165,137 @@ TEST_F(XmlReaderTest, ThreeOneTwoItemsGiveEveryRow) {
     Xml += "</items></o>";
   }
   Xml += "</r>";
-  TXmlReader R;
-  R.SetFileName(Write("312.xml", Xml));
-  R.SetDataItem("<r>|<o>");
-  R.SetRecordOn("items/item");
-  TRows Rows = ReadAll(R);
-  EXPECT_EQ(R.RowCount(), 6);
-  EXPECT_EQ(Rows, (TRows{{"0"}, {"1"}, {"2"}, {"0"}, {"0"}, {"1"}}));
+  for (bool Streaming : MODES) {
+    SCOPED_TRACE(ModeName(Streaming));
+    TXmlReader R;
+    R.SetStreaming(Streaming);
+    R.SetFileName(Write("312.xml", Xml));
+    R.SetDataItem("<r>|<o>");
+    R.SetRecordOn("items/item");
+    TRows Rows = ReadAll(R);
+    EXPECT_EQ(R.RowCount(), 6);
+    EXPECT_EQ(Rows, (TRows{{"0"}, {"1"}, {"2"}, {"0"}, {"0"}, {"1"}}));
+  }
 }
 
-TEST_F(XmlReaderTest, OpenLeavesFirstRowLoaded) {
+TEST_F(XmlReaderTest, RecordsBeyondTheSampleAndRereading) {
+  // Records past the first ten come from the reading pass; record-on counts of every record add up.
+  std::string Xml = "<r>";
+  TRows Expected;
+  for (int I = 0; I < 25; ++I) {
+    Xml += "<o id=\"" + std::to_string(I) + "\">";
+    int Items = (I + 1) % 3;
+    for (int J = 0; J < Items; ++J) Xml += "<item>" + std::to_string(I * 10 + J) + "</item>";
+    Xml += "</o>";
+    // Columns: id, the record's own first item, the record-on element's text.
+    std::string First = Items > 0 ? std::to_string(I * 10) : "";
+    if (Items == 0) Expected.push_back({std::to_string(I), "", ""});
+    for (int J = 0; J < Items; ++J) Expected.push_back({std::to_string(I), First, std::to_string(I * 10 + J)});
+  }
+  Xml += "</r>";
+  std::string File = Write("many.xml", Xml);
+  for (bool Streaming : MODES) {
+    SCOPED_TRACE(ModeName(Streaming));
+    TXmlReader R;
+    R.SetStreaming(Streaming);
+    R.SetFileName(File);
+    R.SetDataItem("<r>|<o>");
+    R.SetRecordOn("item");
+    EXPECT_EQ(ReadAll(R), Expected);
+    EXPECT_EQ(R.RowCount(), static_cast<int>(Expected.size()));
+    EXPECT_EQ(R.RecordCount(), 25);
+    // Going back restarts; a second run over the same reader gives the same rows.
+    R.Open();
+    R.GotoIndex(30);
+    EXPECT_EQ(R.Value(0), Expected[29][0]);
+    R.GotoIndex(2);
+    EXPECT_EQ(R.Value(2), Expected[1][2]);
+    EXPECT_EQ(ReadAll(R), Expected);
+  }
+}
+
+TEST_F(XmlReaderTest, ReadingAheadKeepsOrderAndStopsCleanly) {
+  // Far more records than are read ahead; the reader is closed and reopened in the middle.
+  constexpr int RECORDS = 3000;
+  std::string Xml = "<r>";
+  TRows Expected;
+  for (int I = 0; I < RECORDS; ++I) {
+    Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+    Expected.push_back({std::to_string(I)});
+  }
+  Xml += "</r>";
   TXmlReader R;
+  R.SetFileName(Write("ahead.xml", Xml));
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  R.GotoIndex(1);
+  for (int I = 1; I < 700; ++I) R.Next();
+  EXPECT_EQ(R.Value(0), "699");
+  R.Close();
+  EXPECT_EQ(ReadAll(R), Expected);
+}
+
+TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
+  // Past the first ten records the streaming mode finds records in the text itself: markup that
+  // could mislead such a search comes after them, with and without an internal DTD subset.
+  const std::string Tricky =
+      "<o id='a&gt;b' q=\"it's &quot;x&quot;\" t=\"l1\r\nl2\tz\"><!-- <o id=\"fake\"/> -->"
+      "<t><![CDATA[</o><o>]]> &amp; &#x41;&#66;</t><?pi <o/> ?><u>x\r\ny</u><e/><w>\n  \n</w>"
+      "<n><o>inner</o><v>1</v></n></o>\r\n<other><o id=\"not a record\"/></other>";
+  for (const char* Head : {"", "<!DOCTYPE r [<!ENTITY ent \"E\">]>"}) {
+    std::string Xml = std::string(Head) + "<?xml-stylesheet href=\"s\"?>\n<r>" + Tricky;
+    for (int I = 1; I < 12; ++I) Xml += "<o id=\"" + std::to_string(I) + "\"><t>plain</t></o>\n";
+    for (int I = 0; I < 3; ++I) Xml += Tricky;
+    Xml += "<o id=\"last\"/></r>";
+    std::string File = Write("later.xml", Xml);
+    TRows Rows[2];
+    for (bool Streaming : MODES) {
+      TXmlReader R;
+      R.SetStreaming(Streaming);
+      R.SetFileName(File);
+      R.SetDataItem("<r>|<o>");
+      R.SetSublevel(2);
+      Rows[Streaming ? 0 : 1] = ReadAll(R);
+    }
+    ASSERT_EQ(Rows[0].size(), 16u) << Head;
+    EXPECT_EQ(Rows[0], Rows[1]) << Head;
+    // The first record (a sample) and the later ones (found in the text) are the same record.
+    EXPECT_EQ(Rows[0][12], Rows[0][0]) << Head;
+    EXPECT_EQ(Rows[0][14], Rows[0][0]) << Head;
+    EXPECT_EQ(Rows[0][0][0], "a>b") << Head;
+  }
+}
+
+TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
+  std::string Xml = "<r>";
+  for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+  std::string File = Write("cut.xml", Xml + "</r>");
+  TXmlReader R;
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  ASSERT_EQ(R.RowCount(), 40);
+  R.GotoIndex(12);
+  // Going back reads the file again, which now ends after twenty records.
+  WriteFile(File, Xml.substr(0, Xml.find("<o><n>20</n>")));
+  R.GotoIndex(1);
+  int Read = 1, Failed = 0;
+  while (R.HasNext() && R.RowIndex() < R.RowCount()) {
+    try {
+      R.Next();
+      ++Read;
+    } catch (const Exception&) {
+      ++Failed;
+    }
+  }
+  // The ten sampled rows and the rows before the cut are read; every later row fails.
+  EXPECT_EQ(Read, 20);
+  EXPECT_EQ(Failed, 20);
+}
+
+TEST_P(XmlReaderModes, OpenLeavesFirstRowLoaded) {
+  TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("a.xml", ORDERS));
   R.SetDataItem("|order");
   R.Open();
@@ -189,17 +335,22 @@ TEST_F(XmlReaderTest, ColumnsComeFromFirstTenRecords) {
   std::string Xml = "<r>";
   for (int I = 0; I < 10; ++I) Xml += "<o><a>" + std::to_string(I) + "</a></o>";
   Xml += "<o><a>10</a><late>x</late></o></r>";
-  TXmlReader R;
-  R.SetFileName(Write("ten.xml", Xml));
-  R.SetDataItem("|o");
-  TRows Rows = ReadAll(R);
-  EXPECT_EQ(Columns(R), std::vector<std::string>{"a"});
-  ASSERT_EQ(Rows.size(), 11u);
-  EXPECT_EQ(Rows[10], std::vector<std::string>{"10"});
+  for (bool Streaming : MODES) {
+    SCOPED_TRACE(ModeName(Streaming));
+    TXmlReader R;
+    R.SetStreaming(Streaming);
+    R.SetFileName(Write("ten.xml", Xml));
+    R.SetDataItem("|o");
+    TRows Rows = ReadAll(R);
+    EXPECT_EQ(Columns(R), std::vector<std::string>{"a"});
+    ASSERT_EQ(Rows.size(), 11u);
+    EXPECT_EQ(Rows[10], std::vector<std::string>{"10"});
+  }
 }
 
-TEST_F(XmlReaderTest, RecordOnCandidates) {
+TEST_P(XmlReaderModes, RecordOnCandidates) {
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("c.xml", std::string("<r>") + "<o><items><item>1</item><item>2</item></items></o></r>"));
   R.SetDataItem("<r>|<o>");
   R.SetSublevel(2);
@@ -211,12 +362,13 @@ TEST_F(XmlReaderTest, RecordOnCandidates) {
   EXPECT_EQ(R.RecordOnCandidates().Items(), (std::vector<std::string>{"", "item"}));
 }
 
-TEST_F(XmlReaderTest, BigNodesAreWalkedByRuns) {
+TEST_P(XmlReaderModes, BigNodesAreWalkedByRuns) {
   std::string Xml = "<r><o>";
   for (int I = 0; I < 300; ++I) Xml += "<a>" + std::to_string(I) + "</a>";
   for (int I = 0; I < 300; ++I) Xml += "<b>" + std::to_string(I) + "</b>";
   Xml += "<z>last</z></o></r>";
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("big.xml", Xml));
   R.SetDataItem("<r>|<o>");
   TRows Rows = ReadAll(R);
@@ -230,12 +382,13 @@ TEST_F(XmlReaderTest, BigNodesAreWalkedByRuns) {
   EXPECT_EQ(TXmlReader::FindRunStarts(D.child("r").child("o"), 601), (std::vector<int>{0, 300}));
 }
 
-TEST_F(XmlReaderTest, ChildNamesOfBigContainerByRuns) {
+TEST_P(XmlReaderModes, ChildNamesOfBigContainerByRuns) {
   std::string Xml = "<r>";
   for (int I = 0; I < 400; ++I) Xml += "<a/>";
   for (int I = 0; I < 200; ++I) Xml += "<b/>";
   Xml += "<a/><c/></r>";  // a straggler of an earlier run, and a lone last child
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("runs.xml", Xml));
   R.SetDataItem("<r>");
   R.FetchChildNames();
@@ -253,8 +406,9 @@ TEST_F(XmlReaderTest, RootNameOfUtf16File) {
   EXPECT_EQ(GetXmlRootName(Write("u16.xml", Bytes)), "catalog");
 }
 
-TEST_F(XmlReaderTest, MissingPathComponentFailsWithListError) {
+TEST_P(XmlReaderModes, MissingPathComponentFailsWithListError) {
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("m.xml", ORDERS));
   R.SetDataItem("<shop>|<nothere>|<order>");
   try {
@@ -273,8 +427,9 @@ TEST_F(XmlReaderTest, MissingPathComponentFailsWithListError) {
   }
 }
 
-TEST_F(XmlReaderTest, RecordLackingRecordOnPathFailsOnlyItsRow) {
+TEST_P(XmlReaderModes, RecordLackingRecordOnPathFailsOnlyItsRow) {
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("l.xml", "<r><o id=\"1\"><items><item>a</item></items></o><o id=\"2\"/><o id=\"3\"><items><item>c</item></items></o></r>"));
   R.SetDataItem("<r>|<o>");
   R.SetRecordOn("items/item");
@@ -289,16 +444,100 @@ TEST_F(XmlReaderTest, RecordLackingRecordOnPathFailsOnlyItsRow) {
   EXPECT_EQ(R.Value(1), "c");
 }
 
-TEST_F(XmlReaderTest, ParserErrorNamesPosition) {
+TEST_P(XmlReaderModes, ParserErrorNamesPosition) {
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("bad.xml", "<r>\n  <o>\n  </x>\n</r>"));
   try {
     R.Open();
     FAIL();
   } catch (const Exception& E) {
     EXPECT_NE(E.Message().find("bad.xml"), std::string::npos) << E.Message();
-    EXPECT_NE(E.Message().find("Start-end tags mismatch"), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("mismatched tag"), std::string::npos) << E.Message();
     EXPECT_NE(E.Message().find("line 3"), std::string::npos) << E.Message();
+  }
+}
+
+struct TMalformedCase {
+  const char* Name;
+  std::string Xml;
+  const char* Reason;  // part of the parser's message
+  int Line;
+  int Column;
+};
+
+TEST_P(XmlReaderModes, MalformedDocumentsFailNamingFileLineAndColumn) {
+  const TMalformedCase Cases[] = {
+      {"secondRoot", "<r><o><t>1</t></o></r>\n<r2/>", "junk after document element", 2, 1},
+      {"undefinedEntity", "<r>\n<o><t>&nope;</t></o></r>", "undefined entity", 2, 7},
+      {"nulReference", "<r><o><t>a&#0;</t></o></r>", "reference to invalid character number", 1, 11},
+      {"duplicateAttribute", "<r>\n<o a=\"1\" a=\"2\"/></r>", "duplicate attribute", 2, 10},
+      {"truncated", "<r><o><t>1</t></o>\n<o><t>2</t>", "no element found", 2, 12},
+      {"undeclaredWithExternalSubset", "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r><o><t>&ext;</t></o></r>", "undefined entity", 2, 15},
+      {"externalEntityNotRead", "<!DOCTYPE r [<!ENTITY e SYSTEM \"/etc/hostname\">]>\n<r><o><t>&e;</t></o></r>",
+       "external entity", 2, 10},
+  };
+  for (const TMalformedCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string File = Write(std::string(C.Name) + ".xml", C.Xml);
+    TXmlReader R;
+    R.SetStreaming(GetParam());
+    R.SetFileName(File);
+    R.SetDataItem("<r>|<o>");
+    try {
+      R.Open();
+      FAIL() << "Open should fail";
+    } catch (const Exception& E) {
+      EXPECT_NE(E.Message().find("\"" + File + "\""), std::string::npos) << E.Message();
+      EXPECT_NE(E.Message().find(C.Reason), std::string::npos) << E.Message();
+      EXPECT_NE(E.Message().find("at line " + std::to_string(C.Line) + ", column " + std::to_string(C.Column)),
+                std::string::npos)
+          << E.Message();
+    }
+  }
+}
+
+TEST_P(XmlReaderModes, EntityExpansionIsBounded) {
+  // Each level multiplies the text by ten: fully expanded it would be gigabytes.
+  std::string Xml = "<!DOCTYPE r [<!ENTITY e0 \"0123456789\">";
+  for (int I = 1; I <= 9; ++I) {
+    Xml += "<!ENTITY e" + std::to_string(I) + " \"";
+    for (int J = 0; J < 10; ++J) Xml += "&e" + std::to_string(I - 1) + ";";
+    Xml += "\">";
+  }
+  Xml += "]><r><o><t>&e9;</t></o></r>";
+  TXmlReader R;
+  R.SetStreaming(GetParam());
+  R.SetFileName(Write("laughs.xml", Xml));
+  R.SetDataItem("<r>|<o>");
+  try {
+    R.Open();
+    FAIL() << "Open should fail";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("amplification"), std::string::npos) << E.Message();
+  }
+}
+
+TEST_P(XmlReaderModes, DeepNestingWithAnyDepth) {
+  // Far deeper than a recursive walk could go on the stack.
+  constexpr int LEVELS = 200000;
+  std::string Deep;
+  for (int I = 0; I < LEVELS; ++I) Deep += "<d>";
+  Deep += "x";
+  for (int I = 0; I < LEVELS; ++I) Deep += "</d>";
+  std::string File = Write("deep.xml", "<r><o><a>1</a>" + Deep + "</o><o><a>2</a></o></r>");
+  TXmlReader R;
+  R.SetStreaming(GetParam());
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.SetSublevel(3);
+  EXPECT_EQ(ReadAll(R), (TRows{{"1"}, {"2"}}));
+  R.SetSublevel(INT32_MAX);
+  try {
+    ReadAll(R);
+    FAIL() << "reading should fail";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("levels deep"), std::string::npos) << E.Message();
   }
 }
 
@@ -313,8 +552,9 @@ TEST_F(XmlReaderTest, DocumentFromMemory) {
   }
 }
 
-TEST_F(XmlReaderTest, NoRootElement) {
+TEST_P(XmlReaderModes, NoRootElement) {
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("none.xml", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n"));
   try {
     R.Open();
@@ -330,7 +570,7 @@ struct TEncodingCase {
   std::string Expected;
 };
 
-TEST_F(XmlReaderTest, Encodings) {
+TEST_P(XmlReaderModes, Encodings) {
   auto Utf16 = [](const std::string& Ascii, bool Le, bool Bom) {
     std::string Out;
     if (Bom) Out += Le ? "\xFF\xFE" : "\xFE\xFF";
@@ -354,6 +594,8 @@ TEST_F(XmlReaderTest, Encodings) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     TXmlReader R;
+    R.SetStreaming(GetParam());
+  R.SetStreaming(GetParam());
     R.SetFileName(Write(std::string(C.Name) + ".xml", C.Bytes));
     R.SetDataItem("<r>|<o>");
     TRows Rows = ReadAll(R);
@@ -361,8 +603,9 @@ TEST_F(XmlReaderTest, Encodings) {
   }
 }
 
-TEST_F(XmlReaderTest, UnknownEncodingAndBadBytesFail) {
+TEST_P(XmlReaderModes, UnknownEncodingAndBadBytesFail) {
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("u.xml", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r>\xE9</r>"));
   EXPECT_THROW(R.Open(), Exception);
   R.SetFileName(Write("s.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r>\x82</r>"));
@@ -372,6 +615,7 @@ TEST_F(XmlReaderTest, UnknownEncodingAndBadBytesFail) {
 TEST_F(XmlReaderTest, CacheReparsesChangedFileAndEvictsOldest) {
   std::string First = Write("f0.xml", "<r><o><t>old</t></o></r>");
   TXmlReader R;
+  R.SetStreaming(false);
   R.SetFileName(First);
   R.SetDataItem("<r>|<o>");
   EXPECT_EQ(ReadAll(R), (TRows{{"old"}}));
@@ -397,8 +641,9 @@ TEST_F(XmlReaderTest, CacheDropsEntryWhenNewContentFails) {
   EXPECT_FALSE(TXmlDocCache::Contains(F));
 }
 
-TEST_F(XmlReaderTest, TryDataItemAndChildNames) {
+TEST_P(XmlReaderModes, TryDataItemAndChildNames) {
   TXmlReader R;
+  R.SetStreaming(GetParam());
   R.SetFileName(Write("t.xml", "<cat><books><book><t>1</t></book><book><t>2</t></book><mag/></books></cat>"));
   EXPECT_TRUE(R.TryDataItem("<cat>|<books>|<book>"));
   EXPECT_EQ(R.ValueNodeText(), "<book>");

@@ -78,7 +78,7 @@ void TBatchOperateExecutor::BeginRecord() { FCurrentValues.assign(FParams.size()
 void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Value) {
   TParam& Param = *FParams[Index];
   const TFieldType Type = FFieldTypes[Index];
-  if (IsNullText(Value) || FSqlCreator->IsNullIfValue(FSqlCreator->FieldName(Index), Value)) {
+  if (IsNullText(Value) || FSqlCreator->IsNullIfValue(Index, Value)) {
     Param.SetItemNull(Item);
     return;
   }
@@ -126,7 +126,7 @@ void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Val
       Param.SetItemNull(Item);
       return;
     }
-    Param.SetItemAsString(Item, FSqlCreator->ConvertDateText(FSqlCreator->FieldName(Index), Value));
+    Param.SetItemAsString(Item, FSqlCreator->ConvertDateText(Index, Value));
     return;
   }
   Param.SetItemAsString(Item, Value);

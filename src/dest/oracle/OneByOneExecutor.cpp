@@ -67,7 +67,7 @@ void TOneByOneExecutor::Prepare() {
 void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& Value) {
   const TFieldType Type = FFieldTypes[Index];
   Param.Clear();
-  if (IsNullText(Value) || FSqlCreator->IsNullIfValue(FSqlCreator->FieldName(Index), Value)) {
+  if (IsNullText(Value) || FSqlCreator->IsNullIfValue(Index, Value)) {
     Param.SetDataType(Type);
     if (IsLobType(Type)) Param.SetParamType(TParamType::ptInput);
     return;
@@ -124,7 +124,7 @@ void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& V
       Param.SetDataType(TFieldType::ftString);
       return;
     }
-    Param.SetAsString(FSqlCreator->ConvertDateText(FSqlCreator->FieldName(Index), V));
+    Param.SetAsString(FSqlCreator->ConvertDateText(Index, V));
     return;
   }
   if (FProviderName.find("sql server") != std::string::npos && Value.size() > 4000) {

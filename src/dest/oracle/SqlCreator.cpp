@@ -142,6 +142,8 @@ void TSqlCreator::Prepare() {
   FNumberFormats.assign(FFieldNames.size(), TNumberFormat::nfUndefined);
   FNullIfTexts.clear();
   for (const std::string& Field : FFieldNames) FNullIfTexts.push_back(FTableStruct->NullIfTexts().Values(Field));
+  FDateFormatSpecs.clear();
+  for (const std::string& Field : FFieldNames) FDateFormatSpecs.push_back(FTableStruct->DateFormats().Values(Field));
   FParamExpressions.clear();
   for (int i = 0; i < FieldCount(); ++i) FParamExpressions.push_back(GetFieldParamExpression(i));
 }
@@ -186,6 +188,12 @@ void TSqlCreator::ClassifyFields() {
 bool TSqlCreator::IsNullIfValue(const std::string& FieldName, const std::string& Value) const {
   if (!FTableStruct) return false;
   const std::string NullIf = FTableStruct->NullIfTexts().Values(FieldName);
+  return !NullIf.empty() && SameText(NullIf, Value);
+}
+
+bool TSqlCreator::IsNullIfValue(int Index, const std::string& Value) const {
+  if (Index < 0 || Index >= static_cast<int>(FNullIfTexts.size())) return false;
+  const std::string& NullIf = FNullIfTexts[static_cast<size_t>(Index)];
   return !NullIf.empty() && SameText(NullIf, Value);
 }
 
@@ -391,6 +399,11 @@ std::string TSqlCreator::ConvertDateText(const std::string& FieldName, const std
   return FTableStruct->DateFormatParser().ConvertValue(Value, FTableStruct->DateFormats().Values(FieldName));
 }
 
+std::string TSqlCreator::ConvertDateText(int Index, const std::string& Value) {
+  if (Index < 0 || Index >= static_cast<int>(FDateFormatSpecs.size())) return ConvertDateText(FieldName(Index), Value);
+  return FTableStruct->DateFormatParser().ConvertValue(Value, FDateFormatSpecs[static_cast<size_t>(Index)]);
+}
+
 std::string TSqlCreator::NumberLiteral(int Index, const std::string& Value) {
   const std::string Number = ParseNumber(Index, Value, PURPOSE_SQL);
   if (!IsPlainNumber(Number))
@@ -400,7 +413,6 @@ std::string TSqlCreator::NumberLiteral(int Index, const std::string& Value) {
 
 std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value) {
   std::string Reference = ":" + FParamNames.at(Index);
-  const std::string& Field = FFieldNames[Index];
   const bool NullIf = !FNullIfTexts[Index].empty() && SameText(FNullIfTexts[Index], Value);
   std::string Work = NullIf ? std::string("null") : Value;
   std::string Literal;
@@ -412,7 +424,7 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int Index
       Reference = FParamExpressions[Index];
       Literal = "null";
     } else if (Lower != FDBHelper->GetCurrentDateKeyword()) {
-      Literal = "'" + FDBHelper->EscapeString(ConvertDateText(Field, Work)) + "'";
+      Literal = "'" + FDBHelper->EscapeString(ConvertDateText(Index, Work)) + "'";
     } else {
       Reference = FParamExpressions[Index];
       Literal = "sysdate";

@@ -34,6 +34,8 @@ public:
   void Prepare();
 
   bool IsNullIfValue(const std::string& FieldName, const std::string& Value) const;
+  //! The same for field Index, with the NULLIF text resolved once by Prepare (the per-value path).
+  bool IsNullIfValue(int Index, const std::string& Value) const;
   static bool IsNullDateText(const std::string& Value);
   //! True when some destination column's database type is exactly TypeName ("BFILE").
   bool HasFieldDBType(const std::string& TypeName) const;
@@ -76,6 +78,8 @@ public:
   std::string ParseNumber(int Index, const std::string& Value, const std::string& Purpose);
   //! The date text converted with the field's format, matching the model used in the SQL.
   std::string ConvertDateText(const std::string& FieldName, const std::string& Value);
+  //! The same for field Index, with the field's format resolved once by Prepare (the per-value path).
+  std::string ConvertDateText(int Index, const std::string& Value);
   //! Sql with the literal for Value in place of field Index's parameter reference. References are
   //! replaced as whole tokens and only outside quoted literals and names, so neither a longer
   //! parameter name nor a value already written into the statement can be hit.
@@ -108,6 +112,7 @@ private:
   std::vector<std::string> FParamExpressions;
   std::vector<TFieldClass> FFieldClasses;
   std::vector<std::string> FNullIfTexts;
+  std::vector<std::string> FDateFormatSpecs;  // per field, as in the table structure's date formats
   std::vector<TNumberFormat> FNumberFormats;
   TStringList FDateFields;
   TStringList FNumberFields;
