@@ -532,12 +532,14 @@ TEST_P(XmlReaderModes, DeepNestingWithAnyDepth) {
   R.SetDataItem("<r>|<o>");
   R.SetSublevel(3);
   EXPECT_EQ(ReadAll(R), (TRows{{"1"}, {"2"}}));
-  R.SetSublevel(INT32_MAX);
+  // The deepest Sublevel accepted walks far less than the document holds and reads the same rows.
+  R.SetSublevel(TXmlReader::MAX_SUBLEVEL);
+  EXPECT_EQ(ReadAll(R).size(), 2u);
   try {
-    ReadAll(R);
-    FAIL() << "reading should fail";
+    R.SetSublevel(INT32_MAX);
+    FAIL() << "a Sublevel beyond the walks' bound should be refused";
   } catch (const Exception& E) {
-    EXPECT_NE(E.Message().find("levels deep"), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("Sublevel"), std::string::npos) << E.Message();
   }
 }
 

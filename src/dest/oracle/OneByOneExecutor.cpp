@@ -180,6 +180,11 @@ void TOneByOneExecutor::Write(int RowNo) {
 }
 
 std::string TOneByOneExecutor::ResultNote() const {
+  if (!FCountUpdates) return "";
+  return "Update: rows changed: " + std::to_string(FChangedRows) +
+         ", records that matched no row: " + std::to_string(FUnmatchedRecords) + ".";
+}
+
 void TOneByOneExecutor::Checkpoint() {
   try {
     if (FDBHelper->UseTransaction() && FQuery->Connection()->InTransaction()) CommitAndContinue();
