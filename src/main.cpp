@@ -10,9 +10,16 @@
 #include "platform/AppSettings.h"
 #include "platform/ErrorReport.h"
 #include "text/Exception.h"
+#ifdef TAVROLIN_WITH_GUI
+#include "gui/main/GuiEntry.h"
+#endif
 
 int main(int argc, char** argv) {
   TApp::SetProcessArgs(argc, argv);
+#ifdef TAVROLIN_WITH_GUI
+  // Only stores the entry: the Qt application object is made when no argument asks for a headless run.
+  InstallGuiEntry();
+#endif
   const std::string Name = TApp::AppNameOf(argc > 0 && argv[0] ? argv[0] : "tavrolin");
   if (argc <= 1 && !TXmlToDB::HasGuiEntry()) {
     std::fprintf(stderr, "%s: the graphical interface is not built; give key=value arguments to run headless.\n",

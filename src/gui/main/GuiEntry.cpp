@@ -1,0 +1,74 @@
+#include "gui/main/GuiEntry.h"
+
+#include <QApplication>
+
+#include <memory>
+
+#include "app/XmlToDB.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/run/IterativeConverter.h"
+#include "gui/main/DBLogonForm.h"
+#include "gui/main/MainForm.h"
+#include "gui/main/MessageService.h"
+#include "gui/main/OracleLogonForm.h"
+#include "logon/SSHConnection.h"
+#include "platform/ErrorReport.h"
+
+namespace {
+
+// Exceptions that escape a slot end here instead of ending the program.
+class TGuiApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    try {
+      return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& E) {
+      ReportApplicationError(activeWindow(), E.what());
+    }
+    return false;
+  }
+};
+
+// The core's hooks into the interface, for the life of the main window.
+class THandlers {
+public:
+  explicit THandlers(TDBLogon* Logon) : FLogon(Logon) {
+    SetErrorReportHandler([](const std::string& Message) {
+      TMessageService::Error(QApplication::activeWindow(), QString::fromStdString(Message));
+    });
+    SetSSHHostKeyConfirmer([](const std::string& Question) {
+      return TMessageService::Confirm(QApplication::activeWindow(), QString::fromStdString(Question));
+    });
+    SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+    if (FLogon) FLogon->SetLogonForm(std::make_unique<TOracleLogonDialog>());
+  }
+  ~THandlers() {
+    if (FLogon) FLogon->SetLogonForm(nullptr);
+    SetProcessMessagesHandler(nullptr);
+    SetSSHHostKeyConfirmer(nullptr);
+    SetErrorReportHandler(nullptr);
+  }
+  THandlers(const THandlers&) = delete;
+  THandlers& operator=(const THandlers&) = delete;
+
+private:
+  TDBLogon* FLogon;
+};
+
+void RunMainWindow(TXmlToDB& App) {
+  static char ProgramName[] = "tavrolin";
+  static char* Argv[] = {ProgramName, nullptr};
+  int Argc = 1;
+  TGuiApplication Application(Argc, Argv);
+  QApplication::setApplicationName("Tavrolin");
+  TDBObjectFactory* Factory = App.DestDBObjectFactory();
+  THandlers Handlers(Factory ? Factory->GetLogon() : nullptr);
+  TMainForm MainForm(Factory);
+  MainForm.show();
+  QApplication::exec();
+}
+
+}  // namespace
+
+void InstallGuiEntry() { TXmlToDB::SetGuiEntry(RunMainWindow); }

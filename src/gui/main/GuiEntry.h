@@ -1,0 +1,8 @@
+#pragma once
+// The graphical application's entry: InstallGuiEntry hands the application object the function
+// that makes the Qt application, installs the interface's handlers into the core, attaches the
+// logon dialog and runs the main window. Installing makes no Qt object, so headless runs never
+// create one.
+
+//! Installs the entry into the application object's class (TXmlToDB::SetGuiEntry).
+void InstallGuiEntry();
