@@ -21,6 +21,13 @@ int main(int argc, char** argv) {
   InstallGuiEntry();
 #endif
   const std::string Name = TApp::AppNameOf(argc > 0 && argv[0] ? argv[0] : "tavrolin");
+#ifdef TAVROLIN_WITH_GUI
+  const char* NoDisplay = nullptr;
+  if (argc <= 1 && !GuiDisplayAvailable(NoDisplay)) {
+    std::fprintf(stderr, "%s: %s; give key=value arguments to run headless.\n", Name.c_str(), NoDisplay);
+    return 1;
+  }
+#endif
   if (argc <= 1 && !TXmlToDB::HasGuiEntry()) {
     std::fprintf(stderr, "%s: the graphical interface is not built; give key=value arguments to run headless.\n",
                  Name.c_str());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/XmlToDB.h"
@@ -70,5 +71,14 @@ void RunMainWindow(TXmlToDB& App) {
 }
 
 }  // namespace
+
+bool GuiDisplayAvailable(const char*& Reason) {
+  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* Value = std::getenv(Name);
+    if (Value && *Value) return true;
+  }
+  Reason = "no display is available for the main window (DISPLAY is not set)";
+  return false;
+}
 
 void InstallGuiEntry() { TXmlToDB::SetGuiEntry(RunMainWindow); }

@@ -6,3 +6,7 @@
 
 //! Installs the entry into the application object's class (TXmlToDB::SetGuiEntry).
 void InstallGuiEntry();
+
+//! False, with the reason, when no display is there for the main window (no DISPLAY, no
+//! WAYLAND_DISPLAY and no QT_QPA_PLATFORM); checked before the Qt application is made.
+bool GuiDisplayAvailable(const char*& Reason);

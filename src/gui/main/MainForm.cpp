@@ -39,7 +39,7 @@
 #include "platform/AppFolders.h"
 
 namespace {
-constexpr int LEFT_PANEL_WIDTH = 240;
+constexpr int LEFT_PANEL_WIDTH = 300;
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 }  // namespace
 
@@ -156,7 +156,7 @@ void TMainForm::BuildWorkspace() {
   Split->addWidget(pnlBg);
   Split->addWidget(Right);
   Split->setStretchFactor(1, 1);
-  Split->setSizes({LEFT_PANEL_WIDTH, 760});
+  Split->setSizes({LEFT_PANEL_WIDTH, 800});
   setCentralWidget(Split);
 
   FPager = new TMDIPager(FArea, FpgcChild, this);
@@ -290,6 +290,7 @@ void TMainForm::BuildToolBar() {
   FbtnTaskList->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
   FbtnTaskList->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   FbtnTaskList->setEnabled(false);
+  for (const char* Name : {"btnImport", "btnOpenSession"}) findChild<QToolButton*>(Name)->setEnabled(false);
   connect(FbtnTaskList, &QToolButton::clicked, this, &TMainForm::ShowStartDialog);
   tlbMain->addWidget(FbtnTaskList);
 }
@@ -319,6 +320,9 @@ void TMainForm::SetLoggedOn(bool LoggedOn) {
     A->setEnabled(LoggedOn);
   FactViewTableData->setEnabled(LoggedOn);
   FbtnTaskList->setEnabled(LoggedOn);
+  // The drop-down buttons look usable only while their entries are.
+  for (const char* Name : {"btnImport", "btnOpenSession"})
+    if (auto* B = findChild<QToolButton*>(Name)) B->setEnabled(LoggedOn);
 }
 
 void TMainForm::Logon() {

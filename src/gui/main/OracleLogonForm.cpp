@@ -43,7 +43,8 @@ TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : TDBLogonForm(Parent) {
   setObjectName("OracleLogonForm");
   setWindowTitle("Logon");
   BuildControls();
-  setFixedSize(sizeHint());
+  // A fixed border that follows the rows the protocol shows.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TOracleLogonForm::BuildControls() {
