@@ -19,6 +19,8 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/dbtree/DBObjectView.h"
+#include "gui/main/BatchFileDlg.h"
+#include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/OracleLogonForm.h"
 #include "logon/DBLogon.h"
@@ -129,6 +131,22 @@ int main(int argc, char** argv) {
     Step = 3;
   });
   while (Step < 3) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  // The batch-file dialog for a saved session, with the logon that goes into it.
+  TLogonBatchFileCreateDlg Batch;
+  Batch.SetLogons(nullptr, &Factory.GetLogon()->LogonOption());
+  Batch.SetFileNames("/home/user/imports/orders.xif", "/home/user/imports/orders.log", "/home/user/imports/orders.sh");
+  GuiTest::WhenModal([&](QWidget* Dialog) {
+    Save(Dialog, "batch-file-dialog");
+    Dialog->close();
+  });
+  Batch.Execute();
+
+  TOracleLoadOptionDlg Options;
+  Options.show();
+  Save(&Options, "options-dialog");
+  Options.close();
+
   DemoTables(Factory.GetLogon()->Connection(), false);
   Main.Logoff();
   return 0;

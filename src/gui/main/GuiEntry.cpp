@@ -8,7 +8,9 @@
 #include "app/XmlToDB.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/run/IterativeConverter.h"
+#include "gui/main/BatchFileDlg.h"
 #include "gui/main/DBLogonForm.h"
+#include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/OracleLogonForm.h"
@@ -34,7 +36,7 @@ public:
 // The core's hooks into the interface, for the life of the main window.
 class THandlers {
 public:
-  explicit THandlers(TDBLogon* Logon) : FLogon(Logon) {
+  THandlers(TDBLogon* Logon, TLogonBatchFileCreator* BatchCreator) : FLogon(Logon), FBatchCreator(BatchCreator) {
     SetErrorReportHandler([](const std::string& Message) {
       TMessageService::Error(QApplication::activeWindow(), QString::fromStdString(Message));
     });
@@ -43,8 +45,11 @@ public:
     });
     SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
     if (FLogon) FLogon->SetLogonForm(std::make_unique<TOracleLogonDialog>());
+    if (FBatchCreator)
+      FBatchCreator->DialogMaker = [] { return std::make_unique<TLogonBatchFileCreateDlg>(); };
   }
   ~THandlers() {
+    if (FBatchCreator) FBatchCreator->DialogMaker = nullptr;
     if (FLogon) FLogon->SetLogonForm(nullptr);
     SetProcessMessagesHandler(nullptr);
     SetSSHHostKeyConfirmer(nullptr);
@@ -55,6 +60,7 @@ public:
 
 private:
   TDBLogon* FLogon;
+  TLogonBatchFileCreator* FBatchCreator;
 };
 
 void RunMainWindow(TXmlToDB& App) {
@@ -64,8 +70,17 @@ void RunMainWindow(TXmlToDB& App) {
   TGuiApplication Application(Argc, Argv);
   QApplication::setApplicationName("Tavrolin");
   TDBObjectFactory* Factory = App.DestDBObjectFactory();
-  THandlers Handlers(Factory ? Factory->GetLogon() : nullptr);
-  TMainForm MainForm(Factory);
+  THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
+  RegisterGuiClasses();
+  TMainFormScreens Screens;
+  Screens.ShowSettings = [&App](QWidget*) {
+    std::unique_ptr<TObject> Dialog = App.NewLoadOptionDlg();
+    if (auto* D = dynamic_cast<QDialog*>(Dialog.get())) D->exec();
+  };
+  Screens.CreateBatchFile = [&App](QWidget*) {
+    if (TLogonBatchFileCreator* Creator = App.LogonBatchFileCreator()) Creator->CreateBatchFile();
+  };
+  TMainForm MainForm(Factory, Screens);
   MainForm.show();
   QApplication::exec();
 }

@@ -1,0 +1,147 @@
+// The main window's dialogs of other subsystems: the options dialog saves to "config.ini" on OK
+// only, and "Show Log" shows this run's memory log.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/AppClasses.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/session/RttiUtil.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/main/BatchFileDlg.h"
+#include "gui/main/LoadOptionDlg.h"
+#include "logon/DBLogonOption.h"
+#include "gui/main/MainForm.h"
+#include "log/DebugHelper.h"
+#include "log/Log.h"
+#include "platform/AppSettings.h"
+#include "support/TestSupport.h"
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<GuiTest::THomeFolder> FHome;
+
+private slots:
+  void initTestCase() {
+    RegisterAllClasses();
+    RegisterGuiClasses();
+  }
+  void init() { FHome = std::make_unique<GuiTest::THomeFolder>(); }
+  void cleanup() { FHome.reset(); }
+
+  void optionsSaveOnOkOnly_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+  }
+  void optionsSaveOnOkOnly() {
+    QFETCH(bool, ok);
+    std::unique_ptr<TObject> Obj = TRttiUtil::CreateObject(TRttiUtil::QualifiedName("OracleLoadOptionDlg"));
+    auto* Dlg = dynamic_cast<TOracleLoadOptionDlg*>(Obj.get());
+    QVERIFY(Dlg);
+    QCOMPARE(Dlg->windowTitle(), QString("Options"));
+    auto* Language = Dlg->findChild<QComboBox*>("cbbNlsDateLanguage");
+    QCOMPARE(Language->count(), 10);
+    QCOMPARE(Language->currentIndex(), -1);
+    auto* FieldType = Dlg->findChild<QComboBox*>("cbbDefaultFieldType");
+    QVERIFY(FieldType->count() > 1);
+    QCOMPARE(FieldType->currentText(), QString("nvarchar2(255)"));
+    Language->setCurrentText("GERMAN");
+    FieldType->setCurrentIndex(FieldType->findText("clob", Qt::MatchFixedString));
+    Dlg->findChild<QCheckBox*>("chkNotCreateEmptyExportFile")->setChecked(true);
+    Dlg->findChild<QPushButton*>(ok ? "OKBtn" : "CancelBtn")->click();
+
+    TAppSettings::Reset();
+    QCOMPARE(QString::fromStdString(TAppSettings::ReadString("Oracle", "NLS_DATE_LANGUAGE", "")),
+             QString(ok ? "GERMAN" : ""));
+    QCOMPARE(QString::fromStdString(TAppSettings::ReadString("DBImport", "DefaultFieldType", "")).toLower(),
+             QString(ok ? "clob" : ""));
+    QCOMPARE(TAppSettings::NotCreateEmptyExportFile(), ok);
+  }
+
+  void batchFileChecksNames_data() {
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no session") << "" << "a.log" << "a.sh" << "Please enter sessoin file name.";
+    QTest::newRow("no log") << "a.xif" << "" << "a.sh" << "Please enter log file name.";
+    QTest::newRow("no script") << "a.xif" << "a.log" << "" << "Please enter batch file name.";
+  }
+  void batchFileChecksNames() {
+    QFETCH(QString, session);
+    QFETCH(QString, log);
+    QFETCH(QString, batch);
+    QFETCH(QString, message);
+    GuiTest::TMessageRecorder Messages;
+    TestSupport::TTempDir Dir;
+    TOracleDBLogonOption Logon;
+    Logon.Username = "scott";
+    Logon.Password = "tiger";
+    Logon.ParseServerString("db.example.org:1521:ORCL");
+    TLogonBatchFileCreateDlg Dlg;
+    Dlg.SetLogons(nullptr, &Logon);
+    auto In = [&Dir](const QString& Name) { return Name.isEmpty() ? std::string() : Dir.File(Name.toStdString()); };
+    Dlg.SetFileNames(In(session), In(log), In(batch));
+    GuiTest::WhenModal([](QWidget* D) {
+      D->findChild<QPushButton*>("btnOK")->click();
+      D->close();
+    });
+    QVERIFY(!Dlg.Execute());
+    QCOMPARE(Messages.LastText(), message);
+    QVERIFY(std::filesystem::is_empty(Dir.Path()));
+  }
+
+  void batchFileScheduleWritesScriptAndLogon() {
+    GuiTest::TMessageRecorder Messages;
+    TestSupport::TTempDir Dir;
+    TOracleDBLogonOption Logon;
+    Logon.Username = "scott";
+    Logon.Password = "tiger";
+    Logon.ParseServerString("db.example.org:1521:ORCL");
+    std::string Scheduled;
+    TLogonBatchFileCreateDlg Dlg([&Scheduled](const std::string& Batch) { Scheduled = Batch; });
+    Dlg.SetLogons(nullptr, &Logon);
+    Dlg.SetFileNames(Dir.File("orders.xif"), Dir.File("orders.log"), Dir.File("orders.sh"));
+    QString Shown;
+    GuiTest::WhenModal([&Shown](QWidget* D) {
+      Shown = D->findChild<QLabel*>("lblDestDBType")->text() + " " +
+              D->findChild<QLabel*>("lblDestDBOptionString")->text();
+      D->findChild<QPushButton*>("btnScheduleTask")->click();
+    });
+    QVERIFY(Dlg.Execute());
+    QVERIFY2(Shown.startsWith("Oracle (Target DB)"), qPrintable(Shown));
+    QVERIFY2(!Shown.contains("tiger"), qPrintable(Shown));
+    QCOMPARE(QString::fromStdString(Scheduled), QString::fromStdString(Dir.File("orders.sh")));
+    const std::string Script = TestSupport::ReadFile(Dir.File("orders.sh"));
+    QVERIFY(Script.find("logfile=") != std::string::npos);
+    const std::string Session = TestSupport::ReadFile(Dir.File("orders.xif"));
+    QVERIFY(Session.find("[TargetDB]") != std::string::npos);
+    QVERIFY(Session.find("tiger") == std::string::npos);
+  }
+
+  void showLogShowsThisRunsLog() {
+    TDebugHelper::DebugLog();
+    TLog::Global().Info("a line of this run");
+    TDBObjectFactory Factory("Oracle");
+    TMainForm F(&Factory);
+    QString Shown, Caption;
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      Caption = Dialog->windowTitle();
+      Shown = Dialog->findChild<QPlainTextEdit*>("memLog")->toPlainText();
+      Dialog->close();
+    });
+    F.ShowLog();
+    QCOMPARE(Caption, QString("Log"));
+    QVERIFY2(Shown.contains("a line of this run"), qPrintable(Shown));
+  }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"
