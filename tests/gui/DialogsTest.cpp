@@ -6,7 +6,11 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimeEdit>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -16,12 +20,27 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
+#include "gui/main/TaskDialogs.h"
 #include "logon/DBLogonOption.h"
 #include "gui/main/MainForm.h"
 #include "log/DebugHelper.h"
 #include "log/Log.h"
 #include "platform/AppSettings.h"
 #include "support/TestSupport.h"
+
+namespace {
+
+// A stand-in for the crontab program that keeps the table in the file "table" beside it.
+const char* CRONTAB_STANDIN =
+    "#!/bin/sh\n"
+    "T=\"$(dirname \"$0\")/table\"\n"
+    "case \"$1\" in\n"
+    "  -l) if [ -f \"$T\" ]; then cat \"$T\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
+    "  -) cat > \"$T\" ;;\n"
+    "  *) echo \"usage\" >&2; exit 2 ;;\n"
+    "esac\n";
+
+}  // namespace
 
 class DialogsTest : public QObject {
   Q_OBJECT
@@ -124,6 +143,84 @@ private slots:
     const std::string Session = TestSupport::ReadFile(Dir.File("orders.xif"));
     QVERIFY(Session.find("[TargetDB]") != std::string::npos);
     QVERIFY(Session.find("tiger") == std::string::npos);
+  }
+
+  void newTaskChecks_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("days");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name") << "  " << 1 << "" << "Please enter the task name.";
+    QTest::newRow("weekly without days") << "t" << 2 << "" << "Please select the days of the week.";
+    QTest::newRow("day 0") << "t" << 3 << "0" << "Please enter days of the month from 1 to 31, separated by commas.";
+    QTest::newRow("day 32") << "t" << 3 << "1, 32" << "Please enter days of the month from 1 to 31, separated by commas.";
+    QTest::newRow("no day of month") << "t" << 3 << "" << "Please enter days of the month from 1 to 31, separated by commas.";
+  }
+  void newTaskChecks() {
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QString, days);
+    QFETCH(QString, message);
+    GuiTest::TMessageRecorder Messages;
+    TestSupport::TTempDir Dir;
+    TestSupport::WriteFile(Dir.File("crontab"), CRONTAB_STANDIN);
+    chmod(Dir.File("crontab").c_str(), 0700);
+    setenv(CRONTAB_ENV, Dir.File("crontab").c_str(), 1);
+    TNewTaskWizard W("/data/orders.sh");
+    W.findChild<QLineEdit*>("edtTaskName")->setText(name);
+    W.findChild<QComboBox*>("cbbSchedule")->setCurrentIndex(kind);
+    W.findChild<QLineEdit*>("edtDaysOfMonth")->setText(days);
+    W.findChild<QPushButton*>("btnOK")->click();
+    QCOMPARE(Messages.LastText(), message);
+    QVERIFY(W.result() != QDialog::Accepted);
+    QVERIFY(!std::filesystem::exists(Dir.File("table")));
+  }
+
+  void taskIsCreatedListedAndDeleted() {
+    GuiTest::TMessageRecorder Messages;
+    TestSupport::TTempDir Dir;
+    TestSupport::WriteFile(Dir.File("crontab"), CRONTAB_STANDIN);
+    chmod(Dir.File("crontab").c_str(), 0700);
+    setenv(CRONTAB_ENV, Dir.File("crontab").c_str(), 1);
+    {
+      TNewTaskWizard W("/data/orders import.sh");
+      W.findChild<QLineEdit*>("edtTaskName")->setText("Orders");
+      W.findChild<QComboBox*>("cbbSchedule")->setCurrentIndex(2);
+      W.findChild<QCheckBox*>("chkDay1")->setChecked(true);
+      W.findChild<QCheckBox*>("chkDay5")->setChecked(true);
+      W.findChild<QTimeEdit*>("dtpTime")->setTime(QTime(2, 30));
+      W.findChild<QPushButton*>("btnOK")->click();
+      QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+      QCOMPARE(W.result(), int(QDialog::Accepted));
+    }
+    TTaskListForm List;
+    auto* Grid = List.findChild<QTableWidget*>("grdTasks");
+    QCOMPARE(Grid->rowCount(), 1);
+    QCOMPARE(Grid->item(0, 0)->text(), QString("Orders"));
+    QCOMPARE(Grid->item(0, 1)->text(), QString("Weekly on Mon, Fri at 02:30"));
+    QVERIFY(!Grid->item(0, 2)->text().isEmpty());
+
+    // Properties shows the program as chosen (not its quoted form); OK keeps the command as it was.
+    Grid->setCurrentCell(0, 0);
+    QString Program;
+    GuiTest::WhenModal([&Program](QWidget* W) {
+      Program = W->findChild<QLineEdit*>("edtProgram")->text();
+      W->findChild<QPushButton*>("btnOK")->click();
+    });
+    List.findChild<QPushButton*>("btnProperties")->click();
+    QCOMPARE(Program, QString("/data/orders import.sh"));
+    QCOMPARE(QString::fromStdString(TTaskScheduler().List().at(0).Command),
+             QString::fromStdString(TTaskScheduler::QuoteProgram("/data/orders import.sh")));
+
+    Grid->setCurrentCell(0, 0);
+    Messages.Answer = false;
+    List.findChild<QPushButton*>("btnDelete")->click();
+    QCOMPARE(Grid->rowCount(), 1);
+    Messages.Answer = true;
+    List.findChild<QPushButton*>("btnDelete")->click();
+    QCOMPARE(Messages.LastText(), QString("Delete task \"Orders\"?"));
+    QCOMPARE(Grid->rowCount(), 0);
+    QVERIFY(TTaskScheduler().List().empty());
   }
 
   void showLogShowsThisRunsLog() {

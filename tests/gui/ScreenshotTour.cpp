@@ -12,7 +12,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/AppClasses.h"
 #include "db/Connection.h"
@@ -22,6 +25,7 @@
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
+#include "gui/main/TaskDialogs.h"
 #include "gui/main/OracleLogonForm.h"
 #include "logon/DBLogon.h"
 
@@ -141,6 +145,33 @@ int main(int argc, char** argv) {
     Dialog->close();
   });
   Batch.Execute();
+
+  // The task dialogs, over a crontab of their own so the user's table is never touched.
+  TestSupport::TTempDir CronDir;
+  TestSupport::WriteFile(CronDir.File("crontab"),
+                         "#!/bin/sh\nT=\"$(dirname \"$0\")/table\"\n"
+                         "case \"$1\" in\n"
+                         "  -l) if [ -f \"$T\" ]; then cat \"$T\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
+                         "  -) cat > \"$T\" ;;\n"
+                         "esac\n");
+  chmod(CronDir.File("crontab").c_str(), 0700);
+  setenv(CRONTAB_ENV, CronDir.File("crontab").c_str(), 1);
+  {
+    TNewTaskWizard Wizard("/home/user/imports/orders.sh");
+    Wizard.findChild<QLineEdit*>("edtTaskName")->setText("Nightly orders");
+    Wizard.show();
+    Save(&Wizard, "new-task-dialog");
+    Wizard.findChild<QPushButton*>("btnOK")->click();
+    TTaskSchedule Weekly;
+    Weekly.Kind = TTaskScheduleKind::Weekly;
+    Weekly.DaysOfWeek = {1, 3, 5};
+    Weekly.Hour = 6;
+    Weekly.Minute = 15;
+    TTaskScheduler().Create("Customers refresh", Weekly, "/home/user/imports/customers.sh");
+    TTaskListForm List;
+    List.show();
+    Save(&List, "task-list-dialog");
+  }
 
   TOracleLoadOptionDlg Options;
   Options.show();

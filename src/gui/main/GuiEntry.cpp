@@ -14,6 +14,7 @@
 #include "gui/main/MainForm.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/OracleLogonForm.h"
+#include "gui/main/TaskDialogs.h"
 #include "logon/SSHConnection.h"
 #include "platform/ErrorReport.h"
 
@@ -46,7 +47,13 @@ public:
     SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
     if (FLogon) FLogon->SetLogonForm(std::make_unique<TOracleLogonDialog>());
     if (FBatchCreator)
-      FBatchCreator->DialogMaker = [] { return std::make_unique<TLogonBatchFileCreateDlg>(); };
+      FBatchCreator->DialogMaker = [] {
+        // The written script goes to a new task, then the task list shows it.
+        return std::make_unique<TLogonBatchFileCreateDlg>([](const std::string& BatchFile) {
+          TNewTaskWizard(QString::fromStdString(BatchFile), QApplication::activeWindow()).exec();
+          TTaskListForm(QApplication::activeWindow()).exec();
+        });
+      };
   }
   ~THandlers() {
     if (FBatchCreator) FBatchCreator->DialogMaker = nullptr;
@@ -80,6 +87,7 @@ void RunMainWindow(TXmlToDB& App) {
   Screens.CreateBatchFile = [&App](QWidget*) {
     if (TLogonBatchFileCreator* Creator = App.LogonBatchFileCreator()) Creator->CreateBatchFile();
   };
+  Screens.ShowScheduledTasks = [](QWidget* Parent) { TTaskListForm(Parent).exec(); };
   TMainForm MainForm(Factory, Screens);
   MainForm.show();
   QApplication::exec();
