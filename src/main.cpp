@@ -13,9 +13,16 @@
 #include "platform/ErrorReport.h"
 #include "text/Exception.h"
 #include "text/TextEncoding.h"
+#ifdef TAVROLIN_WITH_GUI
+#include "gui/main/GuiEntry.h"
+#endif
 
 int main(int argc, char** argv) {
   TApp::SetProcessArgs(argc, argv);
+#ifdef TAVROLIN_WITH_GUI
+  // Only stores the entry: the Qt application object is made when no argument asks for a headless run.
+  InstallGuiEntry();
+#endif
   const std::string Name = TApp::AppNameOf(argc > 0 && argv[0] ? argv[0] : "tavrolin");
   std::string Unknown;
   switch (FindCmdLineOption(TApp::ProcessArgs(), Unknown)) {
@@ -31,6 +38,13 @@ int main(int argc, char** argv) {
     case TCmdLineOption::coNone:
       break;
   }
+#ifdef TAVROLIN_WITH_GUI
+  const char* NoDisplay = nullptr;
+  if (argc <= 1 && !GuiDisplayAvailable(NoDisplay)) {
+    std::fprintf(stderr, "%s: %s; give key=value arguments to run headless.\n", Name.c_str(), NoDisplay);
+    return 1;
+  }
+#endif
   if (argc <= 1 && !TXmlToDB::HasGuiEntry()) {
     std::fprintf(stderr, "%s: the graphical interface is not built; give key=value arguments to run headless.\n",
                  Name.c_str());

@@ -38,15 +38,26 @@ TDBLogon::TDBLogon(std::string DBTypeKey, std::unique_ptr<TConnection> Connectio
     : FDBTypeKey(std::move(DBTypeKey)),
       FConnection(std::move(Connection)),
       FLogonOption(std::move(LogonOption)),
-      FTunnel(std::make_unique<TSSHConnection>()),
-      FLogonForm(std::move(LogonForm)) {
+      FTunnel(std::make_unique<TSSHConnection>()) {
   if (!FConnection || !FLogonOption) throw Exception("TDBLogon needs a connection and a logon option.");
   FConnection->SetLoginPrompt(false);
+  SetLogonForm(std::move(LogonForm));
+  FLogonOption->AttachConnection(*FConnection);
+}
+
+void TDBLogon::SetLogonForm(std::unique_ptr<ILogonDialog> LogonForm) {
+  FLogonForm = std::move(LogonForm);
   if (FLogonForm) {
     FLogonForm->SetTunnel(FTunnel.get());
     FLogonForm->SetLogonOption(FLogonOption.get());
   }
-  FLogonOption->AttachConnection(*FConnection);
+}
+
+void ConnectTunnelFor(TConnection& Connection, TSSHConnection& Tunnel) {
+  Tunnel.DestPort = ServerTextPort(Connection);
+  Tunnel.Connect();
+  Connection.SetServer(TunnelServerText(Connection.Server(), Tunnel.LocalPort));
+  Connection.SetPort(Tunnel.LocalPort);
 }
 
 TDBLogon::~TDBLogon() {
@@ -75,10 +86,7 @@ bool TDBLogon::LogonFromIni(const std::string& FileName, const std::string& Sect
   FLogonOption->ApplyToConnectionWithSSH(*FConnection, FTunnel.get());
   if (FLogonOption->UseSSH) {
     try {
-      FTunnel->DestPort = ServerTextPort(*FConnection);
-      FTunnel->Connect();
-      FConnection->SetServer(TunnelServerText(FConnection->Server(), FTunnel->LocalPort));
-      FConnection->SetPort(FTunnel->LocalPort);
+      ConnectTunnelFor(*FConnection, *FTunnel);
     } catch (const std::exception& E) {
       throw Exception("Can not via ini login database " + ConnectionName() + ". At SSH connect: " + E.what());
     }

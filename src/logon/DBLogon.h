@@ -31,6 +31,10 @@ public:
   virtual bool ShowModal() = 0;
 };
 
+//! Starts Tunnel towards the database port of Connection's server text and points Connection at
+//! the tunnel's local end (127.0.0.1 and the local port). Raises what the tunnel raises.
+void ConnectTunnelFor(TConnection& Connection, TSSHConnection& Tunnel);
+
 class TDBLogon : public TObject {
 public:
   //! Connection and LogonOption are required; LogonForm may be null in headless runs.
@@ -63,6 +67,9 @@ public:
   TConnection& Connection() { return *FConnection; }
   TSSHConnection& Tunnel() { return *FTunnel; }
   ILogonDialog* LogonForm() { return FLogonForm.get(); }
+  //! Attaches the logon dialog (the GUI does so once its application object exists) and hands it
+  //! the tunnel and the option; null detaches the current one.
+  void SetLogonForm(std::unique_ptr<ILogonDialog> LogonForm);
 
   //! The dialect's statement that proves a live connection ("select sysdate from dual" for
   //! Oracle); empty means "the connection reports itself open".

@@ -352,6 +352,26 @@ std::string TTaskScheduler::QuoteProgram(const std::string& Program) {
   return Q + "'";
 }
 
+std::optional<std::string> TTaskScheduler::UnquoteProgram(const std::string& Command) {
+  if (Command.size() < 2 || Command.front() != '\'' || Command.back() != '\'') return std::nullopt;
+  std::string Program;
+  const std::string Inner = Command.substr(1, Command.size() - 2);
+  for (size_t I = 0; I < Inner.size(); ++I) {
+    if (Inner.compare(I, 4, "'\\''") == 0) {
+      Program += '\'';
+      I += 3;
+    } else if (Inner.compare(I, 2, "\\%") == 0) {
+      Program += '%';
+      I += 1;
+    } else if (Inner[I] == '\'' || Inner[I] == '%') {
+      return std::nullopt;
+    } else {
+      Program += Inner[I];
+    }
+  }
+  return Program;
+}
+
 std::string TTaskScheduler::EntryLine(const TTaskSchedule& S, const std::string& Command) {
   if (S.Kind == TTaskScheduleKind::Once)
     return S.CronTimeText() + " " + YEAR_GUARD_HEAD + std::to_string(S.Year) + YEAR_GUARD_TAIL + Command;

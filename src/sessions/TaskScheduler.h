@@ -73,6 +73,8 @@ public:
   static std::string EntryLine(const TTaskSchedule& Schedule, const std::string& Command);
   //! Program quoted for the shell and "%" escaped for cron.
   static std::string QuoteProgram(const std::string& Program);
+  //! The program of a command QuoteProgram wrote; none for any other command (one edited by hand).
+  static std::optional<std::string> UnquoteProgram(const std::string& Command);
 
 private:
   std::string ReadTable() const;

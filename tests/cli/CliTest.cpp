@@ -48,10 +48,12 @@ protected:
   }
 };
 
-TEST_F(Cli, WithoutArgumentsSaysTheInterfaceIsNotBuilt) {
-  TRunResult R = Run({});
+// Without arguments the main window would open: with no display (or without the interface built)
+// the program says why in one line and how to run headless.
+TEST_F(Cli, WithoutArgumentsAndNoDisplaySaysHowToRunHeadless) {
+  TRunResult R = Run({}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
   EXPECT_EQ(R.ExitCode, 1);
-  EXPECT_NE(R.Stderr.find("graphical interface is not built"), std::string::npos) << R.Stderr;
+  EXPECT_NE(R.Stderr.find("give key=value arguments to run headless"), std::string::npos) << R.Stderr;
   EXPECT_EQ(std::count(R.Stderr.begin(), R.Stderr.end(), '\n'), 1) << R.Stderr;
 }
 

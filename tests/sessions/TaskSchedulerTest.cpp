@@ -214,3 +214,16 @@ TEST_F(Crontab, RunNowStartsTheCommandDetached) {
 }
 
 }  // namespace
+
+// The task dialog shows a task's program for editing: only a command written by QuoteProgram is
+// read back, so an edit never quotes an already quoted or hand-written command again.
+TEST(TaskSchedulerQuoting, UnquoteReadsBackWhatQuoteWrote) {
+  for (const std::string Program : {"/data/orders.sh", "/data/my orders.sh", "/data/o'brien.sh", "/data/100%.sh",
+                                    "/data/$(x) `y` \"z\".sh"}) {
+    const std::optional<std::string> Back = TTaskScheduler::UnquoteProgram(TTaskScheduler::QuoteProgram(Program));
+    ASSERT_TRUE(Back.has_value()) << Program;
+    EXPECT_EQ(*Back, Program);
+  }
+  for (const std::string Command : {"/bin/run.sh --now", "'a' 'b'", "'a%b'", "'", "'open"})
+    EXPECT_FALSE(TTaskScheduler::UnquoteProgram(Command).has_value()) << Command;
+}

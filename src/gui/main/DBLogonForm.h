@@ -1,0 +1,77 @@
+#pragma once
+// The database-independent part of the logon dialog: it opens the connection it is given (through
+// the SSH tunnel when the logon asks for one), shows the status, remembers a successful logon and
+// adapts itself to its use mode. A concrete form builds the controls and implements the virtual
+// operations; the form's own content (values, checks, connect steps) lives in logon/LogonForm.h.
+#include <QDialog>
+
+#include "logon/DBLogon.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TConnection;
+class TDBLogonOption;
+class TSSHConnection;
+
+class TDBLogonForm : public QDialog {
+  Q_OBJECT
+public:
+  //! Status texts of lblConnect.
+  static constexpr const char* STATUS_NOT_CONNECTED = "Not Connected.";
+  static constexpr const char* STATUS_CONNECTING = "Connecting ...";
+  static constexpr const char* STATUS_CONNECTED = "Connected.";
+  static constexpr const char* STATUS_SUCCESSFUL = "Successful!";
+  static constexpr const char* STATUS_FAILED = "Cannot Connect.";
+
+  explicit TDBLogonForm(QWidget* Parent = nullptr);
+
+  //! Stores the connection (not owned), then InitControls.
+  void SetConnection(TConnection* Connection);
+  void SetTunnel(TSSHConnection* Tunnel) { FTunnel = Tunnel; }
+  void SetLogonOption(TDBLogonOption* Option) { FLogonOption = Option; }
+  //! Looks up lblConnect, btnConnect, btnHelp and cbbRecentDatabases (a missing one raises
+  //! "Can not find '<name>' in '<form>'"), wires the buttons and adapts the form to Mode.
+  void SetFormUseMode(TFormUseMode Mode);
+  TFormUseMode FormUseMode() const { return FUseMode; }
+
+  //! The connect button's work: check, connect, report. Errors go to the application's handler.
+  void Connect();
+  //! Opens the help page of the connection's provider.
+  void ShowHelp();
+
+protected:
+  // Virtual operations in their fixed order.
+  virtual void InitControls() = 0;
+  //! Opens the connection, through the tunnel when the options ask for one; answers the logon's name.
+  virtual std::string OpenConnection();
+  virtual bool ValidateInput() = 0;
+  virtual void BeforeConnect() {}
+  virtual std::string GetFailureHint() { return ""; }
+  virtual void OptionsToControls() = 0;
+  virtual void ControlsToOptions() = 0;
+
+  TConnection* Connection() const { return FConnection; }
+  TSSHConnection* Tunnel() const { return FTunnel; }
+  TDBLogonOption* LogonOption() const { return FLogonOption; }
+  //! The status label's text and colour (the palette's text colour when Color is invalid).
+  void SetStatus(const QString& Text, const QColor& Color);
+
+private:
+  template <class T>
+  T* Lookup(const char* Name);
+
+  TConnection* FConnection = nullptr;
+  TSSHConnection* FTunnel = nullptr;
+  TDBLogonOption* FLogonOption = nullptr;
+  TFormUseMode FUseMode = TFormUseMode::fumSingleLogon;
+  QLabel* FlblConnect = nullptr;
+  QPushButton* FbtnConnect = nullptr;
+  QPushButton* FbtnHelp = nullptr;
+  QComboBox* FcbbRecentDatabases = nullptr;
+  bool FWired = false;
+};
+
+//! Shows Message through the application's error handler (logged and shown), or in an error box
+//! when no application object exists.
+void ReportApplicationError(QWidget* Parent, const QString& Message);

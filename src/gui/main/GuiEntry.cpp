@@ -1,0 +1,107 @@
+#include "gui/main/GuiEntry.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/XmlToDB.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/run/IterativeConverter.h"
+#include "gui/main/BatchFileDlg.h"
+#include "gui/main/DBLogonForm.h"
+#include "gui/main/LoadOptionDlg.h"
+#include "gui/main/MainForm.h"
+#include "gui/main/MessageService.h"
+#include "gui/main/OracleLogonForm.h"
+#include "gui/main/TaskDialogs.h"
+#include "logon/SSHConnection.h"
+#include "platform/ErrorReport.h"
+
+namespace {
+
+// Exceptions that escape a slot end here instead of ending the program.
+class TGuiApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    try {
+      return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& E) {
+      ReportApplicationError(activeWindow(), E.what());
+    }
+    return false;
+  }
+};
+
+// The core's hooks into the interface, for the life of the main window.
+class THandlers {
+public:
+  THandlers(TDBLogon* Logon, TLogonBatchFileCreator* BatchCreator) : FLogon(Logon), FBatchCreator(BatchCreator) {
+    SetErrorReportHandler([](const std::string& Message) {
+      TMessageService::Error(QApplication::activeWindow(), QString::fromStdString(Message));
+    });
+    SetSSHHostKeyConfirmer([](const std::string& Question) {
+      return TMessageService::Confirm(QApplication::activeWindow(), QString::fromStdString(Question));
+    });
+    SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+    if (FLogon) FLogon->SetLogonForm(std::make_unique<TOracleLogonDialog>());
+    if (FBatchCreator)
+      FBatchCreator->DialogMaker = [] {
+        // The written script goes to a new task, then the task list shows it.
+        return std::make_unique<TLogonBatchFileCreateDlg>([](const std::string& BatchFile) {
+          TNewTaskWizard(QString::fromStdString(BatchFile), QApplication::activeWindow()).exec();
+          TTaskListForm(QApplication::activeWindow()).exec();
+        });
+      };
+  }
+  ~THandlers() {
+    if (FBatchCreator) FBatchCreator->DialogMaker = nullptr;
+    if (FLogon) FLogon->SetLogonForm(nullptr);
+    SetProcessMessagesHandler(nullptr);
+    SetSSHHostKeyConfirmer(nullptr);
+    SetErrorReportHandler(nullptr);
+  }
+  THandlers(const THandlers&) = delete;
+  THandlers& operator=(const THandlers&) = delete;
+
+private:
+  TDBLogon* FLogon;
+  TLogonBatchFileCreator* FBatchCreator;
+};
+
+void RunMainWindow(TXmlToDB& App) {
+  static char ProgramName[] = "tavrolin";
+  static char* Argv[] = {ProgramName, nullptr};
+  int Argc = 1;
+  TGuiApplication Application(Argc, Argv);
+  QApplication::setApplicationName("Tavrolin");
+  TDBObjectFactory* Factory = App.DestDBObjectFactory();
+  THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
+  RegisterGuiClasses();
+  TMainFormScreens Screens;
+  Screens.ShowSettings = [&App](QWidget*) {
+    std::unique_ptr<TObject> Dialog = App.NewLoadOptionDlg();
+    if (auto* D = dynamic_cast<QDialog*>(Dialog.get())) D->exec();
+  };
+  Screens.CreateBatchFile = [&App](QWidget*) {
+    if (TLogonBatchFileCreator* Creator = App.LogonBatchFileCreator()) Creator->CreateBatchFile();
+  };
+  Screens.ShowScheduledTasks = [](QWidget* Parent) { TTaskListForm(Parent).exec(); };
+  TMainForm MainForm(Factory, Screens);
+  MainForm.show();
+  QApplication::exec();
+}
+
+}  // namespace
+
+bool GuiDisplayAvailable(const char*& Reason) {
+  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* Value = std::getenv(Name);
+    if (Value && *Value) return true;
+  }
+  Reason = "no display is available for the main window (DISPLAY is not set)";
+  return false;
+}
+
+void InstallGuiEntry() { TXmlToDB::SetGuiEntry(RunMainWindow); }

@@ -1,0 +1,493 @@
+#include "gui/main/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/App.h"
+#include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "gui/dbtree/DBObjectView.h"
+#include "gui/main/DBLogonForm.h"
+#include "gui/main/GuiInfo.h"
+#include "gui/main/MDIPager.h"
+#include "gui/main/MessageService.h"
+#include "gui/main/SmallDialogs.h"
+#include "gui/main/StartTaskDlg.h"
+#include "log/DebugHelper.h"
+#include "log/Log.h"
+#include "platform/AppFolders.h"
+
+namespace {
+constexpr int LEFT_PANEL_WIDTH = 300;
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+}  // namespace
+
+TMainForm::TMainForm(TDBObjectFactory* Factory, TMainFormScreens Screens, QWidget* Parent)
+    : QMainWindow(Parent), FFactory(Factory), FScreens(std::move(Screens)) {
+  setObjectName("MainForm");
+  FFacade.SetFactory([this] { return FFactory ? FFactory->GetLogon() : nullptr; });
+  FShowOnStart = TStartSwitch::ShowOnStart();
+  BuildActions();
+  BuildWorkspace();
+  BuildMenus();
+  BuildToolBar();
+  FSelectTypeDlg = new TSelectSourceFileTypeDlg(this);
+  setWindowTitle(CAPTION);
+  resize(1000, 640);
+}
+
+TMainForm::~TMainForm() = default;
+
+QAction* TMainForm::NewAction(const char* Name, const char* Caption, const char* Hint, bool Enabled) {
+  auto* A = new QAction(QString::fromLatin1(Caption), this);
+  A->setObjectName(QString::fromLatin1(Name));
+  if (Hint) A->setToolTip(QString::fromLatin1(Hint));
+  A->setEnabled(Enabled);
+  return A;
+}
+
+void TMainForm::BuildActions() {
+  QStyle* S = style();
+  FactLogon = NewAction("actLogon", "Logon", "Logon", true);
+  FactLogon->setIcon(S->standardIcon(QStyle::SP_DialogYesButton));
+  FactLogoff = NewAction("actLogoff", "Logoff", "Logoff", false);
+  FactLogoff->setIcon(S->standardIcon(QStyle::SP_DialogNoButton));
+  FactQuery = NewAction("actQuery", "Sql Query", "Sql Query", false);
+  FactQuery->setIcon(S->standardIcon(QStyle::SP_FileDialogContentsView));
+  FactOpenSql = NewAction("actOpenSql", "Open Sql File", nullptr, false);
+  Fact1To1 = NewAction("act1To1", "Import 1 File To 1 Table", "Import 1 File To 1 Table", false);
+  FactNTo1 = NewAction("actNTo1", "Import N Files To 1 Table", "Import N Files To 1 Table", false);
+  FactOpen1To1Session = NewAction("actOpen1To1Session", "Open 1 To 1 Session", "Open 1 To 1 Session", false);
+  FactOpenNTo1Session = NewAction("actOpenNTo1Session", "Open N To 1 Session", "Open N To 1 Session", false);
+  FactCreateBatchFile = NewAction("actCreateBatchFile", "Create Batch File", nullptr, false);
+  FactExit = NewAction("actExit", "Exit", nullptr, true);
+  FactViewTableData = NewAction("actViewTableData", "View Table Data", "View Table Data", false);
+
+  connect(FactLogon, &QAction::triggered, this, &TMainForm::Logon);
+  connect(FactLogoff, &QAction::triggered, this, &TMainForm::Logoff);
+  connect(FactQuery, &QAction::triggered, this, &TMainForm::NewQuery);
+  connect(FactOpenSql, &QAction::triggered, this, &TMainForm::OpenSqlFileCommand);
+  connect(Fact1To1, &QAction::triggered, this, &TMainForm::Import1To1);
+  connect(FactNTo1, &QAction::triggered, this, &TMainForm::ImportNTo1);
+  connect(FactOpen1To1Session, &QAction::triggered, this, [this] { OpenSession(false); });
+  connect(FactOpenNTo1Session, &QAction::triggered, this, [this] { OpenSession(true); });
+  connect(FactCreateBatchFile, &QAction::triggered, this, [this] {
+    if (!FScreens.CreateBatchFile) return FormCreateError();
+    FScreens.CreateBatchFile(this);
+  });
+  connect(FactExit, &QAction::triggered, this, &QMainWindow::close);
+  connect(FactViewTableData, &QAction::triggered, this, &TMainForm::ViewTableData);
+
+  const struct {
+    const char* Name;
+    const char* Caption;
+  } Window[] = {{"WindowArrange1", "&Arrange"},         {"WindowCascade1", "&Cascade"},
+                {"WindowClose1", "C&lose"},             {"WindowMinimizeAll1", "&Minimize All"},
+                {"WindowTileHorizontal1", "Tile &Horizontally"}, {"WindowTileVertical1", "&Tile Vertically"}};
+  for (const auto& W : Window) FWindowActions << NewAction(W.Name, W.Caption, nullptr, false);
+}
+
+void TMainForm::BuildWorkspace() {
+  auto* pnlBg = new QWidget(this);
+  pnlBg->setObjectName("pnlBg");
+  auto* pnlSchema = new QWidget(pnlBg);
+  pnlSchema->setObjectName("pnlSchema");
+  FlblSchema = new QLabel("Schema", pnlSchema);
+  FlblSchema->setObjectName("lblSchema");
+  FcbbSchema = new QComboBox(pnlSchema);
+  FcbbSchema->setObjectName("cbbSchema");
+  auto* SchemaRow = new QHBoxLayout(pnlSchema);
+  SchemaRow->setContentsMargins(4, 4, 4, 0);
+  SchemaRow->addWidget(FlblSchema);
+  SchemaRow->addWidget(FcbbSchema, 1);
+  FtvDB = new QTreeWidget(pnlBg);
+  FtvDB->setObjectName("tvDB");
+  auto* Left = new QVBoxLayout(pnlBg);
+  Left->setContentsMargins(0, 0, 0, 0);
+  Left->addWidget(pnlSchema);
+  Left->addWidget(FtvDB);
+
+  auto* pmTree = new QMenu(FtvDB);
+  pmTree->setObjectName("pmTree");
+  pmTree->addAction(Fact1To1);
+  pmTree->addAction(FactNTo1);
+  FtvDB->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FtvDB, &QTreeWidget::customContextMenuRequested, this,
+          [this, pmTree](const QPoint& Pos) { pmTree->popup(FtvDB->viewport()->mapToGlobal(Pos)); });
+  connect(FtvDB, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* Item) {
+    if (Item && Item->parent() && Item->parent()->parent()) ViewTableData();
+  });
+
+  auto* Right = new QWidget(this);
+  FpgcChild = new QTabBar(Right);
+  FpgcChild->setObjectName("pgcChild");
+  FpgcChild->setDocumentMode(true);
+  FpgcChild->setExpanding(false);
+  FArea = new QMdiArea(Right);
+  FArea->setObjectName("mdiArea");
+  auto* RightLayout = new QVBoxLayout(Right);
+  RightLayout->setContentsMargins(0, 0, 0, 0);
+  RightLayout->setSpacing(0);
+  RightLayout->addWidget(FpgcChild);
+  RightLayout->addWidget(FArea);
+
+  auto* Split = new QSplitter(this);
+  Split->addWidget(pnlBg);
+  Split->addWidget(Right);
+  Split->setStretchFactor(1, 1);
+  Split->setSizes({LEFT_PANEL_WIDTH, 800});
+  setCentralWidget(Split);
+
+  FPager = new TMDIPager(FArea, FpgcChild, this);
+  FObjectView = new TDBObjectView(FtvDB, FlblSchema, FcbbSchema, this);
+  connect(FArea, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateWindowActions);
+  connect(FpgcChild, &QTabBar::tabBarClicked, this, [this] { UpdateWindowActions(); });
+
+  connect(FWindowActions[0], &QAction::triggered, FArea, &QMdiArea::tileSubWindows);
+  connect(FWindowActions[1], &QAction::triggered, FArea, &QMdiArea::cascadeSubWindows);
+  connect(FWindowActions[2], &QAction::triggered, FArea, &QMdiArea::closeActiveSubWindow);
+  connect(FWindowActions[3], &QAction::triggered, this, [this] {
+    for (QMdiSubWindow* W : FArea->subWindowList()) W->showMinimized();
+  });
+  connect(FWindowActions[4], &QAction::triggered, this, [this] { TileWindows(Qt::Vertical); });
+  connect(FWindowActions[5], &QAction::triggered, this, [this] { TileWindows(Qt::Horizontal); });
+}
+
+void TMainForm::BuildMenus() {
+  QMenu* File = menuBar()->addMenu("File");
+  File->setObjectName("mnuFile");
+  File->addActions({Fact1To1, FactNTo1, FactQuery, FactOpenSql, FactOpen1To1Session, FactOpenNTo1Session, FactExit});
+
+  QMenu* Database = menuBar()->addMenu("Database");
+  Database->setObjectName("mnuDatabase");
+  Database->addActions({FactLogon, FactLogoff});
+  QAction* DBInfo = Database->addAction("Database Information");
+  DBInfo->setObjectName("mnuDatabaseInformation");
+  connect(DBInfo, &QAction::triggered, this, [this] {
+    if (!FScreens.ShowDatabaseInformation) return FormCreateError();
+    FScreens.ShowDatabaseInformation(this);
+  });
+
+  QMenu* Tools = menuBar()->addMenu("Tools");
+  Tools->setObjectName("mnuTools");
+  Tools->addAction(FactCreateBatchFile);
+  QAction* Tasks = Tools->addAction("Scheduled Tasks");
+  Tasks->setObjectName("mnuScheduledTasks");
+  connect(Tasks, &QAction::triggered, this, [this] {
+    if (!FScreens.ShowScheduledTasks) return FormCreateError();
+    FScreens.ShowScheduledTasks(this);
+  });
+
+  QMenu* Options = menuBar()->addMenu("Options");
+  Options->setObjectName("mnuOptions");
+  QAction* Settings = Options->addAction("Settings");
+  Settings->setObjectName("mnuSettings");
+  connect(Settings, &QAction::triggered, this, [this] {
+    if (!FScreens.ShowSettings) return FormCreateError();
+    FScreens.ShowSettings(this);
+  });
+
+  FWindowMenu = menuBar()->addMenu("Window");
+  FWindowMenu->setObjectName("mnuWindow");
+  connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
+  FillWindowMenu();
+
+  QMenu* Help = menuBar()->addMenu("Help");
+  Help->setObjectName("mnuHelp");
+  auto Open = [this](const QString& Target, bool LocalFile) {
+    if (LocalFile && !QFileInfo::exists(Target)) {
+      TMessageService::Information(this, QString("The file \"%1\" does not exist.").arg(Target));
+      return;
+    }
+    QDesktopServices::openUrl(LocalFile ? QUrl::fromLocalFile(Target) : QUrl(Target));
+  };
+  connect(Help->addAction("Content"), &QAction::triggered, this, [Open] {
+    Open(QDir(QCoreApplication::applicationDirPath()).filePath("help/index.html"), true);
+  });
+  Help->addSeparator();
+  connect(Help->addAction("Show Log"), &QAction::triggered, this, &TMainForm::ShowLog);
+  connect(Help->addAction("Open Exception File"), &QAction::triggered, this, [Open] {
+    const std::string Name = TApp::Exists() ? TApp::Instance().AppName() : std::string("tavrolin");
+    Open(Q(ExceptionLogPath(Name)), true);
+  });
+  Help->addSeparator();
+  connect(Help->addAction("Homepage"), &QAction::triggered, this, [Open] { Open(HOMEPAGE_URL, false); });
+  connect(Help->addAction("Support Email"), &QAction::triggered, this,
+          [Open] { Open(QString("mailto:") + SUPPORT_EMAIL, false); });
+  Help->addSeparator();
+  connect(Help->addAction("Check Update"), &QAction::triggered, this, [this] {
+    TMessageService::Information(this, "Tavrolin is updated through the system's package manager.");
+  });
+  QAction* About = Help->addAction("About");
+  About->setObjectName("mnuAbout");
+  About->setText("About Tavrolin");
+  connect(About, &QAction::triggered, this, [this] { TAboutBox(this).exec(); });
+}
+
+void TMainForm::BuildToolBar() {
+  QToolBar* tlbMain = addToolBar("tlbMain");
+  tlbMain->setObjectName("tlbMain");
+  tlbMain->setMovable(false);
+  tlbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  auto Button = [tlbMain](const char* Name, QAction* Action) {
+    auto* B = new QToolButton(tlbMain);
+    B->setObjectName(QString::fromLatin1(Name));
+    B->setDefaultAction(Action);
+    B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tlbMain->addWidget(B);
+    return B;
+  };
+  auto MenuButton = [this, tlbMain](const char* Name, const char* Caption, const char* Hint, const char* MenuName,
+                                    QList<QAction*> Entries, QStyle::StandardPixmap Icon) {
+    auto* B = new QToolButton(tlbMain);
+    B->setObjectName(QString::fromLatin1(Name));
+    B->setText(QString::fromLatin1(Caption));
+    B->setToolTip(QString::fromLatin1(Hint));
+    B->setIcon(style()->standardIcon(Icon));
+    B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    B->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* Menu = new QMenu(B);
+    Menu->setObjectName(QString::fromLatin1(MenuName));
+    Menu->addActions(Entries);
+    B->setMenu(Menu);
+    tlbMain->addWidget(B);
+    return B;
+  };
+  Button("btnLogon", FactLogon);
+  Button("btnLogoff", FactLogoff);
+  tlbMain->addSeparator();
+  MenuButton("btnImport", "Import", "Import 1 File To 1 Table", "pmImport", {Fact1To1, FactNTo1},
+             QStyle::SP_ArrowDown);
+  Button("btnQuery", FactQuery);
+  MenuButton("btnOpenSession", "Session", "Open 1 To 1 Session", "pmSession",
+             {FactOpen1To1Session, FactOpenNTo1Session}, QStyle::SP_DirOpenIcon);
+  tlbMain->addSeparator();
+  FbtnTaskList = new QToolButton(tlbMain);
+  FbtnTaskList->setObjectName("btnTaskList");
+  FbtnTaskList->setText("Select Task");
+  FbtnTaskList->setToolTip("Select Task");
+  FbtnTaskList->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  FbtnTaskList->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FbtnTaskList->setEnabled(false);
+  for (const char* Name : {"btnImport", "btnOpenSession"}) findChild<QToolButton*>(Name)->setEnabled(false);
+  connect(FbtnTaskList, &QToolButton::clicked, this, &TMainForm::ShowStartDialog);
+  tlbMain->addWidget(FbtnTaskList);
+}
+
+void TMainForm::showEvent(QShowEvent* Event) {
+  QMainWindow::showEvent(Event);
+  if (FFirstShowDone) return;
+  FFirstShowDone = true;
+  // After the window is on screen, so the logon dialog opens above it.
+  QTimer::singleShot(0, this, &TMainForm::FirstShow);
+}
+
+void TMainForm::FirstShow() {
+  if (!IsConnected()) Logon();
+  if (IsConnected() && FShowOnStart && !FStartDialogShown) {
+    FStartDialogShown = true;
+    ShowStartDialog();
+  }
+}
+
+bool TMainForm::IsConnected() const { return FFacade.IsConnected(); }
+
+void TMainForm::SetLoggedOn(bool LoggedOn) {
+  FactLogon->setEnabled(!LoggedOn);
+  for (QAction* A : {FactLogoff, FactQuery, FactOpen1To1Session, FactOpenNTo1Session, FactOpenSql, Fact1To1,
+                     FactNTo1, FactCreateBatchFile})
+    A->setEnabled(LoggedOn);
+  FactViewTableData->setEnabled(LoggedOn);
+  FbtnTaskList->setEnabled(LoggedOn);
+  // The drop-down buttons look usable only while their entries are.
+  for (const char* Name : {"btnImport", "btnOpenSession"})
+    if (auto* B = findChild<QToolButton*>(Name)) B->setEnabled(LoggedOn);
+}
+
+void TMainForm::Logon() {
+  try {
+    if (!FFacade.Logon()) return;
+  } catch (const std::exception& E) {
+    ReportApplicationError(this, E.what());
+    return;
+  }
+  SetLoggedOn(true);
+  FDictionary = FFactory->GetDictionary();
+  try {
+    FObjectView->Fill(FDictionary);
+  } catch (const std::exception& E) {
+    ReportApplicationError(this, E.what());
+  }
+  setWindowTitle(CAPTION);
+}
+
+void TMainForm::Logoff() {
+  if (!FFacade.Logoff()) return;
+  SetLoggedOn(false);
+  FObjectView->Clear();
+  FDictionary = nullptr;
+  setWindowTitle(CAPTION_LOGGED_OFF);
+  FPager->CloseAll();
+}
+
+void TMainForm::ShowStartDialog() {
+  TStartTaskDlg::TCommands C;
+  C.Import1To1 = [this] { Import1To1(); };
+  C.ImportNTo1 = [this] { ImportNTo1(); };
+  C.Open1To1Session = [this] { OpenSession(false); };
+  C.OpenNTo1Session = [this] { OpenSession(true); };
+  C.OpenSessionFile = [this](const std::string& File, bool NTo1) {
+    if (!FScreens.OpenSession) return FormCreateError();
+    FScreens.OpenSession(File, NTo1);
+    raise();
+  };
+  TStartTaskDlg Dlg(C, TStartSwitch::ShowOnStart(), this);
+  Dlg.exec();
+}
+
+void TMainForm::Import1To1() {
+  FSelectTypeDlg->FormatGroup()->hide();
+  if (FSelectTypeDlg->exec() != QDialog::Accepted) return;
+  if (!FScreens.RunImportWizard) return FormCreateError();
+  FScreens.RunImportWizard(false, FSelectTypeDlg->SourceFrom().toStdString());
+  raise();
+  activateWindow();
+}
+
+void TMainForm::ImportNTo1() {
+  if (!FScreens.RunImportWizard) return FormCreateError();
+  FScreens.RunImportWizard(true, "");
+  raise();
+  activateWindow();
+}
+
+QString TMainForm::PickFile(const QString& Extension, const QString& Filter) {
+  QFileDialog Dlg(this);
+  Dlg.setObjectName("dlgOpenForm");
+  Dlg.setFileMode(QFileDialog::ExistingFile);
+  Dlg.setDefaultSuffix(Extension);
+  Dlg.setNameFilter(Filter);
+  if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty()) return {};
+  return Dlg.selectedFiles().first();
+}
+
+void TMainForm::OpenSession(bool NTo1) {
+  const QString File = NTo1 ? PickFile("xin", "N To 1 Xml Import Session (*.xin)")
+                            : PickFile("xif", "1 To 1 Xml Import Session (*.xif)");
+  if (File.isEmpty()) return;
+  if (!FScreens.OpenSession) return FormCreateError();
+  FScreens.OpenSession(File.toStdString(), NTo1);
+  raise();
+  activateWindow();
+}
+
+void TMainForm::OpenSqlFileCommand() {
+  const QString File = PickFile("sql", "Sql File (*.sql)");
+  if (!File.isEmpty()) OpenSqlFile(File.toStdString());
+}
+
+void TMainForm::ViewTableData() {
+  const std::string Name = FObjectView->SelectedObjectName();
+  if (Name.empty() || !FDictionary) {
+    TMessageService::Information(this, "Please select a table or view.");
+    return;
+  }
+  ViewData(FDictionary->GetSelectAllSql(FObjectView->SelectedSchema(), Name));
+}
+
+void TMainForm::FormCreateError() {
+  TMessageService::Error(this, QString("Form create error, please send mail to %1!").arg(SUPPORT_EMAIL),
+                         "System Error");
+}
+
+IQueryWindow* TMainForm::OpenQueryChild(const QString& Title) {
+  QWidget* Form = nullptr;
+  try {
+    if (FScreens.NewQueryForm && FFactory) Form = FScreens.NewQueryForm(*FFactory);
+  } catch (const std::exception& E) {
+    TLog::Global().Error(E.what());
+    Form = nullptr;
+  }
+  auto* Query = dynamic_cast<IQueryWindow*>(Form);
+  if (!Query) {
+    delete Form;
+    FormCreateError();
+    return nullptr;
+  }
+  FPager->OpenChild(Form, Title);
+  UpdateWindowActions();
+  return Query;
+}
+
+void TMainForm::NewQuery() { OpenQueryChild(" Query"); }
+
+void TMainForm::OpenSqlFile(const std::string& FileName) {
+  if (IQueryWindow* Query = OpenQueryChild(" " + QFileInfo(Q(FileName)).fileName())) Query->LoadFile(FileName);
+}
+
+void TMainForm::ViewData(const std::string& Sql) {
+  if (IQueryWindow* Query = OpenQueryChild(" " + Q(Sql))) {
+    Query->SetSqlText(Sql);
+    Query->Run();
+  }
+}
+
+void TMainForm::ShowLog() { TLogViewDlg("Log", Q(TDebugHelper::GetLogText()), this).exec(); }
+
+void TMainForm::UpdateWindowActions() {
+  const bool HasChildren = !FArea->subWindowList().isEmpty();
+  for (QAction* A : FWindowActions) A->setEnabled(HasChildren);
+}
+
+void TMainForm::FillWindowMenu() {
+  UpdateWindowActions();
+  FWindowMenu->clear();
+  FWindowMenu->addActions(FWindowActions);
+  const QList<QMdiSubWindow*> Windows = FArea->subWindowList();
+  if (!Windows.isEmpty()) FWindowMenu->addSeparator();
+  for (int I = 0; I < Windows.size(); ++I) {
+    QMdiSubWindow* W = Windows[I];
+    QAction* A = FWindowMenu->addAction(QString("&%1 %2").arg(I + 1).arg(W->windowTitle().trimmed()));
+    A->setCheckable(true);
+    A->setChecked(W == FArea->activeSubWindow());
+    connect(A, &QAction::triggered, this, [this, W] { FArea->setActiveSubWindow(W); });
+  }
+}
+
+void TMainForm::TileWindows(Qt::Orientation Orientation) {
+  const QList<QMdiSubWindow*> Windows = FArea->subWindowList();
+  if (Windows.isEmpty()) return;
+  const QRect Area = FArea->viewport()->rect();
+  const int N = static_cast<int>(Windows.size());
+  for (int I = 0; I < N; ++I) {
+    Windows[I]->showNormal();
+    if (Orientation == Qt::Vertical) {
+      const int H = Area.height() / N;
+      Windows[I]->setGeometry(0, I * H, Area.width(), H);
+    } else {
+      const int W = Area.width() / N;
+      Windows[I]->setGeometry(I * W, 0, W, Area.height());
+    }
+  }
+}

@@ -1,0 +1,101 @@
+#include "gui/main/SmallDialogs.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+#include "gui/main/GuiInfo.h"
+
+TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Parent) {
+  setObjectName("SelectSourceFileTypeDlg");
+  setWindowTitle("Select Convert Type");
+  auto* Label = new QLabel("Source Type", this);
+  auto* rgSourceFrom = new QGroupBox("From", this);
+  rgSourceFrom->setObjectName("rgSourceFrom");
+  auto* FromRow = new QHBoxLayout(rgSourceFrom);
+  FFrom = new QButtonGroup(this);
+  for (const char* Item : {"File", "Url"}) {
+    auto* B = new QRadioButton(QString::fromLatin1(Item), rgSourceFrom);
+    B->setObjectName(QString("rgSourceFrom") + Item);
+    FFrom->addButton(B);
+    FromRow->addWidget(B);
+  }
+  FFrom->buttons().first()->setChecked(true);
+  FrgSourceFormat = new QGroupBox("Format", this);
+  FrgSourceFormat->setObjectName("rgSourceFormat");
+  FrgSourceFormat->hide();
+  auto* btnNext = new QPushButton("OK", this);
+  btnNext->setObjectName("btnNext");
+  btnNext->setDefault(true);
+  connect(btnNext, &QPushButton::clicked, this, &QDialog::accept);
+  auto* Main = new QVBoxLayout(this);
+  Main->addWidget(Label);
+  Main->addWidget(rgSourceFrom);
+  Main->addWidget(FrgSourceFormat);
+  Main->addWidget(btnNext, 0, Qt::AlignRight);
+}
+
+QString TSelectSourceFileTypeDlg::SourceFrom() const { return FFrom->checkedButton()->text(); }
+
+TLogViewDlg::TLogViewDlg(const QString& Caption, const QString& Text, QWidget* Parent) : QDialog(Parent) {
+  setObjectName("LogViewDlg");
+  setWindowTitle(Caption);
+  FmemLog = new QPlainTextEdit(this);
+  FmemLog->setObjectName("memLog");
+  FmemLog->setReadOnly(true);
+  FmemLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FmemLog->setPlainText(Text);
+  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* Main = new QVBoxLayout(this);
+  Main->addWidget(FmemLog);
+  Main->addWidget(Buttons);
+  resize(720, 480);
+}
+
+QString TAboutBox::VersionText() {
+  return QString("Version %1.%2 (Release %3 Build %4)")
+      .arg(TAVROLIN_VERSION_MAJOR)
+      .arg(TAVROLIN_VERSION_MINOR)
+      .arg(TAVROLIN_VERSION_PATCH)
+      .arg(TAVROLIN_VERSION_BUILD);
+}
+
+QString TAboutBox::ProductText() { return QString("%1 (%2)").arg(PRODUCT_NAME, QSysInfo::buildCpuArchitecture()); }
+
+TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent) {
+  setObjectName("AboutBox");
+  setWindowTitle("About Tavrolin");
+  auto* Icon = new QLabel(this);
+  Icon->setPixmap(QApplication::windowIcon().isNull()
+                      ? style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48)
+                      : QApplication::windowIcon().pixmap(48, 48));
+  auto* Product = new QLabel(ProductText(), this);
+  Product->setObjectName("ProductName");
+  QFont F = Product->font();
+  F.setBold(true);
+  Product->setFont(F);
+  auto* Version = new QLabel(VersionText(), this);
+  Version->setObjectName("Version");
+  auto* OK = new QPushButton("OK", this);
+  connect(OK, &QPushButton::clicked, this, &QDialog::accept);
+  auto* Text = new QVBoxLayout;
+  Text->addWidget(Product);
+  Text->addWidget(Version);
+  auto* Top = new QHBoxLayout;
+  Top->addWidget(Icon, 0, Qt::AlignTop);
+  Top->addLayout(Text);
+  auto* Main = new QVBoxLayout(this);
+  Main->addLayout(Top);
+  Main->addWidget(OK, 0, Qt::AlignRight);
+  setFixedSize(sizeHint());
+}

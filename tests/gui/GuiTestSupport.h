@@ -1,0 +1,71 @@
+#pragma once
+// Shared by the interface tests: a private home folder per test program, a recorder of message
+// boxes (installed in place of the boxes), and a way to act on the next modal dialog.
+#include <QApplication>
+#include <QList>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "gui/main/MessageService.h"
+#include "platform/AppSettings.h"
+#include "support/TestSupport.h"
+
+namespace GuiTest {
+
+//! Points HOME and the XDG folders at a fresh folder for the life of the object.
+class THomeFolder {
+public:
+  THomeFolder() {
+    const std::string Home = FDir.Path().string();
+    setenv("HOME", Home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (Home + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Home + "/.config").c_str(), 1);
+    unsetenv("TNS_ADMIN");
+    unsetenv("ORACLE_HOME");
+    TAppSettings::Reset();
+  }
+
+private:
+  TestSupport::TTempDir FDir;
+};
+
+//! Records every message box request and answers questions with Answer.
+class TMessageRecorder {
+public:
+  QList<TMessageRequest> Requests;
+  bool Answer = true;
+  TMessageRecorder() {
+    TMessageService::SetHandler([this](const TMessageRequest& R) {
+      Requests << R;
+      return Answer;
+    });
+  }
+  ~TMessageRecorder() { TMessageService::SetHandler(nullptr); }
+  QString LastText() const { return Requests.isEmpty() ? QString() : Requests.last().Text; }
+};
+
+//! Calls Action with the next modal dialog once it is open (polls; gives up after TimeoutMs).
+inline void WhenModal(std::function<void(QWidget*)> Action, int TimeoutMs = 30000) {
+  auto Poll = std::make_shared<std::function<void(int)>>();
+  *Poll = [Action, Poll](int Left) {
+    if (QWidget* W = QApplication::activeModalWidget()) {
+      Action(W);
+      return;
+    }
+    if (Left > 0) QTimer::singleShot(20, [Poll, Left] { (*Poll)(Left - 20); });
+  };
+  QTimer::singleShot(0, [Poll, TimeoutMs] { (*Poll)(TimeoutMs); });
+}
+
+inline std::string Env(const char* Name) { return TestSupport::Env(Name); }
+
+inline bool StandinReady() {
+  return !Env("TAVROLIN_ORACLE_TRANSPORT").empty() && !Env("STANDIN_DATABASE").empty();
+}
+
+}  // namespace GuiTest

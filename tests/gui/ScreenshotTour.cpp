@@ -1,0 +1,184 @@
+// Drives the main window through its screens and saves one PNG per screen into the folder given as
+// the only argument. Run by scripts/screenshots under a virtual X display against the stand-in
+// server; not part of the test run.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AppClasses.h"
+#include "db/Connection.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/dbtree/DBObjectView.h"
+#include "gui/main/BatchFileDlg.h"
+#include "gui/main/LoadOptionDlg.h"
+#include "gui/main/MainForm.h"
+#include "gui/main/TaskDialogs.h"
+#include "gui/main/OracleLogonForm.h"
+#include "logon/DBLogon.h"
+
+namespace {
+
+QString GOutDir;
+
+void Save(QWidget* W, const char* Name) {
+  QApplication::processEvents();
+  const QString File = QDir(GOutDir).filePath(QString::fromLatin1(Name) + ".png");
+  if (!W->grab().save(File)) std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
+  std::printf("%s\n", qPrintable(File));
+}
+
+void FillStandin(QWidget* Dialog) {
+  const QStringList Parts = QString::fromStdString(GuiTest::Env("STANDIN_DATABASE")).split(':');
+  Dialog->findChild<QRadioButton*>("rbTCPIPConnect")->click();
+  Dialog->findChild<QLineEdit*>("edtServer")->setText(Parts.value(0));
+  Dialog->findChild<QLineEdit*>("edtPort")->setText(Parts.value(1));
+  Dialog->findChild<QLineEdit*>("edtDatabase")->setText(Parts.value(2));
+  Dialog->findChild<QLineEdit*>("edtUsername")->setText(QString::fromStdString(GuiTest::Env("STANDIN_USERNAME")));
+  Dialog->findChild<QLineEdit*>("edtPassword")->setText(QString::fromStdString(GuiTest::Env("STANDIN_PASSWORD")));
+}
+
+void DemoTables(TConnection& C, bool Create) {
+  for (const char* Sql : {"drop view SHOT_ORDER_TOTALS", "drop table SHOT_ORDERS", "drop table SHOT_CUSTOMERS"}) {
+    try {
+      C.ExecSQL(Sql);
+    } catch (const std::exception&) {
+      // not there yet
+    }
+  }
+  if (!Create) return;
+  C.ExecSQL("create table SHOT_CUSTOMERS (ID number(10) primary key, NAME varchar2(80))");
+  C.ExecSQL("create table SHOT_ORDERS (ID number(10) primary key, CUSTOMER_ID number(10), ORDERED date, AMOUNT number(12,2))");
+  C.ExecSQL("create view SHOT_ORDER_TOTALS as select CUSTOMER_ID, sum(AMOUNT) TOTAL from SHOT_ORDERS group by CUSTOMER_ID");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !GuiTest::StandinReady()) {
+    std::fprintf(stderr, "usage: gui_screenshot_tour <folder> (with the stand-in environment set)\n");
+    return 1;
+  }
+  GuiTest::THomeFolder Home;
+  QApplication App(argc, argv);
+  QApplication::setApplicationName("Tavrolin");
+  GOutDir = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(GOutDir);
+  RegisterAllClasses();
+  TDBObjectFactory Factory("Oracle");
+  Factory.GetLogon()->SetLogonForm(std::make_unique<TOracleLogonDialog>());
+  TMainForm Main(&Factory);
+  Main.resize(1100, 680);
+  int Step = 0;
+
+  // The first show opens the logon dialog: OCI as it starts, TCP/IP filled in, the SSH group; then
+  // the dialog is closed so the window stays logged off.
+  GuiTest::WhenModal([&](QWidget* Dialog) {
+    Save(Dialog, "logon-oci");
+    FillStandin(Dialog);
+    Save(Dialog, "logon-tcpip");
+    auto* SSH = Dialog->findChild<QGroupBox*>("grpSSH");
+    SSH->setChecked(true);
+    Dialog->findChild<QLineEdit*>("edtSSHHost")->setText("gateway.example.org");
+    Dialog->findChild<QLineEdit*>("edtSSHUser")->setText("tunnel");
+    Dialog->findChild<QLineEdit*>("edtSSHKeyFile")->setText("~/.ssh/id_ed25519");
+    Save(Dialog, "logon-ssh");
+    Dialog->close();
+    Step = 1;
+  });
+  Main.show();
+  while (Step < 1) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QTimer::singleShot(200, [&] {
+    Main.setWindowTitle(TMainForm::CAPTION_LOGGED_OFF);
+    Save(&Main, "main-logged-off");
+    Step = 2;
+  });
+  while (Step < 2) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  // A real logon through the dialog; the start dialog follows it.
+  GuiTest::WhenModal([&](QWidget* Dialog) {
+    FillStandin(Dialog);
+    Dialog->findChild<QPushButton*>("btnConnect")->click();
+  });
+  Main.Logon();
+  if (!Main.IsConnected()) {
+    std::fprintf(stderr, "the logon failed\n");
+    return 1;
+  }
+  DemoTables(Factory.GetLogon()->Connection(), true);
+  GuiTest::WhenModal([&](QWidget* Start) {
+    Save(Start, "start-dialog");
+    Start->findChild<QPushButton*>("btnClose")->click();
+  });
+  Main.ShowStartDialog();
+
+  Main.ObjectView()->Refresh();
+  auto* Tree = Main.findChild<QTreeWidget*>("tvDB");
+  QTreeWidgetItem* Root = Tree->topLevelItem(0);
+  for (int I = 0; I < Root->childCount(); ++I) Root->child(I)->setExpanded(true);
+  for (int I = 0; I < Root->child(0)->childCount(); ++I)
+    if (Root->child(0)->child(I)->text(0).compare("SHOT_ORDERS", Qt::CaseInsensitive) == 0) Tree->setCurrentItem(Root->child(0)->child(I));
+  QTimer::singleShot(200, [&] {
+    Save(&Main, "main-logged-on");
+    Step = 3;
+  });
+  while (Step < 3) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  // The batch-file dialog for a saved session, with the logon that goes into it.
+  TLogonBatchFileCreateDlg Batch;
+  Batch.SetLogons(nullptr, &Factory.GetLogon()->LogonOption());
+  Batch.SetFileNames("/home/user/imports/orders.xif", "/home/user/imports/orders.log", "/home/user/imports/orders.sh");
+  GuiTest::WhenModal([&](QWidget* Dialog) {
+    Save(Dialog, "batch-file-dialog");
+    Dialog->close();
+  });
+  Batch.Execute();
+
+  // The task dialogs, over a crontab of their own so the user's table is never touched.
+  TestSupport::TTempDir CronDir;
+  TestSupport::WriteFile(CronDir.File("crontab"),
+                         "#!/bin/sh\nT=\"$(dirname \"$0\")/table\"\n"
+                         "case \"$1\" in\n"
+                         "  -l) if [ -f \"$T\" ]; then cat \"$T\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
+                         "  -) cat > \"$T\" ;;\n"
+                         "esac\n");
+  chmod(CronDir.File("crontab").c_str(), 0700);
+  setenv(CRONTAB_ENV, CronDir.File("crontab").c_str(), 1);
+  {
+    TNewTaskWizard Wizard("/home/user/imports/orders.sh");
+    Wizard.findChild<QLineEdit*>("edtTaskName")->setText("Nightly orders");
+    Wizard.show();
+    Save(&Wizard, "new-task-dialog");
+    Wizard.findChild<QPushButton*>("btnOK")->click();
+    TTaskSchedule Weekly;
+    Weekly.Kind = TTaskScheduleKind::Weekly;
+    Weekly.DaysOfWeek = {1, 3, 5};
+    Weekly.Hour = 6;
+    Weekly.Minute = 15;
+    TTaskScheduler().Create("Customers refresh", Weekly, "/home/user/imports/customers.sh");
+    TTaskListForm List;
+    List.show();
+    Save(&List, "task-list-dialog");
+  }
+
+  TOracleLoadOptionDlg Options;
+  Options.show();
+  Save(&Options, "options-dialog");
+  Options.close();
+
+  DemoTables(Factory.GetLogon()->Connection(), false);
+  Main.Logoff();
+  return 0;
+}
