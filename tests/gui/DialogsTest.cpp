@@ -28,20 +28,6 @@
 #include "platform/AppSettings.h"
 #include "support/TestSupport.h"
 
-namespace {
-
-// A stand-in for the crontab program that keeps the table in the file "table" beside it.
-const char* CRONTAB_STANDIN =
-    "#!/bin/sh\n"
-    "T=\"$(dirname \"$0\")/table\"\n"
-    "case \"$1\" in\n"
-    "  -l) if [ -f \"$T\" ]; then cat \"$T\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
-    "  -) cat > \"$T\" ;;\n"
-    "  *) echo \"usage\" >&2; exit 2 ;;\n"
-    "esac\n";
-
-}  // namespace
-
 class DialogsTest : public QObject {
   Q_OBJECT
   std::unique_ptr<GuiTest::THomeFolder> FHome;
@@ -163,7 +149,7 @@ private slots:
     QFETCH(QString, message);
     GuiTest::TMessageRecorder Messages;
     TestSupport::TTempDir Dir;
-    TestSupport::WriteFile(Dir.File("crontab"), CRONTAB_STANDIN);
+    TestSupport::WriteFile(Dir.File("crontab"), TestSupport::CRONTAB_STANDIN);
     chmod(Dir.File("crontab").c_str(), 0700);
     setenv(CRONTAB_ENV, Dir.File("crontab").c_str(), 1);
     TNewTaskWizard W("/data/orders.sh");
@@ -179,7 +165,7 @@ private slots:
   void taskIsCreatedListedAndDeleted() {
     GuiTest::TMessageRecorder Messages;
     TestSupport::TTempDir Dir;
-    TestSupport::WriteFile(Dir.File("crontab"), CRONTAB_STANDIN);
+    TestSupport::WriteFile(Dir.File("crontab"), TestSupport::CRONTAB_STANDIN);
     chmod(Dir.File("crontab").c_str(), 0700);
     setenv(CRONTAB_ENV, Dir.File("crontab").c_str(), 1);
     {

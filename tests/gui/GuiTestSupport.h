@@ -2,7 +2,9 @@
 // Shared by the interface tests: a private home folder per test program, a recorder of message
 // boxes (installed in place of the boxes), and a way to act on the next modal dialog.
 #include <QApplication>
+#include <QLineEdit>
 #include <QList>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -66,6 +68,17 @@ inline std::string Env(const char* Name) { return TestSupport::Env(Name); }
 
 inline bool StandinReady() {
   return !Env("TAVROLIN_ORACLE_TRANSPORT").empty() && !Env("STANDIN_DATABASE").empty();
+}
+
+//! Fills the open logon dialog with the stand-in's "TCP/IP Connect" logon, leaving Connect to the caller.
+inline void FillStandinLogon(QWidget* Dialog) {
+  const QStringList Parts = QString::fromStdString(Env("STANDIN_DATABASE")).split(':');
+  Dialog->findChild<QRadioButton*>("rbTCPIPConnect")->click();
+  Dialog->findChild<QLineEdit*>("edtServer")->setText(Parts.value(0));
+  Dialog->findChild<QLineEdit*>("edtPort")->setText(Parts.value(1));
+  Dialog->findChild<QLineEdit*>("edtDatabase")->setText(Parts.value(2));
+  Dialog->findChild<QLineEdit*>("edtUsername")->setText(QString::fromStdString(Env("STANDIN_USERNAME")));
+  Dialog->findChild<QLineEdit*>("edtPassword")->setText(QString::fromStdString(Env("STANDIN_PASSWORD")));
 }
 
 }  // namespace GuiTest

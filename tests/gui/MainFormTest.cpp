@@ -47,13 +47,7 @@ TMainFormScreens TestScreens() {
 
 // Fills the open logon dialog with the stand-in logon and connects.
 void LogonThroughDialog(QWidget* Dialog) {
-  const QStringList Parts = QString::fromStdString(GuiTest::Env("STANDIN_DATABASE")).split(':');
-  Dialog->findChild<QRadioButton*>("rbTCPIPConnect")->click();
-  Dialog->findChild<QLineEdit*>("edtServer")->setText(Parts.value(0));
-  Dialog->findChild<QLineEdit*>("edtPort")->setText(Parts.value(1));
-  Dialog->findChild<QLineEdit*>("edtDatabase")->setText(Parts.value(2));
-  Dialog->findChild<QLineEdit*>("edtUsername")->setText(QString::fromStdString(GuiTest::Env("STANDIN_USERNAME")));
-  Dialog->findChild<QLineEdit*>("edtPassword")->setText(QString::fromStdString(GuiTest::Env("STANDIN_PASSWORD")));
+  GuiTest::FillStandinLogon(Dialog);
   Dialog->findChild<QPushButton*>("btnConnect")->click();
 }
 

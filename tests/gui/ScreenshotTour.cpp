@@ -40,16 +40,6 @@ void Save(QWidget* W, const char* Name) {
   std::printf("%s\n", qPrintable(File));
 }
 
-void FillStandin(QWidget* Dialog) {
-  const QStringList Parts = QString::fromStdString(GuiTest::Env("STANDIN_DATABASE")).split(':');
-  Dialog->findChild<QRadioButton*>("rbTCPIPConnect")->click();
-  Dialog->findChild<QLineEdit*>("edtServer")->setText(Parts.value(0));
-  Dialog->findChild<QLineEdit*>("edtPort")->setText(Parts.value(1));
-  Dialog->findChild<QLineEdit*>("edtDatabase")->setText(Parts.value(2));
-  Dialog->findChild<QLineEdit*>("edtUsername")->setText(QString::fromStdString(GuiTest::Env("STANDIN_USERNAME")));
-  Dialog->findChild<QLineEdit*>("edtPassword")->setText(QString::fromStdString(GuiTest::Env("STANDIN_PASSWORD")));
-}
-
 void DemoTables(TConnection& C, bool Create) {
   for (const char* Sql : {"drop view SHOT_ORDER_TOTALS", "drop table SHOT_ORDERS", "drop table SHOT_CUSTOMERS"}) {
     try {
@@ -87,7 +77,7 @@ int main(int argc, char** argv) {
   // the dialog is closed so the window stays logged off.
   GuiTest::WhenModal([&](QWidget* Dialog) {
     Save(Dialog, "logon-oci");
-    FillStandin(Dialog);
+    GuiTest::FillStandinLogon(Dialog);
     Save(Dialog, "logon-tcpip");
     auto* SSH = Dialog->findChild<QGroupBox*>("grpSSH");
     SSH->setChecked(true);
@@ -109,7 +99,7 @@ int main(int argc, char** argv) {
 
   // A real logon through the dialog; the start dialog follows it.
   GuiTest::WhenModal([&](QWidget* Dialog) {
-    FillStandin(Dialog);
+    GuiTest::FillStandinLogon(Dialog);
     Dialog->findChild<QPushButton*>("btnConnect")->click();
   });
   Main.Logon();

@@ -18,20 +18,10 @@ using TestSupport::WriteFile;
 
 namespace {
 
-// A stand-in for the crontab program that keeps the table in the file "table" beside it.
-const char* CRONTAB_STANDIN =
-    "#!/bin/sh\n"
-    "T=\"$(dirname \"$0\")/table\"\n"
-    "case \"$1\" in\n"
-    "  -l) if [ -f \"$T\" ]; then cat \"$T\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
-    "  -) cat > \"$T\" ;;\n"
-    "  *) echo \"usage\" >&2; exit 2 ;;\n"
-    "esac\n";
-
 class Crontab : public ::testing::Test {
 protected:
   void SetUp() override {
-    WriteFile(Dir.File("crontab"), CRONTAB_STANDIN);
+    WriteFile(Dir.File("crontab"), TestSupport::CRONTAB_STANDIN);
     chmod(Dir.File("crontab").c_str(), 0700);
     setenv(CRONTAB_ENV, Dir.File("crontab").c_str(), 1);
   }

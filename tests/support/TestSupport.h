@@ -49,4 +49,15 @@ TRunResult RunProgram(const std::string& Program, const std::vector<std::string>
                       const std::vector<std::string>& Env = {}, const std::string& WorkDir = "",
                       int TimeoutSeconds = 120);
 
+//! A stand-in for the crontab program (point TAVROLIN_CRONTAB at it) that keeps the table in the
+//! file "table" beside it.
+inline constexpr const char* CRONTAB_STANDIN =
+    "#!/bin/sh\n"
+    "T=\"$(dirname \"$0\")/table\"\n"
+    "case \"$1\" in\n"
+    "  -l) if [ -f \"$T\" ]; then cat \"$T\"; else echo \"no crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
+    "  -) cat > \"$T\" ;;\n"
+    "  *) echo \"usage\" >&2; exit 2 ;;\n"
+    "esac\n";
+
 }  // namespace TestSupport
