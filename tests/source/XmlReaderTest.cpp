@@ -399,6 +399,8 @@ TEST_F(XmlReaderTest, RootName) {
       {"  \n<p:root>\n", "p:root"},
       {"<!DOCTYPE html SYSTEM \"about:legacy\">\n<html>", "html"},
       {"<root\n  a=\"1\">", "root"},
+      {"<?xml version=\"1.0\"?><empty/>", "empty"},
+      {"<e a=\"x/y\"/>", "e"},
       {"   \n  ", ""},
   };
   int I = 0;
