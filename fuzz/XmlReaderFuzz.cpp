@@ -35,8 +35,8 @@ void ReadEverything(TXmlReader& R) {
   while (R.HasNext() && R.RowIndex() <= Rows) {
     ++Visited;
     FUZZ_CHECK(R.RowIndex() == Visited);
+    for (int I = 0; I < Columns; ++I) (void)R.FilteredValue(I);
     try {
-      for (int I = 0; I < Columns; ++I) (void)R.FilteredValue(I);
       R.Next();
     } catch (const Exception&) {
       // A record that lacks its record-on path fails only its own row.
