@@ -1,5 +1,7 @@
 #include "db/Script.h"
 
+#include <algorithm>
+
 #include "db/Connection.h"
 #include "db/DBError.h"
 #include "db/Query.h"
@@ -42,12 +44,29 @@ bool LineIsOnly(std::string_view Text, size_t Offset, size_t Length) {
   return true;
 }
 
-int LineOf(std::string_view Text, size_t Offset) {
-  int Line = 1;
-  for (size_t I = 0; I < Offset && I < Text.size(); ++I)
-    if (Text[I] == '\n') ++Line;
-  return Line;
-}
+//! 1-based line numbers of offsets; asked in increasing order, each byte of the text is counted once.
+class TLineCounter {
+public:
+  explicit TLineCounter(std::string_view Text) : FText(Text) {}
+  int LineOf(size_t Offset) {
+    Offset = std::min(Offset, FText.size());
+    if (Offset < FCounted) {
+      FCounted = 0;
+      FLine = 1;
+    }
+    if (Offset > FCounted) {
+      FLine += static_cast<int>(std::count(FText.begin() + static_cast<std::ptrdiff_t>(FCounted),
+                                           FText.begin() + static_cast<std::ptrdiff_t>(Offset), '\n'));
+      FCounted = Offset;
+    }
+    return FLine;
+  }
+
+private:
+  std::string_view FText;
+  size_t FCounted = 0;  // bytes before this offset are counted in FLine
+  int FLine = 1;
+};
 
 bool IsQueryText(std::string_view Sql) {
   for (const TSqlToken& T : LexSql(Sql)) {
@@ -84,12 +103,13 @@ std::vector<TScriptStatement> TScript::SplitStatements(std::string_view Text) {
   bool Client = false;
   std::vector<std::string> Words;  // first upper-case words, to recognise PL/SQL blocks
   size_t FirstOffset = 0;
+  TLineCounter Lines(Text);  // statements start in text order
 
   auto Finish = [&](size_t End, bool Skip) {
     if (HasContent && !Skip) {
       TScriptStatement S;
       S.SQL = Trim(Text.substr(Start, End - Start));
-      S.StartLine = LineOf(Text, FirstOffset);
+      S.StartLine = Lines.LineOf(FirstOffset);
       S.IsPlSqlBlock = Block;
       if (!S.SQL.empty()) Out.push_back(std::move(S));
     }

@@ -178,8 +178,11 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
   bool EightBit = Encoding.rfind("UTF-16", 0) != 0 && Encoding.rfind("UTF-32", 0) != 0;
   if (IsUtf8EncodingName(Encoding) || (EightBit && IsAllAscii(Bytes.View()))) {
     if (Bom > 0) {
-      std::memmove(Bytes.Data(), Bytes.Data() + Bom, Bytes.Size() - Bom);
-      return TMallocBuffer(Bytes.Release(), Bytes.Size() - Bom);
+      // The size is taken before Release() empties the buffer: the two arguments of one call are
+      // evaluated in no fixed order.
+      const size_t Size = Bytes.Size() - Bom;
+      std::memmove(Bytes.Data(), Bytes.Data() + Bom, Size);
+      return TMallocBuffer(Bytes.Release(), Size);
     }
     return Bytes;
   }

@@ -281,8 +281,9 @@ std::string GetXmlRootName(const std::string& FileName) {
   SkipComments();
   size_t Lt = Head.find('<');
   Head = Lt == std::string::npos ? std::string() : Head.substr(Lt + 1);
-  // Tabs and line breaks end the name as a blank does.
-  size_t End = Head.find_first_of("> \t\r\n");
+  // Tabs and line breaks end the name as a blank does, and so does the "/" of an empty root element
+  // ("<r/>"): no element name holds one.
+  size_t End = Head.find_first_of("/> \t\r\n");
   return End == std::string::npos ? Head : Head.substr(0, End);
 }
 

@@ -141,6 +141,25 @@ TEST(ScriptTest, SplitsLikeOracleTools) {
   EXPECT_FALSE(S[0].IsPlSqlBlock);
 }
 
+TEST(ScriptTest, StatementsKnowTheLineTheyStartOn) {
+  // Line breaks inside literals, quoted names and comments count; CR LF counts once; a statement
+  // starts at its first token, not at the blank lines or comments before it.
+  const std::string Text =
+      "select 1 from dual;\r\n"                       // line 1
+      "insert into t values ('a\nb');\n"              // 2-3
+      "\n/* two\nlines */ update t set \"x\ny\" = 1;"  // 4-7, the statement starts on 6
+      " delete from t;\n"                             // 7
+      "-- c\n"                                        // 8
+      "begin\n  null;\nend;\n/\n"                    // 9-12
+      "DEFINE a=1\n"                                  // 13 (not sent)
+      "\n\n  select 2\n  from dual";                  // 14-17, the statement starts on 16
+  std::vector<std::pair<int, std::string>> Got;
+  for (const TScriptStatement& S : TScript::SplitStatements(Text)) Got.emplace_back(S.StartLine, S.SQL.substr(0, 6));
+  const std::vector<std::pair<int, std::string>> Expected = {
+      {1, "select"}, {2, "insert"}, {6, "update"}, {7, "delete"}, {9, "begin\n"}, {16, "select"}};
+  EXPECT_EQ(Expected, Got);
+}
+
 TEST(ScriptTest, MacrosOutsideLiteralsAndComments) {
   const std::string Text = "select &a, &&b, '&c', \"&d\" from &A -- &e\n";
   EXPECT_EQ((std::vector<std::string>{"a", "b"}), TScript::FindMacros(Text));

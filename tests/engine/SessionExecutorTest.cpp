@@ -249,6 +249,25 @@ TEST(TConvertSessionTest, InteractiveRunDumpsTheSessionToTheRecentFile) {
   EXPECT_EQ(std::find(Items.begin(), Items.end(), Recent), Items.end()) << "the dump does not touch the recent list";
 }
 
+// A file whose type keys are incomplete loads as its extension's session and says so: saving it
+// writes a file that loads again into the same session.
+TEST(TConvertSessionTest, IncompleteTypeKeysKeepTheExtensionsTypes) {
+  const char* const Texts[] = {"[Load]\nDestType=Bogus\n", "[Load]\nConvertType=XmlToTableSet\n",
+                               "[Load]\nSourceType=XmlSet\nSourceStoreType=Folder\n"};
+  TTempDir Dir;
+  TXmlToDBSessionObjectFactory Factory;
+  for (const char* Text : Texts) {
+    SCOPED_TRACE(Text);
+    WriteFile(Dir.File("s.xif"), Text);
+    auto S = Factory.LoadConvertSession(Dir.File("s.xif"));
+    EXPECT_EQ(S->ConvertTypeOptions().Describe(), "ConvertType: XmlToTable, SourceType: Xml, DestType: Table, SourceStoreType: ");
+    WriteFile(Dir.File("saved.xif"), "");
+    S->SaveModels(Dir.File("saved.xif"));
+    auto Again = Factory.LoadConvertSession(Dir.File("saved.xif"));
+    EXPECT_TRUE(Again->SameAs(*S));
+  }
+}
+
 TEST(TConvertSessionTest, XinWithoutTypeKeysLoadsAsFolderSession) {
   TTempDir Dir;
   const std::string F = Dir.File("nightly.xin");

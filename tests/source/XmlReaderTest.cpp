@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "source/XmlEncoding.h"
 #include "source/XmlReader.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
@@ -605,6 +608,33 @@ TEST_P(XmlReaderModes, Encodings) {
   }
 }
 
+// The byte-order mark is dropped and the size follows it, whatever order a compiler evaluates the
+// arguments of one call in; the root-name helper and the parser both see exactly the text after it.
+TEST_F(XmlReaderTest, ByteOrderMarkIsDroppedExactly) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Utf8;
+  } Cases[] = {
+      {"utf8", std::string("\xEF\xBB\xBF<r/>"), "<r/>"},
+      {"utf8Only", std::string("\xEF\xBB\xBF"), ""},
+      {"utf16le", std::string("\xFF\xFE<\0r\0/\0>\0", 10), "<r/>"},
+      {"utf32be", std::string("\0\0\xFE\xFF\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 20), "<r/>"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    char* Copy = static_cast<char*>(std::malloc(C.Bytes.size() + 1));
+    ASSERT_NE(Copy, nullptr);
+    std::memcpy(Copy, C.Bytes.data(), C.Bytes.size());
+    TMallocBuffer Text = XmlBytesToUtf8(TMallocBuffer(Copy, C.Bytes.size()), C.Name);
+    EXPECT_EQ(Text.View(), C.Utf8);
+    if (C.Utf8.empty()) continue;
+    std::string File = Write(std::string(C.Name) + ".xml", C.Bytes);
+    EXPECT_EQ(GetXmlRootName(File), "r");
+    EXPECT_STREQ(TXmlDocCache::GetDocument(File)->RootElement().name(), "r");
+  }
+}
+
 TEST_P(XmlReaderModes, UnknownEncodingAndBadBytesFail) {
   TXmlReader R;
   R.SetStreaming(GetParam());
@@ -668,6 +698,8 @@ TEST_F(XmlReaderTest, RootName) {
       {"  \n<p:root>\n", "p:root"},
       {"<!DOCTYPE html SYSTEM \"about:legacy\">\n<html>", "html"},
       {"<root\n  a=\"1\">", "root"},
+      {"<?xml version=\"1.0\"?><empty/>", "empty"},
+      {"<e a=\"x/y\"/>", "e"},
       {"   \n  ", ""},
   };
   int I = 0;

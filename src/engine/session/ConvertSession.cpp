@@ -65,12 +65,24 @@ void TConvertSession::SaveModels(const std::string& FileName) {
 
 void TConvertSession::LoadFromFile(const std::string& FileName) {
   TTaskSession::LoadFromFile(FileName);
+  TConvertTypeOptions& Type = *FConvertTypeOptions;
+  // The types the option objects were made for.
+  const std::string MadeForConvert = Type.ConvertType, MadeForSource = Type.SourceType, MadeForDest = Type.DestType,
+                    MadeForStore = Type.SourceStoreType;
   const std::string Section = MainSection();
   for (auto& M : FModels) {
     M->LoadFromFile(FileName, Section);
     M->AfterLoad();
   }
-  TConvertTypeOptions& Type = *FConvertTypeOptions;
+  // A file whose keys do not name both a source and a destination type was given its types by its
+  // extension: it keeps them whole, so that what the session says it is (and what saving it writes)
+  // is what its option objects are.
+  if ((Type.SourceType.empty() || Type.DestType.empty()) && !MadeForSource.empty() && !MadeForDest.empty()) {
+    Type.ConvertType = MadeForConvert;
+    Type.SourceType = MadeForSource;
+    Type.DestType = MadeForDest;
+    Type.SourceStoreType = MadeForStore;
+  }
   if (Type.ConvertType.empty()) Type.ConvertType = FFactory.ConvertTypeOfExtension(fs::path(FileName).extension().string());
   // A file without type keys keeps the types its extension gave the session.
   if (Type.SourceType.empty() || Type.DestType.empty()) {
