@@ -11,6 +11,7 @@
 
 #include "app/AppClasses.h"
 #include "dest/oracle/DestOptions.h"
+#include "dest/oracle/TableDestOptions.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "platform/IniDocument.h"
@@ -68,6 +69,17 @@ bool FieldNamesAreNoKeys(TConvertSession& Session) {
   return false;
 }
 
+//! Empties the update key of a session whose load type is not Update or Upsert. Only those load types
+//! use the key, so only they save it: with another load type a key read from the file is not written
+//! back, and a saved session is compared with the loaded one in what it saves.
+void DropUnusedUpdateKey(TConvertSession& Session) {
+  auto* Dest = dynamic_cast<TTableDestOptions*>(Session.DestSetOptions().CurrentDestOptions());
+  if (!Dest) return;
+  TDestTableOptions& Table = Dest->TableOptions();
+  if (!TextUtil::SameText(Table.LoadType, "Update") && !TextUtil::SameText(Table.LoadType, "Upsert"))
+    Table.UpdateKey.clear();
+}
+
 void AsSession(const std::string& Text) {
   static const bool Registered = (FuzzSupport::IsolateUserFolders(), RegisterAllClasses(), true);
   (void)Registered;
@@ -107,6 +119,7 @@ void AsSession(const std::string& Text) {
   FuzzSupport::WriteFile(Saved, "");
   Session->SaveModels(Saved);
   std::unique_ptr<TConvertSession> Again = Factory.LoadConvertSession(Saved);
+  DropUnusedUpdateKey(*Session);
   if (!FieldNamesAreNoKeys(*Session)) FUZZ_CHECK(Again->SameAs(*Session));
 }
 

@@ -28,16 +28,18 @@ TSourceOptions::~TSourceOptions() {
 }
 
 void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  std::vector<std::string> Numbers, Names;
+  std::vector<std::string> Numbers;
   for (int I = 0; I < FColumns.Count(); ++I) {
     int64_t Index = 0;
     if (!TextUtil::TryStrToInt64(FColumns.Strings(I), Index)) Index = -1;
     Numbers.push_back(std::to_string(Index + 1));
-    Names.push_back(I < FSelectedColumnNames.Count() ? FSelectedColumnNames.Strings(I) : std::string());
   }
   TMyIniFile Ini(FileName);
   Ini.WriteString(Section, "Columns", TextUtil::Join(Numbers, "|"));
-  Ini.WriteString(Section, "SelectedColumnNames", TextUtil::Join(Names, "|"));
+  // Every name is written, also when a hand-edited file gave the two lists different lengths: the
+  // names decide which columns a run reads, so cutting or padding them to the positions would make the
+  // saved session read other columns than the one loaded.
+  Ini.WriteString(Section, "SelectedColumnNames", TextUtil::Join(FSelectedColumnNames.Items(), "|"));
   Ini.WriteBool(Section, "MapColumns", FMapColumns);
 }
 

@@ -26,7 +26,7 @@ public:
   ~TSourceOptions() override;
 
   // Virtual operations in their fixed order (the first five are the option model's).
-  //! "Columns" (1-based numbers), "SelectedColumnNames", "MapColumns".
+  //! "Columns" (1-based numbers), "SelectedColumnNames" (every name, as held), "MapColumns".
   void SaveToFile(const std::string& FileName, const std::string& Section) override;
   void LoadFromFile(const std::string& FileName, const std::string& Section) override;
   //! Columns, SelectedColumnNames and MapColumns equal (case respected).

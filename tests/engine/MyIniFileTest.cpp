@@ -158,6 +158,8 @@ TEST(TMyIniFileTest, WindowsEncodingsAreDecoded) {
       {"UTF-16 BE with mark", Utf16(true, true)},
       {"UTF-16 LE without mark", Utf16(false, false)},
       {"Windows-1252", "[Load]\r\nDestFields=GR\xD6SSE*NUMBER**\r\nSourceFile=C:\\Daten\\m\xE4rz.xml\r\n"},
+      {"UTF-8 with mark and a Windows-1252 byte",
+       "\xEF\xBB\xBF[Load]\r\nDestFields=GR\xC3\x96SSE*NUMBER**\r\nSourceFile=C:\\Daten\\m\xE4rz.xml\r\n"},
   };
   for (const auto& [Name, Content] : Cases) {
     SCOPED_TRACE(Name);

@@ -82,6 +82,30 @@ TEST_F(SourceOptionsTest, KeysAndDefaults) {
   EXPECT_THROW(Bad.LoadFromFile(Session("Columns=1|x\r\n"), "Load"), EConvertError);
 }
 
+// A hand-edited session may hold position and name lists of different lengths. The names decide
+// which columns a run reads (none when there are no positions: all columns are then taken), so saving
+// writes them as loaded and the saved session loads back the same.
+TEST_F(SourceOptionsTest, SavingKeepsNamesTheListsDisagreeOn) {
+  struct TCase {
+    const char* Columns;
+    const char* Names;
+  };
+  for (const TCase& C : {TCase{"", "x"}, TCase{"1", "id|price"}, TCase{"1|2", "id"}, TCase{"2|1", "name|id"}}) {
+    SCOPED_TRACE(std::string("Columns=") + C.Columns + " SelectedColumnNames=" + C.Names);
+    TXmlSourceOptions O;
+    O.LoadFromFile(Session(std::string("Columns=") + C.Columns + "\r\nSelectedColumnNames=" + C.Names + "\r\n"), "Load");
+    std::string Out = Dir.File("out.xif");
+    WriteFile(Out, "");
+    O.SaveToFile(Out, "Load");
+    TMyIniFile Ini(Out);
+    EXPECT_EQ(Ini.ReadString("Load", "Columns", "?"), C.Columns);
+    EXPECT_EQ(Ini.ReadString("Load", "SelectedColumnNames", "?"), C.Names);
+    TXmlSourceOptions Again;
+    Again.LoadFromFile(Out, "Load");
+    EXPECT_TRUE(Again.SameAs(O));
+  }
+}
+
 TEST_F(SourceOptionsTest, PrepareConvertSelectsAllAndSamples) {
   TXmlSourceOptions O;
   O.SetFileName(Xml("items.xml", ITEMS));

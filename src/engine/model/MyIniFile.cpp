@@ -21,6 +21,27 @@ std::string Utf16ToUtf8(std::string_view Bytes, TTextCodec Codec) {
   return Out;
 }
 
+// UTF-8 text in which each byte that starts no well-formed sequence is read in the ANSI code page, as
+// a file without a mark would be; the well-formed sequences are kept.
+std::string RepairUtf8(std::string_view S) {
+  if (IsWellFormedUtf8(S)) return std::string(S);
+  std::string Out;
+  size_t Pos = 0;
+  while (Pos < S.size()) {
+    size_t Len = 0;
+    for (size_t L = 1; L <= 4 && Pos + L <= S.size() && Len == 0; ++L)
+      if (IsWellFormedUtf8(S.substr(Pos, L))) Len = L;
+    if (Len == 0) {
+      Out += AnsiToUtf8(S.substr(Pos, 1));
+      ++Pos;
+    } else {
+      Out.append(S.substr(Pos, Len));
+      Pos += Len;
+    }
+  }
+  return Out;
+}
+
 // The file's content for a read; a file that is missing or cannot be read reads as empty, so every
 // value falls back to its default.
 TIniDocument LoadForRead(const std::string& FileName) {
@@ -72,7 +93,10 @@ std::string TMyIniFile::ReadText(const std::string& FileName) {
   const std::string Bom = BomOf(Bytes);
   if (Bom == "\xFF\xFE") return Utf16ToUtf8(std::string_view(Bytes).substr(2), TTextCodec::Utf16LE);
   if (Bom == "\xFE\xFF") return Utf16ToUtf8(std::string_view(Bytes).substr(2), TTextCodec::Utf16BE);
-  if (!Bom.empty()) return Bytes;  // UTF-8 with its mark, which the parser skips
+  // UTF-8 with its mark, which the parser skips. A stray byte that is not UTF-8 would be kept as it is
+  // and make the file written from these values read in the code page as a whole, so it is read in the
+  // code page here.
+  if (!Bom.empty()) return Bom + RepairUtf8(std::string_view(Bytes).substr(Bom.size()));
   const std::string Guess = GuessEncodingOf(Bytes);
   if (Guess == ENCODING_UNICODE) return Utf16ToUtf8(Bytes, TTextCodec::Utf16LE);
   if (Guess == ENCODING_UNICODE_BE) return Utf16ToUtf8(Bytes, TTextCodec::Utf16BE);
