@@ -410,13 +410,8 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
     };
     for (int I = 1; I <= 1500; ++I) Write(I);
     EXPECT_EQ(Writer.PendingRows(), 500);
-    TQuery Pid(&C);
-    Pid.SetSQL("select pg_backend_pid() from dual");
-    Pid.Open();
-    const std::string Backend = Pid.Fields(0).AsString();
-    Pid.Close();
     auto Other = WriterStandin::OpenFactory();
-    Other->GetConnection()->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+    WriterStandin::EndServerSession(C, *Other->GetConnection());
 
     int Lost = -1;
     int Calls = 0;
@@ -475,13 +470,8 @@ TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
   EXPECT_EQ(Writer.PendingRows(), 10);
   Writer.Checkpoint();
   EXPECT_EQ(Writer.PendingRows(), 0);
-  TQuery Pid(&C);
-  Pid.SetSQL("select pg_backend_pid() from dual");
-  Pid.Open();
-  const std::string Backend = Pid.Fields(0).AsString();
-  Pid.Close();
   auto Other = WriterStandin::OpenFactory();
-  Other->GetConnection()->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+  WriterStandin::EndServerSession(C, *Other->GetConnection());
   EXPECT_NO_THROW(Writer.AfterWork());
   EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 10);
   WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");

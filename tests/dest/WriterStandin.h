@@ -59,6 +59,12 @@ inline int64_t Count(TConnection& C, const std::string& Table) {
   return std::stoll(Rows(C, "select count(*) from \"" + Table + "\"").at(0).at(0));
 }
 
+//! Ends C's server session from the connection Other, as a lost network or a killed session would.
+inline void EndServerSession(TConnection& C, TConnection& Other) {
+  const std::string Backend = Rows(C, "select pg_backend_pid() from dual").at(0).at(0);
+  Other.ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+}
+
 }  // namespace WriterStandin
 
 #define WRITER_REQUIRE_STANDIN()                                                           \
