@@ -1,6 +1,8 @@
 // The main window's dialogs of other subsystems: the options dialog saves to "config.ini" on OK
 // only, and "Show Log" shows this run's memory log.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/session/RttiUtil.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/dbtree/DBInfoDlg.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/TaskDialogs.h"
@@ -223,6 +226,33 @@ private slots:
     F.ShowLog();
     QCOMPARE(Caption, QString("Log"));
     QVERIFY2(Shown.contains("a line of this run"), qPrintable(Shown));
+  }
+
+  void databaseInformationListsSidesAndCopies_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("target only") << "" << "DB Type: Oracle\r\nVersion: 19.3"
+                                 << "[Target DB]\nDB Type: Oracle\nVersion: 19.3\n\n";
+    QTest::newRow("both sides") << "DB Type: Oracle\r\nVersion: 11.2" << "DB Type: Oracle\r\nVersion: 19.3"
+                                << "[Source DB]\nDB Type: Oracle\nVersion: 11.2\n\n"
+                                   "[Target DB]\nDB Type: Oracle\nVersion: 19.3\n\n";
+    QTest::newRow("target not logged on") << "" << "" << "[Target DB]\n\n";
+  }
+  void databaseInformationListsSidesAndCopies() {
+    QFETCH(QString, source);
+    QFETCH(QString, dest);
+    QFETCH(QString, text);
+    TDBInfoDlg Dlg(source.toStdString(), dest.toStdString());
+    QCOMPARE(Dlg.windowTitle(), QString("Database Information"));
+    QCOMPARE(Dlg.findChild<QPlainTextEdit*>("memInfo")->toPlainText(), text);
+    QVERIFY(Dlg.findChild<QPlainTextEdit*>("memInfo")->isReadOnly());
+    QApplication::clipboard()->setText("something else");
+    Dlg.findChild<QToolButton*>("btnCopy")->click();
+    QCOMPARE(QApplication::clipboard()->text(), text);
+    Dlg.show();
+    Dlg.findChild<QToolButton*>("btnClose")->click();
+    QVERIFY(!Dlg.isVisible());
   }
 };
 

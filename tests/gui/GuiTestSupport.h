@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/Connection.h"
 #include "gui/main/MessageService.h"
 #include "platform/AppSettings.h"
 #include "support/TestSupport.h"
@@ -79,6 +80,23 @@ inline void FillStandinLogon(QWidget* Dialog) {
   Dialog->findChild<QLineEdit*>("edtDatabase")->setText(Parts.value(2));
   Dialog->findChild<QLineEdit*>("edtUsername")->setText(QString::fromStdString(Env("STANDIN_USERNAME")));
   Dialog->findChild<QLineEdit*>("edtPassword")->setText(QString::fromStdString(Env("STANDIN_PASSWORD")));
+}
+
+//! Opens Connection (a closed connection of a database object factory) as the stand-in's test
+//! user, without the logon dialog.
+inline void OpenStandin(TConnection& Connection) {
+  Connection.SetServer(Env("STANDIN_DATABASE"));
+  Connection.SetUsername(Env("STANDIN_USERNAME"));
+  Connection.SetPassword(Env("STANDIN_PASSWORD"));
+  Connection.Open();
+}
+
+//! Runs a statement and ignores its failure (dropping what may not exist).
+inline void TryExec(TConnection& Connection, const std::string& Sql) {
+  try {
+    Connection.ExecSQL(Sql);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace GuiTest

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -21,12 +24,15 @@
 #include "db/Connection.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/dbtree/DBInfoDlg.h"
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/main/OracleLogonForm.h"
+#include "gui/tablecreate/CreateTableDlg.h"
+#include "tablecreate/TableCreator.h"
 #include "logon/DBLogon.h"
 
 namespace {
@@ -125,6 +131,60 @@ int main(int argc, char** argv) {
     Step = 3;
   });
   while (Step < 3) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+  // The tree's popup over the selected table, drawn onto the window where it opens.
+  {
+    QMenu* Popup = Main.ObjectView()->PopupMenu();
+    const QRect ItemRect = Tree->visualItemRect(Tree->currentItem());
+    Popup->popup(Tree->viewport()->mapToGlobal(ItemRect.center()));
+    QTimer::singleShot(300, [&] {
+      QPixmap Shot = Main.grab();
+      QPainter Painter(&Shot);
+      Painter.drawPixmap(Main.mapFromGlobal(Popup->pos()), Popup->grab());
+      Painter.end();
+      Shot.save(QDir(GOutDir).filePath("object-tree-popup.png"));
+      std::printf("%s\n", qPrintable(QDir(GOutDir).filePath("object-tree-popup.png")));
+      Popup->close();
+      Step = 4;
+    });
+    while (Step < 4) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+
+  // The create-table dialog as the wizard's "New Table" fills it, then its SQL view.
+  {
+    std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator(Factory.GetDBType());
+    TCreateTableDlg Create;
+    Create.SetTableCreator(Creator.get());
+    Create.FillSchemas(Factory.GetDictionary());
+    Create.SetTableName("order.items");
+    TStringList Columns;
+    for (const char* C : {"Orders.Order.Id=number", "Customer=varchar2(255)", "Ordered=date", "Amount=number",
+                          "Note=clob"})
+      Columns.Add(C);
+    Create.SetFieldTypes(Columns);
+    auto* Grid = Create.findChild<QTableWidget*>("grdColumns");
+    Grid->item(0, 3)->setCheckState(Qt::Checked);
+    Grid->item(0, 4)->setCheckState(Qt::Checked);
+    Grid->item(2, 2)->setText("sysdate");
+    Create.InsertIndex();
+    auto* Indexes = Create.findChild<QTableWidget*>("grdIndexes");
+    Indexes->item(0, 0)->setText("IX_CUSTOMER");
+    Indexes->item(0, 1)->setText("CUSTOMER");
+    Grid->setCurrentCell(1, 1);
+    Create.show();
+    Save(&Create, "create-table-form");
+    Create.ShowSql(true);
+    Save(&Create, "create-table-sql");
+    Create.close();
+  }
+
+  {
+    TConnection& C = Factory.GetLogon()->Connection();
+    TDBInfoDlg Info("", "DB Type: " + Factory.GetDBType() + "\r\nVersion: " + C.ServerVersion());
+    Info.show();
+    Save(&Info, "database-information");
+    Info.close();
+  }
 
   // The batch-file dialog for a saved session, with the logon that goes into it.
   TLogonBatchFileCreateDlg Batch;

@@ -8,6 +8,7 @@
 #include "app/XmlToDB.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/run/IterativeConverter.h"
+#include "gui/dbtree/DBInfoDlg.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/LoadOptionDlg.h"
@@ -15,8 +16,10 @@
 #include "gui/main/MessageService.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/main/TaskDialogs.h"
+#include "gui/tablecreate/CreateTableDlg.h"
 #include "logon/SSHConnection.h"
 #include "platform/ErrorReport.h"
+#include "tablecreate/CreateTableCommand.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ public:
       return TMessageService::Confirm(QApplication::activeWindow(), QString::fromStdString(Question));
     });
     SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+    SetCreateTableDlgFactory([] { return std::make_unique<TCreateTableDlg>(); });
     if (FLogon) FLogon->SetLogonForm(std::make_unique<TOracleLogonDialog>());
     if (FBatchCreator)
       FBatchCreator->DialogMaker = [] {
@@ -58,6 +62,7 @@ public:
   ~THandlers() {
     if (FBatchCreator) FBatchCreator->DialogMaker = nullptr;
     if (FLogon) FLogon->SetLogonForm(nullptr);
+    SetCreateTableDlgFactory(nullptr);
     SetProcessMessagesHandler(nullptr);
     SetSSHHostKeyConfirmer(nullptr);
     SetErrorReportHandler(nullptr);
@@ -88,6 +93,12 @@ void RunMainWindow(TXmlToDB& App) {
     if (TLogonBatchFileCreator* Creator = App.LogonBatchFileCreator()) Creator->CreateBatchFile();
   };
   Screens.ShowScheduledTasks = [](QWidget* Parent) { TTaskListForm(Parent).exec(); };
+  Screens.ShowDatabaseInformation = [&App](QWidget* Parent) {
+    std::string Source, Dest;
+    App.SourceDBInfo(Source);
+    App.DestDBInfo(Dest);
+    TDBInfoDlg(Source, Dest, Parent).exec();
+  };
   TMainForm MainForm(Factory, Screens);
   MainForm.show();
   QApplication::exec();

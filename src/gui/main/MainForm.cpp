@@ -161,6 +161,7 @@ void TMainForm::BuildWorkspace() {
 
   FPager = new TMDIPager(FArea, FpgcChild, this);
   FObjectView = new TDBObjectView(FtvDB, FlblSchema, FcbbSchema, this);
+  FObjectView->SetViewTableData([this] { ViewTableData(); });
   connect(FArea, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateWindowActions);
   connect(FpgcChild, &QTabBar::tabBarClicked, this, [this] { UpdateWindowActions(); });
 
@@ -335,7 +336,7 @@ void TMainForm::Logon() {
   SetLoggedOn(true);
   FDictionary = FFactory->GetDictionary();
   try {
-    FObjectView->Fill(FDictionary);
+    FObjectView->Fill(FFactory);
   } catch (const std::exception& E) {
     ReportApplicationError(this, E.what());
   }
