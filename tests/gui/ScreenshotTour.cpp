@@ -46,8 +46,10 @@ void Save(QWidget* W, const char* Name) {
   std::printf("%s\n", qPrintable(File));
 }
 
+// Quoted upper-case names, as an Oracle server stores unquoted ones.
 void DemoTables(TConnection& C, bool Create) {
-  for (const char* Sql : {"drop view SHOT_ORDER_TOTALS", "drop table SHOT_ORDERS", "drop table SHOT_CUSTOMERS"}) {
+  for (const char* Sql :
+       {"drop view \"SHOT_ORDER_TOTALS\"", "drop table \"SHOT_ORDERS\"", "drop table \"SHOT_CUSTOMERS\""}) {
     try {
       C.ExecSQL(Sql);
     } catch (const std::exception&) {
@@ -55,9 +57,11 @@ void DemoTables(TConnection& C, bool Create) {
     }
   }
   if (!Create) return;
-  C.ExecSQL("create table SHOT_CUSTOMERS (ID number(10) primary key, NAME varchar2(80))");
-  C.ExecSQL("create table SHOT_ORDERS (ID number(10) primary key, CUSTOMER_ID number(10), ORDERED date, AMOUNT number(12,2))");
-  C.ExecSQL("create view SHOT_ORDER_TOTALS as select CUSTOMER_ID, sum(AMOUNT) TOTAL from SHOT_ORDERS group by CUSTOMER_ID");
+  C.ExecSQL("create table \"SHOT_CUSTOMERS\" (\"ID\" number(10) primary key, \"NAME\" varchar2(80))");
+  C.ExecSQL("create table \"SHOT_ORDERS\" (\"ID\" number(10) primary key, \"CUSTOMER_ID\" number(10), "
+            "\"ORDERED\" date, \"AMOUNT\" number(12,2))");
+  C.ExecSQL("create view \"SHOT_ORDER_TOTALS\" as select \"CUSTOMER_ID\", sum(\"AMOUNT\") \"TOTAL\" "
+            "from \"SHOT_ORDERS\" group by \"CUSTOMER_ID\"");
 }
 
 }  // namespace
@@ -149,6 +153,13 @@ int main(int argc, char** argv) {
     });
     while (Step < 4) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+
+  // "View Table Struct" of the selected table: the read-only dialog.
+  GuiTest::WhenModal([&](QWidget* Dialog) {
+    Save(Dialog, "table-struct-view");
+    Dialog->close();
+  });
+  Main.ObjectView()->ViewTableStruct();
 
   // The create-table dialog as the wizard's "New Table" fills it, then its SQL view.
   {
