@@ -23,6 +23,9 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/dbtree/DBObjectView.h"
+#include "gui/main/MDIPager.h"
+#include "gui/main/MainForm.h"
+#include "gui/main/OracleLogonForm.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "logon/DBLogon.h"
 #include "tablecreate/CreateTableCommand.h"
@@ -57,6 +60,16 @@ struct TTreeHost {
       if (Folder->child(I)->text(0) == Name) return Folder->child(I);
     return nullptr;
   }
+};
+
+// A child window standing in for the query window.
+class TTestQueryWindow : public QWidget, public IQueryWindow {
+public:
+  std::string Sql;
+  int Runs = 0;
+  void LoadFile(const std::string&) override {}
+  void SetSqlText(const std::string& Text) override { Sql = Text; }
+  void Run() override { ++Runs; }
 };
 
 const char* const ENTRIES[] = {"mniRefresh", "mniCreateTable", "mniDropTable", "mniViewTableStruct",
@@ -110,7 +123,15 @@ private slots:
   }
   void cleanup() {
     SetCreateTableDlgFactory(nullptr);
-    if (FFactory && Conn().Connected()) DropAll();
+    if (FFactory) {
+      // A test may have logged off; the tables of this process go all the same.
+      try {
+        if (!Conn().Connected()) GuiTest::OpenStandin(Conn());
+        DropAll();
+      } catch (const std::exception& E) {
+        qWarning("cannot drop the test tables: %s", E.what());
+      }
+    }
     FFactory.reset();
     FHome.reset();
   }
@@ -302,6 +323,37 @@ private slots:
     QVERIFY(Messages.Requests.isEmpty());
     QVERIFY(TableExists(FTable));
     QCOMPARE(FFactory->GetDictionary()->GetDBFieldTypes("", FTable.toStdString()).Count(), 2);
+  }
+
+  void mainWindowShowsTableDataInAQueryTab() {
+    TMessageRecorder Messages;
+    FFactory->GetLogon()->SetLogonForm(std::make_unique<TOracleLogonDialog>());
+    TMainFormScreens Screens;
+    TTestQueryWindow* Last = nullptr;
+    Screens.NewQueryForm = [&Last](TDBObjectFactory&) { return Last = new TTestQueryWindow; };
+    TMainForm F(FFactory.get(), Screens);
+    GuiTest::WhenModal([](QWidget* Dialog) {
+      GuiTest::FillStandinLogon(Dialog);
+      Dialog->findChild<QPushButton*>("btnConnect")->click();
+    });
+    F.Logon();
+    QVERIFY(F.IsConnected());
+    auto* Tree = F.findChild<QTreeWidget*>("tvDB");
+    QTreeWidgetItem* Tables = Tree->topLevelItem(0)->child(0);
+    Tables->setExpanded(true);
+    Tree->setCurrentItem(TTreeHost::Find(Tables, FTable));
+    F.findChild<QMenu*>("pmTree")->findChild<QAction*>("mniViewTableData")->trigger();
+    QCOMPARE(F.Pager()->Count(), 1);
+    QVERIFY(Last);
+    const std::string Expected =
+        "select * from \"" + F.ObjectView()->SelectedSchema() + "\".\"" + FTable.toStdString() + "\"";
+    QCOMPARE(Last->Sql, Expected);
+    QCOMPARE(Last->Runs, 1);
+    QCOMPARE(F.Pager()->TabBar()->tabText(0), QString::fromStdString(" " + Expected));
+    QVERIFY(Messages.Requests.isEmpty());
+    F.Logoff();
+    for (const char* Name : ENTRIES)
+      QVERIFY2(!F.findChild<QMenu*>("pmTree")->findChild<QAction*>(Name)->isEnabled(), Name);
   }
 
   void createTableMakesARealTableAndRefreshes() {

@@ -59,7 +59,14 @@ void TDBObjectView::AddPopupEntries() {
     A->setToolTip(QString::fromLatin1(Hint));
     A->setStatusTip(QString::fromLatin1(Hint));
     A->setEnabled(false);
-    connect(A, &QAction::triggered, this, Command);
+    // A failing command reports and leaves the tree as it is.
+    connect(A, &QAction::triggered, this, [this, Command] {
+      try {
+        (this->*Command)();
+      } catch (const std::exception& E) {
+        ReportApplicationError(DialogParent(), E.what());
+      }
+    });
     return A;
   };
   FmniRefresh = Entry("mniRefresh", "Refresh", "Refresh Object Tree", &TDBObjectView::Refresh);

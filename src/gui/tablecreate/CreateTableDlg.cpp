@@ -42,7 +42,7 @@ QStringList ToQStringList(const TStringList& List) {
 
 constexpr const char* UNIQUE = "UNIQUE";
 constexpr const char* NON_UNIQUE = "NON_UNIQUE";
-constexpr int GRID_MIN_WIDTH = 620;
+constexpr int DIALOG_WIDTH = 680, DIALOG_HEIGHT = 480;
 
 //! A list column of a grid: the editor is a combo box over Items, free text when Editable.
 class TComboDelegate : public QStyledItemDelegate {
@@ -171,9 +171,6 @@ void TSqlMessageForm::SetContent(const QString& Message, const QString& Detail, 
 TCreateTableDlg::TCreateTableDlg(bool ReadOnly, QWidget* Parent) : QDialog(Parent), FReadOnly(ReadOnly) {
   setObjectName("CreateTableDlg");
   setWindowTitle("Create Table");
-  // A fixed dialog border: no size grip, no maximise button.
-  setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
-  setSizeGripEnabled(false);
   BuildControls();
   FSqlMessage = new TSqlMessageForm(this);
 }
@@ -261,7 +258,7 @@ void TCreateTableDlg::BuildControls() {
   auto* Main = new QVBoxLayout(this);
   Main->addWidget(FViews, 1);
   Main->addLayout(Bottom);
-  resize(GRID_MIN_WIDTH + 60, 480);
+  setFixedSize(DIALOG_WIDTH, DIALOG_HEIGHT);
 }
 
 QWidget* TCreateTableDlg::BuildColumnsPage() {
@@ -271,7 +268,6 @@ QWidget* TCreateTableDlg::BuildColumnsPage() {
   FbtnDeleteColumn = NewGridButton("btnDeleteColumn", "Delete Column", QStyle::SP_TrashIcon, Page);
   FgrdColumns = NewGrid("grdColumns",
                         {"Field Name", "Data Type", "Default ", "Not Null", "Primary Key", "Auto Increament"}, Page);
-  FgrdColumns->setMinimumWidth(GRID_MIN_WIDTH);
   FgrdColumns->setColumnWidth(TCreateTableForm::COL_FIELD_NAME, 160);
   FgrdColumns->setColumnWidth(TCreateTableForm::COL_DATA_TYPE, 150);
   FgrdColumns->setItemDelegateForColumn(TCreateTableForm::COL_DATA_TYPE, new TComboDelegate(true, FgrdColumns));
