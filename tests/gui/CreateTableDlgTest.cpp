@@ -310,11 +310,13 @@ private slots:
     GuiTest::OpenStandin(*Factory.GetConnection());
     const std::string Existing = "CTD_OLD_" + std::to_string(getpid());
     const std::string Name = "CTD_NEW_" + std::to_string(getpid());
-    for (const std::string& T : {Existing, Name}) GuiTest::TryExec(*Factory.GetConnection(), "drop table \"" + T + "\"");
+    auto DropBoth = [&] {
+      for (const std::string& T : {Existing, Name})
+        GuiTest::TryExec(*Factory.GetConnection(), "drop table \"" + T + "\"");
+    };
+    DropBoth();
     Factory.GetConnection()->ExecSQL("create table \"" + Existing + "\" (\"ID\" number)");
-    const auto Drop = qScopeGuard([&] {
-      for (const std::string& T : {Existing, Name}) GuiTest::TryExec(*Factory.GetConnection(), "drop table \"" + T + "\"");
-    });
+    const auto Drop = qScopeGuard(DropBoth);
     FCreator->SetExecutor(Factory.GetSqlExecutor());
     TMessageRecorder Messages;
     TCreateTableDlg Dlg;

@@ -201,7 +201,8 @@ private slots:
     int DataViews = 0;
     H.View->SetViewTableData([&DataViews] { ++DataViews; });
     H.View->Fill(FFactory.get());
-    for (const char* Name : {"mniRefresh", "mniCreateTable", "mniViewTableData"}) QVERIFY2(H.Entry(Name)->isEnabled(), Name);
+    for (const char* Name : {"mniRefresh", "mniCreateTable", "mniViewTableData"})
+      QVERIFY2(H.Entry(Name)->isEnabled(), Name);
     QVERIFY(!H.Entry("mniDropTable")->isEnabled());
     QVERIFY(!H.Entry("mniViewTableStruct")->isEnabled());
 

@@ -21,6 +21,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "dest/oracle/DBDictionary.h"
 #include "gui/main/DBLogonForm.h"
@@ -457,13 +458,21 @@ void TCreateTableDlg::ColumnCellChanged(int Row, int Column) {
   if (FFillingGrid || !FForm || Column != TCreateTableForm::COL_NOT_NULL) return;
   GridsToForm();
   FForm->SetNotNull(Row, CellChecked(FgrdColumns, Row, Column));
-  WriteColumnRow(Row, FForm->Columns.at(static_cast<size_t>(Row)));
+  const TCreateTableColumnRow& Values = FForm->Columns.at(static_cast<size_t>(Row));
+  // Only the other cells change: the item being changed is still in use by the grid.
+  FFillingGrid = true;
+  for (const auto& [Cell, Checked] : {std::pair{TCreateTableForm::COL_PK, Values.PrimaryKey},
+                                      std::pair{TCreateTableForm::COL_AUTO_INC, Values.AutoIncrement}})
+    if (QTableWidgetItem* Item = FgrdColumns->item(Row, Cell))
+      Item->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
+  FFillingGrid = false;
 }
 
 int TCreateTableDlg::InsertRowAfterCurrent(QTableWidget* Grid) {
   int Row = 0;
   if (Grid->rowCount() > 0) {
-    const int Current = Grid->currentRow() < 0 ? Grid->rowCount() - 1 : std::min(Grid->currentRow(), Grid->rowCount() - 1);
+    const int Last = Grid->rowCount() - 1;
+    const int Current = Grid->currentRow() < 0 ? Last : std::min(Grid->currentRow(), Last);
     Row = Current + 1;
   }
   Grid->insertRow(Row);
