@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the interface tests: a private home folder per test program, a recorder of message
-// boxes (installed in place of the boxes), and a way to act on the next modal dialog.
+// boxes (installed in place of the boxes), a way to act on the next modal dialog, and the
+// stand-in server's logon.
 #include <QApplication>
 #include <QLineEdit>
 #include <QList>

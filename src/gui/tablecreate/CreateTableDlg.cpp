@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
@@ -176,11 +177,6 @@ TCreateTableDlg::TCreateTableDlg(bool ReadOnly, QWidget* Parent) : QDialog(Paren
   FSqlMessage = new TSqlMessageForm(this);
 }
 
-TCreateTableDlg::~TCreateTableDlg() {
-  // The creator may outlive this dialog; it must not keep pointing at the description held here.
-  if (FCreator && FCreator->TableInfo() == &FTableInfo) FCreator->SetTableInfo(nullptr);
-}
-
 void TCreateTableDlg::BuildControls() {
   auto* Head = new QWidget(this);
   FlblSchema = new QLabel("Schema", Head);
@@ -315,7 +311,6 @@ QWidget* TCreateTableDlg::BuildIndexesPage() {
 // --- TCreateTableDlgIntf -------------------------------------------------------------------------
 
 void TCreateTableDlg::SetTableCreator(TTableCreator* Creator) {
-  if (FCreator && FCreator->TableInfo() == &FTableInfo) FCreator->SetTableInfo(nullptr);
   FCreator = Creator;
   auto Form = std::make_unique<TCreateTableForm>(Creator);
   if (FForm) {
@@ -514,8 +509,10 @@ void TCreateTableDlg::DeleteIndex() {
 QString TCreateTableDlg::BuildSqlText() {
   if (!FCreator || !FForm) return {};
   GridsToForm();
-  FTableInfo = FForm->BuildTableInfo();
-  FCreator->SetTableInfo(&FTableInfo);
+  TTableInfo Info = FForm->BuildTableInfo();
+  // The creator keeps a pointer to the description only while it works on it.
+  FCreator->SetTableInfo(&Info);
+  const auto Release = qScopeGuard([this] { FCreator->SetTableInfo(nullptr); });
   FCreator->BuildSql();
   return Q(FCreator->GetAllSql());
 }
@@ -575,8 +572,9 @@ void TCreateTableDlg::accept() {
   bool Created = false;
   {
     TWaitCursor Wait;
-    FTableInfo = FForm->BuildTableInfo();
-    FCreator->SetTableInfo(&FTableInfo);
+    TTableInfo Info = FForm->BuildTableInfo();
+    FCreator->SetTableInfo(&Info);
+    const auto Release = qScopeGuard([this] { FCreator->SetTableInfo(nullptr); });
     try {
       Created = FCreator->Execute();
     } catch (const std::exception& E) {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "dest/oracle/TableInfo.h"
 #include "tablecreate/CreateTableCommand.h"
 #include "tablecreate/CreateTableForm.h"
 
@@ -45,7 +44,6 @@ public:
 
   //! ReadOnly: the structure view of an existing table (no insert or delete, OK only closes).
   explicit TCreateTableDlg(bool ReadOnly = false, QWidget* Parent = nullptr);
-  ~TCreateTableDlg() override;
 
   // TCreateTableDlgIntf
   void SetTableCreator(TTableCreator* Creator) override;
@@ -97,8 +95,6 @@ private:
   bool FFillingGrid = false;
   TTableCreator* FCreator = nullptr;
   std::unique_ptr<TCreateTableForm> FForm;
-  //! The description handed to the creator; the creator keeps a pointer to it.
-  TTableInfo FTableInfo;
 
   QLabel* FlblSchema;
   QComboBox* FcbbSchema;
