@@ -62,6 +62,11 @@ bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {
 
 void TNItemSourceSetOptions::AfterLoad() { FChoiceOptions->AfterLoad(); }
 
+bool TNItemSourceSetOptions::SameItems(const TSourceSetOptions& Other) const {
+  const auto* O = dynamic_cast<const TNItemSourceSetOptions*>(&Other);
+  return O && GetRelativeNames().Items() == O->GetRelativeNames().Items();
+}
+
 void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededNames) {
   FChoiceOptions->MoveConvertedFiles(SucceededNames);
 }
