@@ -281,12 +281,9 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
                                                                                          int Workers) {
   Output("Parallel=" + std::to_string(Workers) + ": " + std::to_string(Workers) + " " +
          TConvertSessionObjectFactory::ItemWord(S.ConvertTypeOptions().SourceType) + " load at once.");
-  // The load starts once, through this session's writer, before any row is written.
   S.ConfigOne(0);
   S.ConvertItem().Prepare();
   TDataWriter* MainWriter = S.ConvertItem().DataWriter();
-  MainWriter->BeforeWork();
-  S.ConvertItem().WriterStarted = true;
 
   struct TWorker {
     std::unique_ptr<TTaskSession> Session;
@@ -324,6 +321,10 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
       W->Recorder.Attach(W->Converter->Status());
       Pool.push_back(std::move(W));
     }
+    // Every connection is open and every writer checked: now the load starts, once, through this
+    // session's writer (the table's lock, the emptying for Replace), before any row is written.
+    MainWriter->BeforeWork();
+    S.ConvertItem().WriterStarted = true;
   } catch (...) {
     std::filesystem::remove(Dump);
     for (auto& W : Pool) W->Converter->EndStartedWriter();
