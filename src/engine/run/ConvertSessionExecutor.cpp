@@ -307,7 +307,8 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
         throw Exception("The files of the folder changed while the run started; nothing was loaded. Run it again.");
       TDestOptionsBase* Dest = WS->DestSetOptions().CurrentDestOptions();
       if (!Dest) throw Exception("TConvertSessionExecutor.ConvertAllParallel: the session has no destination");
-      // Its own connection, its writer started as one more writer of the load begun above.
+      // Its own connection; its writer is checked and started as one more writer of the load that
+      // this session's writer starts below.
       WS->ConfigOne(0);
       Dest->UseOwnConnection();
       WS->ConvertItem().Prepare();
