@@ -27,6 +27,13 @@ void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::st
   Ini.WriteInteger(Section, "Parallel", FParallel);
 }
 
+void TFolderChoiceOptions::CopyMemorySettings(const TSourceSetChoiceOptions& From) {
+  if (const auto* F = dynamic_cast<const TFolderChoiceOptions*>(&From)) {
+    FFileNameAsColumn = F->FFileNameAsColumn;
+    FWithoutExt = F->FWithoutExt;
+  }
+}
+
 void TFolderChoiceOptions::SetParallel(int Value) {
   if (Value < 1 || Value > MAX_PARALLEL)
     throw EConvertError("Parallel " + std::to_string(Value) + " is out of range: allowed are whole numbers from 1 to " +

@@ -56,6 +56,8 @@ public:
   const TFolderScanner& Scanner() const { return *FScanner; }
   //! Files that load at once, each over a connection of its own (1: one after another).
   int Parallel() const override { return FParallel; }
+  //! FileNameAsColumn and WithoutExt (set from the folder page, never saved).
+  void CopyMemorySettings(const TSourceSetChoiceOptions& From) override;
   //! Raises EConvertError for a value outside 1..MAX_PARALLEL.
   void SetParallel(int Value);
 

@@ -170,6 +170,13 @@ TEST_F(FolderTest, ParallelIsReadStrictlyWithItsRange) {
       EXPECT_NE(Message.find("from 1 to 64"), std::string::npos) << Message;
     }
   }
+  // What the session file cannot hold is handed from one session to a copy of it.
+  TFolderChoiceOptions Page, Copy;
+  Page.SetFileNameAsColumn(true);
+  Page.SetWithoutExt(true);
+  Copy.CopyMemorySettings(Page);
+  EXPECT_TRUE(Copy.FileNameAsColumn());
+  EXPECT_TRUE(Copy.WithoutExt());
   TFolderChoiceOptions O;
   EXPECT_THROW(O.SetParallel(0), EConvertError);
   EXPECT_THROW(O.SetParallel(65), EConvertError);

@@ -26,6 +26,9 @@ public:
   //! True when Other lists the same items in the same order (another session loaded from the same
   //! definition, whose folder was scanned again).
   virtual bool SameItems(const TSourceSetOptions& Other) const { return ItemCount() == Other.ItemCount(); }
+  //! Takes Other's settings that live only in memory (another session of the same definition, read
+  //! back from a file, gets what the file cannot hold).
+  virtual void CopyMemorySettings(const TSourceSetOptions& Other) { (void)Other; }
   //! Makes item Index the current one (its file becomes the source options' file).
   virtual void SelectItem(int Index) = 0;
   virtual int ItemCount() const = 0;

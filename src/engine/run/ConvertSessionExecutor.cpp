@@ -303,6 +303,7 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
       if (!WS) throw Exception("TConvertSessionExecutor.ConvertAllParallel: no convert session");
       WS->LoadModels(Dump);
       WS->RunLogFile = S.RunLogFile;
+      WS->SourceSetOptions().CopyMemorySettings(S.SourceSetOptions());
       if (!WS->SourceSetOptions().SameItems(S.SourceSetOptions()))
         throw Exception("The files of the folder changed while the run started; nothing was loaded. Run it again.");
       TDestOptionsBase* Dest = WS->DestSetOptions().CurrentDestOptions();
