@@ -1,10 +1,15 @@
 // End-to-end import benchmark on the Oracle stand-in:
 //   (1) the whole command as a user runs it (tavrolin session=... logfile=...), Append into an
-//       empty table: rows per second and the peak resident memory of the program;
+//       empty table: rows per second and the peak resident memory of the program. With
+//       TAVROLIN_BENCH_OLD=<another tavrolin> the two programs run in turn, TAVROLIN_BENCH_RUNS
+//       times each (default 3), and the medians are compared with each other and with COPY;
 //   (2) the same rows in-process, reader -> table writer, with the time split between parsing
 //       (reading the XML rows), conversion (SetValue: numbers, dates, binding, row literals) and
 //       the database (Write/Flush: the array executions);
-//   (3) the ceiling: the server's own COPY of the same rows prepared as CSV (psql \copy).
+//   (3) the ceiling: the server's own COPY of the same rows prepared as CSV (psql \copy);
+//   (4) with TAVROLIN_BENCH_FOLDER=<files>x<records>: a folder session over that many generated
+//       files, Parallel=1 against Parallel=2 (TAVROLIN_BENCH_RUNS runs each, in turn).
+// TAVROLIN_BENCH_SPLIT=0 leaves out (2). Every figure is printed with the load average.
 //
 // Usage: eval "$(scripts/oracle-standin env)"; bench_dest_import [file [records]]
 //   The file is generated when it does not exist (the records of bench/source's generator; default
@@ -13,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +73,7 @@ struct TChild {
   int ExitCode = -1;
   double Seconds = 0;
   double PeakMB = 0;
+  double CpuSeconds = 0;  // user and system time of the program (all its threads)
 };
 
 TChild RunChild(const std::vector<std::string>& Args) {
@@ -86,29 +93,136 @@ TChild RunChild(const std::vector<std::string>& Args) {
   R.Seconds = Seconds(Start);
   R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   R.PeakMB = Usage.ru_maxrss / 1024.0;
+  R.CpuSeconds = Usage.ru_utime.tv_sec + Usage.ru_utime.tv_usec / 1e6 + Usage.ru_stime.tv_sec + Usage.ru_stime.tv_usec / 1e6;
   return R;
 }
 
-// (1) the whole command.
-void WholeCommand(TConnection& C, const std::string& XmlFile, const std::string& Dir) {
-  Recreate(C, "BENCH_IMPORT");
+std::string LoadAverage() {
+  std::ifstream In("/proc/loadavg");
+  std::string A, B, C;
+  In >> A >> B >> C;
+  return A + " " + B + " " + C;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
+}
+
+std::vector<std::string> Logon() {
+  return {"oracle_username=" + Env("STANDIN_USERNAME"), "oracle_password=" + Env("STANDIN_PASSWORD"),
+          "oracle_database=" + Env("STANDIN_DATABASE")};
+}
+
+//! Runs Program on Session into a recreated Table; prints and returns the run.
+TChild RunImport(TConnection& C, const std::string& Label, const std::string& Program, const std::string& Session,
+                 const std::string& Table, const std::string& Log) {
+  Recreate(C, Table);
+  std::filesystem::remove(Log);
+  std::vector<std::string> Args = {Program, "session=" + Session, "logfile=" + Log};
+  for (const std::string& A : Logon()) Args.push_back(A);
+  const std::string Before = LoadAverage();
+  const TChild R = RunChild(Args);
+  const long long Rows = Count(C, Table);
+  std::printf("    %-10s exit %d, %lld rows in %.1f s = %.0f rows/s, client CPU %.1f s, peak memory %.0f MB (load %s -> %s)\n",
+              Label.c_str(), R.ExitCode, Rows, R.Seconds, Rows / R.Seconds, R.CpuSeconds, R.PeakMB, Before.c_str(),
+              LoadAverage().c_str());
+  std::fflush(stdout);
+  return R;
+}
+
+int Runs(int Default) {
+  const int N = std::atoi(Env("TAVROLIN_BENCH_RUNS").c_str());
+  return N > 0 ? N : Default;
+}
+
+// (1) the whole command; the medians of the programs compared, then with COPY (CopySeconds).
+void WholeCommand(TConnection& C, const std::string& XmlFile, const std::string& Dir, double CopySeconds) {
   const std::string Session = Dir + "/bench.xif";
   std::ofstream(Session) << "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
                          << "SourceFile=" << XmlFile << "\r\nDataItem=<records>|<record>\r\nSublevel=2\r\n"
                          << "DestTable=BENCH_IMPORT\r\nLoadType=0\r\nDestFields=" << FIELDS << "\r\n";
   const std::string Log = Dir + "/bench.log";
-  std::filesystem::remove(Log);
-  const TChild R = RunChild({TAVROLIN_PROGRAM, "session=" + Session, "logfile=" + Log,
-                             "oracle_username=" + Env("STANDIN_USERNAME"), "oracle_password=" + Env("STANDIN_PASSWORD"),
-                             "oracle_database=" + Env("STANDIN_DATABASE")});
-  const long long Rows = Count(C, "BENCH_IMPORT");
-  std::printf("(1) whole command, Append: exit %d, %lld rows in %.1f s = %.0f rows/s, peak memory %.0f MB\n",
-              R.ExitCode, Rows, R.Seconds, Rows / R.Seconds, R.PeakMB);
-  std::printf("    log: %s\n", Log.c_str());
+  const std::string Old = Env("TAVROLIN_BENCH_OLD");
+  const int N = Runs(Old.empty() ? 1 : 3);
+  std::printf("(1) whole command, Append (%d run%s each, in turn):\n", N, N == 1 ? "" : "s");
+  std::vector<double> NewTimes, OldTimes, NewCpu, OldCpu;
+  double NewPeak = 0, OldPeak = 0;
+  for (int I = 0; I < N; ++I) {
+    if (!Old.empty()) {
+      const TChild R = RunImport(C, "old", Old, Session, "BENCH_IMPORT", Log);
+      OldTimes.push_back(R.Seconds);
+      OldCpu.push_back(R.CpuSeconds);
+      OldPeak = std::max(OldPeak, R.PeakMB);
+    }
+    const TChild R = RunImport(C, "new", TAVROLIN_PROGRAM, Session, "BENCH_IMPORT", Log);
+    NewTimes.push_back(R.Seconds);
+    NewCpu.push_back(R.CpuSeconds);
+    NewPeak = std::max(NewPeak, R.PeakMB);
+  }
+  std::printf("    median new %.1f s (client CPU %.1f s, peak %.0f MB), COPY/new %.2f", Median(NewTimes), Median(NewCpu),
+              NewPeak, CopySeconds / Median(NewTimes));
+  if (!Old.empty())
+    std::printf("; median old %.1f s (client CPU %.1f s, peak %.0f MB), COPY/old %.2f; old/new %.2f", Median(OldTimes),
+                Median(OldCpu), OldPeak, CopySeconds / Median(OldTimes), Median(OldTimes) / Median(NewTimes));
+  std::printf("\n    log: %s\n", Log.c_str());
 }
 
-// (2) reader -> writer in this process, timed per phase; also writes the CSV for (3).
-void Split(TConnection& C, TDBObjectFactory& Factory, const std::string& XmlFile, const std::string& Csv) {
+// (4) a folder of Files generated files of Records records each, Parallel=1 against Parallel=2.
+void Folder(TConnection& C, const std::string& Dir, int Files, int Records) {
+  const std::string Data = Dir + "/bench_folder_" + std::to_string(Files) + "x" + std::to_string(Records);
+  std::filesystem::create_directories(Data);
+  for (int F = 0; F < Files; ++F) {
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "/f%04d.xml", F);
+    if (!std::filesystem::exists(Data + Name)) GenerateRecordsXml(Data + Name, Records);
+  }
+  auto Session = [&](int Parallel) {
+    const std::string Path = Dir + "/bench_folder_p" + std::to_string(Parallel) + ".xin";
+    std::ofstream(Path) << "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
+                        << "DataFolder=" << Data << "/\r\nFilter=*.xml\r\nRecursive=0\r\nMoveFiles=0\r\n"
+                        << "DataItem=<records>|<record>\r\nSublevel=2\r\nDestTable=BENCH_FOLDER\r\nLoadType=0\r\n"
+                        << "DestFields=" << FIELDS << "\r\nParallel=" << Parallel << "\r\n";
+    return Path;
+  };
+  const std::string One = Session(1), Two = Session(2);
+  const int N = Runs(3);
+  std::printf("(4) folder of %d files x %d records, Append (%d runs each, in turn):\n", Files, Records, N);
+  std::vector<double> T1, T2;
+  for (int I = 0; I < N; ++I) {
+    T1.push_back(RunImport(C, "Parallel=1", TAVROLIN_PROGRAM, One, "BENCH_FOLDER", Dir + "/bench_folder.log").Seconds);
+    T2.push_back(RunImport(C, "Parallel=2", TAVROLIN_PROGRAM, Two, "BENCH_FOLDER", Dir + "/bench_folder.log").Seconds);
+  }
+  std::printf("    median Parallel=1 %.1f s, Parallel=2 %.1f s: %.2f times as fast\n", Median(T1), Median(T2),
+              Median(T1) / Median(T2));
+  C.ExecSQL("drop table \"BENCH_FOLDER\"");
+}
+
+// The rows as CSV for (3), the dates already in ISO form.
+void WriteCsv(const std::string& XmlFile, const std::string& Csv) {
+  TXmlReader Reader;
+  Reader.SetFileName(XmlFile);
+  Reader.SetDataItem("<records>|<record>");
+  Reader.SetSublevel(2);
+  Reader.Open();
+  const int Rows = Reader.RowCount();
+  const int Columns = Reader.ColumnCount();
+  std::vector<std::string> Row(Columns);
+  std::ofstream Out(Csv);
+  Reader.GotoIndex(1);
+  while (Reader.HasNext() && Reader.RowIndex() <= Rows) {
+    for (int c = 0; c < Columns; ++c) Row[c] = Reader.FilteredValue(c);
+    Reader.Next();
+    const std::string& O = Row[5];  // dd/mm/yyyy
+    Out << Row[0] << ',' << Row[1] << ',' << Row[2].substr(0, 10) << ' ' << Row[2].substr(11) << ",\"" << Row[3]
+        << "\"," << Row[4] << ',' << O.substr(6, 4) << '-' << O.substr(3, 2) << '-' << O.substr(0, 2) << ','
+        << Row[6] << ",\"" << Row[7] << "\",\"" << Row[8] << "\"," << Row[9] << '\n';
+  }
+}
+
+// (2) reader -> writer in this process, timed per phase.
+void Split(TConnection& C, TDBObjectFactory& Factory, const std::string& XmlFile) {
   Recreate(C, "BENCH_SPLIT");
   double Parse = 0, Convert = 0, Database = 0;
   auto T = Clock::now();
@@ -145,7 +259,6 @@ void Split(TConnection& C, TDBObjectFactory& Factory, const std::string& XmlFile
   Writer.BeforeWork();
   Database += Seconds(T);
 
-  std::ofstream Out(Csv);
   Reader.GotoIndex(1);
   long long Failed = 0;
   while (Reader.HasNext() && Reader.RowIndex() <= Rows) {
@@ -164,17 +277,11 @@ void Split(TConnection& C, TDBObjectFactory& Factory, const std::string& XmlFile
       Failed += Writer.GetErrorCount();
     }
     Database += Seconds(T2);
-    // The CSV for the COPY ceiling: the same values with the dates already in ISO form.
-    const std::string& O = Row[5];  // dd/mm/yyyy
-    Out << Row[0] << ',' << Row[1] << ',' << Row[2].substr(0, 10) << ' ' << Row[2].substr(11) << ",\"" << Row[3]
-        << "\"," << Row[4] << ',' << O.substr(6, 4) << '-' << O.substr(3, 2) << '-' << O.substr(0, 2) << ','
-        << Row[6] << ",\"" << Row[7] << "\",\"" << Row[8] << "\"," << Row[9] << '\n';
   }
   T = Clock::now();
   Writer.Flush();
   Writer.AfterWork();
   Database += Seconds(T);
-  Out.close();
   const double Total = Parse + Convert + Database;
   std::printf("(2) in-process split for %d rows x %d columns (%lld failed): %.1f s = %.0f rows/s\n", Rows, Columns,
               Failed, Total, Rows / Total);
@@ -184,14 +291,15 @@ void Split(TConnection& C, TDBObjectFactory& Factory, const std::string& XmlFile
 }
 
 // (3) the server's own COPY of the same rows.
-void CopyCeiling(TConnection& C, const std::string& Csv) {
+double CopyCeiling(TConnection& C, const std::string& Csv) {
   Recreate(C, "BENCH_COPY");
   const std::string Url = Env("STANDIN_PSQL_URL");
   const TChild R = RunChild({"/usr/bin/psql", "-X", "-q", Url, "-c",
                              "\\copy \"BENCH_COPY\" from '" + Csv + "' with (format csv)"});
   const long long Rows = Count(C, "BENCH_COPY");
-  std::printf("(3) COPY of the same rows as CSV: exit %d, %lld rows in %.1f s = %.0f rows/s\n", R.ExitCode, Rows,
-              R.Seconds, Rows / R.Seconds);
+  std::printf("(3) COPY of the same rows as CSV: exit %d, %lld rows in %.1f s = %.0f rows/s (load %s)\n", R.ExitCode,
+              Rows, R.Seconds, Rows / R.Seconds, LoadAverage().c_str());
+  return R.Seconds;
 }
 
 }  // namespace
@@ -219,11 +327,20 @@ int main(int Argc, char** Argv) {
   C.SetPassword(Env("STANDIN_PASSWORD"));
   C.Open();
 
-  WholeCommand(C, XmlFile, Tmp);
   const std::string Csv = Tmp + "/bench_dest_import.csv";
-  Split(C, Factory, XmlFile, Csv);
-  CopyCeiling(C, Csv);
-  for (const char* T : {"BENCH_IMPORT", "BENCH_SPLIT", "BENCH_COPY"}) C.ExecSQL(std::string("drop table \"") + T + "\"");
+  WriteCsv(XmlFile, Csv);
+  const double CopySeconds = CopyCeiling(C, Csv);
+  WholeCommand(C, XmlFile, Tmp, CopySeconds);
+  if (Env("TAVROLIN_BENCH_SPLIT") != "0") Split(C, Factory, XmlFile);
+  for (const char* T : {"BENCH_IMPORT", "BENCH_SPLIT", "BENCH_COPY"}) {
+    try {
+      C.ExecSQL(std::string("drop table \"") + T + "\"");
+    } catch (const std::exception&) {
+    }
+  }
   std::filesystem::remove(Csv);
+  const std::string FolderSpec = Env("TAVROLIN_BENCH_FOLDER");
+  const size_t X = FolderSpec.find('x');
+  if (X != std::string::npos) Folder(C, Tmp, std::atoi(FolderSpec.c_str()), std::atoi(FolderSpec.c_str() + X + 1));
   return 0;
 }

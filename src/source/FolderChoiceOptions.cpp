@@ -24,6 +24,21 @@ void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::st
   Ini.WriteString(Section, "Filter", FFilter);
   Ini.WriteBool(Section, "MoveFiles", FMoveFiles);
   Ini.WriteString(Section, "MoveToFolder", FMoveToFolder);
+  Ini.WriteInteger(Section, "Parallel", FParallel);
+}
+
+void TFolderChoiceOptions::CopyMemorySettings(const TSourceSetChoiceOptions& From) {
+  if (const auto* F = dynamic_cast<const TFolderChoiceOptions*>(&From)) {
+    FFileNameAsColumn = F->FFileNameAsColumn;
+    FWithoutExt = F->FWithoutExt;
+  }
+}
+
+void TFolderChoiceOptions::SetParallel(int Value) {
+  if (Value < 1 || Value > MAX_PARALLEL)
+    throw EConvertError("Parallel " + std::to_string(Value) + " is out of range: allowed are whole numbers from 1 to " +
+                        std::to_string(MAX_PARALLEL) + ".");
+  FParallel = Value;
 }
 
 void TFolderChoiceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
@@ -39,12 +54,14 @@ void TFolderChoiceOptions::LoadFromFile(const std::string& FileName, const std::
   }
   FMoveFiles = Ini.ReadBool(Section, "MoveFiles", false);
   FMoveToFolder = Ini.ReadString(Section, "MoveToFolder", "");
+  FParallel = static_cast<int>(Ini.ReadRangedInteger(Section, "Parallel", 1, 1, MAX_PARALLEL));
   AfterLoad();
 }
 
 bool TFolderChoiceOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TFolderChoiceOptions*>(&Other);
-  return O && FDataFolder == O->FDataFolder && FFilter == O->FFilter && FRecursive == O->FRecursive;
+  return O && FDataFolder == O->FDataFolder && FFilter == O->FFilter && FRecursive == O->FRecursive &&
+         FParallel == O->FParallel;
 }
 
 void TFolderChoiceOptions::AfterLoad() {

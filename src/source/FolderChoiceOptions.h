@@ -12,12 +12,16 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 public:
   TFolderChoiceOptions();
 
-  //! "DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder", in this order.
+  //! Highest value of "Parallel".
+  static constexpr int MAX_PARALLEL = 64;
+
+  //! "DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder", "Parallel", in this order.
   void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  //! The five keys; without "Filter", "Ext" gives "*." + Ext ("all" or nothing gives "*.*"); then
-  //! rescans.
+  //! The six keys; without "Filter", "Ext" gives "*." + Ext ("all" or nothing gives "*.*"); "Parallel"
+  //! is a whole number from 1 to MAX_PARALLEL (missing: 1), any other value is refused naming key,
+  //! value and file; then rescans.
   void LoadFromFile(const std::string& FileName, const std::string& Section) override;
-  //! DataFolder, Filter and Recursive equal; the move settings are not compared.
+  //! DataFolder, Filter, Recursive and Parallel equal; the move settings are not compared.
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Rescans the folder and rebuilds RelativeNames.
   void AfterLoad() override;
@@ -50,6 +54,12 @@ public:
   const std::string& MoveToFolder() const { return FMoveToFolder; }
   void SetMoveToFolder(const std::string& Value) { FMoveToFolder = Value; }
   const TFolderScanner& Scanner() const { return *FScanner; }
+  //! Files that load at once, each over a connection of its own (1: one after another).
+  int Parallel() const override { return FParallel; }
+  //! FileNameAsColumn and WithoutExt (set from the folder page, never saved).
+  void CopyMemorySettings(const TSourceSetChoiceOptions& From) override;
+  //! Raises EConvertError for a value outside 1..MAX_PARALLEL.
+  void SetParallel(int Value);
 
 private:
   std::string FDataFolder;
@@ -59,6 +69,7 @@ private:
   bool FWithoutExt = false;
   bool FMoveFiles = false;
   std::string FMoveToFolder;
+  int FParallel = 1;
   TStringList FRelativeNames;
   std::unique_ptr<TFolderScanner> FScanner;
 };

@@ -62,6 +62,15 @@ bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& Other) const {
 
 void TNItemSourceSetOptions::AfterLoad() { FChoiceOptions->AfterLoad(); }
 
+void TNItemSourceSetOptions::CopyMemorySettings(const TSourceSetOptions& Other) {
+  if (const auto* O = dynamic_cast<const TNItemSourceSetOptions*>(&Other)) FChoiceOptions->CopyMemorySettings(*O->FChoiceOptions);
+}
+
+bool TNItemSourceSetOptions::SameItems(const TSourceSetOptions& Other) const {
+  const auto* O = dynamic_cast<const TNItemSourceSetOptions*>(&Other);
+  return O && GetRelativeNames().Items() == O->GetRelativeNames().Items();
+}
+
 void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededNames) {
   FChoiceOptions->MoveConvertedFiles(SucceededNames);
 }

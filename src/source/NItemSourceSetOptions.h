@@ -28,6 +28,11 @@ public:
   //! without MapColumns each file contributes all of its columns.
   void SelectItem(int Index) override;
   int ItemCount() const override { return FChoiceOptions->GetFileCount(); }
+  int Parallel() const override { return FChoiceOptions->Parallel(); }
+  //! The same relative file names in the same order.
+  bool SameItems(const TSourceSetOptions& Other) const override;
+  //! The choice options' (the file-name column switches).
+  void CopyMemorySettings(const TSourceSetOptions& Other) override;
   //! The data folder.
   std::string SourceDescription() const override { return FChoiceOptions->GetDataFolder(); }
 

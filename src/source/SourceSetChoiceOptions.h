@@ -22,6 +22,10 @@ public:
   virtual const TStringList& GetRelativeNames() const = 0;
   virtual std::string GetDataFolder() const = 0;
   virtual std::string ItemBaseName(const std::string& Name) const { return Name; }
+  //! How many files of the set load at once (1: one after another).
+  virtual int Parallel() const { return 1; }
+  //! Takes From's settings that live only in memory (not in the session file).
+  virtual void CopyMemorySettings(const TSourceSetChoiceOptions& From) { (void)From; }
   //! After a run: handles the files of the items that converted without failure.
   virtual void MoveConvertedFiles(const std::vector<std::string>& Names) { (void)Names; }
 };

@@ -86,15 +86,6 @@ std::string TagName(const std::string& Part) {
   return Part.substr(Start, Q == std::string::npos ? std::string::npos : Q - Start);
 }
 
-bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
-
-std::string_view TrimView(std::string_view S) {
-  size_t B = 0, E = S.size();
-  while (B < E && IsBlank(S[B])) ++B;
-  while (E > B && IsBlank(S[E - 1])) --E;
-  return S.substr(B, E - B);
-}
-
 //! Calls Visit(child) for the children of Node that name columns: one child per run of same-named
 //! children for big nodes, otherwise every child up to the first one named like the last child
 //! (only at the top of a record, TopLevel; below it every child).
@@ -1067,7 +1058,7 @@ bool IsTextNode(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.ty
 
 void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, bool IsElementText) {
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
-  if (IsElementText) Text = TrimView(Text);
+  if (IsElementText) Text = TextUtil::TrimView(Text);
   if (Text.empty()) {
     Slot.Set = false;  // an empty value removes the entry
     return;

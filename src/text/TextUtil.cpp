@@ -129,7 +129,13 @@ size_t PosText(std::string_view Needle, std::string_view S, size_t From) {
   return std::string_view::npos;
 }
 
-std::string Trim(std::string_view S) { return TrimRight(TrimLeft(S)); }
+std::string Trim(std::string_view S) { return std::string(TrimView(S)); }
+std::string_view TrimView(std::string_view S) {
+  size_t B = 0, E = S.size();
+  while (B < E && IsBlank(S[B])) ++B;
+  while (E > B && IsBlank(S[E - 1])) --E;
+  return S.substr(B, E - B);
+}
 std::string TrimLeft(std::string_view S) {
   size_t I = 0;
   while (I < S.size() && IsBlank(S[I])) ++I;

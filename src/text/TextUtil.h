@@ -23,6 +23,8 @@ size_t PosText(std::string_view Needle, std::string_view S, size_t From = 0);
 
 //! Removes characters with codes up to 32 from both ends (the classic Trim rule).
 std::string Trim(std::string_view S);
+//! The same as a view into S (no copy).
+std::string_view TrimView(std::string_view S);
 std::string TrimLeft(std::string_view S);
 std::string TrimRight(std::string_view S);
 

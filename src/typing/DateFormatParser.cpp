@@ -211,6 +211,18 @@ std::string TDateFormatParser::ConvertValue(const std::string& Value, const std:
   return FCurrentValue;
 }
 
+bool TDateFormatParser::ConvertsAsIs(const std::string& FormatSpec) {
+  EnsureTables();
+  if (SameAscii(FormatSpec, DETECT_PER_RECORD)) return false;
+  const int i = FTranslatedFormats.IndexOfName(FormatSpec);
+  const std::string Format = i >= 0 ? FTranslatedFormats.ValueFromIndex(i) : FormatSpec;
+  if (FOwnFormats.IndexOf(Format) >= 0) return false;
+  if (Format == "Excel DateTime" || Format == "Excel Date" || Format == "Excel Time") return false;
+  const std::string Upper = TextUtil::UpperCase(Format);
+  return Upper.find("AM") == std::string::npos && Upper.find("PM") == std::string::npos &&
+         Upper.find("MON") == std::string::npos && Upper.find("ISODATE") == std::string::npos;
+}
+
 void TDateFormatParser::ConvertExcelValue() {
   // Serial numbers are detected with a decimal point; the locale's separator is read as well.
   std::string Text = TextUtil::Trim(FCurrentValue);

@@ -63,6 +63,11 @@ public:
   //! The value normalised for loading under a format setting (a translated format name,
   //! a detector format name, or "detect per record").
   std::string ConvertValue(const std::string& Value, const std::string& FormatSpec);
+  //! True when ConvertValue gives every value back unchanged under FormatSpec, except "sysdate" (and
+  //! whatever AfterConvertValue does to a value of a format with an AM/PM marker, a month name or
+  //! ISODate): a fixed format that is neither an own format nor a spreadsheet serial. Decided from
+  //! the format alone, once per column.
+  bool ConvertsAsIs(const std::string& FormatSpec);
   //! Value taken apart with the expression of a detector format (or of the detector format a
   //! translated one stands for); 1900-01-01 when it does not match. Raises EConvertError for an impossible date or time.
   TDateTimeValue ParseDateTime(const std::string& Value, const std::string& Format);

@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         TRewriteCase{"drop index ix_a", "drop index \"IX_A\""},
         TRewriteCase{"drop table \"T\" cascade constraints purge", "drop table \"T\" cascade  "},
         TRewriteCase{"select a::text, cast(b as number(5)) from t", "select a::text, cast(b as numeric(5)) from t"},
+        // A date the client has read, in its one exact model, is cast; any other model is the server's to read.
+        TRewriteCase{"insert into t values (coalesce(to_date(:d,'FXYYYY-MM-DD HH24:MI:SS'),to_date(:e,'DD/MM/YYYY')))",
+                     "insert into t values (coalesce(CAST($1 AS timestamp(0))::oracle.date,to_date($2,'DD/MM/YYYY')))"},
+        TRewriteCase{"select TO_DATE ( :d , 'fxyyyy-mm-dd hh24:mi:ss' ) from dual",
+                     "select CAST ( $1  AS timestamp(0)  )::oracle.date from dual"},
+        TRewriteCase{"select to_date(:d,'YYYY-MM-DD HH24:MI:SS'), to_date('2024-01-02','FXYYYY-MM-DD HH24:MI:SS') from dual",
+                     "select to_date($1,'YYYY-MM-DD HH24:MI:SS'), to_date('2024-01-02','FXYYYY-MM-DD HH24:MI:SS') from dual"},
         TRewriteCase{"MERGE INTO \"T\" USING dual ON (\"ID\"=:p_ID_0)\r\nWHEN MATCHED THEN UPDATE SET \"N\"=:p_N_0\r\n"
                      "WHEN NOT MATCHED THEN INSERT (\"ID\",\"N\")\r\nVALUES (:p_ID_0,:p_N_0)",
                      "MERGE INTO \"T\" USING dual ON (\"ID\"=$1)\r\nWHEN MATCHED THEN UPDATE SET \"N\"=$2\r\n"

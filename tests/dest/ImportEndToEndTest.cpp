@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "WriterStandin.h"
@@ -269,6 +271,104 @@ TEST_P(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   for (int f = 0; f < 3; ++f) {
     EXPECT_FALSE(fs::exists(In / ("part" + std::to_string(f) + ".xml")));
     EXPECT_TRUE(fs::exists(Done / ("part" + std::to_string(f) + ".xml")));
+  }
+}
+
+// "Parallel" loads the files of a folder at once, each over a connection of its own. The table ends
+// the same as one file after another: every row once, the same rejected rows in the same bad files,
+// the same counts; Replace empties the table once, before any file; each file's lines stay together.
+TEST_P(ImportEndToEndTest, FolderFilesLoadInParallelAsTheyLoadOneAfterAnother) {
+  CreateTable("ORAE_PAR", PEOPLE_COLUMNS);
+  const fs::path In = Dir.Path() / "par";
+  fs::create_directories(In);
+  const int Files = 5, PerFile = 1500;
+  for (int f = 0; f < Files; ++f) {
+    std::vector<Row> Records;
+    for (int i = 1; i <= PerFile; ++i) {
+      const int Id = f * 10000 + i;
+      // Every file has a row the server refuses (too long) and, in some, one that is no number.
+      std::string Name = i == 7 * (f + 1) ? "far too long for the column" : "n" + std::to_string(Id);
+      std::string Amount = f % 2 == 1 && i == 1200 ? "12x" : std::to_string(i % 100) + ".5";
+      Records.push_back({std::to_string(Id), Name, Amount});
+    }
+    WriteFile((In / ("f" + std::to_string(f) + ".xml")).string(), Xml(Records, {"ID", "NAME", "AMOUNT"}));
+  }
+  auto FolderSession = [&](const std::string& Name, int LoadType, const std::string& Parallel) {
+    const std::string Path = Dir.File(Name);
+    WriteFile(Path, "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
+                    "DataItem=<rows>|<row>\r\nDataFolder=" + In.string() + "/\r\nRecursive=0\r\nFilter=*.xml\r\n"
+                    "MoveFiles=0\r\nDestTable=" + Local("ORAE_PAR") + "\r\nLoadType=" + std::to_string(LoadType) +
+                    "\r\nUpdateKey=ID\r\nErrorsToAllow=0\r\nDestFields=" + PEOPLE_FIELDS + "\r\n" +
+                    (Parallel.empty() ? std::string() : "Parallel=" + Parallel + "\r\n"));
+    return Path;
+  };
+  auto BadFiles = [&] {
+    std::string All;
+    for (int f = 0; f < Files; ++f) {
+      const fs::path Bad = In / ("f" + std::to_string(f) + "_bad.txt");
+      All += "[" + Bad.filename().string() + "]\n" + (fs::exists(Bad) ? ReadFile(Bad.string()) : std::string("none"));
+    }
+    return All;
+  };
+  // Each file's summary: its "From File" line, then its table and counts, none of another file between.
+  auto FileSummaries = [&] {
+    std::vector<std::string> Blocks;
+    std::vector<std::string> Lines;
+    std::istringstream Text(Log);
+    for (std::string Line; std::getline(Text, Line);) Lines.push_back(Line);
+    for (size_t i = 0; i + 2 < Lines.size(); ++i)
+      if (Lines[i].find("From File: ") != std::string::npos) {
+        EXPECT_NE(Lines[i + 1].find("To Table: "), std::string::npos) << Log;
+        EXPECT_NE(Lines[i + 2].find(" records    Elapsed: "), std::string::npos) << Log;
+        const std::string Counts = Lines[i + 2].substr(Lines[i + 2].find("] ") + 2);
+        Blocks.push_back(Lines[i].substr(Lines[i].find("From File: ")) + " | " +
+                         std::regex_replace(Counts, std::regex("Elapsed: [0-9:.]+"), ""));
+      }
+    std::sort(Blocks.begin(), Blocks.end());
+    return Blocks;
+  };
+  const std::string All = "select \"ID\", \"NAME\", \"AMOUNT\" from \"ORAE_PAR\" order by 1";
+
+  Exec("insert into \"ORAE_PAR\" values (99, 'Old', 1)");
+  auto R = Run(FolderSession("one.xin", 1, ""));
+  EXPECT_EQ(R.ExitCode, 2) << Log;
+  const Rows Sequential = Select(All);
+  const std::string SequentialBad = BadFiles();
+  const std::vector<std::string> SequentialSummaries = FileSummaries();
+  const std::string Total = "Total Convert Records: " + std::to_string(Files * PerFile - Files - 2);
+  EXPECT_NE(Log.find(Total), std::string::npos) << Log;
+  ASSERT_EQ(Sequential.size(), static_cast<size_t>(Files * PerFile - Files - 2));
+
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    Exec("insert into \"ORAE_PAR\" values (99, 'Old', 1)");
+    for (int f = 0; f < Files; ++f) fs::remove(In / ("f" + std::to_string(f) + "_bad.txt"));
+    R = Run(FolderSession("two.xin", 1, Pass == 0 ? "2" : "64"));
+    EXPECT_EQ(R.ExitCode, 2) << Log;
+    EXPECT_EQ(Select(All), Sequential) << "Replace empties the table once and every row is loaded once\n" << Log;
+    EXPECT_EQ(BadFiles(), SequentialBad);
+    EXPECT_EQ(FileSummaries(), SequentialSummaries) << Log;
+    EXPECT_NE(Log.find(Total), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Succeeded 0 files"), std::string::npos) << Log;
+  }
+
+  // Update loads one file after another and says so.
+  R = Run(FolderSession("update.xin", 2, "2"));
+  EXPECT_EQ(R.ExitCode, 2) << Log;
+  EXPECT_NE(Log.find("Parallel=2 is ignored (an Update load): the files load one after another."), std::string::npos)
+      << Log;
+  EXPECT_EQ(Select(All), Sequential);
+
+  // A value out of range is refused naming key, value and file, before anything is written.
+  for (const char* Bad : {"0", "65", "two", "-1"}) {
+    SCOPED_TRACE(Bad);
+    const std::string Path = FolderSession("bad.xin", 1, Bad);
+    R = Run(Path);
+    EXPECT_EQ(R.ExitCode, 1) << Log;
+    const std::string Said = Log + R.Stderr;
+    EXPECT_NE(Said.find(std::string("Invalid value \"") + Bad + "\" of key \"Parallel\""), std::string::npos) << Said;
+    EXPECT_NE(Said.find("allowed are whole numbers from 1 to 64"), std::string::npos) << Said;
+    EXPECT_NE(Said.find("bad.xin"), std::string::npos) << Said;
+    EXPECT_EQ(Select(All), Sequential) << "nothing was written";
   }
 }
 

@@ -98,6 +98,86 @@ TEST_F(SqlCreatorTest, DateExpressionsFollowTheColumnType) {
   EXPECT_EQ(E[4], ":p_N_0");
 }
 
+// The array insert sends a date the client could read in one exact model, and keeps the column's
+// own conversion for the values it could not read; other date columns and the literal forms (the
+// row-by-row replay of a failed batch) keep their conversion as it was.
+TEST_F(SqlCreatorTest, DatesOfNumericModelsAreReadOnceOnTheClient) {
+  Describe({{"D", TFieldType::ftDateTime, "DATE", "dd/mm/yyyy", ""},
+            {"ISO", TFieldType::ftDateTime, "DATE", "yyyy-mm-ddThh24:mi:ss", ""},
+            {"TS", TFieldType::ftTimeStamp, "TIMESTAMP(6)", "yyyy-mm-dd hh24:mi:ss", ""},
+            {"M", TFieldType::ftDateTime, "DATE", "dd-mon-yyyy", ""},
+            {"U", TFieldType::ftDate, "DATE", "auto detect", ""}});
+  EXPECT_EQ(Creator.GetParamInsertSql(),
+            "insert into \"SCOTT\".\"EMP\" (\"D\",\"ISO\",\"TS\",\"M\",\"U\") \r\n"
+            "  values (coalesce(to_date(:p_D_0,'FXYYYY-MM-DD HH24:MI:SS'),to_date(:p_D_0_001,'DD/MM/YYYY')),"
+            "coalesce(to_date(:p_ISO_0,'FXYYYY-MM-DD HH24:MI:SS'),to_date(:p_ISO_0_001,'YYYY-MM-DD\"T\"HH24:MI:SS')),"
+            "to_timestamp(:p_TS_0,'YYYY-MM-DD HH24:MI:SS'),to_date(:p_M_0,'DD-MON-YYYY'),:p_U_0) ");
+  EXPECT_EQ(Creator.GetInsertSql(),
+            "insert into \"SCOTT\".\"EMP\" (\"D\",\"ISO\",\"TS\",\"M\",\"U\") \r\n"
+            "  values (to_date(:p_D_0,'DD/MM/YYYY'),to_date(:p_ISO_0,'YYYY-MM-DD\"T\"HH24:MI:SS'),"
+            "to_timestamp(:p_TS_0,'YYYY-MM-DD HH24:MI:SS'),to_date(:p_M_0,'DD-MON-YYYY'),:p_U_0) ");
+  EXPECT_TRUE(Creator.HasNativeDate(0));
+  EXPECT_TRUE(Creator.HasNativeDate(1));
+  for (int i = 2; i < 5; ++i) EXPECT_FALSE(Creator.HasNativeDate(i)) << i;
+  EXPECT_TRUE(Creator.DateConvertsAsIs(0));
+
+  struct TCase {
+    int Field;
+    const char* Text;
+    const char* Read;  // nullptr: left to the server's conversion
+  };
+  const TCase Cases[] = {
+      {0, "31/01/2024", "2024-01-31 00:00:00"}, {0, "29/02/2024", "2024-02-29 00:00:00"},
+      {0, "29/02/2023", nullptr},               {0, "31/04/2024", nullptr},
+      {0, "00/01/2024", nullptr},               {0, "01/13/2024", nullptr},
+      {0, "1/2/2024", nullptr},                 {0, "01-02-2024", nullptr},
+      {0, "01/02/2024 ", nullptr},              {0, "01/02/0000", nullptr},
+      {0, "01/02/202a", nullptr},               {0, "", nullptr},
+      {1, "2000-01-01T23:59:59", "2000-01-01 23:59:59"}, {1, "2000-01-01T24:00:00", nullptr},
+      {1, "2000-01-01 12:00:00", nullptr},      {1, "2000-01-01t12:00:00", nullptr},
+      {1, "1900-02-29T00:00:00", nullptr},      {1, "2000-02-29T00:00:60", nullptr},
+      {2, "2024-01-31 00:00:00", nullptr},
+  };
+  for (const TCase& C : Cases) {
+    std::string Out = "unchanged";
+    const bool Read = Creator.ReadNativeDate(C.Field, C.Text, Out);
+    EXPECT_EQ(Read, C.Read != nullptr) << C.Text;
+    EXPECT_EQ(Out, C.Read ? C.Read : "unchanged") << C.Text;
+  }
+}
+
+TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown) {
+  Describe({{"I", TFieldType::ftInteger, "NUMBER", "", ""}, {"F", TFieldType::ftFloat, "NUMBER", "", ""}});
+  Creator.Prepare();
+  int64_t Int = 0;
+  double Float = 0;
+  // The first value decides the column's format, through the long way.
+  EXPECT_EQ(Creator.ReadPlainNumber(0, "12", true, Int, Float), 0);
+  EXPECT_EQ(Creator.ParseNumber(0, "1,234", PURPOSE_DB), "1234");
+  EXPECT_EQ(Creator.ParseNumber(1, "1.5", PURPOSE_DB), "1.5");
+  struct TCase {
+    int Field;
+    const char* Text;
+    char Kind;
+    int64_t Int;
+    double Float;
+  };
+  const TCase Cases[] = {{0, "42", 'i', 42, 0},       {0, "-7", 'i', -7, 0},         {0, "007", 'i', 7, 0},
+                         {0, "12.5", 'f', 0, 12.5},   {1, "42", 'f', 0, 42},         {1, "-0.25", 'f', 0, -0.25},
+                         {0, "1,234", 0, 0, 0},       {0, " 42", 0, 0, 0},           {0, "42.", 0, 0, 0},
+                         {0, ".5", 0, 0, 0},          {0, "1e5", 0, 0, 0},           {0, "(42)", 0, 0, 0},
+                         {0, "1234567890123456789", 0, 0, 0}, {1, "NaN", 0, 0, 0}, {0, "", 0, 0, 0}};
+  for (const TCase& C : Cases) {
+    Int = -1;
+    Float = -1;
+    EXPECT_EQ(Creator.ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float), C.Kind) << C.Text;
+    if (C.Kind == 'i') EXPECT_EQ(Int, C.Int) << C.Text;
+    if (C.Kind == 'f') EXPECT_EQ(Float, C.Float) << C.Text;
+    // What is read here is what the long way gives.
+    if (C.Kind) EXPECT_EQ(std::stod(Creator.ParseNumber(C.Field, C.Text, PURPOSE_DB)), C.Kind == 'i' ? C.Int : C.Float);
+  }
+}
+
 TEST_F(SqlCreatorTest, ADateFormatWithASingleQuoteIsRefused) {
   Describe({{"D", TFieldType::ftDateTime, "DATE", "yyyy') || (select 1 from dual) || ('", ""}});
   EXPECT_THROW(Creator.GetWriteSql(), EConvertError);

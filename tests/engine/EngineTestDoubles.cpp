@@ -1,5 +1,6 @@
 #include "EngineTestDoubles.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine/model/MyIniFile.h"
@@ -70,7 +71,41 @@ void TMemoryWriter::Write() {
   Written.push_back(FCurrent);
 }
 
+namespace {
+
+struct TTestPreparedRow : TPreparedRow {
+  int Number = 0;
+  std::vector<std::string> Values;
+};
+
+}  // namespace
+
+std::unique_ptr<TPreparedRow> TBatchWriter::NewPreparedRow() const { return std::make_unique<TTestPreparedRow>(); }
+
+int TBatchWriter::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
+  auto& R = static_cast<TTestPreparedRow&>(Row);
+  R.Number = Values.empty() ? 0 : std::atoi(Values[0].c_str() + 1);
+  R.Values.assign(Fields.size(), "");
+  for (size_t I = 0; I < Values.size() && I < Fields.size(); ++I) {
+    if (static_cast<int>(I) == FailSetColumn && FailSetRows.count(R.Number)) {
+      Message = "bad value";
+      return static_cast<int>(I);
+    }
+    R.Values[I] = Values[I];
+  }
+  Message.clear();
+  return -1;
+}
+
+void TBatchWriter::WritePrepared(TPreparedRow& Row) {
+  auto& R = static_cast<TTestPreparedRow&>(Row);
+  FRowNumber = R.Number;
+  FCurrent = R.Values;
+  Write();
+}
+
 void TBatchWriter::Write() {
+  if (OnWrite) OnWrite(FRowNumber);
   FQueue.emplace_back(FRowNumber, FCurrent);
   if (static_cast<int>(FQueue.size()) >= BatchSize) WriteGroup();
 }

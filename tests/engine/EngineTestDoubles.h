@@ -90,7 +90,14 @@ protected:
 class TBatchWriter : public TMemoryWriter {
 public:
   int BatchSize = 3;
+  //! Rows are converted ahead of their Write, on the loop's reading thread (the row's number is
+  //! read from its first value "r<row>c0", so it matches the rows begun in the other mode).
+  bool ConvertsAhead = false;
   bool IsBatchMode() const override { return true; }
+  bool CanConvertAhead() const override { return ConvertsAhead; }
+  std::unique_ptr<TPreparedRow> NewPreparedRow() const override;
+  int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) override;
+  void WritePrepared(TPreparedRow& Row) override;
   void Write() override;
   void Flush() override;
   std::string GetErrorRowsText() const override { return FErrorRows; }

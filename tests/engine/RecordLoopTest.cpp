@@ -1,10 +1,13 @@
 // The record loop: stop conditions, the three kinds of row errors, log limits, batch writers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EngineTestSupport.h"
 #include "log/Log.h"
 #include "platform/AppSettings.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 
 using TestSupport::ReadFile;
 
@@ -194,6 +197,94 @@ TEST(TRecordLoopTest, BatchWriterErrorsCountTheGroupAndAppendItsRowsText) {
   const auto Lines = Rig.Lines();
   EXPECT_NE(std::find(Lines.begin(), Lines.end(), "Write error at index: 2"), Lines.end());
 }
+
+// A batch writer that converts rows ahead (on the loop's reading thread, while earlier groups are
+// written) ends every item exactly as one that converts each row in the loop: the same rows written,
+// counts, stop point, bad file and log lines, whatever the errors and wherever the loop stops.
+struct TAheadCase {
+  const char* Name;
+  int Rows;
+  int ErrorsToAllow;
+  std::set<int> Rejected;
+  std::set<int> FailSet;
+  int FailValueRow;
+  int FailNextRow;
+  int StopAtRow;
+};
+
+const TAheadCase AHEAD_CASES[] = {
+    {"GroupErrorsAndASetValueError", 7, 0, {2, 7}, {5}, 0, 0, 0},
+    {"AGroupExceedsTheLimit", 12, 1, {2, 3}, {}, 0, 0, 0},
+    {"SetValueErrorsExceedTheLimitWhileAGroupWaits", 10, 2, {}, {4, 5, 6}, 0, 0, 0},
+    {"ReadErrorsAndAFailingNext", 8, 0, {6}, {}, 2, 5, 0},
+    {"StopInTheMiddle", 9, 0, {2}, {}, 0, 0, 4},
+    {"ManyRowsNoLimit", 5000, 0, {100, 4001}, {2500}, 0, 0, 0},
+    {"ManyRowsTheLimitStopsEarly", 5000, 2, {100, 4001}, {2500}, 0, 0, 0},
+    {"ManyRowsStoppedEarly", 5000, 0, {}, {}, 0, 0, 1000},
+};
+
+void PrintTo(const TAheadCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class TConvertAheadTest : public ::testing::TestWithParam<TAheadCase> {};
+
+TEST_P(TConvertAheadTest, EndsTheItemAsConvertingInTheLoopDoes) {
+  const TAheadCase& C = GetParam();
+  struct TOutcome {
+    int Failed = 0, Converted = 0, Total = 0, Processed = 0;
+    std::vector<std::vector<std::string>> Written;
+    std::string StopMessage, BadFile;
+    std::vector<std::string> Lines;
+  };
+  auto Run = [&](bool Ahead) {
+    TLoopRig Rig(C.Rows, 2, true);
+    auto& Writer = static_cast<TBatchWriter&>(Rig.Writer());
+    Writer.ConvertsAhead = Ahead;
+    Writer.RejectRows = C.Rejected;
+    Writer.FailSetRows = C.FailSet;
+    Writer.FailSetColumn = 1;
+    Rig.Reader().FailValueRow = C.FailValueRow;
+    Rig.Reader().FailValueColumn = 1;
+    Rig.Reader().FailNextRow = C.FailNextRow;
+    Rig.Misc.ErrorsToAllow = C.ErrorsToAllow;
+    if (C.StopAtRow)
+      Writer.OnWrite = [&](int Row) {
+        if (Row == C.StopAtRow) Rig.Converter.Stop();
+      };
+    EXPECT_TRUE(Rig.Converter.Execute());
+    TOutcome O;
+    const TConvertStatus& S = Rig.Converter.Status();
+    O.Failed = S.FailedRows;
+    O.Converted = S.ConvertedRows;
+    O.Total = S.TotalRows;
+    O.Processed = Rig.Converter.ProcessedCount();
+    O.Written = Writer.Written;
+    O.StopMessage = S.StopMessage;
+    O.BadFile = std::filesystem::exists(Rig.BadFile()) ? ReadFile(Rig.BadFile()) : "";
+    for (std::string L : Rig.Lines()) {
+      L = TextUtil::ReplaceAll(L, Rig.Dir.Path().string(), "<dir>");
+      O.Lines.push_back(L.find("Elapsed: ") == std::string::npos ? L : L.substr(0, L.find("Elapsed: ")));
+    }
+    EXPECT_EQ(Writer.AfterWorkCount, 1);
+    return O;
+  };
+  const TOutcome InLoop = Run(false);
+  const TOutcome Ahead = Run(true);
+  EXPECT_EQ(Ahead.Failed, InLoop.Failed);
+  EXPECT_EQ(Ahead.Converted, InLoop.Converted);
+  EXPECT_EQ(Ahead.Total, InLoop.Total);
+  EXPECT_EQ(Ahead.Processed, InLoop.Processed);
+  EXPECT_EQ(Ahead.Written, InLoop.Written);
+  EXPECT_EQ(Ahead.StopMessage, InLoop.StopMessage);
+  EXPECT_EQ(Ahead.BadFile, InLoop.BadFile);
+  EXPECT_EQ(Ahead.Lines, InLoop.Lines);
+  // The cases do reach what they are about.
+  // (A row whose Next fails is written and counted as failed.)
+  if (!C.FailNextRow) EXPECT_EQ(InLoop.Converted, static_cast<int>(InLoop.Written.size()));
+  if (C.ErrorsToAllow > 0 || C.StopAtRow > 0) EXPECT_LT(InLoop.Processed, C.Rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TConvertAheadTest, ::testing::ValuesIn(AHEAD_CASES),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(TRecordLoopTest, RowsRejectedByTheFinalFlushAreNotCountedAsConverted) {
   TLoopRig Rig(3, 1, true);

@@ -121,16 +121,66 @@ TEST_F(FolderTest, ExtRuleAndKeys) {
   std::string Out = Dir.File("out.xin");
   O.SaveToFile(Out, "Load");
   TMyIniFile Ini(Out);
-  EXPECT_EQ(Ini.ReadSection("Load"), (std::vector<std::string>{"DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder"}));
+  EXPECT_EQ(Ini.ReadSection("Load"),
+            (std::vector<std::string>{"DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder", "Parallel"}));
   EXPECT_EQ(Ini.ReadString("Load", "Recursive", ""), "1");
+  EXPECT_EQ(Ini.ReadString("Load", "Parallel", ""), "1");
   TFolderChoiceOptions Back;
   Back.LoadFromFile(Out, "Load");
+  EXPECT_TRUE(Back.SameAs(O));
+  O.SetParallel(4);
+  EXPECT_FALSE(Back.SameAs(O));
+  O.SaveToFile(Out, "Load");
+  Back.LoadFromFile(Out, "Load");
+  EXPECT_EQ(Back.Parallel(), 4);
   EXPECT_TRUE(Back.SameAs(O));
   Back.SetMoveToFolder("/elsewhere");
   EXPECT_TRUE(Back.SameAs(O));
   Back.SetFilter("*.*");
   EXPECT_FALSE(Back.SameAs(O));
   EXPECT_EQ(Back.GetRelativeNames().Items(), std::vector<std::string>{"a.xml"});
+}
+
+// "Parallel" is a whole number from 1 to 64; a missing key is 1; anything else refuses the session
+// with a message naming key, value and file.
+TEST_F(FolderTest, ParallelIsReadStrictlyWithItsRange) {
+  struct TCase {
+    const char* Line;
+    int Parallel;  // 0: refused
+  } Cases[] = {{"", 1}, {"Parallel=1\r\n", 1}, {"Parallel=64\r\n", 64}, {"Parallel= 2 \r\n", 2},
+               {"Parallel=0\r\n", 0}, {"Parallel=65\r\n", 0}, {"Parallel=-1\r\n", 0}, {"Parallel=2x\r\n", 0},
+               {"Parallel=1.5\r\n", 0}, {"Parallel=99999999999999999999\r\n", 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Line);
+    const std::string Session = Dir.File("p.xin");
+    WriteFile(Session, "[Load]\r\nDataFolder=" + Dir.Path().string() + "\r\n" + C.Line);
+    TFolderChoiceOptions O;
+    if (C.Parallel > 0) {
+      O.LoadFromFile(Session, "Load");
+      EXPECT_EQ(O.Parallel(), C.Parallel);
+      continue;
+    }
+    try {
+      O.LoadFromFile(Session, "Load");
+      ADD_FAILURE() << "accepted";
+    } catch (const EConvertError& E) {
+      const std::string Message = E.what();
+      EXPECT_NE(Message.find("of key \"Parallel\""), std::string::npos) << Message;
+      EXPECT_NE(Message.find("p.xin"), std::string::npos) << Message;
+      EXPECT_NE(Message.find("from 1 to 64"), std::string::npos) << Message;
+    }
+  }
+  // What the session file cannot hold is handed from one session to a copy of it.
+  TFolderChoiceOptions Page, Copy;
+  Page.SetFileNameAsColumn(true);
+  Page.SetWithoutExt(true);
+  Copy.CopyMemorySettings(Page);
+  EXPECT_TRUE(Copy.FileNameAsColumn());
+  EXPECT_TRUE(Copy.WithoutExt());
+  TFolderChoiceOptions O;
+  EXPECT_THROW(O.SetParallel(0), EConvertError);
+  EXPECT_THROW(O.SetParallel(65), EConvertError);
+  EXPECT_EQ(O.Parallel(), 1);
 }
 
 TEST_F(FolderTest, NameConversions) {

@@ -9,6 +9,9 @@ using namespace TextUtil;
 
 namespace {
 
+//! The exact model of a date the client has already read (dest/oracle/SqlCreator.h), as a literal.
+constexpr const char* CANONICAL_DATE_LITERAL = "'FXYYYY-MM-DD HH24:MI:SS'";
+
 std::string AsciiUpper(std::string_view S) {
   std::string R(S);
   for (char& C : R)
@@ -153,6 +156,19 @@ TOracleRewrite RewriteOracleSql(std::string_view In) {
     const bool AfterDot = S > 0 && P(S - 1) == ".";
     if (!AfterDot && P(S + 1) != "(" && (U == "SYSDATE" || U == "SYSTIMESTAMP")) {
       Out[Ti] = LowerCase(T.Text) + "()";
+      continue;
+    }
+    // A date the client already read, sent in the one exact model the client uses for that: the
+    // server only casts it (the general TO_DATE interprets a model per value).
+    if (!AfterDot && U == "TO_DATE" && P(S + 1) == "(" && Kind(S + 2) == TSqlTokenKind::Bind && P(S + 3) == "," &&
+        Kind(S + 4) == TSqlTokenKind::String && AsciiUpper(Tokens[Sig[S + 4]].Text) == CANONICAL_DATE_LITERAL &&
+        P(S + 5) == ")") {
+      Out[Ti] = "CAST";
+      Out[Sig[S + 2]] = NumberBind(Sig[S + 2]);
+      Out[Sig[S + 3]] = " AS timestamp(0)";
+      Kill(S + 4);
+      Out[Sig[S + 5]] = ")::oracle.date";
+      S += 5;
       continue;
     }
     if (!AfterDot && U == "CURRENT_DATE") {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -569,16 +570,31 @@ private:
         Out.append(Buf, Res.ptr);
         return;
       }
-      case TParamValue::TKind::Float: Out += '"' + V.AsText() + '"'; return;
+      case TParamValue::TKind::Float: {
+        char Buf[64];
+        const auto Res = std::to_chars(Buf, Buf + sizeof Buf, V.Float);
+        Out += '"';
+        // The shortest exact form, as AsText writes it; the words for infinities and NaN as well.
+        if (std::isfinite(V.Float) && Res.ec == std::errc())
+          Out.append(Buf, Res.ptr);
+        else
+          Out += V.AsText();
+        Out += '"';
+        return;
+      }
       case TParamValue::TKind::String:
         if (V.Text.empty()) {
           Out += "NULL";
           return;
         }
         Out += '"';
-        for (char Ch : V.Text) {
-          if (Ch == '"' || Ch == '\\') Out += '\\';
-          Out += Ch;
+        for (size_t From = 0;;) {
+          const size_t At = V.Text.find_first_of("\"\\", From);
+          Out.append(V.Text, From, At == std::string::npos ? std::string::npos : At - From);
+          if (At == std::string::npos) break;
+          Out += '\\';
+          Out += V.Text[At];
+          From = At + 1;
         }
         Out += '"';
         return;

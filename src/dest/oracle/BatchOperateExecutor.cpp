@@ -59,6 +59,17 @@ void TBatchOperateExecutor::Prepare() {
     Param.SetParamType(TParamType::ptInput);
     FParams.push_back(&Param);
   }
+  FFieldCount = FFieldTypes.size();
+  // A date the client reads itself has a second parameter for the values it cannot read.
+  FTextSlots.assign(FFieldCount, -1);
+  for (size_t i = 0; i < FFieldCount; ++i) {
+    if (!FSqlCreator->HasNativeDate(static_cast<int>(i))) continue;
+    TParam& Text = FQuery->ParamByName(FSqlCreator->DateTextParamName(static_cast<int>(i)));
+    Text.SetDataType(TFieldType::ftString);
+    Text.SetParamType(TParamType::ptInput);
+    FTextSlots[i] = static_cast<int>(FParams.size());
+    FParams.push_back(&Text);
+  }
   FBatchSize = GetBatchSize(FFieldTypes);
   FQuery->Params().SetArraySize(FBatchSize);
 
@@ -73,26 +84,54 @@ void TBatchOperateExecutor::Prepare() {
   FFallbackQuery = std::make_unique<TQuery>(FQuery->Connection());
 }
 
-void TBatchOperateExecutor::BeginRecord() { FCurrentValues.assign(FParams.size(), std::string()); }
+void TBatchOperateExecutor::BeginRecord() { FCurrentValues.assign(FFieldCount, std::string()); }
 
-void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Value) {
-  TParam& Param = *FParams[Index];
+namespace {
+
+void SetNull(TParamValue& V) { V.Kind = TParamValue::TKind::Null; }
+void SetText(TParamValue& V, std::string_view Text, TParamValue::TKind Kind = TParamValue::TKind::String) {
+  V.Kind = Kind;
+  V.Text.assign(Text.data(), Text.size());
+}
+void SetInteger(TParamValue& V, int64_t Value) {
+  V.Kind = TParamValue::TKind::Integer;
+  V.Int = Value;
+}
+void SetFloat(TParamValue& V, double Value) {
+  V.Kind = TParamValue::TKind::Float;
+  V.Float = Value;
+}
+
+//! A row converted ahead: its bound values and the raw ones a failed batch writes as literals.
+struct TBatchRow : TPreparedRow {
+  std::vector<TParamValue> Items;
+  std::vector<std::string> Values;
+};
+
+}  // namespace
+
+void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut) {
   const TFieldType Type = FFieldTypes[Index];
+  if (TextOut) SetNull(*TextOut);
   if (IsNullText(Value) || FSqlCreator->IsNullIfValue(Index, Value)) {
-    Param.SetItemNull(Item);
+    SetNull(Out);
     return;
   }
   if (IsLobType(Type)) {
-    if (IsBinaryLobType(Type))
-      Param.SetItemAsBytes(Item, Value);
-    else
-      Param.SetItemAsString(Item, Value);
+    SetText(Out, Value, IsBinaryLobType(Type) ? TParamValue::TKind::Bytes : TParamValue::TKind::String);
     return;
   }
   if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
+    int64_t PlainInt = 0;
+    double PlainFloat = 0;
+    switch (FSqlCreator->ReadPlainNumber(Index, Value, IsIntegerFieldType(Type), PlainInt, PlainFloat)) {
+      case 'i': SetInteger(Out, PlainInt); return;
+      case 'f': SetFloat(Out, PlainFloat); return;
+      default: break;
+    }
     std::string V = Trim(Value);
     if (IsEmptyNumberText(V)) {
-      Param.SetItemNull(Item);
+      SetNull(Out);
       return;
     }
     // "(42)" stands for 42, as in the literal and the one-row-at-a-time forms.
@@ -105,50 +144,116 @@ void TBatchOperateExecutor::BindItem(int Index, int Item, const std::string& Val
     int64_t IntValue = 0;
     double FloatValue = 0;
     if (IsIntegerFieldType(Type) && TryStrToInt64(Number, IntValue))
-      Param.SetItemAsInteger(Item, IntValue);
+      SetInteger(Out, IntValue);
     else if (TryReadFloatText(Number, FloatValue))
-      Param.SetItemAsFloat(Item, FloatValue);
+      SetFloat(Out, FloatValue);
     else
-      Param.SetItemAsString(Item, Number);  // the server reads it or rejects the row
+      SetText(Out, Number);  // the server reads it or rejects the row
     return;
   }
   if (Type == TFieldType::ftBoolean) {
     bool B = false;
-    if (Value.empty() || UpperCase(Value) == "N/A")
-      Param.SetItemNull(Item);
-    else
-      Param.SetItemAsBoolean(Item, TryReadBoolean(Value, B) && B);
+    if (Value.empty() || UpperCase(Value) == "N/A") {
+      SetNull(Out);
+    } else {
+      Out.Kind = TParamValue::TKind::Boolean;
+      Out.Int = TryReadBoolean(Value, B) && B ? 1 : 0;
+    }
     return;
   }
   if (IsDateTimeType(Type)) {
     // Null and zero-date tokens are bound as null, as the literal form writes them.
-    if (TSqlCreator::IsNullDateText(Trim(Value))) {
-      Param.SetItemNull(Item);
+    if (TSqlCreator::IsNullDateText(TrimView(Value))) {
+      SetNull(Out);
       return;
     }
-    Param.SetItemAsString(Item, FSqlCreator->ConvertDateText(Index, Value));
+    // Most dates are read here straight from the source text, with no conversion in between.
+    if (TextOut && FSqlCreator->DateConvertsAsIs(Index) && FSqlCreator->ReadNativeDate(Index, Value, Out.Text)) {
+      Out.Kind = TParamValue::TKind::String;
+      return;
+    }
+    const std::string Converted = FSqlCreator->ConvertDateText(Index, Value);
+    // Read here once, or left to the server's conversion in the column's own model.
+    if (TextOut && FSqlCreator->ReadNativeDate(Index, Converted, Out.Text)) {
+      Out.Kind = TParamValue::TKind::String;
+    } else if (TextOut) {
+      SetNull(Out);
+      SetText(*TextOut, Converted);
+    } else {
+      SetText(Out, Converted);
+    }
     return;
   }
-  Param.SetItemAsString(Item, Value);
+  SetText(Out, Value);
 }
 
 void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
   try {
-    if (FCurrentValues.size() != FParams.size()) FCurrentValues.resize(FParams.size());
+    if (FCurrentValues.size() != FFieldCount) FCurrentValues.resize(FFieldCount);
     FCurrentValues[Index] = Value;
     // The element is the row's place in the current batch, so a flush at the end of one file of a
     // set starts the next file's rows at element 0 again.
-    BindItem(Index, static_cast<int>(FRows.size()), Value);
+    const int Slot = static_cast<int>(FRows.size());
+    const int TextSlot = FTextSlots[Index];
+    BindValue(Index, Value, FParams[Index]->Item(Slot), TextSlot >= 0 ? &FParams[TextSlot]->Item(Slot) : nullptr);
   } catch (const std::exception& E) {
     throw Exception("TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(Index) + "\r\n" + E.what());
   }
 }
 
+std::unique_ptr<TPreparedRow> TBatchOperateExecutor::NewPreparedRow() const { return std::make_unique<TBatchRow>(); }
+
+int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
+  TBatchRow& R = static_cast<TBatchRow&>(Row);
+  const size_t K = FFieldCount;
+  // Fields beyond the source's columns get the empty text, as in the row's literal.
+  if (Values.size() < K) Values.resize(K);
+  R.Items.resize(FParams.size());
+  std::lock_guard<std::mutex> Lock(FConvertMutex);
+  for (size_t I = 0; I < K; ++I) {
+    try {
+      const int TextSlot = FTextSlots[I];
+      BindValue(static_cast<int>(I), Values[I], R.Items[I], TextSlot >= 0 ? &R.Items[static_cast<size_t>(TextSlot)] : nullptr);
+    } catch (const std::exception& E) {
+      Message = "TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(static_cast<int>(I)) + "\r\n" + E.what();
+      return static_cast<int>(I);
+    }
+  }
+  // The raw values stay with the row; the caller gets the strings of an earlier row to reuse.
+  Values.resize(K);
+  R.Values.swap(Values);
+  Message.clear();
+  return -1;
+}
+
+void TBatchOperateExecutor::WritePrepared(int RowNo, TPreparedRow& Row) {
+  TBatchRow& R = static_cast<TBatchRow&>(Row);
+  const int Slot = static_cast<int>(FRows.size());
+  for (size_t I = 0; I < FParams.size() && I < R.Items.size(); ++I) std::swap(FParams[I]->Item(Slot), R.Items[I]);
+  if (!FSpareRows.empty()) {
+    FRows.push_back(std::move(FSpareRows.back()));
+    FSpareRows.pop_back();
+  } else {
+    FRows.emplace_back();
+  }
+  FRows.back().swap(R.Values);
+  Queued(RowNo);
+}
+
 void TBatchOperateExecutor::Write(int RowNo) {
-  FLastRowNo = RowNo;
   FRows.push_back(std::move(FCurrentValues));
   FCurrentValues.clear();
+  Queued(RowNo);
+}
+
+void TBatchOperateExecutor::Queued(int RowNo) {
+  FLastRowNo = RowNo;
   if (static_cast<int>(FRows.size()) >= FBatchSize) ExecureBatch(static_cast<int>(FRows.size()), true);
+}
+
+void TBatchOperateExecutor::ClearRows() {
+  for (std::vector<std::string>& Row : FRows) FSpareRows.push_back(std::move(Row));
+  FRows.clear();
 }
 
 void TBatchOperateExecutor::Flush() {
@@ -157,7 +262,7 @@ void TBatchOperateExecutor::Flush() {
 
 void TBatchOperateExecutor::RaiseLost(const std::string& Message, int First, bool InWrite) {
   const int Lost = static_cast<int>(FRows.size()) - First - (InWrite ? 1 : 0);
-  FRows.clear();
+  ClearRows();
   throw EDestinationLost(Message, Lost < 0 ? 0 : Lost);
 }
 
@@ -165,7 +270,7 @@ void TBatchOperateExecutor::ExecureBatch(int Count, bool InWrite) {
   try {
     ++FExecutionCount;
     FQuery->Execute(Count, 0);
-    FRows.clear();
+    ClearRows();
   } catch (const std::exception& E) {
     TLog::GetLogger("Global").Error(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + E.what());
     FErrorCount = 0;
@@ -177,10 +282,10 @@ void TBatchOperateExecutor::ExecureBatch(int Count, bool InWrite) {
     try {
       WriteRowsOneByOne(InWrite);
     } catch (...) {
-      FRows.clear();
+      ClearRows();
       throw;
     }
-    FRows.clear();
+    ClearRows();
   }
 }
 
@@ -192,6 +297,7 @@ std::string TBatchOperateExecutor::RowLiteral(const std::vector<std::string>& Va
 }
 
 void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
+  std::lock_guard<std::mutex> Lock(FConvertMutex);
   FErrorCount = 0;
   FErrors.Clear();
   FErrorRowsText.clear();

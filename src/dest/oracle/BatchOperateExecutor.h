@@ -4,6 +4,7 @@
 // atomic) and is replayed row by row with literal statements built from the kept raw values, so
 // only the failing rows are reported and every other row of the batch is written exactly once.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "dest/oracle/DBWriteExecutor.h"
 
 class TParam;
+struct TParamValue;
 
 class TBatchOperateExecutor : public TDBWriteExecutor {
 public:
@@ -24,6 +26,11 @@ public:
   void Write(int RowNo) override;
   void SetValue(int RowNo, int Index, const std::string& Value) override;
   void BeginRecord() override;
+  //! Rows may be converted on another thread while earlier batches run.
+  bool CanConvertAhead() const override { return true; }
+  std::unique_ptr<TPreparedRow> NewPreparedRow() const override;
+  int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) override;
+  void WritePrepared(int RowNo, TPreparedRow& Row) override;
   //! Rows queued for the next array execution.
   int PendingRows() const override { return static_cast<int>(FRows.size()); }
 
@@ -40,7 +47,13 @@ private:
   //! The connection is gone: raises EDestinationLost for the queued rows from queue position First
   //! on (the row of a running Write among them is not counted as pending).
   [[noreturn]] void RaiseLost(const std::string& Message, int First, bool InWrite);
-  void BindItem(int Index, int Item, const std::string& Value);
+  //! The bound form of Value for field Index.
+  //! TextOut: the field's second parameter when its dates are read here (else null).
+  void BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut);
+  //! Queues the row just bound at the end of FRows; runs the batch when it is full.
+  void Queued(int RowNo);
+  //! Empties FRows, keeping its value lists for the rows to come.
+  void ClearRows();
 
   //! The row's literal, "\r\n (" ... ") " after the statement prefix, built from its raw values.
   std::string RowLiteral(const std::vector<std::string>& Values);
@@ -48,10 +61,18 @@ private:
   std::unique_ptr<TQuery> FFallbackQuery;
   //! Raw values of the queued rows; their literals are built only when a batch fails.
   std::vector<std::vector<std::string>> FRows;
+  std::vector<std::vector<std::string>> FSpareRows;
+  //! Held while values are converted and while a failed batch builds its row literals: the builder's
+  //! number formats and date parser serve both, from different threads when rows are converted ahead.
+  std::mutex FConvertMutex;
   std::string FPrefix;
   std::string FRowTemplate;
   std::vector<std::string> FCurrentValues;
+  //! The statement's parameters: one per field in field order, then the second parameters of the
+  //! dates read here (FTextSlots).
   std::vector<TParam*> FParams;
+  size_t FFieldCount = 0;
+  std::vector<int> FTextSlots;  // per field: index into FParams of its second parameter, or -1
   std::vector<TFieldType> FFieldTypes;
   int FExecutionCount = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/write/DataWriter.h"
 #include "text/Object.h"
 #include "text/StringList.h"
 
@@ -32,6 +33,21 @@ public:
   virtual void Write(int RowNo) = 0;
   virtual void SetValue(int RowNo, int Index, const std::string& Value) = 0;
   virtual void BeginRecord() {}
+  //! Rows converted ahead of their Write (see TDataWriter::CanConvertAhead); off by default.
+  virtual bool CanConvertAhead() const { return false; }
+  virtual std::unique_ptr<TPreparedRow> NewPreparedRow() const { return nullptr; }
+  //! See TDataWriter::ConvertAhead; Values may be left with other contents.
+  virtual int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
+    (void)Values;
+    (void)Row;
+    Message.clear();
+    return -1;
+  }
+  //! See TDataWriter::WritePrepared; RowNo as for Write.
+  virtual void WritePrepared(int RowNo, TPreparedRow& Row) {
+    (void)RowNo;
+    (void)Row;
+  }
   //! Rows written that the table does not hold durably yet (see TDataWriter::PendingRows).
   virtual int PendingRows() const { return 0; }
   //! Commits what was written so far and goes on in a new transaction (see TDataWriter::Checkpoint).

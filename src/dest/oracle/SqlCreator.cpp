@@ -1,6 +1,7 @@
 #include "dest/oracle/SqlCreator.h"
 
 #include <cctype>
+#include <charconv>
 
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBObjectFactory.h"
@@ -144,6 +145,7 @@ void TSqlCreator::Prepare() {
   for (const std::string& Field : FFieldNames) FNullIfTexts.push_back(FTableStruct->NullIfTexts().Values(Field));
   FDateFormatSpecs.clear();
   for (const std::string& Field : FFieldNames) FDateFormatSpecs.push_back(FTableStruct->DateFormats().Values(Field));
+  PrepareNativeDates(Taken);
   FParamExpressions.clear();
   for (int i = 0; i < FieldCount(); ++i) FParamExpressions.push_back(GetFieldParamExpression(i));
 }
@@ -197,7 +199,7 @@ bool TSqlCreator::IsNullIfValue(int Index, const std::string& Value) const {
   return !NullIf.empty() && SameText(NullIf, Value);
 }
 
-bool TSqlCreator::IsNullDateText(const std::string& Value) {
+bool TSqlCreator::IsNullDateText(std::string_view Value) {
   static const char* const TOKENS[] = {"-",
                                        "--",
                                        "null",
@@ -211,7 +213,7 @@ bool TSqlCreator::IsNullDateText(const std::string& Value) {
   if (Value.empty()) return true;
   for (const char* Token : TOKENS)
     if (Value == Token) return true;
-  return UpperCase(Value) == "N/A";
+  return Value.size() == 3 && (Value[0] == 'n' || Value[0] == 'N') && Value[1] == '/' && (Value[2] == 'a' || Value[2] == 'A');
 }
 
 bool TSqlCreator::HasFieldDBType(const std::string& TypeName) const {
@@ -263,6 +265,14 @@ std::string TSqlCreator::GetFieldParamExpression(int Index) const {
 }
 
 std::string TSqlCreator::GetDateParamExpression(int Index) const {
+  return GetDateParamExpression(Index, FParamNames[Index]);
+}
+
+std::string TSqlCreator::GetDateParamExpression(int Index, const std::string& ParamName) const {
+  if (ParamName != FParamNames[Index]) {
+    const std::string Own = GetDateParamExpression(Index);
+    return ReplaceReference(Own, ":" + FParamNames[Index], ":" + ParamName);
+  }
   if (!FDBHelper->UseStringToDateFunction()) return PlainParamExpression(Index);
   const TFieldType Type = FTableStruct->FieldTypes().empty() ? TFieldType::ftDateTime : FieldType(Index);
   const std::string Format = FTableStruct->DateFormats().Values(FFieldNames[Index]);
@@ -293,11 +303,169 @@ std::string TSqlCreator::GetInsertSql() const {
 
 std::string TSqlCreator::GetParamInsertSql() {
   Prepare();
-  if (FTableStruct->DBTypeKey() != "MsSql") return GetInsertSql();
+  if (FTableStruct->DBTypeKey() != "MsSql") {
+    std::vector<std::string> Values = FParamExpressions;
+    for (int i = 0; i < FieldCount(); ++i)
+      if (HasNativeDate(i))
+        Values[i] = "coalesce(to_date(:" + FParamNames[i] + ",'" + CANONICAL_DATE_MODEL + "')," +
+                    GetDateParamExpression(i, FDateTextParamNames[i]) + ")";
+    return "insert into " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
+           FDBHelper->GetQuotedNameList(FFieldNames) + ") " + CRLF + "  values (" + Join(Values, ",") + ") ";
+  }
   std::vector<std::string> Values;
   for (const std::string& Field : FFieldNames) Values.push_back(":" + Field);
   return "insert into " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
          FDBHelper->GetQuotedNameList(FFieldNames) + ") " + CRLF + "  values (" + Join(Values, ",") + ") ";
+}
+
+void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
+  using TField = TDateStep::TField;
+  FNativeDates.assign(FFieldNames.size(), {});
+  FDateTextParamNames.assign(FFieldNames.size(), std::string());
+  FDateAsIs.assign(FFieldNames.size(), false);
+  if (!FDBHelper->UseStringToDateFunction()) return;
+  for (int i = 0; i < FieldCount(); ++i) {
+    if (FFieldClasses[i] != TFieldClass::fcDate) continue;
+    const TFieldType Type = FTableStruct->FieldTypes().empty() ? TFieldType::ftDateTime : FieldType(i);
+    if (Type != TFieldType::ftDateTime && Type != TFieldType::ftDate) continue;
+    if (LowerCase(FDBHelper->GetStringToDateFunction(Type)) != "to_date") continue;
+    const std::string Format = FTableStruct->DateFormats().Values(FFieldNames[i]);
+    if (Format.find('\'') != std::string::npos) continue;
+    const std::string Model = UpperCase(Trim(FTableStruct->DateFormatParser().GetSqlConvertExpression(Format, Type)));
+    if (Model.empty() || Model.find('(') != std::string::npos || Model == UpperCase(AUTO_DETECT)) continue;
+    // Only numeric elements of fixed width, separators and quoted text; each element once; a whole date.
+    static const struct {
+      const char* Element;
+      TField Field;
+      int Width;
+    } ELEMENTS[] = {{"YYYY", TField::Year, 4}, {"HH24", TField::Hour, 2}, {"MM", TField::Month, 2},
+                    {"DD", TField::Day, 2},    {"MI", TField::Minute, 2}, {"SS", TField::Second, 2}};
+    std::vector<TDateStep> Steps;
+    unsigned Seen = 0;
+    bool Ok = true;
+    for (size_t At = 0; At < Model.size() && Ok;) {
+      const unsigned char C = static_cast<unsigned char>(Model[At]);
+      if (C == '"') {
+        // Quoted text stands for itself ("T" between date and time).
+        const size_t End = Model.find('"', At + 1);
+        if (End == std::string::npos) {
+          Ok = false;
+          break;
+        }
+        for (size_t k = At + 1; k < End; ++k) Steps.push_back({TField::Separator, Model[k], 0});
+        At = End + 1;
+        continue;
+      }
+      if (C < 0x80 && !std::isalnum(C)) {
+        Steps.push_back({TField::Separator, static_cast<char>(C), 0});
+        ++At;
+        continue;
+      }
+      Ok = false;
+      for (const auto& E : ELEMENTS) {
+        const size_t N = std::char_traits<char>::length(E.Element);
+        const unsigned Bit = 1u << static_cast<unsigned>(E.Field);
+        if (Model.compare(At, N, E.Element) == 0 && !(Seen & Bit)) {
+          Steps.push_back({E.Field, 0, E.Width});
+          Seen |= Bit;
+          At += N;
+          Ok = true;
+          break;
+        }
+      }
+    }
+    const unsigned Date = (1u << static_cast<unsigned>(TField::Year)) | (1u << static_cast<unsigned>(TField::Month)) |
+                          (1u << static_cast<unsigned>(TField::Day));
+    if (!Ok || (Seen & Date) != Date) continue;
+    std::string TextName = FParamNames[i];
+    do TextName = MakeUniqueName(TextName, 30, 4);
+    while (TakenParamNames.IndexOf(TextName) >= 0);
+    TakenParamNames.Add(TextName);
+    FNativeDates[i] = std::move(Steps);
+    FDateTextParamNames[i] = TextName;
+    FDateAsIs[i] = FTableStruct->DateFormatParser().ConvertsAsIs(FDateFormatSpecs[static_cast<size_t>(i)]);
+  }
+}
+
+char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int,
+                                  double& Float) const {
+  if (Index < 0 || Index >= static_cast<int>(FNumberFormats.size())) return 0;
+  if (FNumberFormats[Index] != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
+  size_t At = Text.size() > 0 && Text[0] == '-' ? 1 : 0;
+  size_t Digits = 0, Point = std::string_view::npos;
+  for (size_t k = At; k < Text.size(); ++k) {
+    const char C = Text[k];
+    if (C >= '0' && C <= '9') {
+      ++Digits;
+    } else if (C == '.' && Point == std::string_view::npos && Digits > 0) {
+      Point = k;
+    } else {
+      return 0;
+    }
+  }
+  if (Digits == 0 || Digits > 18 || (Point != std::string_view::npos && Point + 1 == Text.size())) return 0;
+  // A plain number is one the kept format reads as it stands (the format is asked, as ParseNumber
+  // asks it, so a value it would read otherwise takes the long way).
+  if (FNumberParser->FormatForValue(Text, TNumberFormat::nfNormal) != TNumberFormat::nfNormal) return 0;
+  if (IntegerField && Point == std::string_view::npos) {
+    int64_t V = 0;
+    for (size_t k = At; k < Text.size(); ++k) V = V * 10 + (Text[k] - '0');
+    Int = At ? -V : V;
+    return 'i';
+  }
+  const auto [Ptr, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Float);
+  return Ec == std::errc() && Ptr == Text.data() + Text.size() ? 'f' : 0;
+}
+
+bool TSqlCreator::HasNativeDate(int Index) const {
+  return Index >= 0 && Index < static_cast<int>(FNativeDates.size()) && !FNativeDates[Index].empty();
+}
+
+const std::string& TSqlCreator::DateTextParamName(int Index) const { return FDateTextParamNames.at(Index); }
+
+bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& Out) const {
+  using TField = TDateStep::TField;
+  if (!HasNativeDate(Index)) return false;
+  int Parts[7] = {0, 0, 1, 1, 0, 0, 0};  // by TField: -, year, month, day, hour, minute, second
+  size_t At = 0;
+  for (const TDateStep& Step : FNativeDates[Index]) {
+    if (Step.Field == TField::Separator) {
+      if (At >= Text.size() || Text[At] != Step.Separator) return false;
+      ++At;
+      continue;
+    }
+    if (At + static_cast<size_t>(Step.Width) > Text.size()) return false;
+    int V = 0;
+    for (int k = 0; k < Step.Width; ++k) {
+      const char D = Text[At++];
+      if (D < '0' || D > '9') return false;
+      V = V * 10 + (D - '0');
+    }
+    Parts[static_cast<int>(Step.Field)] = V;
+  }
+  if (At != Text.size()) return false;
+  const int Year = Parts[1], Month = Parts[2], Day = Parts[3], Hour = Parts[4], Minute = Parts[5], Second = Parts[6];
+  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Hour > 23 || Minute > 59 || Second > 59) return false;
+  static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+  if (Day > DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0)) return false;
+  char Buf[19];
+  auto Put = [&](int Pos, int V, int Width) {
+    for (int k = Width - 1; k >= 0; --k, V /= 10) Buf[Pos + k] = static_cast<char>('0' + V % 10);
+  };
+  Put(0, Year, 4);
+  Buf[4] = '-';
+  Put(5, Month, 2);
+  Buf[7] = '-';
+  Put(8, Day, 2);
+  Buf[10] = ' ';
+  Put(11, Hour, 2);
+  Buf[13] = ':';
+  Put(14, Minute, 2);
+  Buf[16] = ':';
+  Put(17, Second, 2);
+  Out.assign(Buf, sizeof Buf);
+  return true;
 }
 
 std::string TSqlCreator::UpdateKey() const { return FTableStruct->UpdateKey(); }

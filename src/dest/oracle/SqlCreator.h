@@ -3,9 +3,11 @@
 // delete) from the destination table structure, and turns one source value into the text the server
 // accepts for one column: a value to bind, or a literal put in place of the column's parameter.
 // Each table writer and each SQL script writer owns one builder.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <map>
+#include <string_view>
 #include <vector>
 
 #include "db/FieldType.h"
@@ -16,6 +18,11 @@
 
 class TTableStruct;
 class TDBHelper;
+
+//! The model of a date the client has already read: the array form of the insert sends such a date
+//! in this one fixed, exact model, which the server reads without interpreting the column's own
+//! model again (the stand-in transport turns exactly this call into a plain cast).
+inline constexpr const char* CANONICAL_DATE_MODEL = "FXYYYY-MM-DD HH24:MI:SS";
 
 class TSqlCreator : public TObject {
 public:
@@ -36,7 +43,7 @@ public:
   bool IsNullIfValue(const std::string& FieldName, const std::string& Value) const;
   //! The same for field Index, with the NULLIF text resolved once by Prepare (the per-value path).
   bool IsNullIfValue(int Index, const std::string& Value) const;
-  static bool IsNullDateText(const std::string& Value);
+  static bool IsNullDateText(std::string_view Value);
   //! True when some destination column's database type is exactly TypeName ("BFILE").
   bool HasFieldDBType(const std::string& TypeName) const;
   bool HasLobFields() const { return !FLobFields.Empty(); }
@@ -60,7 +67,29 @@ public:
   std::string GetTruncateSql() const;
   std::string GetDeleteSql() const;
   std::string GetInsertSql() const;
+  //! The insert whose values are bound as arrays: like GetInsertSql, except that a date column whose
+  //! model the client reads itself (HasNativeDate) takes two parameters: the date in
+  //! CANONICAL_DATE_MODEL, and, for a value the client could not read, the text for the column's own
+  //! conversion: "coalesce(to_date(:P,'<canonical>'), <own conversion of :P_T>)".
   std::string GetParamInsertSql();
+  //! True when field Index is a date column whose model has only numeric elements (YYYY, MM, DD,
+  //! HH24, MI, SS), separators and quoted text, so that ReadNativeDate can read its values (after
+  //! Prepare).
+  bool HasNativeDate(int Index) const;
+  //! The name of the second parameter of a HasNativeDate field (unique among the statement's).
+  const std::string& DateTextParamName(int Index) const;
+  //! Reads Text (a value after ConvertDateText) in field Index's model, exactly: every element with
+  //! its full digits, every separator as written, a valid calendar date and time. On success Out is
+  //! the date in CANONICAL_DATE_MODEL ("2024-01-31 08:05:00") and the result true; otherwise Out is
+  //! unchanged and the value goes to the server's own conversion.
+  bool ReadNativeDate(int Index, std::string_view Text, std::string& Out) const;
+  //! True when ConvertDateText leaves field Index's values unchanged wherever ReadNativeDate can
+  //! read them, so a raw value may be read directly (see TDateFormatParser::ConvertsAsIs).
+  bool DateConvertsAsIs(int Index) const { return Index < static_cast<int>(FDateAsIs.size()) && FDateAsIs[Index]; }
+  //! A number value of field Index read without normalising it, when that gives what ParseNumber
+  //! would: the field's format is known to be a plain one ("1234", "-12.50" with "." as the decimal
+  //! separator, no blanks). Answers 'i' (Int set), 'f' (Float set) or 0 (use ParseNumber).
+  char ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float) const;
   std::string GetUpdateSql() const;
   std::string GetMergeSql() const;
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
@@ -97,6 +126,10 @@ private:
   void ClassifyFields();
   std::string GetFieldParamExpression(int Index) const;
   std::string GetDateParamExpression(int Index) const;
+  //! The same with ParamName in place of the field's parameter.
+  std::string GetDateParamExpression(int Index, const std::string& ParamName) const;
+  //! Works out, for every date field, whether its model can be read natively (FNativeDates).
+  void PrepareNativeDates(TStringList& TakenParamNames);
   std::string PlainParamExpression(int Index) const;
   //! A normalised number checked to be a plain decimal number before it goes into SQL text.
   std::string NumberLiteral(int Index, const std::string& Value);
@@ -114,6 +147,16 @@ private:
   std::vector<std::string> FNullIfTexts;
   std::vector<std::string> FDateFormatSpecs;  // per field, as in the table structure's date formats
   std::vector<TNumberFormat> FNumberFormats;
+  //! One step of a model read natively: an element (Width digits into Field) or a separator.
+  struct TDateStep {
+    enum class TField : uint8_t { Separator, Year, Month, Day, Hour, Minute, Second };
+    TField Field = TField::Separator;
+    char Separator = 0;
+    int Width = 0;
+  };
+  std::vector<std::vector<TDateStep>> FNativeDates;  // per field; empty: not read natively
+  std::vector<std::string> FDateTextParamNames;      // per field; empty: not read natively
+  std::vector<bool> FDateAsIs;                       // per field: DateConvertsAsIs
   TStringList FDateFields;
   TStringList FNumberFields;
   TStringList FLobFields;

@@ -241,6 +241,33 @@ std::string TTableDestOptions::GetDestDescription() const {
 
 std::string TTableDestOptions::GetDestName() const { return Trim(FTableOptions->Table); }
 
+std::string TTableDestOptions::ParallelRefusal() const {
+  if (FTableOptions->SaveToSql) return "statements go to one SQL file";
+  const std::string LoadType = LowerCase(FTableOptions->LoadType);
+  if (LoadType == "update") return "an Update load";
+  if (LoadType == "upsert") return "an Upsert load";
+  if (LoadType != "append" && LoadType != "replace") return "a " + FTableOptions->LoadType + " load";
+  return "";
+}
+
+void TTableDestOptions::UseOwnConnection() {
+  auto* Writer = dynamic_cast<TUniDBWriter*>(FDBWriter.get());
+  const TConnection* Logged = FObjectFactory ? FObjectFactory->GetConnection() : nullptr;
+  if (!Writer || !Logged) throw Exception("No database writer: the destination is not logged on");
+  auto Own = std::make_unique<TConnection>();
+  Own->SetLoginPrompt(false);
+  Own->SetProviderName(Logged->ProviderName());
+  Own->SetServer(Logged->Server());
+  Own->SetPort(Logged->Port());
+  Own->SetUsername(Logged->Username());
+  Own->SetPassword(Logged->Password());
+  Own->SetDatabase(Logged->Database());
+  Own->SpecificOptions() = Logged->SpecificOptions();
+  Own->Open();
+  Writer->SetConnection(Own.get());
+  FOwnConnection = std::move(Own);
+}
+
 void TTableDestOptions::InitFieldsFromTable() {
   for (const std::string& Column : FTableStruct->AllColumns().Items()) {
     TDestItemInfo Info;

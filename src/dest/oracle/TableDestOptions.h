@@ -9,6 +9,7 @@
 #include "dest/oracle/DestOptions.h"
 #include "engine/model/DataConvertModel.h"
 
+class TConnection;
 class TDBObjectFactory;
 class TDBTableStruct;
 class TTableDateFormatMatcher;
@@ -69,6 +70,9 @@ public:
   std::string GetDestDescription() const override;
   std::string GetDestName() const override;
   void InitFieldsFromTable() override;
+  //! Empty for Append and Replace into a table; why not for Update, Upsert and script output.
+  std::string ParallelRefusal() const override;
+  void UseOwnConnection() override;
 
   TDestSchemaOptions& SchemaOptions() { return *FSchemaOptions; }
   TDestTableOptions& TableOptions() { return *FTableOptions; }
@@ -87,6 +91,9 @@ private:
   std::unique_ptr<TDestTableOptions> FTableOptions;
   std::unique_ptr<TDBTableStruct> FTableStruct;
   std::unique_ptr<TTableDateFormatMatcher> FMatcher;
+  //! The writer's own connection (UseOwnConnection); declared before the writer so that it closes
+  //! after the writer is gone.
+  std::unique_ptr<TConnection> FOwnConnection;
   std::unique_ptr<TDataWriter> FDBWriter;
   std::unique_ptr<TSqlWriter> FSqlWriter;
   TDBObjectFactory* FObjectFactory = nullptr;

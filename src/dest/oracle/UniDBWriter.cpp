@@ -51,8 +51,10 @@ void TUniDBWriter::BeforeWork() {
   if (FRefused) return;
   // Everything checkable is checked before Replace empties the table.
   FSqlCreator->CheckLoadable();
-  LockTable();
-  PrepareTable();
+  if (!FJoinsLoad) {
+    LockTable();
+    PrepareTable();
+  }
   AfterPrepareTable();
   CreateExecutor();
 }
@@ -142,6 +144,22 @@ void TUniDBWriter::Write() {
   // The row counts as written or failed either way; the next row gets the next number.
   const int RowNo = FRowNo++;
   FExecutor->Write(RowNo);
+}
+
+bool TUniDBWriter::CanConvertAhead() const { return FExecutor && FExecutor->CanConvertAhead(); }
+
+std::unique_ptr<TPreparedRow> TUniDBWriter::NewPreparedRow() const {
+  return FExecutor ? FExecutor->NewPreparedRow() : nullptr;
+}
+
+int TUniDBWriter::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
+  return FExecutor ? FExecutor->ConvertAhead(Values, Row, Message) : -1;
+}
+
+void TUniDBWriter::WritePrepared(TPreparedRow& Row) {
+  if (!FExecutor) return;
+  const int RowNo = FRowNo++;
+  FExecutor->WritePrepared(RowNo, Row);
 }
 
 bool TUniDBWriter::IsBatchMode() const {

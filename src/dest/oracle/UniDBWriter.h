@@ -24,6 +24,10 @@ public:
   void BeginRecord() override;
   void SetValue(int Index, const std::string& Value) override;
   void Write() override;
+  bool CanConvertAhead() const override;
+  std::unique_ptr<TPreparedRow> NewPreparedRow() const override;
+  int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) override;
+  void WritePrepared(TPreparedRow& Row) override;
   bool IsBatchMode() const override;
   std::string GetErrorRowsText() const override;
   std::vector<std::vector<std::string>> GetErrorRows() const override;
@@ -33,6 +37,8 @@ public:
   int PendingRows() const override;
   void Checkpoint() override;
   std::string GetResultNote() const override { return FResultNote; }
+  void SetJoinsLoad(bool Joined) override { FJoinsLoad = Joined; }
+  void RestartRowNumbers() override { FRowNo = 0; }
 
   virtual void ChooseWriteStrategy();
   virtual void ValidateFields() {}
@@ -69,6 +75,7 @@ protected:
   //! Held from BeforeWork to AfterWork.
   std::unique_ptr<TFileLock> FLoadLock;
   bool FRefused = false;
+  bool FJoinsLoad = false;
   std::string FResultNote;
   // Fields of the running load, handed to the strategy.
   std::vector<std::string> FLoadFieldNames;

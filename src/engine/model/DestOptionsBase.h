@@ -29,4 +29,11 @@ public:
   virtual std::string GetDestDescription() const = 0;
   //! Name of the destination item (the table name).
   virtual std::string GetDestName() const = 0;
+  //! Empty when items may load into this destination at once, each through the writer of its own
+  //! options object (see UseOwnConnection and TDataWriter::SetJoinsLoad); otherwise why they load
+  //! one after another ("an Update load").
+  virtual std::string ParallelRefusal() const { return "this destination loads one item at a time"; }
+  //! The writer works over a connection of its own, opened as the logged-on one was; it lives as long
+  //! as these options. Raises when it cannot be opened.
+  virtual void UseOwnConnection() {}
 };

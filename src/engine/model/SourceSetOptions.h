@@ -21,6 +21,14 @@ public:
 
   //! Called after a run with the names of the items that converted without failure.
   virtual void AfterConvertAll(const std::vector<std::string>& SucceededNames) { (void)SucceededNames; }
+  //! How many items load at once (1: one after another, the default).
+  virtual int Parallel() const { return 1; }
+  //! True when Other lists the same items in the same order (another session loaded from the same
+  //! definition, whose folder was scanned again).
+  virtual bool SameItems(const TSourceSetOptions& Other) const { return ItemCount() == Other.ItemCount(); }
+  //! Takes Other's settings that live only in memory (another session of the same definition, read
+  //! back from a file, gets what the file cannot hold).
+  virtual void CopyMemorySettings(const TSourceSetOptions& Other) { (void)Other; }
   //! Makes item Index the current one (its file becomes the source options' file).
   virtual void SelectItem(int Index) = 0;
   virtual int ItemCount() const = 0;

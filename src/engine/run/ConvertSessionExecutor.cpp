@@ -1,12 +1,24 @@
 #include "engine/run/ConvertSessionExecutor.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "engine/model/DestOptionsBase.h"
+#include "engine/run/ItemOutputRecorder.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
 #include "platform/GuiMode.h"
@@ -49,6 +61,10 @@ void TConvertSessionExecutor::Output(const std::string& Text) {
 void TConvertSessionExecutor::Stop() {
   FStopRequested = true;
   FConverter->Stop();
+  {
+    std::lock_guard<std::mutex> Guard(FWorkersLock);
+    for (TGridDataConverter* C : FWorkerConverters) C->Stop();
+  }
   Output("Stopped");
 }
 
@@ -116,12 +132,72 @@ bool TConvertSessionExecutor::Execute() {
 }
 
 void TConvertSessionExecutor::ReportItemFailure(const std::string& Place, const std::string& Message) {
-  Output("Convert Failed");
-  Output("ConvertSessionExecutor.Convert " + Place + " Exception");
-  Output(Message);
-  if (TextUtil::Trim(Message) == "I/O error 32") Output("Please close data file if it is opened in other application.");
-  if (FBatchOutputer) FBatchOutputer->SetItemStatus("Failed");
+  ReportItemFailure(Place, Message, [this](const std::string& Line) { Output(Line); }, FBatchOutputer);
+}
+
+void TConvertSessionExecutor::ReportItemFailure(const std::string& Place, const std::string& Message,
+                                                const std::function<void(const std::string&)>& Out,
+                                                TBatchOutputer* Batch) {
+  Out("Convert Failed");
+  Out("ConvertSessionExecutor.Convert " + Place + " Exception");
+  Out(Message);
+  if (TextUtil::Trim(Message) == "I/O error 32") Out("Please close data file if it is opened in other application.");
+  if (Batch) Batch->SetItemStatus("Failed");
   TLog::Global().Error("In " + Place + ", " + Message);
+}
+
+TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter& Converter,
+                                                                   int I, const std::function<void(const std::string&)>& Out,
+                                                                   TConvertOutputer* Convert, TBatchOutputer* Batch,
+                                                                   const std::function<void()>& Configured) {
+  TItemRun R;
+  try {
+    S.ConfigOne(I);
+    if (TSourceOptionsBase* Source = S.SourceSetOptions().SourceOptions()) R.Name = Source->Description();
+  } catch (const std::exception& E) {
+    if (R.Name.empty()) R.Name = "Item on index: " + std::to_string(I);
+    if (Batch) Batch->SetItem(R.Name);
+    ReportItemFailure("ConvertSession.ConfigOne(" + std::to_string(I) + ")", E.what(), Out, Batch);
+    R.Outcome = TItemOutcome::Failed;
+    return R;
+  }
+  if (Configured) Configured();
+  if (Batch) Batch->SetItem(S.CurrentSourceName());
+  if (Convert) Convert->ItemStarted(I, FItemCount, S.CurrentSourceName());
+  if (S.NeedConvert()) {
+    try {
+      Converter.Execute();
+    } catch (const std::exception& E) {
+      std::string Reason = Converter.Step();
+      if (Reason.empty()) Reason = E.what();
+      TLog::Global().Debug("MaybeExceptReason: " + Reason + " , DataIndex: " + std::to_string(Converter.ProcessedCount()) +
+                           ". ");
+      ReportItemFailure("GridDataConverter.Execute", E.what(), Out, Batch);
+      R.Outcome = TItemOutcome::Failed;
+      return R;
+    }
+  }
+  try {
+    S.AfterConvertOne(I);
+  } catch (const std::exception& E) {
+    TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(I) + "): " + E.what());
+  }
+  const TConvertStatus& St = Converter.Status();
+  R.Converted = St.ConvertedRows;
+  if (Converter.IsAborted()) {
+    // Its rows that were loaded stay counted; no further item starts.
+    R.AbortMessage = Converter.AbortMessage();
+    ReportItemFailure("GridDataConverter.Execute", R.AbortMessage, Out, Batch);
+    R.Outcome = TItemOutcome::Failed;
+    return R;
+  }
+  R.Outcome = Converter.IsStopped() || St.FailedRows > 0 ? TItemOutcome::Partly : TItemOutcome::Success;
+  if (Batch) {
+    Batch->SetItemStatus(R.Outcome == TItemOutcome::Partly ? "Partly" : "Success");
+    Batch->SetItemRows(St.ConvertedRows);
+    Batch->SetItemDest(S.CurrentDestName());
+  }
+  return R;
 }
 
 void TConvertSessionExecutor::ConvertAll() {
@@ -131,68 +207,44 @@ void TConvertSessionExecutor::ConvertAll() {
   std::vector<std::string> FailedNames, SucceededNames;
   FSummary.ItemCount = FItemCount;
   Output("Start Convert");
-  int I = 0;
-  for (; I < FItemCount && !FStopRequested; ++I) {
-    std::string Name;
-    try {
-      S.ConfigOne(I);
-      if (TSourceOptionsBase* Source = S.SourceSetOptions().SourceOptions()) Name = Source->Description();
-    } catch (const std::exception& E) {
-      if (Name.empty()) Name = "Item on index: " + std::to_string(I);
-      if (FBatchOutputer) FBatchOutputer->SetItem(Name);
-      ReportItemFailure("ConvertSession.ConfigOne(" + std::to_string(I) + ")", E.what());
-      FailedNames.push_back(Name);
-      ++FSummary.FailedItems;
-      continue;
-    }
-    if (FBatchOutputer) FBatchOutputer->SetItem(S.CurrentSourceName());
-    if (FConvertOutputer) FConvertOutputer->ItemStarted(I, FItemCount, S.CurrentSourceName());
-    if (S.NeedConvert()) {
-      try {
-        FConverter->Execute();
-      } catch (const std::exception& E) {
-        std::string Reason = FConverter->Step();
-        if (Reason.empty()) Reason = E.what();
-        TLog::Global().Debug("MaybeExceptReason: " + Reason + " , DataIndex: " +
-                             std::to_string(FConverter->ProcessedCount()) + ". ");
-        ReportItemFailure("GridDataConverter.Execute", E.what());
-        FailedNames.push_back(Name);
-        ++FSummary.FailedItems;
-        continue;
-      }
-    }
-    try {
-      S.AfterConvertOne(I);
-    } catch (const std::exception& E) {
-      TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(I) + "): " + E.what());
-    }
-    const TConvertStatus& St = FConverter->Status();
-    FTotalConverted += St.ConvertedRows;
-    if (FConverter->IsAborted()) {
-      // Its rows that were loaded stay counted; no further item starts.
-      FSummary.AbortMessage = FConverter->AbortMessage();
-      ReportItemFailure("GridDataConverter.Execute", FSummary.AbortMessage);
-      FailedNames.push_back(Name);
-      ++FSummary.FailedItems;
-      ++I;
-      break;
-    }
-    std::string Outcome;
-    if (FConverter->IsStopped() || St.FailedRows > 0) {
-      Outcome = "Partly";
-      FailedNames.push_back(Name);
-      ++FSummary.PartlyItems;
-    } else {
-      Outcome = "Success";
-      SucceededNames.push_back(Name);
-      ++FSummary.SucceededItems;
-    }
-    if (FBatchOutputer) {
-      FBatchOutputer->SetItemStatus(Outcome);
-      FBatchOutputer->SetItemRows(St.ConvertedRows);
-      FBatchOutputer->SetItemDest(S.CurrentDestName());
+  std::vector<TItemRun> Runs;
+  const int Parallel = S.SourceSetOptions().Parallel();
+  std::string Refusal;
+  if (Parallel > 1 && FItemCount > 1) {
+    TDestOptionsBase* Dest = S.DestSetOptions().CurrentDestOptions();
+    Refusal = Dest ? Dest->ParallelRefusal() : std::string("the session has no destination");
+    if (!Refusal.empty())
+      Output("Parallel=" + std::to_string(Parallel) + " is ignored (" + Refusal + "): the " + Word +
+             " load one after another.");
+  }
+  if (Parallel > 1 && FItemCount > 1 && Refusal.empty()) {
+    Runs = ConvertAllParallel(S, std::min(Parallel, FItemCount));
+  } else {
+    const auto Out = [this](const std::string& Line) { Output(Line); };
+    for (int I = 0; I < FItemCount && !FStopRequested; ++I) {
+      Runs.push_back(RunItem(S, *FConverter, I, Out, FConvertOutputer, FBatchOutputer, nullptr));
+      if (!Runs.back().AbortMessage.empty()) break;
     }
   }
+  for (const TItemRun& R : Runs) {
+    FTotalConverted += R.Converted;
+    if (!R.AbortMessage.empty() && FSummary.AbortMessage.empty()) FSummary.AbortMessage = R.AbortMessage;
+    switch (R.Outcome) {
+      case TItemOutcome::Failed:
+        FailedNames.push_back(R.Name);
+        ++FSummary.FailedItems;
+        break;
+      case TItemOutcome::Partly:
+        FailedNames.push_back(R.Name);
+        ++FSummary.PartlyItems;
+        break;
+      case TItemOutcome::Success:
+        SucceededNames.push_back(R.Name);
+        ++FSummary.SucceededItems;
+        break;
+    }
+  }
+  const int I = static_cast<int>(Runs.size());
   // A load that no last item finished (it failed, or the run stopped) is ended here so the writer
   // releases what it holds and keeps what it wrote.
   FConverter->EndStartedWriter();
@@ -217,4 +269,153 @@ void TConvertSessionExecutor::ConvertAll() {
   }
   if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalConverted);
   S.SourceSetOptions().AfterConvertAll(SucceededNames);
+}
+
+// Items load on Workers threads at once, each thread with a session of its own (loaded from this
+// one's definition), its own writer over its own connection, its own record loop and bad-record
+// files. This session's writer starts the load once before any item (the destination's lock, the
+// emptying for Replace, every check) and ends it after the last; the threads' writers join it.
+// Everything an item reports is recorded on its thread and handed on here, on this thread, when
+// the item has ended, so that one item's lines stay together and the outputers see one thread.
+std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertAllParallel(TConvertSession& S,
+                                                                                         int Workers) {
+  Output("Parallel=" + std::to_string(Workers) + ": " + std::to_string(Workers) + " " +
+         TConvertSessionObjectFactory::ItemWord(S.ConvertTypeOptions().SourceType) + " load at once.");
+  S.ConfigOne(0);
+  S.ConvertItem().Prepare();
+  TDataWriter* MainWriter = S.ConvertItem().DataWriter();
+
+  struct TWorker {
+    std::unique_ptr<TTaskSession> Session;
+    std::unique_ptr<TGridDataConverter> Converter;
+    TItemOutputRecorder Recorder;
+    std::thread Thread;
+  };
+  std::vector<std::unique_ptr<TWorker>> Pool;
+  // The session as it stands in memory, read back by each thread's session; in the per-user folder.
+  const std::string Dump = AppFolder() + "parallel-" + std::to_string(::getpid()) + "." + S.DefaultExt;
+  try {
+    S.DumpTo(Dump);
+    for (int K = 0; K < Workers; ++K) {
+      auto W = std::make_unique<TWorker>();
+      W->Session = S.NewSession();
+      auto* WS = dynamic_cast<TConvertSession*>(W->Session.get());
+      if (!WS) throw Exception("TConvertSessionExecutor.ConvertAllParallel: no convert session");
+      WS->LoadModels(Dump);
+      WS->RunLogFile = S.RunLogFile;
+      WS->SourceSetOptions().CopyMemorySettings(S.SourceSetOptions());
+      if (!WS->SourceSetOptions().SameItems(S.SourceSetOptions()))
+        throw Exception("The files of the folder changed while the run started; nothing was loaded. Run it again.");
+      TDestOptionsBase* Dest = WS->DestSetOptions().CurrentDestOptions();
+      if (!Dest) throw Exception("TConvertSessionExecutor.ConvertAllParallel: the session has no destination");
+      // Its own connection; its writer is checked and started as one more writer of the load that
+      // this session's writer starts below.
+      WS->ConfigOne(0);
+      Dest->UseOwnConnection();
+      WS->ConvertItem().Prepare();
+      TDataWriter* Writer = WS->ConvertItem().DataWriter();
+      Writer->SetJoinsLoad(true);
+      Writer->BeforeWork();
+      WS->ConvertItem().WriterStarted = true;
+      W->Converter = std::make_unique<TGridDataConverter>();
+      W->Converter->PumpsMessages = false;
+      W->Converter->SetConvertItem(&WS->ConvertItem());
+      W->Recorder.Attach(W->Converter->Status());
+      Pool.push_back(std::move(W));
+    }
+    // Every connection is open and every writer checked: now the load starts, once, through this
+    // session's writer (the table's lock, the emptying for Replace), before any row is written.
+    MainWriter->BeforeWork();
+    S.ConvertItem().WriterStarted = true;
+  } catch (...) {
+    std::filesystem::remove(Dump);
+    for (auto& W : Pool) W->Converter->EndStartedWriter();
+    throw;
+  }
+  std::filesystem::remove(Dump);
+
+  std::vector<TItemRun> Runs(static_cast<size_t>(FItemCount));
+  std::vector<bool> Ran(static_cast<size_t>(FItemCount), false);
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<std::pair<int, TItemOutputRecorder*>> Done;  // items ended, not yet handed on
+  std::atomic<int> NextItem = 0;
+  std::atomic<bool> Aborted = false;
+  int Running = Workers;
+  {
+    std::lock_guard<std::mutex> Guard(FWorkersLock);
+    for (auto& W : Pool) FWorkerConverters.push_back(W->Converter.get());
+  }
+  // Ends the threads however this function is left: a failing outputer stops the run.
+  auto JoinAll = [&] {
+    for (auto& W : Pool) W->Converter->Stop();
+    for (auto& W : Pool)
+      if (W->Thread.joinable()) W->Thread.join();
+    std::lock_guard<std::mutex> Guard(FWorkersLock);
+    FWorkerConverters.clear();
+  };
+  for (auto& Worker : Pool) {
+    TWorker* W = Worker.get();
+    W->Thread = std::thread([&, W] {
+      auto& WS = static_cast<TConvertSession&>(*W->Session);
+      const auto Out = [W](const std::string& Line) { W->Recorder.Output(Line); };
+      try {
+        for (;;) {
+          if (FStopRequested || Aborted) break;
+          const int I = NextItem++;
+          if (I >= FItemCount) break;
+          TItemRun R = RunItem(WS, *W->Converter, I, Out, &W->Recorder, &W->Recorder, [&WS] {
+            // Every item goes on with the load this thread's writer joined; none starts or ends it.
+            if (TDestOptionsBase* Dest = WS.DestSetOptions().CurrentDestOptions()) {
+              Dest->IsFirstItem = false;
+              Dest->IsLastItem = false;
+            }
+            if (TDataWriter* Writer = WS.ConvertItem().DataWriter()) Writer->RestartRowNumbers();
+          });
+          if (!R.AbortMessage.empty()) Aborted = true;
+          std::unique_lock<std::mutex> Guard(Lock);
+          Runs[static_cast<size_t>(I)] = std::move(R);
+          Ran[static_cast<size_t>(I)] = true;
+          Done.emplace_back(I, &W->Recorder);
+          Changed.notify_all();
+          // The report is handed on before this thread's next item records anything.
+          Changed.wait(Guard, [&] { return Done.empty() || Aborted; });
+        }
+      } catch (const std::exception& E) {
+        TLog::Global().Error(std::string("In TConvertSessionExecutor.ConvertAllParallel, ") + E.what());
+        Aborted = true;
+      }
+      W->Converter->EndStartedWriter();
+      std::lock_guard<std::mutex> Guard(Lock);
+      --Running;
+      Changed.notify_all();
+    });
+  }
+  const auto Out = [this](const std::string& Line) { Output(Line); };
+  try {
+    for (;;) {
+      std::unique_lock<std::mutex> Guard(Lock);
+      Changed.wait_for(Guard, std::chrono::milliseconds(50), [&] { return !Done.empty() || Running == 0; });
+      while (!Done.empty()) {
+        Done.front().second->Replay(Out, FConvertOutputer, FBatchOutputer);
+        Done.pop_front();
+      }
+      Changed.notify_all();
+      const bool Finished = Running == 0;
+      Guard.unlock();
+      if (Finished) break;
+      ProcessPendingMessages();
+    }
+  } catch (...) {
+    Aborted = true;
+    Changed.notify_all();
+    JoinAll();
+    throw;
+  }
+  JoinAll();
+  // The items that ran, in item order (a stop or an abort leaves later ones out).
+  std::vector<TItemRun> Result;
+  for (int I = 0; I < FItemCount; ++I)
+    if (Ran[static_cast<size_t>(I)]) Result.push_back(std::move(Runs[static_cast<size_t>(I)]));
+  return Result;
 }

@@ -3,8 +3,10 @@
 // others. Decides each item's outcome ("Success", "Partly", "Failed"), counts the converted records
 // of the run, writes the opening and closing lines and, for runs of more than one item, a summary
 // by item.
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,8 +67,27 @@ public:
   const TRunSummary& Summary() const { return FSummary; }
 
 private:
+  enum class TItemOutcome { Success, Partly, Failed };
+  //! What one item came to.
+  struct TItemRun {
+    std::string Name;
+    TItemOutcome Outcome = TItemOutcome::Failed;
+    int Converted = 0;
+    //! Why the item ended the whole run; empty otherwise.
+    std::string AbortMessage;
+  };
+
   void Output(const std::string& Text);
   void ReportItemFailure(const std::string& Place, const std::string& Message);
+  void ReportItemFailure(const std::string& Place, const std::string& Message,
+                         const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch);
+  //! Converts item I of S through Converter, reporting lines through Out and to Convert and Batch
+  //! (each may be null); Configured runs once the item is configured.
+  TItemRun RunItem(TConvertSession& S, TGridDataConverter& Converter, int I,
+                   const std::function<void(const std::string&)>& Out, TConvertOutputer* Convert, TBatchOutputer* Batch,
+                   const std::function<void()>& Configured);
+  //! Converts the items with Workers at once (see the definition); the items that ran, in item order.
+  std::vector<TItemRun> ConvertAllParallel(TConvertSession& S, int Workers);
   void DumpRecentSession();
   TConvertSession* ConvertSession() const;
 
@@ -75,6 +96,9 @@ private:
   TBatchOutputer* FBatchOutputer = nullptr;
   int FItemCount = 0;
   int FTotalConverted = 0;
-  bool FStopRequested = false;
+  std::atomic<bool> FStopRequested = false;
+  //! The record loops of items that load at once, for Stop.
+  std::mutex FWorkersLock;
+  std::vector<TGridDataConverter*> FWorkerConverters;
   TRunSummary FSummary;
 };

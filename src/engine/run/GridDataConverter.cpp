@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/run/RowPipeline.h"
 #include "engine/session/ConvertItem.h"
 #include "engine/write/BadFileCreator.h"
 #include "engine/write/DataWriter.h"
@@ -17,7 +18,12 @@ void Debug(const char* Text) { TLog::Global().Debug(Text); }
 
 }  // namespace
 
+TGridDataConverter::TGridDataConverter() = default;
+TGridDataConverter::~TGridDataConverter() = default;
+
 void TGridDataConverter::Init() {
+  StopPipeline();
+  FPipelined = false;
   if (!FConvertItem) throw Exception("TGridDataConverter.Init: no convert item");
   FDataReader = nullptr;
   FDataWriter = nullptr;
@@ -59,6 +65,7 @@ void TGridDataConverter::StartConvert() {
     }
     Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     if (!FDataReader->RowCountUnknown() && FDataReader->RowCount() > 0) FDataReader->GotoIndex(1);
+    StartPipeline();
     Debug("TGridDataConverter.StartConvert Done");
   } catch (const std::exception& E) {
     ReportError(E.what());
@@ -66,9 +73,48 @@ void TGridDataConverter::StartConvert() {
   }
 }
 
-bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }
+void TGridDataConverter::StartPipeline() {
+  FPipelined = false;
+  if (!FDataWriter->IsBatchMode() || !FDataWriter->CanConvertAhead()) return;
+  FPipelineIndex = FDataReader->RowIndex();
+  FPipelinePosition = FDataReader->PositionText();
+  FPipeline = std::make_unique<TRowPipeline>(*FDataReader, *FDataWriter, FColumnCount, FStatus.TotalRows,
+                                             FDataReader->RowCountUnknown());
+  FPipelined = true;
+}
+
+void TGridDataConverter::StopPipeline() { FPipeline.reset(); }
+
+std::string TGridDataConverter::PositionText() const {
+  return FPipelined ? FPipelinePosition : FDataReader->PositionText();
+}
+
+bool TGridDataConverter::HasNext() {
+  if (!FPipelined) return FDataReader->HasNext();
+  if (!FPipeline) return false;
+  TRowPipeline::TRow& R = FPipeline->Current();
+  if (R.Kind == TRowPipeline::TRow::TKind::Fatal) std::rethrow_exception(R.Error);
+  FPipelineIndex = R.RowIndex;
+  if (R.Kind == TRowPipeline::TRow::TKind::End) return false;
+  FPipelinePosition = R.Position;
+  return true;
+}
 
 void TGridDataConverter::Next() {
+  if (FPipelined) {
+    if (!FPipeline) return;
+    TRowPipeline::TRow& R = FPipeline->Current();
+    FPipelineIndex = R.IndexAfterNext;
+    if (R.NextFailed) {
+      FPipelinePosition = R.NextPosition;
+      const std::string Message = R.NextMessage;
+      FPipeline->Pop();
+      HandleReadError(Message);
+      return;
+    }
+    FPipeline->Pop();
+    return;
+  }
   try {
     FDataReader->Next();
   } catch (const std::exception& E) {
@@ -83,7 +129,7 @@ void TGridDataConverter::CalcTotalRows() {
   TLog::Global().Debug("CalcTotalRows: " + std::to_string(FStatus.TotalRows));
 }
 
-int TGridDataConverter::CurrentIndex() { return FDataReader->RowIndex(); }
+int TGridDataConverter::CurrentIndex() { return FPipelined ? FPipelineIndex : FDataReader->RowIndex(); }
 
 std::string TGridDataConverter::ReadValue(int Index, bool& Failed) {
   try {
@@ -97,7 +143,10 @@ std::string TGridDataConverter::ReadValue(int Index, bool& Failed) {
 }
 
 void TGridDataConverter::ConvertOneRecord() {
-  TDataReader& Reader = *FDataReader;
+  if (FPipelined) {
+    ConvertPipelinedRecord();
+    return;
+  }
   TDataWriter& Writer = *FDataWriter;
   Writer.BeginRecord();
   for (int I = 0; I < FColumnCount; ++I) {
@@ -108,25 +157,48 @@ void TGridDataConverter::ConvertOneRecord() {
       Writer.SetValue(I, Value);
     } catch (const std::exception& E) {
       TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(I) + ")");
-      HandleSetValueError(I, Value, E.what());
+      HandleSetValueError(I, Value, E.what(), [this] { FBadFileCreator->WriteRecord(); });
       return;
     }
   }
+  WriteRecord([&] { Writer.Write(); });
+}
+
+void TGridDataConverter::ConvertPipelinedRecord() {
+  if (!FPipeline) return;
+  TRowPipeline::TRow& R = FPipeline->Current();
+  using TKind = TRowPipeline::TRow::TKind;
+  switch (R.Kind) {
+    case TKind::ReadError:
+      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(R.Column) + ")");
+      HandleReadError(R.Message);
+      return;
+    case TKind::ConvertError:
+      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(R.Column) + ")");
+      HandleSetValueError(R.Column, R.Value, R.Message,
+                          [&] { FBadFileCreator->WriteReadRecord(R.RawValues, R.RawValuesFailure); });
+      return;
+    case TKind::Row: break;
+    default: return;  // the end of the rows never reaches here: HasNext or the stop test ended the loop
+  }
+  WriteRecord([&] { FDataWriter->WritePrepared(*R.Prepared); });
+}
+
+void TGridDataConverter::WriteRecord(const std::function<void()>& Write) {
   try {
-    Writer.Write();
+    Write();
   } catch (const EDestinationLost& E) {
     HandleDestinationLost(E, true);
     return;
   } catch (const std::exception& E) {
     if (FStatus.FailedRows < MAX_DETAILED_WRITE_ERRORS)
-      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader.PositionText() + ": " +
-                           E.what());
+      TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + PositionText() + ": " + E.what());
     else if (FStatus.FailedRows == MAX_DETAILED_WRITE_ERRORS)
       TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     HandleWriteError(E.what());
     return;
   }
-  NotePending(Writer.PendingRows());
+  NotePending(FDataWriter->PendingRows());
 }
 
 void TGridDataConverter::NotePending(int Pending) {
@@ -166,14 +238,15 @@ void TGridDataConverter::HandleDestinationLost(const EDestinationLost& E, bool I
 
 void TGridDataConverter::HandleReadError(const std::string& Message) {
   ++FStatus.FailedRows;
-  ReportError("Read Data Error, at: " + FDataReader->PositionText(), Message);
+  ReportError("Read Data Error, at: " + PositionText(), Message);
 }
 
-void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value, const std::string& Message) {
+void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value, const std::string& Message,
+                                             const std::function<void()>& KeepRecord) {
   ++FStatus.FailedRows;
-  std::string Text = "Set Value Error, at " + FDataReader->PositionText() + ", Col: " + std::to_string(Index) + " [" +
+  std::string Text = "Set Value Error, at " + PositionText() + ", Col: " + std::to_string(Index) + " [" +
                      FDataReader->ColumnName(Index) + "]" + ", Value: " + Value;
-  KeepRejected([this] { FBadFileCreator->WriteRecord(); }, 1);
+  KeepRejected(KeepRecord, 1);
   ReportError(Text, Message);
 }
 
@@ -194,7 +267,7 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
     return;
   }
   ++FStatus.FailedRows;
-  std::string Text = "Write Data Error, at: " + FDataReader->PositionText() + "\r\n";
+  std::string Text = "Write Data Error, at: " + PositionText() + "\r\n";
   for (int I = 0; I < FColumnCount; ++I) {
     std::string V;
     try {
@@ -216,13 +289,15 @@ bool TGridDataConverter::KeepRejected(const std::function<void()>& Write, int Ro
   } catch (const EBadFileError& E) {
     // A batch's rows are named by the writer's error list; a single row by its position.
     const std::string Which = FDataWriter->IsBatchMode() ? std::to_string(Rows) + " rejected row" + (Rows == 1 ? "" : "s")
-                                                         : "The rejected row at" + FDataReader->PositionText();
+                                                         : "The rejected row at" + PositionText();
     Abort(std::string(E.what()) + ". " + Which + (Rows == 1 ? " is" : " are") + " not in the bad file; the run stops here.");
     return false;
   }
 }
 
 void TGridDataConverter::AfterAllRecords() {
+  // Rows read ahead of where the loop ended are dropped unwritten, as if they had not been read.
+  StopPipeline();
   if (!FDataWriter->IsBatchMode()) return;
   try {
     FDataWriter->Flush();
@@ -269,6 +344,8 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::Finish() {
+  // The reading thread is done with the reader before it closes.
+  StopPipeline();
   std::string Failure;
   if (FBadFileCreator) {
     try {

@@ -4,6 +4,7 @@
 // bad-record file.
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "engine/run/IterativeConverter.h"
 
@@ -11,9 +12,13 @@ class TBadFileCreator;
 class TDataReader;
 class TDataWriter;
 class EDestinationLost;
+class TRowPipeline;
 
 class TGridDataConverter : public TIterativeConverter {
 public:
+  TGridDataConverter();
+  ~TGridDataConverter() override;
+
   //! Failed rows whose write error is logged in detail at debug level.
   static constexpr int MAX_DETAILED_WRITE_ERRORS = 20;
 
@@ -40,10 +45,22 @@ protected:
   int CurrentIndex() override;
 
 private:
+  //! Rows are read and converted ahead on a thread of their own when the writer can (batch writers
+  //! that convert ahead): the reading and converting of the next rows overlaps the database's work
+  //! on the earlier ones. Without it, the loop reads and converts each row itself.
+  void StartPipeline();
+  void StopPipeline();
+  void ConvertPipelinedRecord();
+  //! Where the loop stands: the reader's, or the pipeline's row when rows are read ahead.
+  std::string PositionText() const;
   //! The reader's FilteredValue; a failure is handled as a read error and sets Failed.
   std::string ReadValue(int Index, bool& Failed);
   void HandleReadError(const std::string& Message);
-  void HandleSetValueError(int Index, const std::string& Value, const std::string& Message);
+  //! KeepRecord writes the rejected record to the bad-record file.
+  void HandleSetValueError(int Index, const std::string& Value, const std::string& Message,
+                           const std::function<void()>& KeepRecord);
+  //! Runs Write (the writer's Write of the current row) and handles its failure as a write error.
+  void WriteRecord(const std::function<void()>& Write);
   void HandleWriteError(const std::string& Message);
   //! Runs Write, which keeps Rows rejected rows in the bad-record file. When the file cannot take
   //! them the item is aborted with a message saying so, and the result is false.
@@ -61,4 +78,8 @@ private:
   int FColumnCount = 0;
   //! Indexes of the rows written but not yet durable in the destination, oldest first.
   std::deque<int> FPendingRows;
+  std::unique_ptr<TRowPipeline> FPipeline;
+  bool FPipelined = false;         // this item's rows come through FPipeline
+  int FPipelineIndex = 0;          // CurrentIndex while rows are read ahead
+  std::string FPipelinePosition;   // PositionText while rows are read ahead
 };

@@ -14,6 +14,10 @@ std::function<void()>& ProcessMessages() {
 
 void SetProcessMessagesHandler(std::function<void()> Handler) { ProcessMessages() = std::move(Handler); }
 
+void ProcessPendingMessages() {
+  if (const auto& H = ProcessMessages()) H();
+}
+
 bool TIterativeConverter::Execute() {
   FStep = "";
   FAbortMessage.clear();
@@ -105,5 +109,5 @@ void TIterativeConverter::ReportProgress(bool AfterLoop) {
   int Converted = CurrentIndex() - FStatus.FailedRows - (AfterLoop ? 1 : 0);
   FStatus.ConvertedRows = Converted < 0 ? 0 : Converted;
   FStatus.Progress();
-  if (const auto& H = ProcessMessages()) H();
+  if (PumpsMessages) ProcessPendingMessages();
 }

@@ -2,6 +2,7 @@
 // The record loop's frame: the sequence Init / StartConvert / loop / EndConvert / Finish, the three
 // stop conditions, progress reports and the two forms of error reporting. Subclasses supply what a
 // record is (TGridDataConverter: a row of a data reader written to a data writer).
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,8 @@ class TConvertItem;
 //! Lets the graphical application process pending window messages after every record, so that a
 //! click on Stop reaches the converter. Unset (nothing happens) on the command line.
 void SetProcessMessagesHandler(std::function<void()> Handler);
+//! Runs that handler once (nothing when unset); only on the thread of the graphical interface.
+void ProcessPendingMessages();
 
 class TIterativeConverter {
 public:
@@ -24,7 +27,7 @@ public:
 
   //! Runs the whole item; true, or raises after Finish.
   bool Execute();
-  //! The loop ends before the next record.
+  //! The loop ends before the next record. May be called from another thread.
   void Stop() { FStopped = true; }
   bool IsStopped() const { return FStopped; }
   //! Ends the item as failed because the run cannot go on (the destination or the bad-record file
@@ -39,6 +42,8 @@ public:
 
   //! Limit of failed rows; 0 means no limit.
   int ErrorsToAllow = 0;
+  //! False for a loop that runs on a thread of its own: it never processes window messages.
+  bool PumpsMessages = true;
   int LoggedErrors() const { return FLoggedErrors; }
   //! Records passed through the loop in this item.
   int ProcessedCount() const { return FProcessedCount; }
@@ -72,7 +77,7 @@ protected:
   void ReportProgress(bool AfterLoop);
 
   TConvertStatus FStatus;
-  bool FStopped = false;
+  std::atomic<bool> FStopped = false;
   std::string FAbortMessage;
   int FLoggedErrors = 0;
   int FProcessedCount = 0;

@@ -65,6 +65,10 @@ void TConvertSession::SaveModels(const std::string& FileName) {
 
 void TConvertSession::LoadFromFile(const std::string& FileName) {
   TTaskSession::LoadFromFile(FileName);
+  LoadModels(FileName);
+}
+
+void TConvertSession::LoadModels(const std::string& FileName) {
   TConvertTypeOptions& Type = *FConvertTypeOptions;
   // The types the option objects were made for.
   const std::string MadeForConvert = Type.ConvertType, MadeForSource = Type.SourceType, MadeForDest = Type.DestType,

@@ -29,6 +29,9 @@ public:
   //! Inherited steps, then each model's LoadFromFile and AfterLoad in order; an empty ConvertType is
   //! then taken from the factory's extension table.
   void LoadFromFile(const std::string& FileName) override;
+  //! Only the models' part of LoadFromFile (the file is neither kept as the session's file nor
+  //! added to the recent list): for a copy of a session in memory, read back from a DumpTo file.
+  void LoadModels(const std::string& FileName);
   bool SameAs(const TTaskSession& Other) const override;
   //! Each model's SaveToFile into SectionName ("Convert" when empty).
   void SaveModels(const std::string& FileName) override;

@@ -111,12 +111,22 @@ void TBadFileCreator::WriteRecord() {
   if (!FReader) return;
   std::vector<std::string> Values;
   Values.reserve(FColumnCount);
+  std::string Failure;
   try {
     for (int I = 0; I < FColumnCount; ++I) Values.push_back(FReader->Value(I));
   } catch (const std::exception& E) {
+    Failure = E.what();
+    if (Failure.empty()) Failure = "the record cannot be read back";
+  }
+  WriteReadRecord(Values, Failure);
+}
+
+void TBadFileCreator::WriteReadRecord(const std::vector<std::string>& Values, const std::string& ReadFailure) {
+  if (!FReader) return;
+  if (!ReadFailure.empty()) {
     // The record cannot be read back, so it cannot be kept either.
-    TLog::Global().Debug(std::string("Write bad file error: ") + E.what());
-    throw EBadFileError(BadFileFailure(FBadFileName, E.what()));
+    TLog::Global().Debug("Write bad file error: " + ReadFailure);
+    throw EBadFileError(BadFileFailure(FBadFileName, ReadFailure));
   }
   WriteValues(Values);
 }

@@ -34,6 +34,9 @@ public:
   void StartCreate() { FHasContent = false; }
   //! Writes the reader's current record; raises EBadFileError when it cannot be kept.
   void WriteRecord();
+  //! The same for a record whose raw values were read earlier (Values, one per reader column), or
+  //! could not be read (ReadFailure, non-empty, says why: then it raises EBadFileError).
+  void WriteReadRecord(const std::vector<std::string>& Values, const std::string& ReadFailure);
   //! Writes one record of the given source values: one field per column, missing ones empty,
   //! values beyond the column count left out. Each record reaches the file before the call returns;
   //! raises EBadFileError when it cannot be kept.

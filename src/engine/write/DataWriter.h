@@ -8,6 +8,7 @@
 // end of each item's rows when IsBatchMode; AfterWork (for an N-to-1 set only after its last item).
 // Failures are exceptions; after a failure in batch mode the caller reads GetErrorCount,
 // GetErrorMessages and GetErrorRows (or, from a writer that keeps no values, GetErrorRowsText).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ private:
 
 //! Sample rows of a source: up to ten rows, one list of texts per row, one entry per source column.
 using TSampleRows = std::vector<std::vector<std::string>>;
+
+//! A row converted ahead of its Write by a writer that can do so (see TDataWriter::CanConvertAhead),
+//! in the writer's own form; the record loop only holds it. Reused from row to row.
+class TPreparedRow {
+public:
+  virtual ~TPreparedRow() = default;
+};
 
 class TDataWriter : public TObject {
 public:
@@ -74,6 +82,32 @@ public:
   //! Makes every row written so far durable, at the end of an item whose load goes on in the next
   //! item of the set. Raises EDestinationLost when they cannot be kept.
   virtual void Checkpoint() {}
+  //! True when rows may be converted ahead of their Write: ConvertAhead runs on another thread than
+  //! the rest of the load, row after row in order, while WritePrepared, Flush and the error getters
+  //! run on the loop's thread. Rows converted ahead and never written are simply dropped.
+  virtual bool CanConvertAhead() const { return false; }
+  //! A new row for ConvertAhead.
+  virtual std::unique_ptr<TPreparedRow> NewPreparedRow() const { return nullptr; }
+  //! Converts the values of one row (what SetValue does for each field, in field order) into Row.
+  //! On the first failing field the result is its index and Message tells why (what SetValue would
+  //! have raised); -1 when every field converted.
+  //! Values may be left with other contents (the writer may keep its strings and hand back others).
+  virtual int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
+    (void)Values;
+    (void)Row;
+    Message.clear();
+    return -1;
+  }
+  //! Emits a row that ConvertAhead converted without failure, as Write emits the current row. Row may
+  //! be left with other contents (it is reused).
+  virtual void WritePrepared(TPreparedRow& Row) { (void)Row; }
+  //! Joined (true): BeforeWork starts this writer as one more writer of a load that another writer
+  //! of the same run has started and holds (it took the destination's lock and emptied it for
+  //! Replace), so it neither locks nor empties; everything else is checked as usual.
+  virtual void SetJoinsLoad(bool Joined) { (void)Joined; }
+  //! The rows written from now on are numbered from 1 again in the writer's error messages (each
+  //! file of a set that loads at once numbers its own rows; one after another they count on).
+  virtual void RestartRowNumbers() {}
   //! One line naming the destination, for logs and summaries.
   virtual std::string GetDescription() const { return ""; }
   //! True when the writer takes its columns from the source structure.

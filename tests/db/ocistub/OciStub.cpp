@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -159,6 +160,13 @@ struct TState {
 TState& S() {
   static TState* State = new TState;  // never destroyed: the library may be called during exit
   return *State;
+}
+
+//! The client library is used by several threads at once (each with handles of its own, as the real
+//! library allows in threaded mode); the stub's shared state is kept by one call at a time.
+std::recursive_mutex& StubLock() {
+  static std::recursive_mutex* Lock = new std::recursive_mutex;  // never destroyed, as the state
+  return *Lock;
 }
 
 void Log(const std::string& Line) { S().Journal.push_back(Line); }
@@ -489,6 +497,7 @@ STUB_EXPORT void OciStub_Drop(const char* Function, int AfterRows) { S().Drop.em
 
 STUB_EXPORT sword OCIEnvNlsCreate(void** Env, ub4 Mode, void*, void*, void*, void*, size_t, void**, ub2 Charset,
                                   ub2 NCharset) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIEnvNlsCreate mode=" + Hex(Mode) + " charset=" + std::to_string(Charset) + " ncharset=" +
       std::to_string(NCharset));
   *Env = Add(std::make_unique<TObj>(T_ENV));
@@ -496,6 +505,7 @@ STUB_EXPORT sword OCIEnvNlsCreate(void** Env, ub4 Mode, void*, void*, void*, voi
 }
 
 STUB_EXPORT sword OCIHandleAlloc(const void* Parent, void** Handle, ub4 Type, size_t, void**) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIHandleAlloc type=" + std::to_string(Type));
   if (!As<TObj>(Parent, T_ENV)) return BADHANDLE;
   switch (Type) {
@@ -508,6 +518,7 @@ STUB_EXPORT sword OCIHandleAlloc(const void* Parent, void** Handle, ub4 Type, si
 }
 
 STUB_EXPORT sword OCIHandleFree(void* Handle, ub4 Type) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIHandleFree type=" + std::to_string(Type));
   auto It = S().Valid.find(Handle);
   if (It == S().Valid.end()) {
@@ -529,6 +540,7 @@ STUB_EXPORT sword OCIHandleFree(void* Handle, ub4 Type) {
 }
 
 STUB_EXPORT sword OCIDescriptorAlloc(const void* Env, void** Descriptor, ub4 Type, size_t, void**) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIDescriptorAlloc type=" + std::to_string(Type));
   if (!As<TObj>(Env, T_ENV)) return BADHANDLE;
   if (Type != D_LOB) {
@@ -540,6 +552,7 @@ STUB_EXPORT sword OCIDescriptorAlloc(const void* Env, void** Descriptor, ub4 Typ
 }
 
 STUB_EXPORT sword OCIDescriptorFree(void* Descriptor, ub4 Type) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   auto It = S().Valid.find(Descriptor);
   if (It == S().Valid.end() || !It->second->IsDescriptor) {
     Misuse("OCIDescriptorFree of an unknown or freed descriptor (type " + std::to_string(Type) + ")");
@@ -556,6 +569,7 @@ STUB_EXPORT sword OCIDescriptorFree(void* Descriptor, ub4 Type) {
 // Server, session, attributes
 
 STUB_EXPORT sword OCIServerAttach(void* Server, void* Err, const otext* Link, sb4 LinkLength, ub4 Mode) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   const std::string Connect(reinterpret_cast<const char*>(Link), LinkLength > 0 ? LinkLength : 0);
   Log("OCIServerAttach dblink=" + Connect + " mode=" + Hex(Mode));
   TServer* Srv = As<TServer>(Server, T_SERVER);
@@ -574,6 +588,7 @@ STUB_EXPORT sword OCIServerAttach(void* Server, void* Err, const otext* Link, sb
 }
 
 STUB_EXPORT sword OCIServerDetach(void* Server, void* Err, ub4) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIServerDetach");
   TServer* Srv = As<TServer>(Server, T_SERVER);
   if (!Srv) return BADHANDLE;
@@ -582,6 +597,7 @@ STUB_EXPORT sword OCIServerDetach(void* Server, void* Err, ub4) {
 }
 
 STUB_EXPORT sword OCIAttrSet(void* Target, ub4 TargetType, void* Value, ub4 Size, ub4 Attr, void* Err) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   auto It = S().Valid.find(Target);
   if (It == S().Valid.end() || It->second->Type != TargetType) {
     Misuse("OCIAttrSet on a handle of another type than " + std::to_string(TargetType));
@@ -607,6 +623,7 @@ STUB_EXPORT sword OCIAttrSet(void* Target, ub4 TargetType, void* Value, ub4 Size
 }
 
 STUB_EXPORT sword OCISessionBegin(void* Svc, void* Err, void* Session, ub4 Credentials, ub4 Mode) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCISessionBegin credt=" + std::to_string(Credentials) + " mode=" + Hex(Mode));
   TSvc* Sv = As<TSvc>(Svc, T_SVC);
   TSession* Ses = As<TSession>(Session, T_SESSION);
@@ -635,6 +652,7 @@ STUB_EXPORT sword OCISessionBegin(void* Svc, void* Err, void* Session, ub4 Crede
 }
 
 STUB_EXPORT sword OCISessionEnd(void* Svc, void* Err, void* Session, ub4) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCISessionEnd");
   TSession* Ses = As<TSession>(Session, T_SESSION);
   if (!As<TSvc>(Svc, T_SVC) || !Ses) return BADHANDLE;
@@ -650,6 +668,7 @@ STUB_EXPORT sword OCISessionEnd(void* Svc, void* Err, void* Session, ub4) {
 }
 
 STUB_EXPORT sword OCIAttrGet(const void* Target, ub4 TargetType, void* Value, ub4* Size, ub4 Attr, void* Err) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   auto It = S().Valid.find(const_cast<void*>(Target));
   if (It == S().Valid.end() || It->second->Type != TargetType) {
     Misuse("OCIAttrGet on a handle of another type than " + std::to_string(TargetType) + " (attr " +
@@ -700,6 +719,7 @@ STUB_EXPORT sword OCIAttrGet(const void* Target, ub4 TargetType, void* Value, ub
 }
 
 STUB_EXPORT sword OCIErrorGet(void* Handle, ub4 Record, otext*, sb4* Code, otext* Buf, ub4 Size, ub4 Type) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   TError* E = As<TError>(Handle, T_ERROR);
   if (!E || Type != T_ERROR) return BADHANDLE;
   if (Record != 1 || (E->Code == 0 && E->Text.empty())) return NODATA;
@@ -711,6 +731,7 @@ STUB_EXPORT sword OCIErrorGet(void* Handle, ub4 Record, otext*, sb4* Code, otext
 }
 
 STUB_EXPORT sword OCIServerVersion(void* Handle, void* Err, otext* Buf, ub4 Size, ub1 Type) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIServerVersion type=" + std::to_string(Type));
   TSvc* Sv = As<TSvc>(Handle, T_SVC);
   if (!Sv) return BADHANDLE;
@@ -724,6 +745,7 @@ STUB_EXPORT sword OCIServerVersion(void* Handle, void* Err, otext* Buf, ub4 Size
 }
 
 STUB_EXPORT sword OCIPing(void* Svc, void* Err, ub4) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIPing");
   TSvc* Sv = As<TSvc>(Svc, T_SVC);
   if (!Sv) return BADHANDLE;
@@ -735,6 +757,7 @@ STUB_EXPORT sword OCIPing(void* Svc, void* Err, ub4) {
 }
 
 STUB_EXPORT sword OCIBreak(void*, void*) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIBreak");
   return OK;
 }
@@ -773,8 +796,12 @@ sword EndTransaction(const char* Name, void* Svc, void* Err, bool Commit) {
 }
 }  // namespace
 
-STUB_EXPORT sword OCITransCommit(void* Svc, void* Err, ub4) { return EndTransaction("OCITransCommit", Svc, Err, true); }
+STUB_EXPORT sword OCITransCommit(void* Svc, void* Err, ub4) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
+  return EndTransaction("OCITransCommit", Svc, Err, true);
+}
 STUB_EXPORT sword OCITransRollback(void* Svc, void* Err, ub4) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   return EndTransaction("OCITransRollback", Svc, Err, false);
 }
 
@@ -783,6 +810,7 @@ STUB_EXPORT sword OCITransRollback(void* Svc, void* Err, ub4) {
 
 STUB_EXPORT sword OCIStmtPrepare2(void* Svc, void** Stmt, void* Err, const otext* Sql, ub4 SqlLength, const otext*, ub4,
                                   ub4 Language, ub4 Mode) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   const std::string Text(reinterpret_cast<const char*>(Sql), SqlLength);
   Log("OCIStmtPrepare2 language=" + std::to_string(Language) + " mode=" + Hex(Mode) + " sql=" + Text);
   TSvc* Sv = As<TSvc>(Svc, T_SVC);
@@ -799,6 +827,7 @@ STUB_EXPORT sword OCIStmtPrepare2(void* Svc, void** Stmt, void* Err, const otext
 }
 
 STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIStmtRelease");
   TStmt* St = As<TStmt>(Stmt, T_STMT);
   if (!St) {
@@ -814,6 +843,7 @@ STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4) {
 STUB_EXPORT sword OCIBindByName2(void* Stmt, void** Bind, void* Err, const otext* Name, sb4 NameLength, void* Value,
                                  sb8 ValueSize, ub2 Dty, void* Ind, ub4* Alen, ub2* Rcode, ub4 MaxArray, ub4* Current,
                                  ub4 Mode) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   const std::string N(reinterpret_cast<const char*>(Name), NameLength);
   TStmt* St = As<TStmt>(Stmt, T_STMT);
   if (!St) return BADHANDLE;
@@ -843,6 +873,7 @@ STUB_EXPORT sword OCIBindByName2(void* Stmt, void** Bind, void* Err, const otext
 
 STUB_EXPORT sword OCIDefineByPos2(void* Stmt, void** Define, void* Err, ub4 Position, void* Value, sb8 ValueSize,
                                   ub2 Dty, void* Ind, ub4* Rlen, ub2* Rcode, ub4 Mode) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   TStmt* St = As<TStmt>(Stmt, T_STMT);
   if (!St) return BADHANDLE;
   Log("OCIDefineByPos2 pos=" + std::to_string(Position) + " dty=" + std::to_string(Dty) + " value_sz=" +
@@ -875,6 +906,7 @@ STUB_EXPORT sword OCIDefineByPos2(void* Stmt, void** Define, void* Err, ub4 Posi
 }
 
 STUB_EXPORT sword OCIParamGet(const void* Handle, ub4 Type, void* Err, void** Param, ub4 Position) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   if (Type == T_ERROR) {
     TError* E = As<TError>(Handle, T_ERROR);
     if (!E || !As<TError>(Err, T_ERROR)) return BADHANDLE;
@@ -992,6 +1024,7 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
 
 STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub4 RowOffset, const void*, void*,
                                  ub4 Mode) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   TSvc* Sv = As<TSvc>(Svc, T_SVC);
   TStmt* St = As<TStmt>(Stmt, T_STMT);
   TError* E = As<TError>(Err, T_ERROR);
@@ -1044,6 +1077,7 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
 }
 
 STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation, sb4, ub4) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   TStmt* St = As<TStmt>(Stmt, T_STMT);
   if (!St || !As<TError>(Err, T_ERROR)) return BADHANDLE;
   Log("OCIStmtFetch2 nrows=" + std::to_string(Rows) + " orientation=" + std::to_string(Orientation));
@@ -1091,6 +1125,7 @@ STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation
 
 STUB_EXPORT sword OCILobCreateTemporary(void* Svc, void* Err, void* Locator, ub2 Charset, ub1 Form, ub1 Type,
                                         int Cache, ub2 Duration) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCILobCreateTemporary csid=" + std::to_string(Charset) + " csfrm=" + std::to_string(Form) + " type=" +
       std::to_string(Type) + " duration=" + std::to_string(Duration));
   TLob* L = As<TLob>(Locator, D_LOB);
@@ -1103,6 +1138,7 @@ STUB_EXPORT sword OCILobCreateTemporary(void* Svc, void* Err, void* Locator, ub2
 }
 
 STUB_EXPORT sword OCILobFreeTemporary(void* Svc, void* Err, void* Locator) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCILobFreeTemporary");
   TLob* L = As<TLob>(Locator, D_LOB);
   if (!L || !As<TSvc>(Svc, T_SVC)) return BADHANDLE;
@@ -1113,6 +1149,7 @@ STUB_EXPORT sword OCILobFreeTemporary(void* Svc, void* Err, void* Locator) {
 
 STUB_EXPORT sword OCILobWrite2(void* Svc, void* Err, void* Locator, ub8* ByteAmount, ub8* CharAmount, ub8 Offset,
                                void* Buf, ub8 BufLength, ub1 Piece, void*, void*, ub2 Charset, ub1 Form) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCILobWrite2 bytes=" + std::to_string(*ByteAmount) + " offset=" + std::to_string(Offset) + " buflen=" +
       std::to_string(BufLength) + " piece=" + std::to_string(Piece) + " csid=" + std::to_string(Charset));
   TLob* L = As<TLob>(Locator, D_LOB);
@@ -1128,6 +1165,7 @@ STUB_EXPORT sword OCILobWrite2(void* Svc, void* Err, void* Locator, ub8* ByteAmo
 }
 
 STUB_EXPORT sword OCILobGetLength2(void* Svc, void* Err, void* Locator, ub8* Length) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   TLob* L = As<TLob>(Locator, D_LOB);
   if (!L || !As<TSvc>(Svc, T_SVC)) return BADHANDLE;
   Log("OCILobGetLength2");
@@ -1137,6 +1175,7 @@ STUB_EXPORT sword OCILobGetLength2(void* Svc, void* Err, void* Locator, ub8* Len
 
 STUB_EXPORT sword OCILobRead2(void* Svc, void* Err, void* Locator, ub8* ByteAmount, ub8* CharAmount, ub8 Offset,
                               void* Buf, ub8 BufLength, ub1 Piece, void*, void*, ub2 Charset, ub1 Form) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   TLob* L = As<TLob>(Locator, D_LOB);
   if (!L || !As<TSvc>(Svc, T_SVC)) return BADHANDLE;
   Log("OCILobRead2 offset=" + std::to_string(Offset) + " buflen=" + std::to_string(BufLength) + " csid=" +

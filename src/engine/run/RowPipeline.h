@@ -1,0 +1,101 @@
+#pragma once
+// Reading and converting ahead of the record loop: a thread of its own reads the rows of the data
+// reader and converts them through the data writer (TDataWriter::ConvertAhead), while the loop's
+// thread writes the rows before them and waits for the database.
+//
+// Rows come out in source order, each with what the loop needs to handle it as if it had read it
+// itself: the reader's row index and position text, and for a row that failed, how it failed and
+// (for a conversion failure) the record's raw values for the bad-record file. Nothing a row causes
+// is visible before the loop takes it, so a loop that stops (Stop, the error limit, a lost
+// destination) leaves the rows read ahead unwritten, uncounted and unreported, exactly as if they
+// had not been read. The reader and the writer's ConvertAhead belong to the pipeline's thread from
+// construction to destruction; the destructor stops and joins it.
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TDataReader;
+class TDataWriter;
+class TPreparedRow;
+
+class TRowPipeline {
+public:
+  //! Rows handed from the reading thread to the loop at a time.
+  static constexpr size_t CHUNK_ROWS = 64;
+  //! At most this many chunks wait, so at most 2048 rows are read ahead of the loop.
+  static constexpr size_t MAX_CHUNKS_AHEAD = 32;
+
+  struct TRow {
+    enum class TKind {
+      Row,           // read and converted: Prepared is ready for WritePrepared
+      ReadError,     // FilteredValue(Column) failed with Message
+      ConvertError,  // the writer refused field Column (Value) with Message; RawValues for the bad file
+      Bound,         // the reader has a row beyond the known row count: the loop's stop test ends here
+      End,           // HasNext answered false
+      Fatal          // HasNext (or the pipeline itself) raised Error
+    };
+    TKind Kind = TKind::Row;
+    int RowIndex = 0;        // the reader's RowIndex on the row (End, Bound: where the reader stands)
+    int IndexAfterNext = 0;  // the reader's RowIndex after its Next
+    std::string Position;    // the reader's PositionText on the row
+    int Column = -1;
+    std::string Message;
+    std::string Value;
+    std::vector<std::string> RawValues;
+    std::string RawValuesFailure;  // why the raw values could not be read back; empty when they were
+    bool NextFailed = false;
+    std::string NextMessage;
+    std::string NextPosition;  // PositionText after the failed Next
+    std::unique_ptr<TPreparedRow> Prepared;
+    std::exception_ptr Error;
+  };
+
+  //! Starts reading at the reader's current row. TotalRows and RowCountUnknown are the loop's (its
+  //! stop test on the row count is applied here too, so no row beyond it is read).
+  TRowPipeline(TDataReader& Reader, TDataWriter& Writer, int ColumnCount, int TotalRows, bool RowCountUnknown);
+  ~TRowPipeline();
+  TRowPipeline(const TRowPipeline&) = delete;
+  TRowPipeline& operator=(const TRowPipeline&) = delete;
+
+  //! The row the loop is at, waiting for it when it has not been read yet. Stays the same until Pop.
+  TRow& Current();
+  //! The loop is done with the current row.
+  void Pop();
+
+private:
+  using TChunk = std::vector<TRow>;
+
+  void Produce();
+  //! Reads and converts one row into R; false when R ends the rows (Bound, End, Fatal).
+  bool ReadRow(TRow& R, std::vector<std::string>& Values);
+  //! Hands Chunk (Count rows filled) to the loop and gets an empty one back; false when stopping.
+  bool Hand(TChunk& Chunk, size_t Count);
+
+  TDataReader& FReader;
+  TDataWriter& FWriter;
+  const int FColumnCount;
+  const int FTotalRows;
+  const bool FRowCountUnknown;
+
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  struct TFilled {
+    TChunk Rows;
+    size_t Count = 0;
+  };
+  std::deque<TFilled> FQueue;
+  std::vector<TChunk> FFree;  // chunks the loop is done with, for reuse
+  bool FStop = false;
+
+  // The loop's side.
+  TFilled FCurrent;
+  size_t FTaken = 0;
+  bool FHaveCurrent = false;
+
+  std::thread FThread;  // last: started once every other member is ready
+};
