@@ -15,6 +15,7 @@
 #include "gui/main/MessageService.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/main/TaskDialogs.h"
+#include "gui/sql/SqlForm.h"
 #include "logon/SSHConnection.h"
 #include "platform/ErrorReport.h"
 
@@ -80,6 +81,7 @@ void RunMainWindow(TXmlToDB& App) {
   THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
   RegisterGuiClasses();
   TMainFormScreens Screens;
+  InstallQueryScreens(Screens);
   Screens.ShowSettings = [&App](QWidget*) {
     std::unique_ptr<TObject> Dialog = App.NewLoadOptionDlg();
     if (auto* D = dynamic_cast<QDialog*>(Dialog.get())) D->exec();
