@@ -120,9 +120,20 @@ int main(int argc, char** argv) {
                 Form.Model()->FetchedRows(), MemoryMiB("VmHWM:"));
   }
 
-  // For comparison: the whole result read at once, as queries without a cursor read it.
   QElapsedTimer T;
-  T.start();
+  {
+    // The cursor alone, without the counting statement the window runs first.
+    T.start();
+    TQuery Cursor(&C);
+    Cursor.SetFetchAll(false);
+    Cursor.SetSQL(std::string("select * from ") + TABLE + " order by ID");
+    Cursor.Open();
+    std::printf("cursor without count: first row after %.3f s, peak memory %.1f MiB\n", T.elapsed() / 1000.0,
+                MemoryMiB("VmHWM:"));
+  }
+
+  // For comparison: the whole result read at once, as queries without a cursor read it.
+  T.restart();
   TQuery Whole(&C);
   Whole.SetSQL(std::string("select * from ") + TABLE + " order by ID");
   Whole.Open();

@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
     Save(&Main, "query-script");
   }
   if (TSqlForm* Query = OpenQueryTab(Main,
-                                     "select O.ID, O.CUSTOMER_ID, C.NAME, O.ORDERED, O.AMOUNT\n"
-                                     "from SHOT_ORDERS O, SHOT_CUSTOMERS C\nwhere C.ID = O.CUSTOMER_ID\norder by O.ID",
+                                     "select O.ID, O.CUSTOMER_ID, C.NAME, O.ORDERED, O.AMOUNT from SHOT_ORDERS O, SHOT_CUSTOMERS C "
+                                     "where C.ID = O.CUSTOMER_ID order by O.ID",
                                      true)) {
     Query->Grid()->SelectColumn(2);
     Save(&Main, "query-results");

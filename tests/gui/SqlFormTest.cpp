@@ -136,6 +136,15 @@ private slots:
     QCOMPARE(Scalar("select count(*) from " + T), int64_t(2500));
     QVERIFY(F->findChild<QWidget*>("pnlInfo")->isVisibleTo(F.get()));
     QVERIFY(!F->findChild<QWidget*>("pnlGrid")->isVisibleTo(F.get()));
+    QCOMPARE(Lines.size(), 2);
+
+    // A single statement also names its own rows.
+    F->SetSqlText("update " + T + " set ID = ID + 1 where ID <= 1500");
+    F->Run();
+    const QStringList Single = F->InfoText().split('\n');
+    QCOMPARE(Single.size(), 3);
+    QCOMPARE(Single.value(0), QString("1500 Affected"));
+    QCOMPARE(Single.value(2), QString("1500 Affected"));
   }
 
   void f8RunsOnlyTheSelection() {

@@ -424,6 +424,8 @@ void TSqlForm::Run() {
   } else {
     Total = RunScript(Text, Statements, LastRows);
   }
+  // A text of one statement that ran.
+  const bool Single = Statements == 1 && TScript::SplitStatements(Text).size() == 1;
   RemoveFirstInfoLine();
   const double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
   if (FQuery->Active()) {
@@ -433,7 +435,7 @@ void TSqlForm::Run() {
   ShowInfoPanel();
   AddInfo(QString::number(Total) + " Affected");
   AddInfo(Seconds(Secs) + " seconds. ");
-  if (Statements == 1 && LastRows > 0) AddInfo(QString::number(LastRows) + " Affected");
+  if (Single && LastRows > 0) AddInfo(QString::number(LastRows) + " Affected");
 }
 
 void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
