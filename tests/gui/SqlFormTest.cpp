@@ -326,6 +326,24 @@ private slots:
     // The indicator column shows record numbers and grows with them.
     QCOMPARE(F->Model()->headerData(First, Qt::Vertical).toInt(), First + 1);
     QVERIFY(F->Grid()->IndicatorWidth() >= TPanDBGrid::INDICATOR_WIDTH);
+    // A change written while the rest of the result is unread commits at once, and the rows go on.
+    QVERIFY(F->Model()->Editable());
+    QVERIFY(F->Model()->setData(F->Model()->index(0, 1), "changed"));
+    QCOMPARE(Scalar("select count(*) from " + T + " where NAME = 'changed'"), int64_t(1));
+    TDBObjectFactory Other("Oracle");
+    TConnection& C2 = *Other.GetConnection();
+    C2.SetServer(Conn().Server());
+    C2.SetUsername(Conn().Username());
+    C2.SetPassword(Conn().Password());
+    C2.SpecificOptions().SetValue("Direct", "True");
+    C2.Open();
+    TQuery Peek(&C2);
+    Peek.SetSQL("select count(*) from " + T + " where NAME = 'changed'");
+    Peek.Open();
+    QCOMPARE(Peek.Fields(0).AsInteger(), int64_t(1));
+    F->Model()->FetchAll();
+    QCOMPARE(F->Model()->FetchedRows(), 5000);
+    QCOMPARE(F->Model()->Text(4999, 0), QString("5000"));
   }
 
   void longTextAndBytesOpenTheTextViewer() {
