@@ -493,19 +493,24 @@ public:
     try {
       FConn.ExecRaw("SAVEPOINT tav_cursor");
       // The described statement names each column's table, which a FETCH result does not.
-      TPgResult Prepared(PQprepare(C, "", FRewrite.Sql.c_str(), K, Types));
-      if (!Prepared || PQresultStatus(Prepared.Get()) != PGRES_COMMAND_OK) Failed = std::move(Prepared);
-      if (!Failed) {
+      auto Succeeded = [&Failed](TPgResult R, ExecStatusType Expected) {
+        if (R && PQresultStatus(R.Get()) == Expected) return true;
+        Failed = std::move(R);
+        return false;
+      };
+      bool Ok = Succeeded(TPgResult(PQprepare(C, "", FRewrite.Sql.c_str(), K, Types)), PGRES_COMMAND_OK);
+      if (Ok) {
         Described = TPgResult(PQdescribePrepared(C, ""));
-        if (!Described || PQresultStatus(Described.Get()) != PGRES_COMMAND_OK) Failed = std::move(Described);
+        Ok = Described && PQresultStatus(Described.Get()) == PGRES_COMMAND_OK;
+        if (!Ok) Failed = std::move(Described);
       }
-      if (!Failed) {
+      if (Ok) {
         const std::string Declare = "DECLARE " + Name + " NO SCROLL CURSOR WITH HOLD FOR " + FRewrite.Sql;
-        TPgResult Declared(PQexecParams(C, Declare.c_str(), K, Types, FBuffer.Values.data(), FBuffer.Lengths.data(),
-                                        FBuffer.Formats.data(), 0));
-        if (!Declared || PQresultStatus(Declared.Get()) != PGRES_COMMAND_OK) Failed = std::move(Declared);
+        Ok = Succeeded(TPgResult(PQexecParams(C, Declare.c_str(), K, Types, FBuffer.Values.data(),
+                                              FBuffer.Lengths.data(), FBuffer.Formats.data(), 0)),
+                       PGRES_COMMAND_OK);
       }
-      if (Failed) {
+      if (!Ok) {
         TPgResult Undo(PQexec(C, "ROLLBACK TO SAVEPOINT tav_cursor; RELEASE SAVEPOINT tav_cursor"));
         FConn.RaiseError(Failed.Get());
       }
