@@ -120,6 +120,52 @@ TEST(StandinCursorTest, FailingFetchKeepsTheUsersTransaction) {
   EXPECT_EQ(42, T.Count());
 }
 
+TEST(StandinCursorTest, FailingFetchOutsideATransactionReportsTheServersError) {
+  auto C = Connect();
+  ASSERT_NE(nullptr, C);
+  TTableFixture T(*C, "TAV_CUR_FAIL_AUTO", "N number(10)");
+  Fill(*C, T, 40);
+  TQuery Q(C.get());
+  Q.SetQueryRecCount(true);
+  OpenCursor(Q, "select 100 / (25 - N) as V from " + T.Quoted());
+  EXPECT_EQ(40, Q.RecordCount());
+  int Read = 0;
+  try {
+    for (; !Q.Eof(); Q.Next()) ++Read;
+    FAIL() << "the division by zero was not reported";
+  } catch (const EDatabaseError& E) {
+    EXPECT_NE(std::string::npos, E.Message().find("ORA-01476")) << E.Message();
+  }
+  EXPECT_EQ(20, Read);
+  EXPECT_FALSE(C->InTransaction());
+  EXPECT_EQ(1, C->ExecSQL("insert into " + T.Quoted() + " values (41)"));
+  EXPECT_EQ(41, T.Count());
+}
+
+// Another statement makes the server compute the rest of an open cursor's result; when that
+// fails, the statement still runs and the cursor reports the server's error at its next fetch.
+TEST(StandinCursorTest, AnErrorInTheRestOfAResultGoesToItsCursor) {
+  auto C = Connect();
+  ASSERT_NE(nullptr, C);
+  TTableFixture T(*C, "TAV_CUR_SETTLE", "N number(10)");
+  TTableFixture Log(*C, "TAV_CUR_SETTLE_LOG", "N number(10)");
+  Fill(*C, T, 40);
+  TQuery Q(C.get());
+  OpenCursor(Q, "select 100 / (25 - N) as V from " + T.Quoted());
+  for (int I = 0; I < 5; ++I) Q.Next();
+  EXPECT_EQ(1, C->ExecSQL("insert into " + Log.Quoted() + " values (1)"));
+  EXPECT_EQ(1, Log.Count());
+  int Read = 5;
+  try {
+    for (; !Q.Eof(); Q.Next()) ++Read;
+    FAIL() << "the division by zero was not reported";
+  } catch (const EDatabaseError& E) {
+    EXPECT_NE(std::string::npos, E.Message().find("ORA-01476")) << E.Message();
+  }
+  EXPECT_EQ(FETCH, Read);
+  EXPECT_EQ(0, OpenServerCursors(*C));
+}
+
 TEST(StandinCursorTest, ParametersAndRecordCount) {
   auto C = Connect();
   ASSERT_NE(nullptr, C);

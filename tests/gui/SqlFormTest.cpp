@@ -346,6 +346,25 @@ private slots:
     QCOMPARE(F->Model()->Text(4999, 0), QString("5000"));
   }
 
+  void aFetchErrorWhileScrollingIsReported() {
+    TMessageRecorder Messages;
+    const std::string T = Table("FETCHERR", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, 3000);
+    // Row 2000 divides by zero; the server meets it only when the grid reads that far.
+    auto F = NewForm("select 100 / (2000 - ID) as V from " + T);
+    F->Run();
+    QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
+    QVERIFY(Messages.Requests.isEmpty());
+    F->Model()->FetchAll();
+    QVERIFY(F->Model()->AtEnd());
+    QCOMPARE(F->Model()->FetchedRows() % TQuery::DEFAULT_FETCH_ROWS, 0);
+    QVERIFY(F->Model()->FetchedRows() < 2000);
+    QCOMPARE(Messages.Requests.size(), 1);
+    QVERIFY2(Messages.LastText().startsWith("ORA-01476"), qPrintable(Messages.LastText()));
+    // The connection goes on.
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(3000));
+  }
+
   void longTextAndBytesOpenTheTextViewer() {
     const std::string T = Table("MEMO", "ID number(10) primary key, NOTE clob, DATA raw(8)");
     const std::string Long = std::string(3000, 'a') + "\nsecond line";

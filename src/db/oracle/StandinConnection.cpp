@@ -284,7 +284,7 @@ public:
   TStandinCursor(TStandinConnection& Conn, TPgResult Described, const std::vector<std::string>& QuotedNames,
                  std::string Name, int FetchRows)
       : TStandinResult(Conn, std::move(Described), QuotedNames), FConn(Conn), FName(std::move(Name)),
-        FFetchRows(std::max(1, FetchRows)) {}
+        FFetchRows(std::max(1, FetchRows)), FGeneration(Conn.FCursorTransaction ? Conn.FCursorGeneration : 0) {}
   ~TStandinCursor() override { Release(); }
 
   bool Next() override {
@@ -297,6 +297,11 @@ public:
 
   //! Reads the next array of rows in place of the current one.
   void Fetch() {
+    if (FGeneration != 0 && FConn.FFailedGeneration == FGeneration && FConn.FSettleError) {
+      FDone = true;
+      Release();
+      throw EDatabaseError(*FConn.FSettleError);
+    }
     pg_conn* C = FConn.Conn();
     // Inside a transaction a failing fetch must not abort it (nor the other cursors in it).
     const bool Savepoint = FConn.FInTransaction || FConn.FCursorTransaction;
@@ -339,6 +344,7 @@ private:
   TStandinConnection& FConn;
   std::string FName;
   int FFetchRows;
+  unsigned FGeneration;  // the cursors' own transaction it was declared in; 0 for the user's
   bool FDone = false;
   bool FOpen = true;
 };
@@ -1017,13 +1023,20 @@ unsigned TStandinConnection::DeclaredType(unsigned Table, int Column) {
 void TStandinConnection::SettleCursors() {
   if (!FCursorTransaction) return;
   FCursorTransaction = false;
-  TPgResult R = ExecRaw("COMMIT");
+  try {
+    TPgResult R = ExecRaw("COMMIT");
+  } catch (const EDatabaseError& E) {
+    if (!Connected()) throw;
+    FFailedGeneration = FCursorGeneration;
+    FSettleError = E;
+  }
 }
 
 void TStandinConnection::CursorOpening() {
   if (!FInTransaction && !FCursorTransaction) {
     TPgResult R = ExecRaw("BEGIN");
     FCursorTransaction = true;
+    ++FCursorGeneration;
   }
   ++FOpenCursors;
 }

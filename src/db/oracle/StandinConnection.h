@@ -10,10 +10,12 @@
 // that transaction commits and the server keeps the rest of each open cursor's result, so the
 // connection stays usable and the client holds only one fetch array per cursor.
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "db/DBError.h"
 #include "db/oracle/OracleConnection.h"
 
 struct pg_conn;
@@ -72,7 +74,9 @@ private:
   //! Exec without SettleCursors: for the cursors' own commands.
   TPgResult ExecRaw(const std::string& Sql);
   //! Commits the transaction opened only for cursors, if there is one: the held cursors survive
-  //! with their remaining rows kept by the server. Called before every other statement.
+  //! with their remaining rows kept by the server. Called before every other statement. When the
+  //! server fails to compute the rest of a result, the cursors of that transaction are lost and
+  //! report the server's error at their next fetch; the statement that called goes on.
   void SettleCursors();
   //! A cursor is being opened: outside the user's transaction, opens the cursors' own one.
   void CursorOpening();
@@ -94,6 +98,9 @@ private:
   std::map<std::pair<unsigned, int>, unsigned> FDeclaredTypes;
   unsigned FStatementCounter = 0;
   bool FCursorTransaction = false;  // a transaction begun only for open cursors
+  unsigned FCursorGeneration = 0;    // counts the cursors' own transactions
+  unsigned FFailedGeneration = 0;    // the last one whose commit failed, with its error
+  std::optional<EDatabaseError> FSettleError;
   int FOpenCursors = 0;
   unsigned FCursorCounter = 0;
   std::string FVersion;

@@ -131,13 +131,16 @@ bool TQueryResultEditor::ParseSingleTableQuery(const std::string& Sql, std::stri
 void TQueryResultEditor::Clear() {
   FSchema.clear();
   FTable.clear();
+  FAlias.clear();
+  FItems.clear();
+  FCatalogColumns.Clear();
+  FKeys.Clear();
   FColumns.clear();
   FTypes.clear();
   FKeyField = -1;
 }
 
-bool TQueryResultEditor::Prepare(const std::string& Sql, const std::vector<std::string>& FieldNames,
-                                 const std::vector<TFieldType>& FieldTypes) {
+bool TQueryResultEditor::PrepareTable(const std::string& Sql) {
   Clear();
   if (!FDictionary || !FDictionary->Connection()) return false;
   std::string Schema, Table;
@@ -146,73 +149,84 @@ bool TQueryResultEditor::Prepare(const std::string& Sql, const std::vector<std::
   try {
     if (Schema.empty()) Schema = FDictionary->GetCurrentSchema();
     const std::unique_ptr<TTableInfo> Info = FDictionary->GetTableInfo(Schema, Table);
-    const TStringList& Columns = Info->Fields;
-    if (Columns.Empty()) return false;
-    // The catalog's spelling of a column: the same name, else the only one that differs in case
-    // alone (the stand-in server keeps unquoted names in lower case).
-    auto ColumnOf = [&](const std::string& Name) {
-      std::string Found;
-      int Matches = 0;
-      for (const std::string& C : Columns.Items()) {
-        if (C == Name) return C;
-        if (SameText(C, Name)) {
-          Found = C;
-          ++Matches;
-        }
-      }
-      return Matches == 1 ? Found : std::string();
-    };
-    // The alias of the table, when one is written: the word after the table name.
-    std::string Alias;
-    {
-      std::vector<TSqlToken> T;
-      for (const TSqlToken& X : LexSql(Sql))
-        if (!IsTrivia(X)) T.push_back(X);
-      for (size_t I = 0; I + 1 < T.size(); ++I)
-        if (T[I].Kind == TSqlTokenKind::Word && SameText(T[I].Text, "FROM")) {
-          size_t J = I + 2;
-          if (J + 1 < T.size() && T[J].Kind == TSqlTokenKind::Symbol && T[J].Text == ".") J += 2;
-          if (J < T.size() && IsName(T[J]) && !SameText(T[J].Text, "WHERE") && !SameText(T[J].Text, "ORDER"))
-            Alias = StoredName(T[J]);
-          break;
-        }
-    }
-    std::vector<std::string> Mapped(FieldNames.size());
-    if (Items.size() == 1 && Items[0] == "*") {
-      for (size_t F = 0; F < FieldNames.size(); ++F)
-        Mapped[F] = ColumnOf(FieldNames[F]);
-    } else {
-      if (Items.size() != FieldNames.size()) return false;
-      for (size_t F = 0; F < Items.size(); ++F) {
-        const std::string Column = ItemColumn(Items[F], Table, Alias);
-        // The item must read the column the result names it after.
-        if (!Column.empty() && SameText(Column, FieldNames[F])) Mapped[F] = ColumnOf(Column);
-      }
-    }
+    if (Info->Fields.Empty()) return false;
     // Key candidates: a primary key of one column, and every unique index of one column.
-    TStringList Keys;
-    if (Info->PrimaryKeys.Count() == 1) Keys.Add(Info->PrimaryKeys.Names(0));
+    if (Info->PrimaryKeys.Count() == 1) FKeys.Add(Info->PrimaryKeys.Names(0));
     for (int I = 0; I < Info->IndexFields.Count(); ++I) {
       const std::string IndexColumns = Info->IndexFields.ValueFromIndex(I);
       if (!IndexColumns.empty() && IndexColumns.find(',') == std::string::npos &&
           Info->Uniques.Values(Info->IndexFields.Names(I)) == "UNIQUE")
-        Keys.Add(IndexColumns);
+        FKeys.Add(IndexColumns);
     }
-    int Key = -1;
-    for (size_t F = 0; F < Mapped.size() && Key < 0; ++F)
-      if (!Mapped[F].empty() && Keys.IndexOf(Mapped[F]) >= 0) Key = static_cast<int>(F);
-    if (Key < 0) return false;
-    FSchema = Schema;
-    FTable = Table;
-    FColumns = std::move(Mapped);
-    FTypes = FieldTypes;
-    FTypes.resize(FColumns.size(), TFieldType::ftUnknown);
-    FKeyField = Key;
+    if (FKeys.Empty()) return false;
+    FCatalogColumns = Info->Fields;
   } catch (const std::exception& E) {
-    TLog::Global().Error("TQueryResultEditor.Prepare: " + std::string(E.what()));
+    TLog::Global().Error("TQueryResultEditor.PrepareTable: " + std::string(E.what()));
     Clear();
+    return false;
   }
-  return Editable();
+  // The alias of the table, when one is written: the word after the table name.
+  std::vector<TSqlToken> T;
+  for (const TSqlToken& X : LexSql(Sql))
+    if (!IsTrivia(X)) T.push_back(X);
+  for (size_t I = 0; I + 1 < T.size(); ++I)
+    if (T[I].Kind == TSqlTokenKind::Word && SameText(T[I].Text, "FROM")) {
+      size_t J = I + 2;
+      if (J + 1 < T.size() && T[J].Kind == TSqlTokenKind::Symbol && T[J].Text == ".") J += 2;
+      if (J < T.size() && IsName(T[J]) && !SameText(T[J].Text, "WHERE") && !SameText(T[J].Text, "ORDER"))
+        FAlias = StoredName(T[J]);
+      break;
+    }
+  FSchema = Schema;
+  FTable = Table;
+  FItems = std::move(Items);
+  return true;
+}
+
+bool TQueryResultEditor::MapFields(const std::vector<std::string>& FieldNames, const std::vector<TFieldType>& FieldTypes) {
+  FColumns.clear();
+  FTypes.clear();
+  FKeyField = -1;
+  if (FCatalogColumns.Empty()) return false;
+  // The catalog's spelling of a column: the same name, else the only one that differs in case
+  // alone (the stand-in server keeps unquoted names in lower case).
+  auto ColumnOf = [&](const std::string& Name) {
+    std::string Found;
+    int Matches = 0;
+    for (const std::string& C : FCatalogColumns.Items()) {
+      if (C == Name) return C;
+      if (SameText(C, Name)) {
+        Found = C;
+        ++Matches;
+      }
+    }
+    return Matches == 1 ? Found : std::string();
+  };
+  std::vector<std::string> Mapped(FieldNames.size());
+  if (FItems.size() == 1 && FItems[0] == "*") {
+    for (size_t F = 0; F < FieldNames.size(); ++F) Mapped[F] = ColumnOf(FieldNames[F]);
+  } else {
+    if (FItems.size() != FieldNames.size()) return false;
+    for (size_t F = 0; F < FItems.size(); ++F) {
+      const std::string Column = ItemColumn(FItems[F], FTable, FAlias);
+      // The item must read the column the result names it after.
+      if (!Column.empty() && SameText(Column, FieldNames[F])) Mapped[F] = ColumnOf(Column);
+    }
+  }
+  int Key = -1;
+  for (size_t F = 0; F < Mapped.size() && Key < 0; ++F)
+    if (!Mapped[F].empty() && FKeys.IndexOf(Mapped[F]) >= 0) Key = static_cast<int>(F);
+  if (Key < 0) return false;
+  FColumns = std::move(Mapped);
+  FTypes = FieldTypes;
+  FTypes.resize(FColumns.size(), TFieldType::ftUnknown);
+  FKeyField = Key;
+  return true;
+}
+
+bool TQueryResultEditor::Prepare(const std::string& Sql, const std::vector<std::string>& FieldNames,
+                                 const std::vector<TFieldType>& FieldTypes) {
+  return PrepareTable(Sql) && MapFields(FieldNames, FieldTypes);
 }
 
 bool TQueryResultEditor::FieldEditable(int Field) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/FieldType.h"
+#include "text/StringList.h"
 
 class TDBDictionary;
 
@@ -20,9 +21,15 @@ public:
   explicit TQueryResultEditor(TDBDictionary* Dictionary) : FDictionary(Dictionary) {}
 
   //! Examines the query text and its result's fields (names and types in result order); false
-  //! when the result is read-only. Catalog errors make it read-only too.
+  //! when the result is read-only. Catalog errors make it read-only too. The same as PrepareTable
+  //! and then MapFields.
   bool Prepare(const std::string& Sql, const std::vector<std::string>& FieldNames,
                const std::vector<TFieldType>& FieldTypes);
+  //! The part that reads the catalog (the table's columns and keys), to be run before the query
+  //! opens; false when the query can not give an editable result.
+  bool PrepareTable(const std::string& Sql);
+  //! The part that needs the result's fields; runs no statement.
+  bool MapFields(const std::vector<std::string>& FieldNames, const std::vector<TFieldType>& FieldTypes);
   void Clear();
   bool Editable() const { return FKeyField >= 0; }
   //! Whether field Field of the result may be changed (its column is known and not the key).
@@ -48,6 +55,10 @@ private:
   TDBDictionary* FDictionary;
   std::string FSchema;
   std::string FTable;
+  std::string FAlias;
+  std::vector<std::string> FItems;   // the select list
+  TStringList FCatalogColumns;       // the table's columns as the catalog spells them
+  TStringList FKeys;                 // key candidates
   std::vector<std::string> FColumns;  // table column of each result field ("" when none)
   std::vector<TFieldType> FTypes;
   int FKeyField = -1;

@@ -440,6 +440,9 @@ void TSqlForm::Run() {
 
 void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
   if (NoCount) FQuery->SetQueryRecCount(false);
+  // The catalog is read before the cursor opens: on the stand-in another statement run while it
+  // is open makes the server compute the whole result at once.
+  const bool Editable = FResultEditor.PrepareTable(Sql);
   bool Retried = false;
   for (;;) {
     try {
@@ -462,13 +465,14 @@ void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
       return;
     }
   }
+  if (!Editable) return;
   std::vector<std::string> Names;
   std::vector<TFieldType> Types;
   for (int I = 0; I < FQuery->FieldCount(); ++I) {
     Names.push_back(FQuery->Fields(I).FieldName());
     Types.push_back(FQuery->Fields(I).DataType());
   }
-  FResultEditor.Prepare(Sql, Names, Types);
+  FResultEditor.MapFields(Names, Types);
 }
 
 int64_t TSqlForm::RunScript(const std::string& Text, int& Statements, int64_t& LastRows) {
