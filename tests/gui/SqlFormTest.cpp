@@ -2,7 +2,9 @@
 // selection run by F8, the record-count fallback, substitution prompts, the four copy modes,
 // errors in red, results edited through UPDATE statements with binds, the lazily read grid, the
 // text viewer, and the window opened from the main window and on its own.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QLabel>
@@ -229,6 +231,16 @@ private slots:
     QCOMPARE(G->CopyText(), QString("ID\tNAME\r\n1\tname 1\r\n2\tname 2\r\n3\tname 3\r\n"));
     G->Copy();
     QCOMPARE(QApplication::clipboard()->text(), QString("ID\tNAME\r\n1\tname 1\r\n2\tname 2\r\n3\tname 3\r\n"));
+
+    // The headers and the corner choose the modes as clicks on them do.
+    emit G->horizontalHeader()->sectionClicked(1);
+    QCOMPARE(G->SelectOptions().Mode, TGridSelectMode::gsmColumn);
+    QCOMPARE(G->SelectOptions().Column, 1);
+    emit G->verticalHeader()->sectionClicked(0);
+    QCOMPARE(G->SelectOptions().Mode, TGridSelectMode::gsmRow);
+    QCOMPARE(G->SelectOptions().Record, 0);
+    G->findChild<QAbstractButton*>()->click();
+    QCOMPARE(G->SelectOptions().Mode, TGridSelectMode::gsmAll);
 
     // An empty result copies nothing: the clipboard keeps its text.
     QApplication::clipboard()->setText("kept");
