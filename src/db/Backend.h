@@ -62,6 +62,14 @@ public:
   virtual int64_t ExecuteArray(const std::string& Sql, const TParams& Params, int Iters, int Offset) = 0;
   //! Runs a query and returns its result, positioned before the first row.
   virtual std::unique_ptr<TDBResultBackend> Open(const std::string& Sql, const TParams& Params) = 0;
+  //! Runs a query and returns a forward cursor over its result, positioned before the first row:
+  //! rows come from the server FetchRows at a time and at most one such array is held in memory.
+  //! The connection stays usable for other statements while the cursor is open. The base reads
+  //! the whole result (as Open) for providers without cursors.
+  virtual std::unique_ptr<TDBResultBackend> OpenCursor(const std::string& Sql, const TParams& Params, int FetchRows) {
+    (void)FetchRows;
+    return Open(Sql, Params);
+  }
 };
 
 //! One open session with a server.

@@ -33,6 +33,12 @@ private:
   int FFailedRow;
 };
 
+//! The counting statement of a query's record count failed (the query itself may still run).
+class ERecordCountError : public EDatabaseError {
+public:
+  using EDatabaseError::EDatabaseError;
+};
+
 //! An operation the provider does not offer: "<operation> is not supported by <provider>".
 class ENotSupported : public EDatabaseError {
 public:

@@ -54,8 +54,19 @@ public:
   bool ParamCheck() const { return FParamCheck; }
 
   //! Whether RecordCount may run an extra counting statement (off: the rows fetched so far).
+  //! A cursor (FetchAll off) runs it when it opens; when it fails, Open raises ERecordCountError.
   void SetQueryRecCount(bool Value) { FQueryRecCount = Value; }
   bool QueryRecCount() const { return FQueryRecCount; }
+
+  //! Rows a cursor fetches per round trip unless SetFetchRows says otherwise.
+  static constexpr int DEFAULT_FETCH_ROWS = 500;
+  //! On (the default): Open reads the result the provider's usual way (the stand-in reads it
+  //! whole). Off: Open opens a forward cursor that fetches FetchRows rows at a time, so a result
+  //! of any size opens at once and memory stays bounded.
+  void SetFetchAll(bool Value) { FFetchAll = Value; }
+  bool FetchAll() const { return FFetchAll; }
+  void SetFetchRows(int Rows) { FFetchRows = Rows > 0 ? Rows : DEFAULT_FETCH_ROWS; }
+  int FetchRows() const { return FFetchRows; }
 
   //! The parameter names of an SQL text in order of first appearance, one per distinct name.
   static std::vector<std::string> FindParamNames(std::string_view Sql);
@@ -65,6 +76,8 @@ private:
   //! The connection is closing: drop the server-side statement and the result.
   void ConnectionClosing();
   TDBStatementBackend& Statement();
+  //! Rows of the query's result by a counting statement over it (same parameters).
+  int64_t CountRecords();
 
   TConnection* FConnection = nullptr;
   std::string FSQL;
@@ -74,5 +87,7 @@ private:
   bool FAutoPrepare = true;
   bool FQueryRecCount = false;
   bool FParamCheck = true;
+  bool FFetchAll = true;
+  int FFetchRows = DEFAULT_FETCH_ROWS;
   int64_t FRowsAffected = 0;
 };

@@ -85,6 +85,7 @@ TScript::~TScript() = default;
 void TScript::SetConnection(TConnection* Connection) {
   FConnection = Connection;
   if (FQuery) FQuery->SetConnection(Connection);
+  if (FDataSet) FDataSet->SetConnection(Connection);
 }
 
 void TScript::SetSQL(std::string Sql) {
@@ -202,7 +203,16 @@ std::string TScript::ReplaceMacros(std::string_view Text, const TStringList& Mac
 
 std::vector<TScriptStatement> TScript::Statements() const { return SplitStatements(ReplaceMacros(FSQL, FMacros)); }
 
+void TScript::SetDataSet(TQuery* Query) {
+  FDataSet = Query;
+  if (FDataSet) {
+    FDataSet->SetParamCheck(false);
+    FDataSet->SetAutoPrepare(false);
+  }
+}
+
 TQuery& TScript::DataSet() {
+  if (FDataSet) return *FDataSet;
   if (!FQuery) {
     FQuery = std::make_unique<TQuery>(FConnection);
     FQuery->SetParamCheck(false);

@@ -57,11 +57,15 @@ public:
   int64_t RowsAffected() const { return FRowsAffected; }
   //! The query the statements run through (the last SELECT's rows can be read there).
   TQuery& DataSet();
+  //! Runs the statements through Query (not owned; its parameter check is switched off) instead
+  //! of a query of the script's own; nullptr goes back to the script's own.
+  void SetDataSet(TQuery* Query);
 
 private:
   TConnection* FConnection = nullptr;
   std::string FSQL;
   TStringList FMacros;
   std::unique_ptr<TQuery> FQuery;
+  TQuery* FDataSet = nullptr;
   int64_t FRowsAffected = 0;
 };

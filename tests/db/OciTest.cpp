@@ -393,6 +393,29 @@ TEST_P(OciFetchSizeTest, EveryRowIsReadOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, OciFetchSizeTest, ::testing::Values(0, 1, 255, 256, 512, 600));
 
+// A cursor (FetchAll off) fetches in arrays of the rows asked for, prefetching as many; every row
+// arrives once.
+TEST_F(OciTest, CursorFetchesInArraysOfTheRowsAskedFor) {
+  TConnection& C = Scripted("ORCL");
+  std::string Data;
+  for (int I = 1; I <= 1250; ++I) Data += (I > 1 ? "\n" : "") + std::to_string(I);
+  Stub.Result("ID:2:22:10:0", Data.c_str());
+  TQuery Q(&C);
+  Q.SetFetchAll(false);
+  Q.SetFetchRows(500);
+  Q.SetSQL("select ID from T");
+  Q.Open();
+  int Count = 0;
+  for (; !Q.Eof(); Q.Next()) ASSERT_EQ(++Count, Q.Fields(0).AsInteger());
+  EXPECT_EQ(1250, Count);
+  const std::string J = Stub.Journal();
+  size_t Fetches = 0;
+  for (size_t P = J.find("OCIStmtFetch2 nrows=500 "); P != std::string::npos; P = J.find("OCIStmtFetch2 nrows=500 ", P + 1))
+    ++Fetches;
+  EXPECT_EQ(3u, Fetches) << J;
+  EXPECT_FALSE(Contains(J, "OCIStmtFetch2 nrows=256")) << J;
+}
+
 TEST_F(OciTest, ClosingTheConnectionWithAnOpenResultFreesItsLocators) {
   TConnection& C = Standin();
   StandinSupport::TTableFixture T(C, "TAV_OCI_OPEN_LOB", "\"ID\" number(10), \"DOC\" clob");

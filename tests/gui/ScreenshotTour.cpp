@@ -22,17 +22,23 @@
 
 #include "app/AppClasses.h"
 #include "db/Connection.h"
+#include "db/Query.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/dbtree/DBInfoDlg.h"
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
+#include "gui/main/MDIPager.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/TableCreator.h"
+#include "gui/sql/PanDBGrid.h"
+#include "gui/sql/SqlForm.h"
+#include "gui/sql/SqlResultModel.h"
+#include "gui/sql/TextViewerForm.h"
 #include "logon/DBLogon.h"
 
 namespace {
@@ -48,8 +54,8 @@ void Save(QWidget* W, const char* Name) {
 
 // Quoted upper-case names, as an Oracle server stores unquoted ones.
 void DemoTables(TConnection& C, bool Create) {
-  for (const char* Sql :
-       {"drop view \"SHOT_ORDER_TOTALS\"", "drop table \"SHOT_ORDERS\"", "drop table \"SHOT_CUSTOMERS\""}) {
+  for (const char* Sql : {"drop view \"SHOT_ORDER_TOTALS\"", "drop table \"SHOT_ORDERS\"",
+                          "drop table \"SHOT_CUSTOMERS\"", "drop table \"SHOT_NOTES\""}) {
     try {
       C.ExecSQL(Sql);
     } catch (const std::exception&) {
@@ -62,6 +68,36 @@ void DemoTables(TConnection& C, bool Create) {
             "\"ORDERED\" date, \"AMOUNT\" number(12,2))");
   C.ExecSQL("create view \"SHOT_ORDER_TOTALS\" as select \"CUSTOMER_ID\", sum(\"AMOUNT\") \"TOTAL\" "
             "from \"SHOT_ORDERS\" group by \"CUSTOMER_ID\"");
+  C.ExecSQL("create table \"SHOT_NOTES\" (\"ID\" number(10) primary key, \"TITLE\" varchar2(60), \"BODY\" clob, \"CHECKSUM\" raw(8))");
+  const char* const Names[] = {"Harbour Supplies", "Northwind Traders", "Blue Fjord Ltd", "Cedar & Sons", "Mira Foods"};
+  TQuery Q(&C);
+  Q.SetSQL("insert into \"SHOT_ORDERS\" values (:ID, :CUSTOMER_ID, date '2024-03-01' + :DAYS, :AMOUNT)");
+  Q.Params().SetArraySize(120);
+  for (int I = 0; I < 120; ++I) {
+    Q.ParamByName("ID").SetItemAsInteger(I, 1001 + I);
+    Q.ParamByName("CUSTOMER_ID").SetItemAsInteger(I, 1 + I % 5);
+    Q.ParamByName("DAYS").SetItemAsInteger(I, I / 3);
+    Q.ParamByName("AMOUNT").SetItemAsFloat(I, 25 + (I * 37 % 900) + (I % 4) * 0.25);
+  }
+  Q.Execute(120);
+  TQuery Customers(&C);
+  Customers.SetSQL("insert into \"SHOT_CUSTOMERS\" values (:ID, :NAME)");
+  Customers.Params().SetArraySize(5);
+  for (int I = 0; I < 5; ++I) {
+    Customers.ParamByName("ID").SetItemAsInteger(I, I + 1);
+    Customers.ParamByName("NAME").SetItemAsString(I, Names[I]);
+  }
+  Customers.Execute(5);
+  TQuery Note(&C);
+  Note.SetSQL("insert into \"SHOT_NOTES\" values (1, 'Delivery terms', :BODY, :SUM)");
+  Note.ParamByName("BODY").LoadFromString(
+      "Delivery terms for 2024\n\n1. Orders placed before 14:00 leave the warehouse the same day.\n"
+      "2. Pallets are collected by the carrier between 06:00 and 09:00.\n"
+      "3. Damaged goods are reported within 48 hours, with photographs.\n"
+      "4. Invoices are due 30 days after delivery.",
+      TFieldType::ftOraClob);
+  Note.ParamByName("SUM").SetAsBytes(std::string("\x5e\x2a\x91\x07\xc4\x3b\x00\xfe", 8));
+  Note.Execute();
 }
 
 }  // namespace
@@ -79,7 +115,9 @@ int main(int argc, char** argv) {
   RegisterAllClasses();
   TDBObjectFactory Factory("Oracle");
   Factory.GetLogon()->SetLogonForm(std::make_unique<TOracleLogonDialog>());
-  TMainForm Main(&Factory);
+  TMainFormScreens Screens;
+  InstallQueryScreens(Screens);
+  TMainForm Main(&Factory, Screens);
   Main.resize(1100, 680);
   int Step = 0;
 
@@ -196,6 +234,31 @@ int main(int argc, char** argv) {
     Save(&Info, "database-information");
     Info.close();
   }
+  // Query tabs: a script's messages with an error, then a query's rows, then a long text shown in
+  // the text viewer.
+  if (TSqlForm* Script = OpenQueryTab(Main,
+                                      "update \"SHOT_ORDERS\" set \"AMOUNT\" = \"AMOUNT\" * 1.1 where \"CUSTOMER_ID\" = 2;\n"
+                                      "insert into \"SHOT_ORDERS\" values (1001, 1, sysdate, 10);\n",
+                                      false)) {
+    Script->Run();
+    Save(&Main, "query-script");
+  }
+  if (TSqlForm* Query = OpenQueryTab(Main,
+                                     "select O.\"ID\", O.\"CUSTOMER_ID\", C.\"NAME\", O.\"ORDERED\", O.\"AMOUNT\"\n"
+                                     "from \"SHOT_ORDERS\" O, \"SHOT_CUSTOMERS\" C\n"
+                                     "where C.\"ID\" = O.\"CUSTOMER_ID\" order by O.\"ID\"",
+                                     true)) {
+    Query->Grid()->SelectColumn(2);
+    Save(&Main, "query-results");
+  }
+  if (TSqlForm* Notes = OpenQueryTab(Main, "select * from \"SHOT_NOTES\"", true)) {
+    Notes->Grid()->SelectCell(0, 2);
+    emit Notes->Grid()->clicked(Notes->Model()->index(0, 2));
+    Notes->TextViewer()->move(Main.geometry().center() - QPoint(280, 150));
+    Save(Notes->TextViewer(), "text-viewer");
+    Notes->TextViewer()->close();
+  }
+  Main.Pager()->CloseAll();
 
   // The batch-file dialog for a saved session, with the logon that goes into it.
   TLogonBatchFileCreateDlg Batch;

@@ -140,7 +140,9 @@ struct TOciColumn {
 
 class TOciResult : public TDBResultBackend {
 public:
-  TOciResult(TOciConnection& Conn, std::unique_ptr<TOciStatementHandle> Stmt) : FConn(Conn), FStmt(std::move(Stmt)) {
+  //! FetchRows: the most rows one fetch call reads (fewer when a row is wide).
+  TOciResult(TOciConnection& Conn, std::unique_ptr<TOciStatementHandle> Stmt, int FetchRows = FETCH_ROWS)
+      : FConn(Conn), FStmt(std::move(Stmt)), FFetchLimit(std::max(1, FetchRows)) {
     FStmt->SetOnRelease([this] {
       FColumns.clear();
       FRowsInBuffer = 0;
@@ -318,7 +320,8 @@ private:
       RowBytes += static_cast<size_t>(C.Size);
       FDefs.push_back(std::move(D));
     }
-    FFetchRows = static_cast<int>(std::clamp<size_t>(FETCH_BUFFER_BYTES / std::max<size_t>(RowBytes, 1), 1, FETCH_ROWS));
+    FFetchRows = static_cast<int>(
+        std::clamp<size_t>(FETCH_BUFFER_BYTES / std::max<size_t>(RowBytes, 1), 1, static_cast<size_t>(FFetchLimit)));
     ub4 Prefetch = static_cast<ub4>(FFetchRows);
     FConn.Check(Api.AttrSet(Stmt, HTYPE_STMT, &Prefetch, sizeof Prefetch, ATTR_PREFETCH_ROWS, Err), "prefetch");
     for (ub4 I = 0; I < Count; ++I) {
@@ -375,6 +378,7 @@ private:
   std::vector<TFieldDef> FDefs;
   std::vector<TOciColumn> FColumns;
   mutable std::vector<std::string> FScratch;
+  int FFetchLimit;
   int FFetchRows = 1;
   int FRowsInBuffer = 0;
   int FRow = -1;
@@ -578,6 +582,11 @@ void TOciStatement::UndoArray() {
 }
 
 std::unique_ptr<TDBResultBackend> TOciStatement::Open(const std::string& Sql, const TParams& Params) {
+  return OpenCursor(Sql, Params, FETCH_ROWS);
+}
+
+std::unique_ptr<TDBResultBackend> TOciStatement::OpenCursor(const std::string& Sql, const TParams& Params,
+                                                            int FetchRows) {
   void* Svc = FConn.Svc();
   Use(Sql);
   {
@@ -586,7 +595,8 @@ std::unique_ptr<TDBResultBackend> TOciStatement::Open(const std::string& Sql, co
     FConn.Check(FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), 0, 0, nullptr, nullptr, DEFAULT), "execute");
   }
   // The result keeps the executed statement; the next use of this one prepares a new handle.
-  auto Result = std::make_unique<TOciResult>(FConn, std::exchange(FStmt, std::make_unique<TOciStatementHandle>(FConn)));
+  auto Result =
+      std::make_unique<TOciResult>(FConn, std::exchange(FStmt, std::make_unique<TOciStatementHandle>(FConn)), FetchRows);
   FSql.clear();
   return Result;
 }

@@ -39,7 +39,11 @@ public:
   void Unprepare() override;
   int64_t Execute(const std::string& Sql, const TParams& Params) override;
   int64_t ExecuteArray(const std::string& Sql, const TParams& Params, int Iters, int Offset) override;
+  //! Reads the result in arrays of up to 256 rows.
   std::unique_ptr<TDBResultBackend> Open(const std::string& Sql, const TParams& Params) override;
+  //! Reads the result in arrays of up to FetchRows rows (fewer when the rows are wide), prefetching
+  //! as many.
+  std::unique_ptr<TDBResultBackend> OpenCursor(const std::string& Sql, const TParams& Params, int FetchRows) override;
 
 private:
   //! Prepares Sql when it is not the statement prepared now.

@@ -185,6 +185,14 @@ public:
   }
   int64_t RecordCount() const override { return FRows; }
 
+protected:
+  //! Replaces the rows by those of another result with the same columns (a cursor's next array).
+  void SetRows(TPgResult Rows) {
+    FResult = std::move(Rows);
+    FRows = PQntuples(FResult.Get());
+    FRow = -1;
+  }
+
 private:
   static void Describe(TStandinConnection& Conn, unsigned Type, int Mod, unsigned Table, int Column, TFieldDef& D,
                        TValueForm& Form) {
@@ -270,6 +278,78 @@ private:
   int FRow = -1;
 };
 
+//! A server-side cursor read one array of rows at a time (see the header). Closed on the server
+//! as soon as its last row has arrived, or when it is destroyed.
+class TStandinCursor : public TStandinResult {
+public:
+  TStandinCursor(TStandinConnection& Conn, TPgResult Described, const std::vector<std::string>& QuotedNames,
+                 std::string Name, int FetchRows)
+      : TStandinResult(Conn, std::move(Described), QuotedNames), FConn(Conn), FName(std::move(Name)),
+        FFetchRows(std::max(1, FetchRows)), FGeneration(Conn.FCursorTransaction ? Conn.FCursorGeneration : 0) {}
+  ~TStandinCursor() override { Release(); }
+
+  bool Next() override {
+    if (TStandinResult::Next()) return true;
+    if (FDone) return false;
+    Fetch();
+    return TStandinResult::Next();
+  }
+  int64_t RecordCount() const override { return -1; }
+
+  //! Reads the next array of rows in place of the current one.
+  void Fetch() {
+    if (FGeneration != 0 && FConn.FFailedGeneration == FGeneration && FConn.FSettleError) {
+      FDone = true;
+      Release();
+      throw EDatabaseError(*FConn.FSettleError);
+    }
+    pg_conn* C = FConn.Conn();
+    // Inside a transaction a failing fetch must not abort it (nor the other cursors in it).
+    const bool Savepoint = FConn.FInTransaction || FConn.FCursorTransaction;
+    const std::string Fetch = "FETCH FORWARD " + std::to_string(FFetchRows) + " FROM " + FName;
+    const std::string Sql = Savepoint ? "SAVEPOINT tav_fetch; " + Fetch + "; RELEASE SAVEPOINT tav_fetch" : Fetch;
+    if (!PQsendQuery(C, Sql.c_str())) FConn.RaiseError(nullptr);
+    TPgResult Rows, Error;
+    while (pg_result* Raw = PQgetResult(C)) {
+      TPgResult R(Raw);
+      const ExecStatusType St = PQresultStatus(Raw);
+      if (St == PGRES_TUPLES_OK)
+        Rows = std::move(R);
+      else if (St == PGRES_FATAL_ERROR && !Error)
+        Error = std::move(R);
+    }
+    if (Error || !Rows) {
+      FDone = true;
+      if (Savepoint && FConn.Connected())
+        TPgResult Undo(PQexec(C, "ROLLBACK TO SAVEPOINT tav_fetch; RELEASE SAVEPOINT tav_fetch"));
+      Release();
+      FConn.RaiseError(Error.Get());
+    }
+    if (PQntuples(Rows.Get()) < FFetchRows) FDone = true;
+    SetRows(std::move(Rows));
+    if (FDone) Release();
+  }
+
+private:
+  void Release() noexcept {
+    if (!FOpen) return;
+    FOpen = false;
+    try {
+      if (FConn.Connected()) FConn.ExecQuietly("CLOSE " + FName);
+    } catch (...) {
+      // The cursor goes with its session.
+    }
+    FConn.CursorClosed();
+  }
+
+  TStandinConnection& FConn;
+  std::string FName;
+  int FFetchRows;
+  unsigned FGeneration;  // the cursors' own transaction it was declared in; 0 for the user's
+  bool FDone = false;
+  bool FOpen = true;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Statement
 
@@ -298,6 +378,7 @@ public:
       FPrepared.clear();
       return;
     }
+    if (!FPrepared.empty()) FConn.SettleCursors();
     for (auto& [Rows, Name] : FPrepared) {
       TPgResult R(PQexec(FConn.Conn(), ("DEALLOCATE " + Name).c_str()));
       (void)R;
@@ -404,6 +485,52 @@ public:
     return std::make_unique<TStandinResult>(FConn, std::move(Result), FRewrite.QuotedNames);
   }
 
+  std::unique_ptr<TDBResultBackend> OpenCursor(const std::string& Sql, const TParams& Params, int FetchRows) override {
+    Rewrite(Sql);
+    if (FRewrite.Kind != TOracleStatementKind::Query) return Open(Sql, Params);
+    Bind(Params);
+    const int K = static_cast<int>(FParamIndex.size());
+    FBuffer.Reset(FParamIndex.size());
+    for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
+    const Oid* Types = FTypes.empty() ? nullptr : reinterpret_cast<const Oid*>(FTypes.data());
+    pg_conn* C = FConn.Conn();
+    FConn.CursorOpening();
+    const std::string Name = "tav_cursor_" + std::to_string(++FConn.FCursorCounter);
+    TPgResult Described, Failed;
+    try {
+      FConn.ExecRaw("SAVEPOINT tav_cursor");
+      // The described statement names each column's table, which a FETCH result does not.
+      auto Succeeded = [&Failed](TPgResult R, ExecStatusType Expected) {
+        if (R && PQresultStatus(R.Get()) == Expected) return true;
+        Failed = std::move(R);
+        return false;
+      };
+      bool Ok = Succeeded(TPgResult(PQprepare(C, "", FRewrite.Sql.c_str(), K, Types)), PGRES_COMMAND_OK);
+      if (Ok) {
+        Described = TPgResult(PQdescribePrepared(C, ""));
+        Ok = Described && PQresultStatus(Described.Get()) == PGRES_COMMAND_OK;
+        if (!Ok) Failed = std::move(Described);
+      }
+      if (Ok) {
+        const std::string Declare = "DECLARE " + Name + " NO SCROLL CURSOR WITH HOLD FOR " + FRewrite.Sql;
+        Ok = Succeeded(TPgResult(PQexecParams(C, Declare.c_str(), K, Types, FBuffer.Values.data(),
+                                              FBuffer.Lengths.data(), FBuffer.Formats.data(), 0)),
+                       PGRES_COMMAND_OK);
+      }
+      if (!Ok) {
+        TPgResult Undo(PQexec(C, "ROLLBACK TO SAVEPOINT tav_cursor; RELEASE SAVEPOINT tav_cursor"));
+        FConn.RaiseError(Failed.Get());
+      }
+      FConn.ExecRaw("RELEASE SAVEPOINT tav_cursor");
+    } catch (...) {
+      FConn.CursorClosed();
+      throw;
+    }
+    auto Cursor = std::make_unique<TStandinCursor>(FConn, std::move(Described), FRewrite.QuotedNames, Name, FetchRows);
+    Cursor->Fetch();
+    return Cursor;
+  }
+
 private:
   using TFailedRowFn = std::function<int(pg_result*, int)>;
 
@@ -483,6 +610,7 @@ private:
   // the server tells the type of each bind, and the batch then travels as one array per bind.
   void PrepareArrayInsert() {
     FArrayTried = true;
+    FConn.SettleCursors();
     pg_conn* C = FConn.Conn();
     const bool InTransaction = FConn.FInTransaction;
     if (InTransaction) TPgResult Sp = FConn.Exec("SAVEPOINT tav_describe");
@@ -653,6 +781,7 @@ private:
   // the server's error is raised (EArrayDMLError with the failing row when FailedRow is given).
   TPgResult RunAtomic(int Count, const std::function<void(int)>& Send, const TFailedRowFn& FailedRow, int64_t& Rows,
                       bool KeepResult) {
+    FConn.SettleCursors();
     pg_conn* C = FConn.Conn();
     const bool Savepoint = FConn.FInTransaction;
     const std::string SavepointSql = std::string("SAVEPOINT ") + STATEMENT_SAVEPOINT;
@@ -790,6 +919,8 @@ void TStandinConnection::Open(const TConnectParams& Params) {
     throw EDatabaseError(OraPrefix(Code) + Message, Code);
   }
   FInTransaction = false;
+  FCursorTransaction = false;
+  FOpenCursors = 0;
   const std::string Unicode = Params.Options ? Trim(Params.Options->Values("UseUnicode")) : std::string();
   FUseUnicode = SameText(Unicode, "True") || SameText(Unicode, "Yes") || Unicode == "1" || Unicode == "-1";
   FDeclaredTypes.clear();
@@ -820,6 +951,7 @@ void TStandinConnection::Close() {
   if (FConn) PQfinish(FConn);
   FConn = nullptr;
   FInTransaction = false;
+  FCursorTransaction = false;
 }
 
 bool TStandinConnection::Connected() const { return FConn != nullptr && PQstatus(FConn) == CONNECTION_OK; }
@@ -858,6 +990,11 @@ std::unique_ptr<TDBStatementBackend> TStandinConnection::CreateStatement() {
 }
 
 TPgResult TStandinConnection::Exec(const std::string& Sql) {
+  SettleCursors();
+  return ExecRaw(Sql);
+}
+
+TPgResult TStandinConnection::ExecRaw(const std::string& Sql) {
   TPgResult R(PQexec(Conn(), Sql.c_str()));
   const ExecStatusType St = R ? PQresultStatus(R.Get()) : PGRES_FATAL_ERROR;
   if (St != PGRES_COMMAND_OK && St != PGRES_TUPLES_OK) RaiseError(R.Get());
@@ -897,6 +1034,43 @@ unsigned TStandinConnection::DeclaredType(unsigned Table, int Column) {
     Type = static_cast<unsigned>(std::strtoul(PQgetvalue(R.Get(), 0, 0), nullptr, 10));
   FDeclaredTypes.emplace(Key, Type);
   return Type;
+}
+
+void TStandinConnection::SettleCursors() {
+  if (!FCursorTransaction) return;
+  FCursorTransaction = false;
+  try {
+    TPgResult R = ExecRaw("COMMIT");
+  } catch (const EDatabaseError& E) {
+    if (!Connected()) throw;
+    FFailedGeneration = FCursorGeneration;
+    FSettleError = E;
+  }
+}
+
+void TStandinConnection::CursorOpening() {
+  if (!FInTransaction && !FCursorTransaction) {
+    TPgResult R = ExecRaw("BEGIN");
+    FCursorTransaction = true;
+    ++FCursorGeneration;
+  }
+  ++FOpenCursors;
+}
+
+void TStandinConnection::CursorClosed() noexcept {
+  if (FOpenCursors > 0) --FOpenCursors;
+  if (FOpenCursors > 0 || !FCursorTransaction) return;
+  FCursorTransaction = false;
+  if (FConn) TPgResult R(PQexec(FConn, "COMMIT"));
+}
+
+void TStandinConnection::ExecQuietly(const std::string& Sql) noexcept {
+  if (!FConn) return;
+  const bool Savepoint = FInTransaction || FCursorTransaction;
+  TPgResult R(PQexec(FConn, (Savepoint ? "SAVEPOINT tav_quiet; " + Sql + "; RELEASE SAVEPOINT tav_quiet" : Sql).c_str()));
+  const ExecStatusType St = R ? PQresultStatus(R.Get()) : PGRES_FATAL_ERROR;
+  if (Savepoint && St != PGRES_COMMAND_OK && St != PGRES_TUPLES_OK)
+    TPgResult Undo(PQexec(FConn, "ROLLBACK TO SAVEPOINT tav_quiet; RELEASE SAVEPOINT tav_quiet"));
 }
 
 std::string TStandinConnection::NextStatementName() { return "tav_" + std::to_string(++FStatementCounter); }

@@ -5,11 +5,17 @@
 // Inside a transaction every statement runs under a savepoint, so a failing one undoes only
 // itself, as on Oracle. Array DML runs as one multi-row INSERT (or, for other statements, one
 // pipeline of executions) in a single implicit transaction or savepoint: all rows or none.
+// Cursors (OpenCursor) are server-side cursors declared WITH HOLD. Outside a transaction they are
+// opened in a transaction of their own that reads rows lazily; before any other statement runs,
+// that transaction commits and the server keeps the rest of each open cursor's result, so the
+// connection stays usable and the client holds only one fetch array per cursor.
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "db/DBError.h"
 #include "db/oracle/OracleConnection.h"
 
 struct pg_conn;
@@ -60,9 +66,24 @@ public:
 private:
   friend class TStandinStatement;
   friend class TStandinResult;
+  friend class TStandinCursor;
 
   //! Runs a command without parameters outside the savepoint logic; raises on failure.
+  //! Ends the cursors' own transaction first (SettleCursors).
   TPgResult Exec(const std::string& Sql);
+  //! Exec without SettleCursors: for the cursors' own commands.
+  TPgResult ExecRaw(const std::string& Sql);
+  //! Commits the transaction opened only for cursors, if there is one: the held cursors survive
+  //! with their remaining rows kept by the server. Called before every other statement. When the
+  //! server fails to compute the rest of a result, the cursors of that transaction are lost and
+  //! report the server's error at their next fetch; the statement that called goes on.
+  void SettleCursors();
+  //! A cursor is being opened: outside the user's transaction, opens the cursors' own one.
+  void CursorOpening();
+  //! A cursor was closed; the cursors' own transaction ends with the last one.
+  void CursorClosed() noexcept;
+  //! Runs Sql ignoring its failure, without disturbing an open transaction (a savepoint around it).
+  void ExecQuietly(const std::string& Sql) noexcept;
   //! Raises the error of a failed result (or of the connection when R is null).
   [[noreturn]] void RaiseError(pg_result* R);
   pg_conn* Conn();
@@ -76,5 +97,11 @@ private:
   TStandinTypes FTypes;
   std::map<std::pair<unsigned, int>, unsigned> FDeclaredTypes;
   unsigned FStatementCounter = 0;
+  bool FCursorTransaction = false;  // a transaction begun only for open cursors
+  unsigned FCursorGeneration = 0;    // counts the cursors' own transactions
+  unsigned FFailedGeneration = 0;    // the last one whose commit failed, with its error
+  std::optional<EDatabaseError> FSettleError;
+  int FOpenCursors = 0;
+  unsigned FCursorCounter = 0;
   std::string FVersion;
 };

@@ -17,6 +17,7 @@
 #include "gui/main/OracleLogonForm.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/tablecreate/CreateTableDlg.h"
+#include "gui/sql/SqlForm.h"
 #include "logon/SSHConnection.h"
 #include "platform/ErrorReport.h"
 #include "tablecreate/CreateTableCommand.h"
@@ -85,6 +86,7 @@ void RunMainWindow(TXmlToDB& App) {
   THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
   RegisterGuiClasses();
   TMainFormScreens Screens;
+  InstallQueryScreens(Screens);
   Screens.ShowSettings = [&App](QWidget*) {
     std::unique_ptr<TObject> Dialog = App.NewLoadOptionDlg();
     if (auto* D = dynamic_cast<QDialog*>(Dialog.get())) D->exec();

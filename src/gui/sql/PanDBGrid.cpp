@@ -1,0 +1,148 @@
+#include "gui/sql/PanDBGrid.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+
+#include "gui/main/WaitCursor.h"
+#include "gui/sql/SqlResultModel.h"
+
+namespace {
+const QString CRLF = "\r\n";
+const QString TAB = "\t";
+}  // namespace
+
+TPanDBGrid::TPanDBGrid(QWidget* Parent) : QTableView(Parent) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  verticalHeader()->setMinimumWidth(INDICATOR_WIDTH);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->setHighlightSections(false);
+  setCornerButtonEnabled(true);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TPanDBGrid::SelectColumn);
+  connect(verticalHeader(), &QHeaderView::sectionClicked, this, &TPanDBGrid::SelectRow);
+  if (auto* Corner = findChild<QAbstractButton*>()) {
+    Corner->disconnect();
+    connect(Corner, &QAbstractButton::clicked, this, &TPanDBGrid::SelectAll);
+  }
+  connect(this, &QTableView::clicked, this, [this](const QModelIndex& I) {
+    if (!I.isValid()) return;
+    SelectCell(I.row(), I.column());
+    emit CellClicked(I.row(), I.column());
+  });
+}
+
+void TPanDBGrid::SetResultModel(TSqlResultModel* Model) {
+  FModel = Model;
+  setModel(Model);
+  connect(Model, &TSqlResultModel::RowsFetched, this, &TPanDBGrid::UpdateIndicatorWidth);
+  connect(Model, &QAbstractItemModel::modelReset, this, [this] {
+    FSelect = TDBGridSelectOptions();
+    UpdateIndicatorWidth();
+  });
+}
+
+int TPanDBGrid::IndicatorWidth() const { return verticalHeader()->minimumWidth(); }
+
+void TPanDBGrid::UpdateIndicatorWidth() {
+  if (!FModel) return;
+  const int Digits = QString::number(std::max(1, FModel->FetchedRows())).size();
+  const int Wanted = Digits * std::max(1, font().pointSize()) + INDICATOR_MARGIN;
+  if (Wanted > verticalHeader()->minimumWidth()) verticalHeader()->setMinimumWidth(Wanted);
+}
+
+void TPanDBGrid::Highlight() {
+  if (!FModel) return;
+  QSet<int> Columns;
+  if (FSelect.Mode == TGridSelectMode::gsmColumn && FSelect.Column >= 0) Columns << FSelect.Column;
+  if (FSelect.Mode == TGridSelectMode::gsmAll)
+    for (int C = 0; C < FModel->columnCount(); ++C) Columns << C;
+  FModel->SetHighlighted(Columns);
+}
+
+void TPanDBGrid::SelectCell(int Record, int Column) {
+  FSelect = {TGridSelectMode::gsmCell, Column, Record};
+  if (FModel && Record >= 0 && Column >= 0 && Record < FModel->rowCount() && Column < FModel->columnCount())
+    setCurrentIndex(FModel->index(Record, Column));
+  Highlight();
+}
+
+void TPanDBGrid::SelectColumn(int Column) {
+  const int Record = currentIndex().isValid() ? currentIndex().row() : 0;
+  FSelect = {TGridSelectMode::gsmColumn, Column, Record};
+  clearSelection();
+  Highlight();
+}
+
+void TPanDBGrid::SelectRow(int Record) {
+  const int Column = currentIndex().isValid() ? currentIndex().column() : 0;
+  FSelect = {TGridSelectMode::gsmRow, Column, Record};
+  if (FModel && Record >= 0 && Record < FModel->rowCount()) {
+    setCurrentIndex(FModel->index(Record, std::max(0, Column)));
+    selectRow(Record);
+  }
+  Highlight();
+}
+
+void TPanDBGrid::SelectAll() {
+  FSelect.Mode = TGridSelectMode::gsmAll;
+  clearSelection();
+  Highlight();
+}
+
+QString TPanDBGrid::CopyText() {
+  if (!FModel || FModel->columnCount() == 0 || (FModel->rowCount() == 0 && FModel->AtEnd())) return {};
+  const int Columns = FModel->columnCount();
+  const int Record = FSelect.Record >= 0 ? FSelect.Record : std::max(0, currentIndex().row());
+  const int Column = FSelect.Column >= 0 ? FSelect.Column : std::max(0, currentIndex().column());
+  QString Out;
+  switch (FSelect.Mode) {
+    case TGridSelectMode::gsmCell:
+      if (Record < FModel->rowCount() && Column < Columns) Out = FModel->Text(Record, Column);
+      break;
+    case TGridSelectMode::gsmRow:
+      if (Record < FModel->rowCount())
+        for (int C = 0; C < Columns; ++C) Out += (C ? TAB : QString()) + FModel->Text(Record, C);
+      break;
+    case TGridSelectMode::gsmColumn:
+      if (Column < Columns) {
+        FModel->FetchAll();
+        Out = FModel->FieldNames().at(Column) + CRLF;
+        for (int R = 0; R < FModel->rowCount(); ++R) Out += FModel->Text(R, Column) + CRLF;
+      }
+      break;
+    case TGridSelectMode::gsmAll:
+      FModel->FetchAll();
+      Out = FModel->FieldNames().join(TAB) + CRLF;
+      for (int R = 0; R < FModel->rowCount(); ++R) {
+        for (int C = 0; C < Columns; ++C) Out += (C ? TAB : QString()) + FModel->Text(R, C);
+        Out += CRLF;
+      }
+      break;
+  }
+  return Out;
+}
+
+void TPanDBGrid::Copy() {
+  TWaitCursor Wait;
+  // Reading the remaining rows for a column or all moves nothing the user sees: the current cell stays.
+  const QModelIndex Current = currentIndex();
+  const QString Text = CopyText();
+  if (Current.isValid()) setCurrentIndex(Current);
+  if (Text.isEmpty()) return;
+  QApplication::clipboard()->setText(Text);
+}
+
+bool TPanDBGrid::Paste() {
+  if (!FModel) return false;
+  const QModelIndex Current = currentIndex();
+  const int Record = Current.isValid() ? Current.row() : FSelect.Record;
+  const int Column = FSelect.Column >= 0 ? FSelect.Column : Current.column();
+  if (Record < 0 || Column < 0 || Record >= FModel->rowCount()) return false;
+  return FModel->setData(FModel->index(Record, Column), QApplication::clipboard()->text(), Qt::EditRole);
+}

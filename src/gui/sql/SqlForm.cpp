@@ -1,0 +1,570 @@
+#include "gui/sql/SqlForm.h"
+
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "db/Connection.h"
+#include "db/DBError.h"
+#include "db/DefinedValuesParser.h"
+#include "db/Query.h"
+#include "db/Script.h"
+#include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "gui/main/MDIPager.h"
+#include "gui/main/MessageService.h"
+#include "gui/main/WaitCursor.h"
+#include "gui/sql/PanDBGrid.h"
+#include "gui/sql/SqlMruList.h"
+#include "gui/sql/SqlResultModel.h"
+#include "gui/sql/TextViewerForm.h"
+#include "log/Log.h"
+#include "text/TextUtil.h"
+
+using namespace TextUtil;
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+const char* const FILE_FILTER = "Sql file (*.sql)";
+const char* const COUNT_FAILURE_TEXT = "Cannot access field 'count(*)' as type Integer";
+const char* const INVALID_EXPRESSION = "Invalid expression";
+const QColor ERROR_COLOUR(Qt::red);
+
+//! The editor shows the wait cursor for the life of the object.
+class TEditorWaitCursor {
+public:
+  explicit TEditorWaitCursor(QsciScintilla* Editor) : FEditor(Editor) { FEditor->viewport()->setCursor(Qt::WaitCursor); }
+  ~TEditorWaitCursor() { FEditor->viewport()->unsetCursor(); }
+  TEditorWaitCursor(const TEditorWaitCursor&) = delete;
+  TEditorWaitCursor& operator=(const TEditorWaitCursor&) = delete;
+
+private:
+  QsciScintilla* FEditor;
+};
+
+QString Seconds(double S) { return QString::number(S, 'f', 3); }
+
+}  // namespace
+
+TSqlForm::TSqlForm(QWidget* Parent)
+    : QWidget(Parent), FQuery(std::make_unique<TQuery>()), FScript(std::make_unique<TScript>()) {
+  setObjectName("SqlForm");
+  setWindowTitle(CAPTION);
+  FQuery->SetFetchAll(false);
+  FQuery->SetFetchRows(TQuery::DEFAULT_FETCH_ROWS);
+  FScript->SetDataSet(FQuery.get());
+  BuildActions();
+  BuildLayout();
+  FTextViewer = new TTextViewerForm(this);
+  resize(900, 600);
+}
+
+TSqlForm::~TSqlForm() {
+  FModel->Detach();
+  try {
+    FQuery->Close();
+  } catch (...) {
+    // The session may be gone; the window closes all the same.
+  }
+}
+
+void TSqlForm::BuildActions() {
+  FactRunSql = new QAction("Run", this);
+  FactRunSql->setObjectName("actRunSql");
+  FactRunSql->setToolTip("Execute");
+  FactRunSql->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  FactRunSql->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
+  FactRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(FactRunSql, &QAction::triggered, this, &TSqlForm::Run);
+  addAction(FactRunSql);
+
+  FactClear = new QAction("Clear", this);
+  FactClear->setObjectName("actClear");
+  FactClear->setToolTip("Clear Text");
+  FactClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+  connect(FactClear, &QAction::triggered, this, [this] { FedtSql->clear(); });
+
+  FactCopyGrid = new QAction("Copy", this);
+  FactCopyGrid->setObjectName("actCopyGrid");
+  FactCopyGrid->setToolTip("Copy From Grid");
+  connect(FactCopyGrid, &QAction::triggered, this, [this] { FSqlGrid->Copy(); });
+
+  FactPasteGrid = new QAction("Paste", this);
+  FactPasteGrid->setObjectName("actPasteGrid");
+  FactPasteGrid->setToolTip("Paste To Grid");
+  connect(FactPasteGrid, &QAction::triggered, this, [this] { FSqlGrid->Paste(); });
+}
+
+void TSqlForm::BuildLayout() {
+  auto* Tools = new QToolBar(this);
+  Tools->setObjectName("tlbSql");
+  Tools->setIconSize(QSize(16, 16));
+  auto Button = [Tools](const char* Name, const QString& Hint, QStyle::StandardPixmap Icon) {
+    auto* B = new QToolButton(Tools);
+    B->setObjectName(QString::fromLatin1(Name));
+    B->setToolTip(Hint);
+    B->setIcon(Tools->style()->standardIcon(Icon));
+    Tools->addWidget(B);
+    return B;
+  };
+  QToolButton* tbLoad = Button("tbLoad", "Open Sql File", QStyle::SP_DialogOpenButton);
+  connect(tbLoad, &QToolButton::clicked, this, &TSqlForm::LoadClick);
+  QToolButton* tbSave = Button("tbSave", "Save Sql", QStyle::SP_DialogSaveButton);
+  connect(tbSave, &QToolButton::clicked, this, &TSqlForm::SaveClick);
+  Button("tbClear", FactClear->toolTip(), QStyle::SP_DialogResetButton)->setDefaultAction(FactClear);
+  QToolButton* tbRun = Button("tbRun", FactRunSql->toolTip(), QStyle::SP_MediaPlay);
+  tbRun->setDefaultAction(FactRunSql);
+  tbRun->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  Tools->addSeparator();
+  FbtnWrap = Button("btnWrap", "Word Wrap", QStyle::SP_ArrowRight);
+  FbtnWrap->setText("Wrap");
+  FbtnWrap->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FbtnWrap->setCheckable(true);
+  connect(FbtnWrap, &QToolButton::toggled, this,
+          [this](bool On) { FedtSql->setWrapMode(On ? QsciScintilla::WrapWord : QsciScintilla::WrapNone); });
+
+  FedtSql = new QsciScintilla(this);
+  FedtSql->setObjectName("edtSql");
+  auto* Lexer = new QsciLexerSQL(FedtSql);
+  const QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  Lexer->setDefaultFont(Fixed);
+  Lexer->setFont(Fixed);
+  FedtSql->setLexer(Lexer);
+  FedtSql->setUtf8(true);
+  FedtSql->setMarginType(0, QsciScintilla::NumberMargin);
+  FedtSql->setMarginLineNumbers(0, true);
+  FedtSql->setMarginsFont(Fixed);
+  FedtSql->setMarginWidth(0, "00000");
+  FedtSql->setAutoIndent(true);
+  FedtSql->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* pmEdit = new QMenu(FedtSql);
+  pmEdit->setObjectName("pmEdit");
+  connect(pmEdit->addAction("Cu&t"), &QAction::triggered, FedtSql, &QsciScintilla::cut);
+  connect(pmEdit->addAction("&Copy"), &QAction::triggered, FedtSql, &QsciScintilla::copy);
+  connect(pmEdit->addAction("&Paste"), &QAction::triggered, FedtSql, &QsciScintilla::paste);
+  connect(pmEdit->addAction("&Undo"), &QAction::triggered, FedtSql, &QsciScintilla::undo);
+  connect(pmEdit->addAction("Select &All"), &QAction::triggered, FedtSql, [this] { FedtSql->selectAll(true); });
+  connect(FedtSql, &QWidget::customContextMenuRequested, this,
+          [this, pmEdit](const QPoint& P) { pmEdit->popup(FedtSql->mapToGlobal(P)); });
+
+  FpnlGrid = BuildGridPanel();
+  FpnlInfo = new QWidget(this);
+  FpnlInfo->setObjectName("pnlInfo");
+  FmemInfo = new QTextEdit(FpnlInfo);
+  FmemInfo->setObjectName("memInfo");
+  FmemInfo->setReadOnly(true);
+  FmemInfo->setAcceptRichText(false);
+  FmemInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* InfoLayout = new QVBoxLayout(FpnlInfo);
+  InfoLayout->setContentsMargins(0, 0, 0, 0);
+  InfoLayout->addWidget(FmemInfo);
+
+  auto* Bottom = new QWidget(this);
+  auto* BottomLayout = new QVBoxLayout(Bottom);
+  BottomLayout->setContentsMargins(0, 0, 0, 0);
+  BottomLayout->addWidget(FpnlGrid);
+  BottomLayout->addWidget(FpnlInfo);
+  FpnlGrid->hide();
+
+  auto* Split = new QSplitter(Qt::Vertical, this);
+  Split->addWidget(FedtSql);
+  Split->addWidget(Bottom);
+  Split->setStretchFactor(0, 1);
+  Split->setStretchFactor(1, 2);
+
+  FSqlStatusBar = new QStatusBar(this);
+  FSqlStatusBar->setObjectName("SqlStatusBar");
+  FSqlStatusBar->setSizeGripEnabled(false);
+  FStatusPanel = new QLabel(FSqlStatusBar);
+  FStatusPanel->setObjectName("SqlStatusPanel");
+  FSqlStatusBar->addWidget(FStatusPanel, 1);
+
+  auto* Main = new QVBoxLayout(this);
+  Main->setContentsMargins(0, 0, 0, 0);
+  Main->setSpacing(0);
+  Main->addWidget(Tools);
+  Main->addWidget(Split, 1);
+  Main->addWidget(FSqlStatusBar);
+}
+
+QWidget* TSqlForm::BuildGridPanel() {
+  auto* Panel = new QWidget(this);
+  Panel->setObjectName("pnlGrid");
+  auto* dbnvgr1 = new QToolBar(Panel);
+  dbnvgr1->setObjectName("dbnvgr1");
+  dbnvgr1->setIconSize(QSize(14, 14));
+  FSqlGrid = new TPanDBGrid(Panel);
+  FSqlGrid->setObjectName("SqlGrid");
+  FModel = new TSqlResultModel(this);
+  FSqlGrid->SetResultModel(FModel);
+  auto Move = [this](int Row) {
+    if (FModel->rowCount() == 0) return;
+    Row = std::clamp(Row, 0, FModel->rowCount() - 1);
+    FSqlGrid->SelectCell(Row, std::max(0, FSqlGrid->currentIndex().column()));
+  };
+  auto Nav = [&](const char* Name, const char* Hint, QStyle::StandardPixmap Icon) {
+    QAction* A = dbnvgr1->addAction(style()->standardIcon(Icon), Hint);
+    A->setObjectName(QString::fromLatin1(Name));
+    return A;
+  };
+  connect(Nav("navFirst", "First record", QStyle::SP_MediaSkipBackward), &QAction::triggered, this, [Move] { Move(0); });
+  connect(Nav("navPrior", "Prior record", QStyle::SP_MediaSeekBackward), &QAction::triggered, this,
+          [this, Move] { Move(FSqlGrid->currentIndex().row() - 1); });
+  connect(Nav("navNext", "Next record", QStyle::SP_MediaSeekForward), &QAction::triggered, this, [this, Move] {
+    if (FSqlGrid->currentIndex().row() + 1 >= FModel->rowCount() && FModel->canFetchMore({})) FModel->fetchMore({});
+    Move(FSqlGrid->currentIndex().row() + 1);
+  });
+  connect(Nav("navLast", "Last record", QStyle::SP_MediaSkipForward), &QAction::triggered, this, [this, Move] {
+    TWaitCursor Wait;
+    FModel->FetchAll();
+    Move(FModel->rowCount() - 1);
+  });
+  connect(Nav("navRefresh", "Refresh data", QStyle::SP_BrowserReload), &QAction::triggered, this, &TSqlForm::Run);
+
+  auto* pmGrid = new QMenu(FSqlGrid);
+  pmGrid->setObjectName("pmGrid");
+  connect(pmGrid->addAction("Font"), &QAction::triggered, this, &TSqlForm::ChooseGridFont);
+  pmGrid->addAction(FactCopyGrid);
+  pmGrid->addAction(FactPasteGrid);
+  FSqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FSqlGrid, &QWidget::customContextMenuRequested, this, [this, pmGrid](const QPoint& P) {
+    FactPasteGrid->setEnabled(FModel->Editable());
+    pmGrid->popup(FSqlGrid->viewport()->mapToGlobal(P));
+  });
+  connect(FSqlGrid, &TPanDBGrid::CellClicked, this, &TSqlForm::CellClicked);
+  connect(FModel, &TSqlResultModel::ErrorRaised, this, [this](const QString& Message) {
+    TMessageService::Error(this, Message);
+  });
+
+  auto* Layout = new QVBoxLayout(Panel);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  Layout->addWidget(dbnvgr1);
+  Layout->addWidget(FSqlGrid);
+  return Panel;
+}
+
+void TSqlForm::SetDatabase(TDBObjectFactory* Factory) {
+  FFactory = Factory;
+  FDictionary = Factory ? Factory->GetDictionary() : nullptr;
+  TConnection* Connection = Factory ? Factory->GetConnection() : nullptr;
+  FModel->Detach();
+  FQuery->SetConnection(Connection);
+  FScript->SetConnection(Connection);
+  FResultEditor = TQueryResultEditor(FDictionary);
+}
+
+void TSqlForm::SetSqlText(const std::string& Text) { FedtSql->setText(Q(Text)); }
+
+QString TSqlForm::SqlText() const { return FedtSql->text(); }
+QString TSqlForm::InfoText() const { return FmemInfo->toPlainText(); }
+QString TSqlForm::StatusText() const { return FStatusPanel->text(); }
+
+void TSqlForm::LoadFile(const std::string& FileName) {
+  QFile F(Q(FileName));
+  if (!F.open(QIODevice::ReadOnly)) {
+    TMessageService::Error(this, QString("Can not open file \"%1\": %2").arg(Q(FileName), F.errorString()));
+    return;
+  }
+  FedtSql->setText(QString::fromUtf8(F.readAll()));
+  try {
+    TSqlMruList().Add(FileName);
+  } catch (const std::exception& E) {
+    TLog::Global().Error("TSqlForm.LoadFile: " + std::string(E.what()));
+  }
+}
+
+bool TSqlForm::SaveFile(const std::string& FileName) {
+  QFile F(Q(FileName));
+  if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(FedtSql->text().toUtf8()) < 0 || !F.flush()) {
+    TMessageService::Error(this, QString("Can not save file \"%1\": %2").arg(Q(FileName), F.errorString()));
+    return false;
+  }
+  F.close();
+  try {
+    TSqlMruList().Add(FileName);
+  } catch (const std::exception& E) {
+    TLog::Global().Error("TSqlForm.SaveFile: " + std::string(E.what()));
+  }
+  TMessageService::Information(this, QString("Sql File \"%1\" Saved").arg(Q(FileName)));
+  return true;
+}
+
+void TSqlForm::LoadClick() {
+  QFileDialog Dlg(this, "Open Sql File");
+  Dlg.setFileMode(QFileDialog::ExistingFile);
+  Dlg.setDefaultSuffix("sql");
+  Dlg.setNameFilter(FILE_FILTER);
+  if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) LoadFile(Dlg.selectedFiles().first().toStdString());
+}
+
+void TSqlForm::SaveClick() {
+  if (FedtSql->text().isEmpty()) return;
+  QFileDialog Dlg(this, "Save Sql");
+  Dlg.setAcceptMode(QFileDialog::AcceptSave);
+  Dlg.setDefaultSuffix("sql");
+  Dlg.setNameFilter(FILE_FILTER);
+  if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) SaveFile(Dlg.selectedFiles().first().toStdString());
+}
+
+void TSqlForm::ChooseGridFont() {
+  bool Ok = false;
+  const QFont F = QFontDialog::getFont(&Ok, FSqlGrid->font(), this);
+  if (Ok) FSqlGrid->setFont(F);
+}
+
+std::string TSqlForm::TextToRun() const {
+  return (FedtSql->hasSelectedText() ? FedtSql->selectedText() : FedtSql->text()).toStdString();
+}
+
+std::string TSqlForm::Substitute(const std::string& Text) {
+  std::string Result = TDefinedValuesParser::Substitute(Text);
+  TStringList Macros;
+  for (const std::string& Name : TScript::FindMacros(Result)) {
+    bool Ok = false;
+    const QString Value = QInputDialog::getText(this, "Set Value", QString("Enter value for \"%1\"").arg(Q(Name)),
+                                                QLineEdit::Normal, QString(), &Ok);
+    Macros.SetValue(Name, Ok ? Value.toStdString() : std::string());
+  }
+  return TScript::ReplaceMacros(Result, Macros);
+}
+
+void TSqlForm::SetInfo(const QString& Line) {
+  FmemInfo->clear();
+  AddInfo(Line);
+}
+
+void TSqlForm::AddInfo(const QString& Line, bool Error) {
+  QTextCharFormat Format;
+  Format.setForeground(Error ? QBrush(ERROR_COLOUR) : FmemInfo->palette().text());
+  QTextCursor C(FmemInfo->document());
+  C.movePosition(QTextCursor::End);
+  if (!FmemInfo->document()->isEmpty() || FmemInfo->document()->blockCount() > 1) C.insertBlock();
+  C.insertText(Line, Format);
+}
+
+void TSqlForm::RemoveFirstInfoLine() {
+  QTextCursor C(FmemInfo->document()->firstBlock());
+  C.select(QTextCursor::BlockUnderCursor);
+  C.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  C.removeSelectedText();
+}
+
+void TSqlForm::ShowInfoPanel() {
+  FpnlGrid->hide();
+  FpnlInfo->show();
+}
+
+void TSqlForm::ShowGridPanel() {
+  FpnlInfo->hide();
+  FpnlGrid->show();
+}
+
+void TSqlForm::Run() {
+  if (FRunning) return;
+  FRunning = true;
+  struct TRunningFlag {
+    bool& F;
+    ~TRunningFlag() { F = false; }
+  } Flag{FRunning};
+  const auto Started = std::chrono::steady_clock::now();
+  FStatusPanel->clear();
+  FModel->Detach();
+  FResultEditor.Clear();
+  try {
+    FQuery->Close();
+  } catch (const std::exception&) {
+  }
+  SetInfo("Executing...");
+  std::string Text = TextToRun();
+  FQuery->SetQueryRecCount(FDictionary ? FDictionary->CanUseRecordCount(Text) : true);
+  TLog::Global().Info(Text);
+  ShowInfoPanel();
+  TEditorWaitCursor Wait(FedtSql);
+  Text = Substitute(Text);
+
+  int64_t Total = 0;
+  int Statements = 0;
+  int64_t LastRows = 0;
+  const std::string Lower = LowerCase(Trim(Text));
+  const bool IsQuery = Lower.rfind("select", 0) == 0 || Lower.rfind("pragma", 0) == 0;
+  const std::vector<TScriptStatement> Parts = IsQuery ? TScript::SplitStatements(Text) : std::vector<TScriptStatement>();
+  if (IsQuery && Parts.size() == 1) {
+    // A query and nothing else: its rows go to the grid, read as the grid needs them.
+    const bool NoCount = Lower.rfind("pragma", 0) == 0 || Lower.find(" pivot") != std::string::npos;
+    OpenQuery(Parts.front().SQL, NoCount);
+  } else {
+    Total = RunScript(Text, Statements, LastRows);
+  }
+  // A text of one statement that ran.
+  const bool Single = Statements == 1 && TScript::SplitStatements(Text).size() == 1;
+  RemoveFirstInfoLine();
+  const double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+  if (FQuery->Active()) {
+    ShowResult(Secs);
+    return;
+  }
+  ShowInfoPanel();
+  AddInfo(QString::number(Total) + " Affected");
+  AddInfo(Seconds(Secs) + " seconds. ");
+  if (Single && LastRows > 0) AddInfo(QString::number(LastRows) + " Affected");
+}
+
+void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
+  if (NoCount) FQuery->SetQueryRecCount(false);
+  // The catalog is read before the cursor opens: on the stand-in another statement run while it
+  // is open makes the server compute the whole result at once.
+  const bool Editable = FResultEditor.PrepareTable(Sql);
+  bool Retried = false;
+  for (;;) {
+    try {
+      FQuery->SetSQL(Sql);
+      FQuery->Open();
+      break;
+    } catch (const std::exception& E) {
+      const std::string Message = Trim(E.what());
+      if (Message == INVALID_EXPRESSION && !Retried) {
+        Retried = true;
+        continue;
+      }
+      const bool CountFailed = dynamic_cast<const ERecordCountError*>(&E) != nullptr || Message.rfind("23", 0) == 0 ||
+                               Message.rfind(COUNT_FAILURE_TEXT, 0) == 0;
+      if (FQuery->QueryRecCount() && CountFailed) {
+        FQuery->SetQueryRecCount(false);
+        continue;
+      }
+      AddInfo(Q(Message), true);
+      return;
+    }
+  }
+  if (!Editable) return;
+  std::vector<std::string> Names;
+  std::vector<TFieldType> Types;
+  for (int I = 0; I < FQuery->FieldCount(); ++I) {
+    Names.push_back(FQuery->Fields(I).FieldName());
+    Types.push_back(FQuery->Fields(I).DataType());
+  }
+  FResultEditor.MapFields(Names, Types);
+}
+
+int64_t TSqlForm::RunScript(const std::string& Text, int& Statements, int64_t& LastRows) {
+  int64_t Total = 0;
+  // A script cannot run again when the count of its last query fails, so it asks for none.
+  FQuery->SetQueryRecCount(false);
+  FScript->SetSQL(Text);
+  FScript->Macros().Clear();
+  FScript->OnAfterStatement = [&](const TScriptStatement&, int64_t Rows) {
+    ++Statements;
+    LastRows = Rows;
+    if (Rows <= 0) return;
+    Total += Rows;
+    if (Total % PROGRESS_ROWS == 0) {
+      SetInfo(QString("Executing... %1 Affected").arg(Total));
+      FmemInfo->repaint();
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  };
+  try {
+    FScript->Execute();
+  } catch (const std::exception& E) {
+    AddInfo(QString::fromUtf8(E.what()), true);
+    AddInfo(QString(), true);
+  }
+  FScript->OnAfterStatement = nullptr;
+  return Total;
+}
+
+void TSqlForm::ShowResult(double Secs) {
+  ShowGridPanel();
+  FModel->Attach(FQuery.get(), FResultEditor.Editable() ? &FResultEditor : nullptr);
+  FactPasteGrid->setEnabled(FModel->Editable());
+  FSqlGrid->resizeColumnsToContents();
+  for (int C = 0; C < FModel->columnCount(); ++C)
+    if (FSqlGrid->columnWidth(C) > MAX_COLUMN_WIDTH) FSqlGrid->setColumnWidth(C, MAX_COLUMN_WIDTH);
+  QString Status;
+  if (FQuery->QueryRecCount()) Status = QString::number(FQuery->RecordCount()) + " record(s)  ";
+  FStatusPanel->setText(Status + Seconds(Secs) + " second(s)");
+}
+
+void TSqlForm::CellClicked(int Record, int Column) {
+  const TFieldType Type = FModel->FieldType(Column);
+  if (!TSqlResultModel::IsMemoType(Type) && !TSqlResultModel::IsBinaryType(Type)) return;
+  FTextViewer->SetText(FModel->Text(Record, Column));
+  FTextViewer->show();
+  FTextViewer->raise();
+}
+
+void TSqlForm::ShowModalAndRun() {
+  setParent(nullptr, Qt::Window);
+  setWindowModality(Qt::ApplicationModal);
+  showNormal();
+  hide();
+  resize(900, 600);
+  if (QScreen* S = QApplication::primaryScreen()) move(S->availableGeometry().center() - rect().center());
+  Run();
+  show();
+  QEventLoop Loop;
+  FModalLoop = &Loop;
+  Loop.exec();
+  FModalLoop = nullptr;
+}
+
+void TSqlForm::closeEvent(QCloseEvent* Event) {
+  FModel->Detach();
+  try {
+    FQuery->Close();
+  } catch (const std::exception&) {
+  }
+  FTextViewer->close();
+  QWidget::closeEvent(Event);
+  if (FModalLoop) FModalLoop->quit();
+}
+
+void InstallQueryScreens(TMainFormScreens& Screens) {
+  Screens.NewQueryForm = [](TDBObjectFactory& Factory) -> QWidget* {
+    auto* Form = new TSqlForm;
+    Form->SetDatabase(&Factory);
+    return Form;
+  };
+}
+
+TSqlForm* OpenQueryTab(TMainForm& Main, const std::string& Sql, bool Run) {
+  const int Before = Main.Pager()->Count();
+  if (Run)
+    Main.ViewData(Sql);
+  else
+    Main.NewQuery();
+  if (Main.Pager()->Count() == Before) return nullptr;
+  QMdiSubWindow* W = Main.Pager()->WindowAt(Main.Pager()->Count() - 1);
+  auto* Form = W ? qobject_cast<TSqlForm*>(W->widget()) : nullptr;
+  if (Form && !Run) Form->SetSqlText(Sql);
+  return Form;
+}

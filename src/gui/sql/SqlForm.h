@@ -1,0 +1,120 @@
+#pragma once
+// The query window: an SQL editor, and below it either the rows of a SELECT in a lazily read grid
+// or the messages of a script run (rows affected, errors in red), with the record count and the
+// time in the status bar. It opens as a tab of the main window, or on its own and modal
+// (ShowModalAndRun) to show a table's rows.
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "dest/oracle/QueryResultEditor.h"
+#include "gui/main/MainForm.h"
+
+class QAction;
+class QEventLoop;
+class QLabel;
+class QStatusBar;
+class QTextEdit;
+class QToolButton;
+class QsciScintilla;
+class TDBDictionary;
+class TDBObjectFactory;
+class TPanDBGrid;
+class TQuery;
+class TScript;
+class TSqlResultModel;
+class TTextViewerForm;
+
+class TSqlForm : public QWidget, public IQueryWindow {
+  Q_OBJECT
+public:
+  static constexpr const char* CAPTION = "Query";
+  //! Grid columns wider than this are narrowed to it after a run.
+  static constexpr int MAX_COLUMN_WIDTH = 200;
+  //! The running total of a script is shown each time it reaches a multiple of this.
+  static constexpr int PROGRESS_ROWS = 1000;
+
+  explicit TSqlForm(QWidget* Parent = nullptr);
+  ~TSqlForm() override;
+
+  //! Binds the query and the script to the factory's connection (not owned).
+  void SetDatabase(TDBObjectFactory* Factory);
+  void SetSqlText(const std::string& Text) override;
+  //! Loads a file into the editor and adds it to the recent SQL files; false (after a message)
+  //! when it cannot be read.
+  void LoadFile(const std::string& FileName) override;
+  //! Writes the editor's text to FileName, reports it and adds it to the recent SQL files.
+  bool SaveFile(const std::string& FileName);
+  //! Runs the selected text, or the whole text when nothing is selected.
+  void Run() override;
+  //! Shows the window on its own, centred and modal, after running its text.
+  void ShowModalAndRun();
+
+  // What the window shows, for its owner and tests.
+  QString SqlText() const;
+  QString InfoText() const;
+  QString StatusText() const;
+  TPanDBGrid* Grid() const { return FSqlGrid; }
+  TSqlResultModel* Model() const { return FModel; }
+  TQuery* Query() const { return FQuery.get(); }
+  TTextViewerForm* TextViewer() const { return FTextViewer; }
+  QsciScintilla* Editor() const { return FedtSql; }
+  const TQueryResultEditor& ResultEditor() const { return FResultEditor; }
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+private:
+  void BuildActions();
+  void BuildLayout();
+  QWidget* BuildGridPanel();
+  //! The text to run: the selection, or the whole text.
+  std::string TextToRun() const;
+  //! DEFINE values and the script's macros (asked in "Set Value" prompts) put into Text.
+  std::string Substitute(const std::string& Text);
+  //! Opens the query with the record-count and "Invalid expression" fallbacks.
+  void OpenQuery(const std::string& Sql, bool NoCount);
+  //! Runs Text statement by statement; returns the rows affected.
+  int64_t RunScript(const std::string& Text, int& Statements, int64_t& LastRows);
+  void ShowResult(double Seconds);
+  void SetInfo(const QString& Line);
+  void AddInfo(const QString& Line, bool Error = false);
+  void RemoveFirstInfoLine();
+  void ShowInfoPanel();
+  void ShowGridPanel();
+  void CellClicked(int Record, int Column);
+  void LoadClick();
+  void SaveClick();
+  void ChooseGridFont();
+
+  TDBObjectFactory* FFactory = nullptr;
+  TDBDictionary* FDictionary = nullptr;
+  std::unique_ptr<TQuery> FQuery;
+  std::unique_ptr<TScript> FScript;
+  TQueryResultEditor FResultEditor{nullptr};
+  bool FRunning = false;
+  QEventLoop* FModalLoop = nullptr;
+
+  QAction* FactRunSql = nullptr;
+  QAction* FactClear = nullptr;
+  QAction* FactCopyGrid = nullptr;
+  QAction* FactPasteGrid = nullptr;
+  QToolButton* FbtnWrap = nullptr;
+  QsciScintilla* FedtSql = nullptr;
+  QWidget* FpnlGrid = nullptr;
+  QWidget* FpnlInfo = nullptr;
+  QTextEdit* FmemInfo = nullptr;
+  TPanDBGrid* FSqlGrid = nullptr;
+  TSqlResultModel* FModel = nullptr;
+  QStatusBar* FSqlStatusBar = nullptr;
+  QLabel* FStatusPanel = nullptr;
+  TTextViewerForm* FTextViewer = nullptr;
+};
+
+//! Puts the query window into the main window's screens ("Sql Query", "Open Sql File", "View
+//! Table Data").
+void InstallQueryScreens(TMainFormScreens& Screens);
+//! Opens a query tab in Main holding Sql, run at once when Run is true (the object tree's "View
+//! Table Data" passes the table's SELECT). Returns the window, nullptr when none could be made.
+TSqlForm* OpenQueryTab(TMainForm& Main, const std::string& Sql, bool Run = true);

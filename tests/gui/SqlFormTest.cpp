@@ -1,0 +1,471 @@
+// The query window driven offscreen against the stand-in server: a script's running totals, the
+// selection run by F8, the record-count fallback, substitution prompts, the four copy modes,
+// errors in red, results edited through UPDATE statements with binds, the lazily read grid, the
+// text viewer, and the window opened from the main window and on its own.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <unistd.h>
+
+#include "app/AppClasses.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/main/MDIPager.h"
+#include "gui/main/MainForm.h"
+#include "gui/sql/PanDBGrid.h"
+#include "gui/sql/SqlForm.h"
+#include "gui/sql/SqlMruList.h"
+#include "gui/sql/SqlResultModel.h"
+#include "gui/sql/TextViewerForm.h"
+#include "logon/DBLogon.h"
+#include "platform/UserRegistry.h"
+
+using GuiTest::TMessageRecorder;
+
+namespace {
+
+// Table names of this process, so that parallel runs never share one; quoted, as the server
+// stores them.
+std::string TableName(const char* Base) {
+  return "\"TAV_SQLW_" + std::string(Base) + "_" + std::to_string(getpid()) + "\"";
+}
+
+}  // namespace
+
+class SqlFormTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<GuiTest::THomeFolder> FHome;
+  std::unique_ptr<TDBObjectFactory> FFactory;
+  std::vector<std::string> FTables;
+
+  TConnection& Conn() { return *FFactory->GetConnection(); }
+
+  void Exec(const std::string& Sql) { Conn().ExecSQL(Sql); }
+  int64_t Scalar(const std::string& Sql) {
+    TQuery Q(&Conn());
+    Q.SetSQL(Sql);
+    Q.Open();
+    return Q.Fields(0).AsInteger();
+  }
+  // Creates a table dropped again after the test.
+  std::string Table(const char* Base, const std::string& Columns) {
+    const std::string Name = TableName(Base);
+    try {
+      Exec("drop table " + Name);
+    } catch (const std::exception&) {
+    }
+    Exec("create table " + Name + " (" + Columns + ")");
+    FTables.push_back(Name);
+    return Name;
+  }
+  void Fill(const std::string& Table, int Rows) {
+    TQuery Q(&Conn());
+    Q.SetSQL("insert into " + Table + " (ID, NAME) values (:ID, :NAME)");
+    Q.Params().SetArraySize(Rows);
+    for (int I = 0; I < Rows; ++I) {
+      Q.ParamByName("ID").SetItemAsInteger(I, I + 1);
+      Q.ParamByName("NAME").SetItemAsString(I, "name " + std::to_string(I + 1));
+    }
+    Q.Execute(Rows);
+  }
+  std::unique_ptr<TSqlForm> NewForm(const std::string& Sql) {
+    auto F = std::make_unique<TSqlForm>();
+    F->SetDatabase(FFactory.get());
+    F->SetSqlText(Sql);
+    F->resize(900, 600);
+    return F;
+  }
+
+private slots:
+  void initTestCase() { RegisterAllClasses(); }
+  void init() {
+    if (!GuiTest::StandinReady()) QSKIP("the stand-in server is not set up");
+    FHome = std::make_unique<GuiTest::THomeFolder>();
+    FFactory = std::make_unique<TDBObjectFactory>("Oracle");
+    TConnection& C = Conn();
+    C.SetServer(GuiTest::Env("STANDIN_DATABASE"));
+    C.SetUsername(GuiTest::Env("STANDIN_USERNAME"));
+    C.SetPassword(GuiTest::Env("STANDIN_PASSWORD"));
+    C.SpecificOptions().SetValue("Direct", "True");
+    C.Open();
+  }
+  void cleanup() {
+    for (const std::string& T : FTables) {
+      try {
+        Exec("drop table " + T);
+      } catch (const std::exception&) {
+      }
+    }
+    FTables.clear();
+    FFactory.reset();
+    FHome.reset();
+  }
+
+  void scriptShowsRunningTotalsEveryThousandRows() {
+    const std::string T = Table("INS", "ID number(10)");
+    std::string Script;
+    for (int I = 1; I <= 2500; ++I) Script += "insert into " + T + " values (" + std::to_string(I) + ");\n";
+    auto F = NewForm(Script);
+    QStringList Seen;
+    auto* Info = F->findChild<QTextEdit*>("memInfo");
+    connect(Info, &QTextEdit::textChanged, this, [&] {
+      const QString Line = Info->document()->firstBlock().text();
+      if (Line.startsWith("Executing... ") && !Seen.contains(Line)) Seen << Line;
+    });
+    F->Run();
+    QCOMPARE(Seen, QStringList({"Executing... 1000 Affected", "Executing... 2000 Affected"}));
+    const QStringList Lines = F->InfoText().split('\n');
+    QCOMPARE(Lines.value(0), QString("2500 Affected"));
+    QVERIFY2(Lines.value(1).endsWith(" seconds. "), qPrintable(F->InfoText()));
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(2500));
+    QVERIFY(F->findChild<QWidget*>("pnlInfo")->isVisibleTo(F.get()));
+    QVERIFY(!F->findChild<QWidget*>("pnlGrid")->isVisibleTo(F.get()));
+    QCOMPARE(Lines.size(), 2);
+
+    // A single statement also names its own rows.
+    F->SetSqlText("update " + T + " set ID = ID + 1 where ID <= 1500");
+    F->Run();
+    const QStringList Single = F->InfoText().split('\n');
+    QCOMPARE(Single.size(), 3);
+    QCOMPARE(Single.value(0), QString("1500 Affected"));
+    QCOMPARE(Single.value(2), QString("1500 Affected"));
+  }
+
+  void f8RunsOnlyTheSelection() {
+    const std::string T = Table("SEL", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, 3);
+    auto F = NewForm("insert into " + T + " values (99, 'x');\nselect * from " + T + " order by ID\n");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    QsciScintilla* E = F->Editor();
+    E->setSelection(1, 0, 1, E->lineLength(1));
+    E->setFocus();
+    QTest::keyClick(E, Qt::Key_F8);
+    QTRY_VERIFY(F->Query()->Active());
+    QCOMPARE(F->Model()->FetchedRows(), 3);
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(3));
+    QVERIFY(F->StatusText().startsWith("3 record(s)  "));
+    QVERIFY(F->StatusText().endsWith(" second(s)"));
+    QVERIFY(F->findChild<QWidget*>("pnlGrid")->isVisible());
+    // F5 runs the whole text: the insert, then the query.
+    E->selectAll(false);
+    QTest::keyClick(E, Qt::Key_F5);
+    QTRY_COMPARE(Scalar("select count(*) from " + T), int64_t(4));
+  }
+
+  void recordCountFallbackShowsOnlyTheTime() {
+    const std::string T = Table("CNT", "ID number(10), NAME varchar2(40)");
+    Fill(T, 8);
+    // The counting statement cannot read this query (the row limit is rewritten only at the top).
+    auto F = NewForm("select * from " + T + " where rownum <= 5");
+    F->Run();
+    QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
+    QCOMPARE(F->Model()->FetchedRows(), 5);
+    QVERIFY2(!F->StatusText().contains("record(s)"), qPrintable(F->StatusText()));
+    QVERIFY(F->StatusText().endsWith(" second(s)"));
+    QVERIFY(F->InfoText().isEmpty());
+  }
+
+  void substitutionAndValuePrompts() {
+    const std::string T = Table("SUB", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, 4);
+    auto F = NewForm("DEFINE tab=" + T + "\nselect * from &&tab where ID = &idv or ID = &other");
+    QStringList Prompts;
+    std::function<void(QWidget*)> Answer = [&](QWidget* W) {
+      auto* D = qobject_cast<QInputDialog*>(W);
+      if (!D) return;
+      Prompts << D->windowTitle() + "|" + D->labelText();
+      if (D->labelText().contains("idv")) {
+        D->setTextValue("2");
+        D->accept();
+        GuiTest::WhenModal(Answer);
+      } else {
+        D->reject();  // a cancelled prompt gives an empty value
+      }
+    };
+    GuiTest::WhenModal(Answer);
+    F->Run();
+    QCOMPARE(Prompts, QStringList({"Set Value|Enter value for \"idv\"", "Set Value|Enter value for \"other\""}));
+    // "ID = 2 or ID = " is no valid statement: the empty answer reached the server.
+    QVERIFY2(F->InfoText().contains("ORA-"), qPrintable(F->InfoText()));
+
+    auto G = NewForm("DEFINE col=ID\nselect NAME from " + T + " where &&col = 3");
+    G->Run();
+    QVERIFY2(G->Query()->Active(), qPrintable(G->InfoText()));
+    QCOMPARE(G->Model()->Text(0, 0), QString("name 3"));
+  }
+
+  void copyModes() {
+    const std::string T = Table("COPY", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, 3);
+    auto F = NewForm("select ID, NAME from " + T + " order by ID");
+    F->Run();
+    TPanDBGrid* G = F->Grid();
+    G->SelectCell(1, 1);
+    QCOMPARE(G->CopyText(), QString("name 2"));
+    G->SelectRow(2);
+    QCOMPARE(G->CopyText(), QString("3\tname 3"));
+    G->SelectColumn(0);
+    QCOMPARE(G->CopyText(), QString("ID\r\n1\r\n2\r\n3\r\n"));
+    QCOMPARE(F->Model()->data(F->Model()->index(0, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::blue));
+    QVERIFY(!F->Model()->data(F->Model()->index(0, 1), Qt::BackgroundRole).isValid());
+    G->SelectAll();
+    QCOMPARE(G->CopyText(), QString("ID\tNAME\r\n1\tname 1\r\n2\tname 2\r\n3\tname 3\r\n"));
+    G->Copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString("ID\tNAME\r\n1\tname 1\r\n2\tname 2\r\n3\tname 3\r\n"));
+
+    // The headers and the corner choose the modes as clicks on them do.
+    emit G->horizontalHeader()->sectionClicked(1);
+    QCOMPARE(G->SelectOptions().Mode, TGridSelectMode::gsmColumn);
+    QCOMPARE(G->SelectOptions().Column, 1);
+    emit G->verticalHeader()->sectionClicked(0);
+    QCOMPARE(G->SelectOptions().Mode, TGridSelectMode::gsmRow);
+    QCOMPARE(G->SelectOptions().Record, 0);
+    G->findChild<QAbstractButton*>()->click();
+    QCOMPARE(G->SelectOptions().Mode, TGridSelectMode::gsmAll);
+
+    // An empty result copies nothing: the clipboard keeps its text.
+    QApplication::clipboard()->setText("kept");
+    auto E = NewForm("select ID, NAME from " + T + " where ID < 0");
+    E->Run();
+    E->Grid()->SelectAll();
+    E->Grid()->Copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
+  }
+
+  void errorsAreShownInRed() {
+    const std::string T = Table("ERR", "ID number(10)");
+    auto F = NewForm("select * from TAV_SQLW_NO_SUCH_TABLE");
+    F->Run();
+    QVERIFY(!F->Query()->Active());
+    QVERIFY2(F->InfoText().startsWith("ORA-00942"), qPrintable(F->InfoText()));
+    auto* Info = F->findChild<QTextEdit*>("memInfo");
+    QTextCursor C(Info->document()->firstBlock());
+    C.movePosition(QTextCursor::NextCharacter);
+    QCOMPARE(C.charFormat().foreground().color(), QColor(Qt::red));
+
+    // A script stops at its first failing statement; the error and an empty line come first.
+    auto S = NewForm("insert into " + T + " values (1);\ninsert into TAV_SQLW_NO_SUCH_TABLE values (2);\ninsert into " + T +
+                     " values (3);");
+    S->Run();
+    const QStringList Lines = S->InfoText().split('\n');
+    QVERIFY2(Lines.value(0).startsWith("ORA-00942"), qPrintable(S->InfoText()));
+    QCOMPARE(Lines.value(1), QString());
+    QCOMPARE(Lines.value(2), QString("1 Affected"));
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(1));
+    QVERIFY(F->isEnabled());
+  }
+
+  void editableResultWritesThroughBinds() {
+    const std::string T = Table("EDIT", "ID number(10) primary key, NAME varchar2(40), AMOUNT number(10,2)");
+    Fill(T, 3);
+    auto F = NewForm("select ID, NAME, AMOUNT from " + T + " order by ID");
+    F->Run();
+    QVERIFY(F->Model()->Editable());
+    QVERIFY(!(F->Model()->flags(F->Model()->index(0, 0)) & Qt::ItemIsEditable));  // the key
+    QVERIFY(F->Model()->flags(F->Model()->index(0, 1)) & Qt::ItemIsEditable);
+    const std::string Sql = F->ResultEditor().UpdateSql(1);
+    QVERIFY2(Sql.find(":NEW_VALUE") != std::string::npos && Sql.find(":KEY_VALUE") != std::string::npos, Sql.c_str());
+    // The column named as the catalog spells it, quoted.
+    QVERIFY2(QString::fromStdString(Sql).contains("set \"NAME\"=", Qt::CaseInsensitive), Sql.c_str());
+    // A value with quotes and SQL in it is only ever a value.
+    const QString Value = "O'Brien'); drop table x; --";
+    QVERIFY(F->Model()->setData(F->Model()->index(1, 1), Value));
+    TQuery Q(&Conn());
+    Q.SetSQL("select NAME from " + T + " where ID = 2");
+    Q.Open();
+    QCOMPARE(QString::fromStdString(Q.Fields(0).AsString()), Value);
+    QVERIFY(F->Model()->setData(F->Model()->index(0, 2), "12.5"));
+    QCOMPARE(Scalar("select count(*) from " + T + " where AMOUNT = 12.5 and ID = 1"), int64_t(1));
+    // Paste puts the clipboard's text into the selected field of the current record.
+    QApplication::clipboard()->setText("pasted");
+    F->Grid()->SelectCell(2, 1);
+    QVERIFY(F->Grid()->Paste());
+    QCOMPARE(Scalar("select count(*) from " + T + " where NAME = 'pasted' and ID = 3"), int64_t(1));
+    QCOMPARE(F->Model()->Text(2, 1), QString("pasted"));
+
+    // Results that are not one keyed table stay read-only.
+    const std::string NoKey = Table("NOKEY", "ID number(10), NAME varchar2(40)");
+    for (const std::string& Sql : {"select * from " + NoKey, "select ID, NAME || 'x' as NAME from " + T,
+                                   "select a.ID, b.NAME from " + T + " a, " + T + " b where a.ID = b.ID",
+                                   "select count(*) as ID from " + T, "select NAME as ID, ID as NAME from " + T}) {
+      auto R = NewForm(Sql);
+      R->Run();
+      QVERIFY2(R->Query()->Active(), qPrintable(R->InfoText()));
+      for (int C = 0; C < R->Model()->columnCount(); ++C)
+        QVERIFY2(!(R->Model()->flags(R->Model()->index(0, C)) & Qt::ItemIsEditable), Sql.c_str());
+    }
+    // The table's own SELECT, as "View Table Data" writes it, can be edited.
+    auto V = NewForm(FFactory->GetDictionary()->GetSelectAllSql(Conn().Username(), T.substr(1, T.size() - 2)));
+    V->Run();
+    QVERIFY(V->Model()->Editable());
+  }
+
+  void lazyModelReadsOnlyWhatIsShown() {
+    const std::string T = Table("LAZY", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, 5000);
+    auto F = NewForm("select * from " + T + " order by ID");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    F->Run();
+    QTest::qWait(50);
+    QVERIFY(F->StatusText().startsWith("5000 record(s)  "));
+    const int First = F->Model()->FetchedRows();
+    QVERIFY2(First > 0 && First <= 2 * TSqlResultModel::BATCH_ROWS, qPrintable(QString::number(First)));
+    // Scrolling to the end of what is read reads one more batch, not the rest.
+    F->Grid()->scrollToBottom();
+    QTRY_VERIFY(F->Model()->FetchedRows() > First);
+    QVERIFY(F->Model()->FetchedRows() <= First + 2 * TSqlResultModel::BATCH_ROWS);
+    QCOMPARE(F->Model()->Text(First, 0), QString::number(First + 1));
+    // The indicator column shows record numbers and grows with them.
+    QCOMPARE(F->Model()->headerData(First, Qt::Vertical).toInt(), First + 1);
+    QVERIFY(F->Grid()->IndicatorWidth() >= TPanDBGrid::INDICATOR_WIDTH);
+    // A change written while the rest of the result is unread commits at once, and the rows go on.
+    QVERIFY(F->Model()->Editable());
+    QVERIFY(F->Model()->setData(F->Model()->index(0, 1), "changed"));
+    QCOMPARE(Scalar("select count(*) from " + T + " where NAME = 'changed'"), int64_t(1));
+    TDBObjectFactory Other("Oracle");
+    TConnection& C2 = *Other.GetConnection();
+    C2.SetServer(Conn().Server());
+    C2.SetUsername(Conn().Username());
+    C2.SetPassword(Conn().Password());
+    C2.SpecificOptions().SetValue("Direct", "True");
+    C2.Open();
+    TQuery Peek(&C2);
+    Peek.SetSQL("select count(*) from " + T + " where NAME = 'changed'");
+    Peek.Open();
+    QCOMPARE(Peek.Fields(0).AsInteger(), int64_t(1));
+    F->Model()->FetchAll();
+    QCOMPARE(F->Model()->FetchedRows(), 5000);
+    QCOMPARE(F->Model()->Text(4999, 0), QString("5000"));
+  }
+
+  void aFetchErrorWhileScrollingIsReported() {
+    TMessageRecorder Messages;
+    const std::string T = Table("FETCHERR", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, 3000);
+    // Row 2000 divides by zero; the server meets it only when the grid reads that far.
+    auto F = NewForm("select 100 / (2000 - ID) as V from " + T);
+    F->Run();
+    QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
+    QVERIFY(Messages.Requests.isEmpty());
+    F->Model()->FetchAll();
+    QVERIFY(F->Model()->AtEnd());
+    QCOMPARE(F->Model()->FetchedRows() % TQuery::DEFAULT_FETCH_ROWS, 0);
+    QVERIFY(F->Model()->FetchedRows() < 2000);
+    QCOMPARE(Messages.Requests.size(), 1);
+    QVERIFY2(Messages.LastText().startsWith("ORA-01476"), qPrintable(Messages.LastText()));
+    // The connection goes on.
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(3000));
+  }
+
+  void longTextAndBytesOpenTheTextViewer() {
+    const std::string T = Table("MEMO", "ID number(10) primary key, NOTE clob, DATA raw(8)");
+    const std::string Long = std::string(3000, 'a') + "\nsecond line";
+    TQuery Q(&Conn());
+    Q.SetSQL("insert into " + T + " values (1, :NOTE, :DATA)");
+    Q.ParamByName("NOTE").LoadFromString(Long, TFieldType::ftOraClob);
+    Q.ParamByName("DATA").SetAsBytes(std::string("\x01\xAB\xFF", 3));
+    Q.Execute();
+    auto F = NewForm("select ID, NOTE, DATA from " + T);
+    F->Run();
+    QVERIFY(F->Model()->IsMemoType(F->Model()->FieldType(1)));
+    QVERIFY(!F->TextViewer()->isVisible());
+    const QRect Cell = F->Grid()->visualRect(F->Model()->index(0, 1));
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    QTest::mouseClick(F->Grid()->viewport(), Qt::LeftButton, {}, F->Grid()->visualRect(F->Model()->index(0, 1)).center());
+    (void)Cell;
+    QTRY_VERIFY(F->TextViewer()->isVisible());
+    QCOMPARE(F->TextViewer()->windowTitle(), QString("Text"));
+    QCOMPARE(F->TextViewer()->Text(), QString::fromStdString(Long));
+    QTest::mouseClick(F->Grid()->viewport(), Qt::LeftButton, {}, F->Grid()->visualRect(F->Model()->index(0, 2)).center());
+    QTRY_COMPARE(F->TextViewer()->Text(), QString("01ABFF"));
+    QVERIFY(F->Grid()->columnWidth(1) <= TSqlForm::MAX_COLUMN_WIDTH);
+  }
+
+  void filesAndRecentList() {
+    TMessageRecorder Messages;
+    TestSupport::TTempDir Dir;
+    auto F = NewForm("select 1 from dual");
+    QVERIFY(F->SaveFile(Dir.File("a.sql")));
+    QCOMPARE(Messages.LastText(), QString("Sql File \"%1\" Saved").arg(QString::fromStdString(Dir.File("a.sql"))));
+    F->findChild<QToolButton*>("tbClear")->click();
+    QVERIFY(F->SqlText().isEmpty());
+    F->LoadFile(Dir.File("a.sql"));
+    QCOMPARE(F->SqlText(), QString("select 1 from dual"));
+    const auto Items = TSqlMruList().Items();
+    QCOMPARE(int(Items.size()), 1);
+    QCOMPARE(QString::fromStdString(Items[0]), QString::fromStdString(Dir.File("a.sql")));
+    F->findChild<QToolButton*>("btnWrap")->click();
+    QCOMPARE(F->Editor()->wrapMode(), QsciScintilla::WrapWord);
+  }
+
+  void mainWindowOpensQueryTabs() {
+    TMessageRecorder Messages;
+    const std::string T = Table("TAB", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, 2);
+    TMainFormScreens Screens;
+    InstallQueryScreens(Screens);
+    TMainForm Main(FFactory.get(), Screens);
+    Main.NewQuery();
+    QCOMPARE(Main.Pager()->Count(), 1);
+    QCOMPARE(Main.Pager()->TabBar()->tabText(0), QString(" Query"));
+    auto* Empty = qobject_cast<TSqlForm*>(Main.Pager()->WindowAt(0)->widget());
+    QVERIFY(Empty);
+    QVERIFY(Empty->SqlText().isEmpty());
+    TSqlForm* Form = OpenQueryTab(Main, "select * from " + T + " order by ID");
+    QVERIFY(Form);
+    QCOMPARE(Main.Pager()->Count(), 2);
+    QVERIFY(Form->Query()->Active());
+    QCOMPARE(Form->Model()->FetchedRows(), 2);
+    TestSupport::TTempDir Dir;
+    TestSupport::WriteFile(Dir.File("orders.sql"), "select * from orders\n");
+    Main.OpenSqlFile(Dir.File("orders.sql"));
+    QCOMPARE(Main.Pager()->TabBar()->tabText(2), QString(" orders.sql"));
+    QCOMPARE(qobject_cast<TSqlForm*>(Main.Pager()->WindowAt(2)->widget())->SqlText(), QString("select * from orders\n"));
+    TSqlForm* NotRun = OpenQueryTab(Main, "select 1 from dual", false);
+    QVERIFY(NotRun && !NotRun->Query()->Active());
+    QCOMPARE(NotRun->SqlText(), QString("select 1 from dual"));
+  }
+
+  void showModalAndRun() {
+    const std::string T = Table("MODAL", "ID number(10), NAME varchar2(40)");
+    Fill(T, 2);
+    auto* F = new TSqlForm;
+    F->SetDatabase(FFactory.get());
+    F->SetSqlText("select * from " + T);
+    int Rows = -1;
+    bool Modal = false;
+    GuiTest::WhenModal([&](QWidget* W) {
+      Modal = W == F && !F->parentWidget();
+      Rows = F->Model()->FetchedRows();
+      W->close();
+    });
+    F->ShowModalAndRun();
+    QVERIFY(Modal);
+    QCOMPARE(Rows, 2);
+    delete F;
+  }
+};
+
+QTEST_MAIN(SqlFormTest)
+#include "SqlFormTest.moc"
