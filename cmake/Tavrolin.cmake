@@ -33,7 +33,7 @@ function(tav_test name)
     target_compile_definitions(${name} PRIVATE
       TAV_LSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tav_testsupport GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tav_testsupport tav_testmain GTest::gtest)
   # One value per property: gtest_discover_tests splits a list value into separate arguments.
   set(properties ENVIRONMENT "TAVROLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
                  ENVIRONMENT_MODIFICATION "TAVROLIN_BINARY=set:$<TARGET_FILE:tavrolin>")

@@ -15,6 +15,7 @@
 #include "db/Connection.h"
 #include "db/DBError.h"
 #include "db/Query.h"
+#include "db/oracle/OracleProvider.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run scripts/oracle-standin start and eval \"$(scripts/oracle-standin env)\" first\n");
     return 1;
   }
+  RegisterOracleProvider();
   TConnection C;
   C.SetProviderName("Oracle");
   C.SetServer(Database);

@@ -6,14 +6,14 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "text/Exception.h"
-#include "text/TextUtil.h"
 #include "dest/DictStandin.h"
 #include "dest/oracle/OracleDBDictionary.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "tablecreate/CreateTableCommand.h"
 #include "tablecreate/OracleTableCreator.h"
-#include "tablecreate/SqlExecutor.h"
 #include "tablecreate/TableCreateClasses.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
 
 namespace {
 

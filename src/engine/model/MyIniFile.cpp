@@ -9,8 +9,8 @@
 
 #include "platform/IniDocument.h"
 #include "text/Exception.h"
-#include "text/TextEncoding.h"
 #include "text/TextUtil.h"
+#include "textfile/TextEncoding.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "engine/session/ConvertItem.h"
 
+#include "engine/read/DataReader.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
-#include "source/DataReader.h"
 #include "text/Exception.h"
 
 namespace {

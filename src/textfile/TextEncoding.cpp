@@ -1,4 +1,4 @@
-#include "text/TextEncoding.h"
+#include "textfile/TextEncoding.h"
 
 #include "text/TextUtil.h"
 
