@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/AppFolders.h"
+#include "platform/FileDescriptor.h"
 #include "platform/IniDocument.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -26,17 +27,14 @@ std::mutex& StoreLock() {
 class TStoreFileLock {
 public:
   explicit TStoreFileLock(const std::string& StoreFile) {
-    FFd = ::open((StoreFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, STORE_FILE_MODE);
-    if (FFd >= 0) ::flock(FFd, LOCK_EX);
-  }
-  ~TStoreFileLock() {
-    if (FFd >= 0) ::close(FFd);
+    FFd.Reset(::open((StoreFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, STORE_FILE_MODE));
+    if (FFd) ::flock(FFd.Get(), LOCK_EX);
   }
   TStoreFileLock(const TStoreFileLock&) = delete;
   TStoreFileLock& operator=(const TStoreFileLock&) = delete;
 
 private:
-  int FFd = -1;
+  TFileDescriptor FFd;
 };
 
 std::string NormalizeKey(const std::string& Key) {

@@ -1,121 +1,33 @@
 #include "sessions/TaskScheduler.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
 
+#include "platform/Process.h"
 #include "text/TextUtil.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int RUN_TIMEOUT_MS = 30000;  // a crontab program silent this long is stopped
+constexpr int RUN_TIMEOUT_MS = 30000;  // a crontab program still running after this long is stopped
 constexpr int MAX_SEARCH_DAYS = 366 * 8;  // leap-day schedules included
 const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTH_NAMES[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 const std::string YEAR_GUARD_HEAD = "[ \"$(date +\\%Y)\" = ";
 const std::string YEAR_GUARD_TAIL = " ] && ";
 
-struct TRunResult {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-// Runs Program with Args, feeding Input on stdin and collecting stdout and stderr.
-TRunResult RunCapture(const std::string& Program, const std::vector<std::string>& Args, const std::string& Input) {
-  int InP[2], OutP[2], ErrP[2];
-  if (pipe2(InP, O_CLOEXEC) || pipe2(OutP, O_CLOEXEC) || pipe2(ErrP, O_CLOEXEC))
-    throw ETaskScheduler(std::string("Can not start ") + Program + ": " + std::strerror(errno));
-  // A crontab program that exits without reading its input must not kill us with SIGPIPE: the signal
-  // is held back on this thread while we write, and discarded afterwards.
-  sigset_t PipeSet, OldMask;
-  sigemptyset(&PipeSet);
-  sigaddset(&PipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &PipeSet, &OldMask);
-  pid_t Pid = fork();
-  if (Pid < 0) {
-    int Err = errno;
-    pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
-    throw ETaskScheduler(std::string("Can not start ") + Program + ": " + std::strerror(Err));
+// Runs the crontab program Program with Args, feeding Input on stdin and collecting stdout and stderr. A
+// program killed at the time limit answers exit code -1.
+TProcessResult RunCrontab(const std::string& Program, const std::vector<std::string>& Args, const std::string& Input) {
+  try {
+    return RunProcess(Program, Args, Input, {}, RUN_TIMEOUT_MS);
+  } catch (const EProcessError& E) {
+    throw ETaskScheduler(E.what());
+  } catch (const EInOutError& E) {
+    throw ETaskScheduler("Can not start " + Program + ": " + E.what());
   }
-  if (Pid == 0) {
-    pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
-    dup2(InP[0], 0);
-    dup2(OutP[1], 1);
-    dup2(ErrP[1], 2);
-    std::vector<char*> Argv;
-    Argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    execvp(Program.c_str(), Argv.data());
-    _exit(127);
-  }
-  close(InP[0]);
-  close(OutP[1]);
-  close(ErrP[1]);
-  TRunResult R;
-  size_t Written = 0;
-  int InFd = InP[1];
-  if (Input.empty()) {
-    close(InFd);
-    InFd = -1;
-  } else {
-    fcntl(InFd, F_SETFL, O_NONBLOCK);
-  }
-  bool OutOpen = true, ErrOpen = true;
-  char Buf[8192];
-  while (OutOpen || ErrOpen || InFd >= 0) {
-    std::array<pollfd, 3> P{{{OutOpen ? OutP[0] : -1, POLLIN, 0}, {ErrOpen ? ErrP[0] : -1, POLLIN, 0}, {InFd, POLLOUT, 0}}};
-    int Ready = poll(P.data(), P.size(), RUN_TIMEOUT_MS);
-    if (Ready < 0 && errno == EINTR) continue;
-    if (Ready <= 0) {
-      kill(Pid, SIGKILL);
-      break;
-    }
-    if (P[0].revents) {
-      ssize_t N = read(OutP[0], Buf, sizeof(Buf));
-      if (N > 0) R.Out.append(Buf, static_cast<size_t>(N));
-      else OutOpen = false;
-    }
-    if (P[1].revents) {
-      ssize_t N = read(ErrP[0], Buf, sizeof(Buf));
-      if (N > 0) R.Err.append(Buf, static_cast<size_t>(N));
-      else ErrOpen = false;
-    }
-    if (InFd >= 0 && P[2].revents) {
-      ssize_t N = write(InFd, Input.data() + Written, Input.size() - Written);
-      if (N > 0) Written += static_cast<size_t>(N);
-      if (N < 0 && errno != EAGAIN) Written = Input.size();
-      if (Written >= Input.size()) {
-        close(InFd);
-        InFd = -1;
-      }
-    }
-  }
-  if (InFd >= 0) close(InFd);
-  close(OutP[0]);
-  close(ErrP[0]);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  timespec NoWait{0, 0};
-  while (sigtimedwait(&PipeSet, nullptr, &NoWait) > 0) {
-  }
-  pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
-  return R;
 }
 
 // The table's lines without their line breaks, and whether the last one had one.
@@ -442,18 +354,18 @@ bool TTaskScheduler::ParseEntry(const std::string& Line, TTaskSchedule& S, std::
 }
 
 std::string TTaskScheduler::ReadTable() const {
-  TRunResult R = RunCapture(CrontabProgram(), {"-l"}, "");
-  if (R.ExitCode == 0) return R.Out;
-  if (R.ExitCode == 1 && R.Err.find("no crontab for") != std::string::npos) return "";
+  const TProcessResult R = RunCrontab(CrontabProgram(), {"-l"}, "");
+  if (R.Status.ExitCode == 0) return R.Out;
+  if (R.Status.ExitCode == 1 && R.Err.find("no crontab for") != std::string::npos) return "";
   throw ETaskScheduler("Can not read the crontab with \"" + CrontabProgram() + " -l\": " +
-                       (R.Err.empty() ? "exit code " + std::to_string(R.ExitCode) : TextUtil::Trim(R.Err)));
+                       (R.Err.empty() ? "exit code " + std::to_string(R.Status.ExitCode) : TextUtil::Trim(R.Err)));
 }
 
 void TTaskScheduler::WriteTable(const std::string& Table) const {
-  TRunResult R = RunCapture(CrontabProgram(), {"-"}, Table);
-  if (R.ExitCode != 0)
+  const TProcessResult R = RunCrontab(CrontabProgram(), {"-"}, Table);
+  if (R.Status.ExitCode != 0)
     throw ETaskScheduler("Can not write the crontab with \"" + CrontabProgram() + " -\": " +
-                         (R.Err.empty() ? "exit code " + std::to_string(R.ExitCode) : TextUtil::Trim(R.Err)));
+                         (R.Err.empty() ? "exit code " + std::to_string(R.Status.ExitCode) : TextUtil::Trim(R.Err)));
 }
 
 std::vector<TScheduledTask> TTaskScheduler::List() const {
@@ -520,21 +432,13 @@ void TTaskScheduler::RunNow(const std::string& Name) const {
   if (!Found) throw ETaskScheduler("There is no task named \"" + Name + "\".");
   // cron reads "\%" as "%"; the shell gets the command as cron would run it.
   Command = TextUtil::ReplaceAll(Command, "\\%", "%");
-  pid_t Pid = fork();
-  if (Pid < 0) throw ETaskScheduler(std::string("Can not start the task: ") + std::strerror(errno));
-  if (Pid == 0) {
-    // A grandchild in a session of its own runs the command, so it outlives us and leaves no zombie.
-    setsid();
-    if (fork() != 0) _exit(0);
-    int Null = open("/dev/null", O_RDWR);
-    if (Null >= 0) {
-      dup2(Null, 0);
-      dup2(Null, 1);
-      dup2(Null, 2);
-    }
-    execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  // The shell runs the command in a session of its own, so that it outlives us.
+  TProcessOptions Options;
+  Options.NewSession = true;
+  try {
+    TChildProcess Task("/bin/sh", {"-c", Command}, Options);
+    Task.Detach();
+  } catch (const EProcessError& E) {
+    throw ETaskScheduler(std::string("Can not start the task: ") + E.what());
   }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
 }
