@@ -1,5 +1,6 @@
 #include "platform/UserRegistry.h"
 
+#include <fmt/format.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -55,9 +56,7 @@ std::string Encode(const std::string& S, bool IsName) {
                   (IsName && (C == '=' || (I == 0 && (C == '[' || C == ';' || C == '#'))));
     if (C == '\\') Out += "\\\\";
     else if (Escape) {
-      char Buf[8];
-      std::snprintf(Buf, sizeof Buf, "\\x%02X", C);
-      Out += Buf;
+      Out += fmt::format("\\x{:02X}", C);
     } else Out += static_cast<char>(C);
   }
   return Out;
