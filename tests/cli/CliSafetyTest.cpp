@@ -16,6 +16,7 @@
 
 #include "platform/Process.h"
 #include "support/TestSupport.h"
+#include "support/Standin.h"
 
 using TestSupport::BinaryPath;
 using TestSupport::ReadFile;
@@ -133,7 +134,7 @@ bool WaitForText(const std::string& File, const std::string& Text, int Seconds) 
 class CliStopStandin : public CliSafety, public testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
-    if (Env("STANDIN_DATABASE").empty()) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+    STANDIN_REQUIRED();
   }
   std::vector<std::string> LogonArgs() const {
     return {"oracle_database=" + Env("STANDIN_DATABASE"), "oracle_username=" + Env("STANDIN_USERNAME"),
