@@ -251,7 +251,7 @@ private slots:
   }
 
   void realLogonIsRememberedAndPreselected() {
-    if (!GuiTest::StandinReady()) QSKIP("the stand-in server is not set up");
+    GUI_STANDIN_REQUIRED();
     TMessageRecorder Messages;
     {
       TLogonParts P;
@@ -283,7 +283,7 @@ private slots:
   }
 
   void wrongPasswordKeepsTheDialogOpen() {
-    if (!GuiTest::StandinReady()) QSKIP("the stand-in server is not set up");
+    GUI_STANDIN_REQUIRED();
     TMessageRecorder Messages;
     TLogonParts P;
     auto F = NewForm(P);
