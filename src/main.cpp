@@ -12,7 +12,7 @@
 #include "platform/AppSettings.h"
 #include "platform/ErrorReport.h"
 #include "text/Exception.h"
-#include "text/TextEncoding.h"
+#include "textfile/TextEncoding.h"
 #ifdef TAVROLIN_WITH_GUI
 #include "gui/main/GuiEntry.h"
 #endif

@@ -11,6 +11,7 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/oracle/OracleProvider.h"
 #include "db/ocistub/OciStubControl.h"
 
 namespace {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   }
   setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
   Stub.Reset(1);
+  RegisterOracleProvider();
   TConnection C;
   C.SetProviderName("Oracle");
   C.SetServer("bench.example:1521:ORCL");

@@ -15,6 +15,8 @@
 #include "db/Connection.h"
 #include "db/DBError.h"
 #include "db/Query.h"
+#include "db/oracle/OracleProvider.h"
+#include "db/oracle/PgHandle.h"
 
 namespace {
 
@@ -95,7 +97,8 @@ TResult ArrayDml(TConnection& C, const std::string& Sql, int Rows, bool InTransa
 
 TResult Copy(const char* Url, int Rows, TConnection& C) {
   Recreate(C);
-  PGconn* Pg = PQconnectdb(Url);
+  TPgConnPtr Owner(PQconnectdb(Url));
+  PGconn* Pg = Owner.get();
   if (PQstatus(Pg) != CONNECTION_OK) {
     std::fprintf(stderr, "COPY connection failed: %s", PQerrorMessage(Pg));
     std::exit(1);
@@ -104,8 +107,7 @@ TResult Copy(const char* Url, int Rows, TConnection& C) {
   const double Cpu0 = ServerCpu(ServerPid);
   const std::clock_t Clock0 = std::clock();
   const auto Start = std::chrono::steady_clock::now();
-  PGresult* R = PQexec(Pg, (std::string("COPY ") + TABLE + " (\"ID\", \"NAME\", \"AMOUNT\") FROM STDIN").c_str());
-  PQclear(R);
+  const TPgResultPtr Started(PQexec(Pg, (std::string("COPY ") + TABLE + " (\"ID\", \"NAME\", \"AMOUNT\") FROM STDIN").c_str()));
   std::string Buffer;
   char Amount[32];
   for (int Row = 0; Row < Rows; ++Row) {
@@ -117,14 +119,12 @@ TResult Copy(const char* Url, int Rows, TConnection& C) {
     }
   }
   PQputCopyEnd(Pg, nullptr);
-  R = PQgetResult(Pg);
-  if (PQresultStatus(R) != PGRES_COMMAND_OK) std::fprintf(stderr, "COPY failed: %s", PQerrorMessage(Pg));
-  PQclear(R);
+  const TPgResultPtr R(PQgetResult(Pg));
+  if (PQresultStatus(R.get()) != PGRES_COMMAND_OK) std::fprintf(stderr, "COPY failed: %s", PQerrorMessage(Pg));
   TResult Out;
   Out.RowsPerSecond = Rows / Seconds(Start);
   Out.ServerMicrosPerRow = (ServerCpu(ServerPid) - Cpu0) * 1e6 / Rows;
   Out.ClientMicrosPerRow = static_cast<double>(std::clock() - Clock0) / CLOCKS_PER_SEC * 1e6 / Rows;
-  PQfinish(Pg);
   return Out;
 }
 
@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run scripts/oracle-standin start and eval \"$(scripts/oracle-standin env)\" first\n");
     return 1;
   }
+  RegisterOracleProvider();
   TConnection C;
   C.SetProviderName("Oracle");
   C.SetServer(Database);

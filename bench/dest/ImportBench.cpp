@@ -29,6 +29,7 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/oracle/OracleProvider.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/OracleDestClasses.h"
@@ -319,6 +320,7 @@ int main(int Argc, char** Argv) {
   }
   std::printf("file %s: %.1f MB\n", XmlFile.c_str(), std::filesystem::file_size(XmlFile) / 1048576.0);
 
+  RegisterOracleProvider();
   RegisterOracleDestClasses();
   TDBObjectFactory Factory("Oracle");
   TConnection& C = *Factory.GetConnection();

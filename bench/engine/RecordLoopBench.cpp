@@ -13,11 +13,11 @@
 #include "engine/model/ConvertMiscOptions.h"
 #include "engine/model/ConvertRowsSelectOptions.h"
 #include "engine/model/ConvertTypeOptions.h"
+#include "engine/read/DataReader.h"
 #include "engine/run/GridDataConverter.h"
 #include "engine/run/LogConvertOutputer.h"
 #include "engine/session/ConvertItem.h"
 #include "engine/write/DataWriter.h"
-#include "source/DataReader.h"
 #include "typing/TableStruct.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "text/FileLineCountCache.h"
-#include "text/TxtFileLineCounter.h"
+#include "textfile/FileLineCountCache.h"
+#include "textfile/TxtFileLineCounter.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "app/AppClasses.h"
 
+#include "db/oracle/OracleProvider.h"
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/OracleDictionaryClasses.h"
 #include "engine/session/EngineClasses.h"
@@ -7,6 +8,7 @@
 #include "tablecreate/TableCreateClasses.h"
 
 void RegisterAllClasses() {
+  RegisterOracleProvider();
   RegisterEngineClasses();
   RegisterSourceClasses();
   RegisterTableCreateClasses();

@@ -4,15 +4,15 @@
 #include <fnmatch.h>
 
 #include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "engine/model/MyIniFile.h"
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "log/Logger.h"
 #include "logon/DBLogon.h"
-#include "tablecreate/SqlExecutor.h"
-#include "text/BlockTextReader.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/BlockTextReader.h"
 
 namespace {
 

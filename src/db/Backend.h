@@ -93,6 +93,14 @@ public:
   virtual std::unique_ptr<TDBResultBackend> OpenMetadata(const std::string& Kind, const TStringList& Restrictions);
 };
 
+//! Makes a new, closed connection backend of one provider.
+using TConnectionBackendFactory = std::unique_ptr<TDBConnectionBackend> (*)();
+
+//! Makes a provider known under ProviderName (compared without regard to case); registering a name
+//! again replaces its factory. Providers register at start-up (the Oracle provider through
+//! RegisterOracleProvider), before any connection opens.
+void RegisterConnectionBackend(std::string_view ProviderName, TConnectionBackendFactory Factory);
+
 //! A new, closed connection backend for a provider name (compared without regard to case), or
-//! nullptr when this build has no such provider. The Oracle provider chooses its transport here.
+//! nullptr when no provider of that name is registered.
 std::unique_ptr<TDBConnectionBackend> CreateConnectionBackend(std::string_view ProviderName);

@@ -1,5 +1,8 @@
 #include "logon/LogonForm.h"
 
+#include <charconv>
+#include <optional>
+
 #include "db/Connection.h"
 #include "log/Log.h"
 #include "logon/DBLogon.h"
@@ -17,14 +20,17 @@ bool TextIsTrue(const std::string& Text) {
   return TextUtil::SameText(Text, "True") || Text == "-1" || Text == "1";
 }
 
-// A port text: digits only, 1 to 65535.
-bool ValidPort(const std::string& Text) {
-  if (Text.empty() || Text.size() > 5) return false;
-  for (char C : Text)
-    if (C < '0' || C > '9') return false;
-  const int Value = std::stoi(Text);
-  return Value >= 1 && Value <= MAX_PORT;
+// The port of a port text: digits only, 1 to 65535; none otherwise.
+std::optional<int> ParsePort(const std::string& Text) {
+  int Value = 0;
+  const char* End = Text.data() + Text.size();
+  if (Text.empty() || Text.size() > 5 || Text[0] == '-' || std::from_chars(Text.data(), End, Value).ptr != End ||
+      Value < 1 || Value > MAX_PORT)
+    return std::nullopt;
+  return Value;
 }
+
+bool ValidPort(const std::string& Text) { return ParsePort(Text).has_value(); }
 
 }  // namespace
 
@@ -85,7 +91,7 @@ void TOracleLogonFormLogic::FieldsToOptions(const TOracleLogonFields& F, TOracle
   Option.UseSSH = F.UseSSH;
   TSSHConnectionOption& S = *Option.SSHOption;
   S.SSHHost = TextUtil::Trim(F.SSHHost);
-  S.SSHPort = ValidPort(TextUtil::Trim(F.SSHPort)) ? std::stoi(TextUtil::Trim(F.SSHPort)) : 22;
+  S.SSHPort = ParsePort(TextUtil::Trim(F.SSHPort)).value_or(22);
   S.SSHUserName = TextUtil::Trim(F.SSHUser);
   S.SSHPassword = F.SSHPassword;
   S.SSHKeyFile = TextUtil::Trim(F.SSHKeyFile);

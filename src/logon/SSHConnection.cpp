@@ -17,6 +17,7 @@
 
 #include "log/Log.h"
 #include "platform/AppFolders.h"
+#include "platform/FileDescriptor.h"
 #include "text/Exception.h"
 
 namespace {
@@ -37,26 +38,11 @@ class TSocket {
 public:
   TSocket() = default;
   explicit TSocket(int Fd) : FFd(Fd) {}
-  ~TSocket() { Close(); }
-  TSocket(TSocket&& O) noexcept : FFd(O.FFd) { O.FFd = -1; }
-  TSocket& operator=(TSocket&& O) noexcept {
-    if (this != &O) {
-      Close();
-      FFd = O.FFd;
-      O.FFd = -1;
-    }
-    return *this;
-  }
-  TSocket(const TSocket&) = delete;
-  TSocket& operator=(const TSocket&) = delete;
-  int Fd() const { return FFd; }
-  void Close() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-  }
+  int Fd() const { return FFd.Get(); }
+  void Close() { FFd.Reset(); }
 
 private:
-  int FFd = -1;
+  TFileDescriptor FFd;
 };
 
 struct TSessionFree {
@@ -233,8 +219,7 @@ void TSSHConnection::CheckHostKey() {
   if (!Ask(Question)) throw Exception("The host key of SSH server " + Host + " was not accepted.");
   const std::string Store = KnownHostsFile();
   // Created owner-only before the key goes in, so it is never readable by others.
-  int Fd = ::open(Store.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (Fd >= 0) ::close(Fd);
+  TFileDescriptor(::open(Store.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)).Reset();
   if (ssh_session_update_known_hosts(S) != SSH_OK)
     throw Exception("Can not store the SSH host key in \"" + Store + "\": " + ssh_get_error(S));
   ::chmod(Store.c_str(), 0600);

@@ -28,17 +28,16 @@ std::string ReadRecord(int Fd) {
 
 TFileLock::TFileLock(const std::string& FileName, std::chrono::milliseconds Wait, const std::string& Note)
     : FFileName(FileName) {
-  FFd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, LOCK_FILE_MODE);
-  if (FFd < 0) throw EInOutError("Cannot open the lock file \"" + FileName + "\": " + std::strerror(errno));
+  FFd.Reset(::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, LOCK_FILE_MODE));
+  if (!FFd) throw EInOutError("Cannot open the lock file \"" + FileName + "\": " + std::strerror(errno));
   const auto Deadline = std::chrono::steady_clock::now() + Wait;
   for (;;) {
-    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) break;
+    if (::flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0) break;
     const int Error = errno;
     if (Error == EINTR) continue;
     if (Error != EWOULDBLOCK || std::chrono::steady_clock::now() >= Deadline) {
-      const std::string Holder = ReadRecord(FFd);
-      ::close(FFd);
-      FFd = -1;
+      const std::string Holder = ReadRecord(FFd.Get());
+      FFd.Reset();
       if (Error != EWOULDBLOCK)
         throw EInOutError("Cannot lock the file \"" + FileName + "\": " + std::strerror(Error));
       throw ELockBusy(Holder.empty() ? "another process" : Holder);
@@ -47,9 +46,7 @@ TFileLock::TFileLock(const std::string& FileName, std::chrono::milliseconds Wait
   }
   const std::string Record = "process " + std::to_string(::getpid()) + (Note.empty() ? "" : ", " + Note) + "\n";
   // The record only serves messages: failing to write it leaves the lock itself intact.
-  if (::ftruncate(FFd, 0) == 0) (void)!::pwrite(FFd, Record.data(), Record.size(), 0);
+  if (::ftruncate(FFd.Get(), 0) == 0) (void)!::pwrite(FFd.Get(), Record.data(), Record.size(), 0);
 }
 
-TFileLock::~TFileLock() {
-  if (FFd >= 0) ::close(FFd);
-}
+TFileLock::~TFileLock() = default;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/FileDescriptor.h"
 #include "text/Exception.h"
 
 //! The lock stayed held by another process for the whole wait; the message names the holder.
@@ -27,5 +28,5 @@ public:
 
 private:
   std::string FFileName;
-  int FFd = -1;
+  TFileDescriptor FFd;
 };

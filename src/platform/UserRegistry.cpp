@@ -1,5 +1,6 @@
 #include "platform/UserRegistry.h"
 
+#include <fmt/format.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 
 #include "platform/AppFolders.h"
+#include "platform/FileDescriptor.h"
 #include "platform/IniDocument.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -26,17 +28,14 @@ std::mutex& StoreLock() {
 class TStoreFileLock {
 public:
   explicit TStoreFileLock(const std::string& StoreFile) {
-    FFd = ::open((StoreFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, STORE_FILE_MODE);
-    if (FFd >= 0) ::flock(FFd, LOCK_EX);
-  }
-  ~TStoreFileLock() {
-    if (FFd >= 0) ::close(FFd);
+    FFd.Reset(::open((StoreFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, STORE_FILE_MODE));
+    if (FFd) ::flock(FFd.Get(), LOCK_EX);
   }
   TStoreFileLock(const TStoreFileLock&) = delete;
   TStoreFileLock& operator=(const TStoreFileLock&) = delete;
 
 private:
-  int FFd = -1;
+  TFileDescriptor FFd;
 };
 
 std::string NormalizeKey(const std::string& Key) {
@@ -57,9 +56,7 @@ std::string Encode(const std::string& S, bool IsName) {
                   (IsName && (C == '=' || (I == 0 && (C == '[' || C == ';' || C == '#'))));
     if (C == '\\') Out += "\\\\";
     else if (Escape) {
-      char Buf[8];
-      std::snprintf(Buf, sizeof Buf, "\\x%02X", C);
-      Out += Buf;
+      Out += fmt::format("\\x{:02X}", C);
     } else Out += static_cast<char>(C);
   }
   return Out;

@@ -1,121 +1,31 @@
 #include "sessions/TaskScheduler.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
 
+#include "platform/Process.h"
+#include "sessions/CronSchedule.h"
 #include "text/TextUtil.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int RUN_TIMEOUT_MS = 30000;  // a crontab program silent this long is stopped
-constexpr int MAX_SEARCH_DAYS = 366 * 8;  // leap-day schedules included
-const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MONTH_NAMES[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr int RUN_TIMEOUT_MS = 30000;  // a crontab program still running after this long is stopped
 const std::string YEAR_GUARD_HEAD = "[ \"$(date +\\%Y)\" = ";
 const std::string YEAR_GUARD_TAIL = " ] && ";
 
-struct TRunResult {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-// Runs Program with Args, feeding Input on stdin and collecting stdout and stderr.
-TRunResult RunCapture(const std::string& Program, const std::vector<std::string>& Args, const std::string& Input) {
-  int InP[2], OutP[2], ErrP[2];
-  if (pipe2(InP, O_CLOEXEC) || pipe2(OutP, O_CLOEXEC) || pipe2(ErrP, O_CLOEXEC))
-    throw ETaskScheduler(std::string("Can not start ") + Program + ": " + std::strerror(errno));
-  // A crontab program that exits without reading its input must not kill us with SIGPIPE: the signal
-  // is held back on this thread while we write, and discarded afterwards.
-  sigset_t PipeSet, OldMask;
-  sigemptyset(&PipeSet);
-  sigaddset(&PipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &PipeSet, &OldMask);
-  pid_t Pid = fork();
-  if (Pid < 0) {
-    int Err = errno;
-    pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
-    throw ETaskScheduler(std::string("Can not start ") + Program + ": " + std::strerror(Err));
+// Runs the crontab program Program with Args, feeding Input on stdin and collecting stdout and stderr. A
+// program killed at the time limit answers exit code -1.
+TProcessResult RunCrontab(const std::string& Program, const std::vector<std::string>& Args, const std::string& Input) {
+  try {
+    return RunProcess(Program, Args, Input, {}, RUN_TIMEOUT_MS);
+  } catch (const EProcessError& E) {
+    throw ETaskScheduler(E.what());
+  } catch (const EInOutError& E) {
+    throw ETaskScheduler("Can not start " + Program + ": " + E.what());
   }
-  if (Pid == 0) {
-    pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
-    dup2(InP[0], 0);
-    dup2(OutP[1], 1);
-    dup2(ErrP[1], 2);
-    std::vector<char*> Argv;
-    Argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    execvp(Program.c_str(), Argv.data());
-    _exit(127);
-  }
-  close(InP[0]);
-  close(OutP[1]);
-  close(ErrP[1]);
-  TRunResult R;
-  size_t Written = 0;
-  int InFd = InP[1];
-  if (Input.empty()) {
-    close(InFd);
-    InFd = -1;
-  } else {
-    fcntl(InFd, F_SETFL, O_NONBLOCK);
-  }
-  bool OutOpen = true, ErrOpen = true;
-  char Buf[8192];
-  while (OutOpen || ErrOpen || InFd >= 0) {
-    std::array<pollfd, 3> P{{{OutOpen ? OutP[0] : -1, POLLIN, 0}, {ErrOpen ? ErrP[0] : -1, POLLIN, 0}, {InFd, POLLOUT, 0}}};
-    int Ready = poll(P.data(), P.size(), RUN_TIMEOUT_MS);
-    if (Ready < 0 && errno == EINTR) continue;
-    if (Ready <= 0) {
-      kill(Pid, SIGKILL);
-      break;
-    }
-    if (P[0].revents) {
-      ssize_t N = read(OutP[0], Buf, sizeof(Buf));
-      if (N > 0) R.Out.append(Buf, static_cast<size_t>(N));
-      else OutOpen = false;
-    }
-    if (P[1].revents) {
-      ssize_t N = read(ErrP[0], Buf, sizeof(Buf));
-      if (N > 0) R.Err.append(Buf, static_cast<size_t>(N));
-      else ErrOpen = false;
-    }
-    if (InFd >= 0 && P[2].revents) {
-      ssize_t N = write(InFd, Input.data() + Written, Input.size() - Written);
-      if (N > 0) Written += static_cast<size_t>(N);
-      if (N < 0 && errno != EAGAIN) Written = Input.size();
-      if (Written >= Input.size()) {
-        close(InFd);
-        InFd = -1;
-      }
-    }
-  }
-  if (InFd >= 0) close(InFd);
-  close(OutP[0]);
-  close(ErrP[0]);
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
-  R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  timespec NoWait{0, 0};
-  while (sigtimedwait(&PipeSet, nullptr, &NoWait) > 0) {
-  }
-  pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
-  return R;
 }
 
 // The table's lines without their line breaks, and whether the last one had one.
@@ -123,18 +33,10 @@ struct TTable {
   std::vector<std::string> Lines;
   bool FinalNewline = true;
 
-  explicit TTable(const std::string& Text) {
-    size_t Pos = 0;
-    while (Pos < Text.size()) {
-      size_t Nl = Text.find('\n', Pos);
-      if (Nl == std::string::npos) {
-        Lines.push_back(Text.substr(Pos));
-        FinalNewline = false;
-        break;
-      }
-      Lines.push_back(Text.substr(Pos, Nl - Pos));
-      Pos = Nl + 1;
-    }
+  explicit TTable(const std::string& Text) : Lines(TextUtil::Split(Text, "\n")) {
+    // The text after the last line break: empty when the table ends with one.
+    FinalNewline = Lines.back().empty();
+    if (FinalNewline) Lines.pop_back();
   }
   std::string Text() const {
     std::string S;
@@ -152,190 +54,12 @@ struct TTable {
   }
 };
 
-std::string TwoDigits(int V) {
-  char B[8];
-  std::snprintf(B, sizeof(B), "%02d", V);
-  return B;
-}
-
-std::string JoinInts(const std::vector<int>& V, const std::string& Sep) {
-  std::string S;
-  for (size_t I = 0; I < V.size(); ++I) S += (I ? Sep : "") + std::to_string(V[I]);
-  return S;
-}
-
-bool ParseInt(const std::string& S, int& V) {
-  if (S.empty() || S.size() > 4) return false;
-  for (char C : S)
-    if (C < '0' || C > '9') return false;
-  V = std::stoi(S);
-  return true;
-}
-
-bool ParseIntList(const std::string& S, std::vector<int>& Out) {
-  Out.clear();
-  for (const auto& P : TextUtil::Split(S, ",")) {
-    int V = 0;
-    if (!ParseInt(P, V)) return false;
-    Out.push_back(V);
-  }
-  return !Out.empty();
-}
-
-int NameValue(const std::string& S, bool Month) {
-  std::string L = TextUtil::LowerCase(S);
-  if (Month) {
-    for (int I = 0; I < 12; ++I)
-      if (L == MONTH_NAMES[I]) return I + 1;
-  } else {
-    for (int I = 0; I < 7; ++I)
-      if (L == TextUtil::LowerCase(DAY_NAMES[I])) return I;
-  }
-  return -1;
-}
-
-// The set of values one cron field allows within [Lo, Hi]; false when the field cannot be read.
-bool ParseField(const std::string& Field, int Lo, int Hi, bool Month, bool Dow, std::set<int>& Out) {
-  Out.clear();
-  for (const auto& Part : TextUtil::Split(Field, ",")) {
-    std::string Range = Part;
-    int Step = 1;
-    size_t Slash = Part.find('/');
-    if (Slash != std::string::npos) {
-      Range = Part.substr(0, Slash);
-      if (!ParseInt(Part.substr(Slash + 1), Step) || Step <= 0) return false;
-    }
-    int A = Lo, B = Hi;
-    if (Range != "*") {
-      size_t Dash = Range.find('-');
-      auto Value = [&](const std::string& T, int& V) {
-        if (ParseInt(T, V)) return true;
-        V = NameValue(T, Month);
-        return V >= 0 && (Month || Dow);
-      };
-      if (Dash == std::string::npos) {
-        if (!Value(Range, A)) return false;
-        B = Slash == std::string::npos ? A : Hi;
-      } else if (!Value(Range.substr(0, Dash), A) || !Value(Range.substr(Dash + 1), B)) {
-        return false;
-      }
-    }
-    if (Dow && B == 7 && A <= 7) {
-      B = 6;
-      if (A == 7) A = 0;
-      Out.insert(0);
-    }
-    if (A < Lo || B > Hi || A > B) return false;
-    for (int V = A; V <= B; V += Step) Out.insert(V);
-  }
-  return !Out.empty();
-}
-
-std::string SpecialToFields(const std::string& S) {
-  if (S == "@yearly" || S == "@annually") return "0 0 1 1 *";
-  if (S == "@monthly") return "0 0 1 * *";
-  if (S == "@weekly") return "0 0 * * 0";
-  if (S == "@daily" || S == "@midnight") return "0 0 * * *";
-  if (S == "@hourly") return "0 * * * *";
-  return S;
-}
-
-std::optional<std::time_t> NextCronTime(const std::string& Fields, std::time_t From) {
-  std::vector<std::string> F;
-  std::istringstream In(SpecialToFields(Fields));
-  for (std::string T; In >> T;) F.push_back(T);
-  if (F.size() != 5) return std::nullopt;
-  std::set<int> Min, Hour, Dom, Mon, Dow;
-  if (!ParseField(F[0], 0, 59, false, false, Min) || !ParseField(F[1], 0, 23, false, false, Hour) ||
-      !ParseField(F[2], 1, 31, false, false, Dom) || !ParseField(F[3], 1, 12, true, false, Mon) ||
-      !ParseField(F[4], 0, 7, false, true, Dow))
-    return std::nullopt;
-  const bool DomAny = F[2][0] == '*', DowAny = F[4][0] == '*';
-  std::tm Start{};
-  localtime_r(&From, &Start);
-  for (int D = 0; D < MAX_SEARCH_DAYS; ++D) {
-    std::tm Day{};
-    Day.tm_year = Start.tm_year;
-    Day.tm_mon = Start.tm_mon;
-    Day.tm_mday = Start.tm_mday + D;
-    Day.tm_hour = 12;
-    Day.tm_isdst = -1;
-    std::mktime(&Day);
-    if (!Mon.count(Day.tm_mon + 1)) continue;
-    bool DomOk = Dom.count(Day.tm_mday) > 0, DowOk = Dow.count(Day.tm_wday) > 0;
-    bool DayOk = (DomAny || DowAny) ? (DomOk && DowOk) : (DomOk || DowOk);
-    if (!DayOk) continue;
-    for (int H : Hour)
-      for (int M : Min) {
-        std::tm T = Day;
-        T.tm_hour = H;
-        T.tm_min = M;
-        T.tm_sec = 0;
-        T.tm_isdst = -1;
-        std::time_t When = std::mktime(&T);
-        if (When > From && T.tm_hour == H) return When;
-      }
-  }
-  return std::nullopt;
-}
-
 void CheckName(const std::string& Name) {
   if (TextUtil::Trim(Name).empty()) throw ETaskScheduler("Please enter the task name.");
   if (Name.find_first_of("\r\n") != std::string::npos) throw ETaskScheduler("A task name can not hold a line break.");
 }
 
 }  // namespace
-
-std::string TTaskSchedule::CronTimeText() const {
-  const std::string MH = std::to_string(Minute) + " " + std::to_string(Hour);
-  switch (Kind) {
-    case TTaskScheduleKind::Once: return MH + " " + std::to_string(Day) + " " + std::to_string(Month) + " *";
-    case TTaskScheduleKind::Daily: return MH + " * * *";
-    case TTaskScheduleKind::Weekly: return MH + " * * " + JoinInts(DaysOfWeek, ",");
-    case TTaskScheduleKind::Monthly: return MH + " " + JoinInts(DaysOfMonth, ",") + " * *";
-    case TTaskScheduleKind::AtStartup: return "@reboot";
-    case TTaskScheduleKind::Custom: return CronFields;
-  }
-  return CronFields;
-}
-
-std::string TTaskSchedule::Describe() const {
-  const std::string At = " at " + TwoDigits(Hour) + ":" + TwoDigits(Minute);
-  switch (Kind) {
-    case TTaskScheduleKind::Once:
-      return "Once at " + std::to_string(Year) + "-" + TwoDigits(Month) + "-" + TwoDigits(Day) + " " + TwoDigits(Hour) +
-             ":" + TwoDigits(Minute);
-    case TTaskScheduleKind::Daily: return "Daily" + At;
-    case TTaskScheduleKind::Weekly: {
-      std::string S;
-      for (int D : DaysOfWeek) S += (S.empty() ? "" : ", ") + std::string(DAY_NAMES[((D % 7) + 7) % 7]);
-      return "Weekly on " + S + At;
-    }
-    case TTaskScheduleKind::Monthly: return "Monthly on day " + JoinInts(DaysOfMonth, ", ") + At;
-    case TTaskScheduleKind::AtStartup: return "At system start-up";
-    case TTaskScheduleKind::Custom: return CronFields;
-  }
-  return CronFields;
-}
-
-std::optional<std::time_t> TTaskSchedule::NextRunTime(std::time_t From) const {
-  switch (Kind) {
-    case TTaskScheduleKind::AtStartup: return std::nullopt;
-    case TTaskScheduleKind::Once: {
-      std::tm T{};
-      T.tm_year = Year - 1900;
-      T.tm_mon = Month - 1;
-      T.tm_mday = Day;
-      T.tm_hour = Hour;
-      T.tm_min = Minute;
-      T.tm_isdst = -1;
-      std::time_t When = std::mktime(&T);
-      if (When == static_cast<std::time_t>(-1) || When <= From) return std::nullopt;
-      return When;
-    }
-    default: return NextCronTime(CronTimeText(), From);
-  }
-}
 
 std::string TTaskScheduler::CrontabProgram() {
   const char* P = std::getenv(CRONTAB_ENV);
@@ -408,25 +132,25 @@ bool TTaskScheduler::ParseEntry(const std::string& Line, TTaskSchedule& S, std::
   Command = TextUtil::Trim(T.substr(Pos));
   if (Command.empty()) return false;
   int Minute = 0, Hour = 0;
-  const bool Plain = ParseInt(F[0], Minute) && ParseInt(F[1], Hour) && Minute < 60 && Hour < 24;
+  const bool Plain = ParseCronNumber(F[0], Minute) && ParseCronNumber(F[1], Hour) && Minute < 60 && Hour < 24;
   S.Minute = Minute;
   S.Hour = Hour;
   if (Plain && F[2] == "*" && F[3] == "*" && F[4] == "*") {
     S.Kind = TTaskScheduleKind::Daily;
     return true;
   }
-  if (Plain && F[2] == "*" && F[3] == "*" && ParseIntList(F[4], S.DaysOfWeek)) {
+  if (Plain && F[2] == "*" && F[3] == "*" && ParseCronNumberList(F[4], S.DaysOfWeek)) {
     S.Kind = TTaskScheduleKind::Weekly;
     return true;
   }
-  if (Plain && F[3] == "*" && F[4] == "*" && ParseIntList(F[2], S.DaysOfMonth)) {
+  if (Plain && F[3] == "*" && F[4] == "*" && ParseCronNumberList(F[2], S.DaysOfMonth)) {
     S.Kind = TTaskScheduleKind::Monthly;
     return true;
   }
   int Day = 0, Month = 0, Year = 0;
-  if (Plain && ParseInt(F[2], Day) && ParseInt(F[3], Month) && F[4] == "*" && Command.rfind(YEAR_GUARD_HEAD, 0) == 0) {
+  if (Plain && ParseCronNumber(F[2], Day) && ParseCronNumber(F[3], Month) && F[4] == "*" && Command.rfind(YEAR_GUARD_HEAD, 0) == 0) {
     size_t Tail = Command.find(YEAR_GUARD_TAIL, YEAR_GUARD_HEAD.size());
-    if (Tail != std::string::npos && ParseInt(Command.substr(YEAR_GUARD_HEAD.size(), Tail - YEAR_GUARD_HEAD.size()), Year)) {
+    if (Tail != std::string::npos && ParseCronNumber(Command.substr(YEAR_GUARD_HEAD.size(), Tail - YEAR_GUARD_HEAD.size()), Year)) {
       S.Kind = TTaskScheduleKind::Once;
       S.Year = Year;
       S.Month = Month;
@@ -442,24 +166,25 @@ bool TTaskScheduler::ParseEntry(const std::string& Line, TTaskSchedule& S, std::
 }
 
 std::string TTaskScheduler::ReadTable() const {
-  TRunResult R = RunCapture(CrontabProgram(), {"-l"}, "");
-  if (R.ExitCode == 0) return R.Out;
-  if (R.ExitCode == 1 && R.Err.find("no crontab for") != std::string::npos) return "";
+  const TProcessResult R = RunCrontab(CrontabProgram(), {"-l"}, "");
+  if (R.Status.ExitCode == 0) return R.Out;
+  if (R.Status.ExitCode == 1 && R.Err.find("no crontab for") != std::string::npos) return "";
   throw ETaskScheduler("Can not read the crontab with \"" + CrontabProgram() + " -l\": " +
-                       (R.Err.empty() ? "exit code " + std::to_string(R.ExitCode) : TextUtil::Trim(R.Err)));
+                       (R.Err.empty() ? "exit code " + std::to_string(R.Status.ExitCode) : TextUtil::Trim(R.Err)));
 }
 
 void TTaskScheduler::WriteTable(const std::string& Table) const {
-  TRunResult R = RunCapture(CrontabProgram(), {"-"}, Table);
-  if (R.ExitCode != 0)
+  const TProcessResult R = RunCrontab(CrontabProgram(), {"-"}, Table);
+  if (R.Status.ExitCode != 0)
     throw ETaskScheduler("Can not write the crontab with \"" + CrontabProgram() + " -\": " +
-                         (R.Err.empty() ? "exit code " + std::to_string(R.ExitCode) : TextUtil::Trim(R.Err)));
+                         (R.Err.empty() ? "exit code " + std::to_string(R.Status.ExitCode) : TextUtil::Trim(R.Err)));
 }
 
-std::vector<TScheduledTask> TTaskScheduler::List() const {
+std::vector<TScheduledTask> TTaskScheduler::List() const { return List(std::time(nullptr)); }
+
+std::vector<TScheduledTask> TTaskScheduler::List(std::time_t Now) const {
   TTable T(ReadTable());
   std::vector<TScheduledTask> Out;
-  const std::time_t Now = std::time(nullptr);
   const size_t TagLen = std::strlen(TASK_TAG);
   for (size_t I = 0; I + 1 < T.Lines.size(); ++I) {
     if (T.Lines[I].rfind(TASK_TAG, 0) != 0) continue;
@@ -520,21 +245,13 @@ void TTaskScheduler::RunNow(const std::string& Name) const {
   if (!Found) throw ETaskScheduler("There is no task named \"" + Name + "\".");
   // cron reads "\%" as "%"; the shell gets the command as cron would run it.
   Command = TextUtil::ReplaceAll(Command, "\\%", "%");
-  pid_t Pid = fork();
-  if (Pid < 0) throw ETaskScheduler(std::string("Can not start the task: ") + std::strerror(errno));
-  if (Pid == 0) {
-    // A grandchild in a session of its own runs the command, so it outlives us and leaves no zombie.
-    setsid();
-    if (fork() != 0) _exit(0);
-    int Null = open("/dev/null", O_RDWR);
-    if (Null >= 0) {
-      dup2(Null, 0);
-      dup2(Null, 1);
-      dup2(Null, 2);
-    }
-    execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  // The shell runs the command in a session of its own, so that it outlives us.
+  TProcessOptions Options;
+  Options.NewSession = true;
+  try {
+    TChildProcess Task("/bin/sh", {"-c", Command}, Options);
+    Task.Detach();
+  } catch (const EProcessError& E) {
+    throw ETaskScheduler(std::string("Can not start the task: ") + E.what());
   }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
 }

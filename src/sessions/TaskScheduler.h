@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sessions/CronSchedule.h"
 #include "text/Exception.h"
 #include "text/Object.h"
 
@@ -17,25 +18,6 @@
 inline constexpr const char* CRONTAB_ENV = "TAVROLIN_CRONTAB";
 //! Text of the comment line that precedes each of our entries, before the task's name.
 inline constexpr const char* TASK_TAG = "# Tavrolin task: ";
-
-enum class TTaskScheduleKind { Once, Daily, Weekly, Monthly, AtStartup, Custom };
-
-struct TTaskSchedule {
-  TTaskScheduleKind Kind = TTaskScheduleKind::Daily;
-  int Year = 0, Month = 0, Day = 0;  //!< Once: the date
-  int Hour = 0, Minute = 0;          //!< all but AtStartup and Custom
-  std::vector<int> DaysOfWeek;       //!< Weekly: 0 = Sunday ... 6 = Saturday
-  std::vector<int> DaysOfMonth;      //!< Monthly: 1 ... 31
-  std::string CronFields;            //!< Custom: the five time fields as written in the table
-
-  //! The five cron time fields, or "@reboot".
-  std::string CronTimeText() const;
-  //! "Once at 2027-03-01 06:30", "Daily at 02:00", "Weekly on Mon, Fri at 02:00",
-  //! "Monthly on day 1, 15 at 02:00", "At system start-up", or the cron fields.
-  std::string Describe() const;
-  //! Next start strictly after From (local time); none for start-up tasks and past once tasks.
-  std::optional<std::time_t> NextRunTime(std::time_t From) const;
-};
 
 struct TScheduledTask {
   std::string Name;
@@ -52,7 +34,9 @@ public:
 
 class TTaskScheduler : public TObject {
 public:
-  //! Our tasks in table order, with their next run time from now.
+  //! Our tasks in table order, with their next run time after Now.
+  std::vector<TScheduledTask> List(std::time_t Now) const;
+  //! List from the current time.
   std::vector<TScheduledTask> List() const;
   //! Adds a task running Program (a file name, quoted for the shell here). Raises ETaskScheduler
   //! when the name is empty, holds a line break, or is taken.

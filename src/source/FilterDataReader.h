@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "source/DataReader.h"
+#include "engine/read/DataReader.h"
 #include "text/StringList.h"
 
 //! Forwards every operation to Inner (not owned); Reopen, OpenFirst and RowCountUnknown keep the

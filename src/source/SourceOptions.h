@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/model/SourceOptionsBase.h"
-#include "source/DataReader.h"
+#include "engine/read/DataReader.h"
 #include "source/FilterDataReader.h"
 #include "text/StringList.h"
 #include "typing/SampleRows.h"

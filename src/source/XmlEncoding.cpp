@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileDescriptor.h"
+#include "platform/Iconv.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -17,21 +18,6 @@ namespace {
 
 //! How much of the head is searched for the XML declaration.
 constexpr size_t DECLARATION_SCAN_BYTES = 1024;
-
-class TIconv {
-public:
-  TIconv(const std::string& To, const std::string& From) : FHandle(iconv_open(To.c_str(), From.c_str())) {}
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-  ~TIconv() {
-    if (Valid()) iconv_close(FHandle);
-  }
-  bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
-  iconv_t Handle() const { return FHandle; }
-
-private:
-  iconv_t FHandle;
-};
 
 bool StartsWithBytes(std::string_view S, std::initializer_list<unsigned char> Bytes) {
   if (S.size() < Bytes.size()) return false;
@@ -134,12 +120,12 @@ bool IsUtf8EncodingName(std::string_view Name) {
 }
 
 TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes) {
-  int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  TFileDescriptor Owner(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  const int Fd = Owner.Get();
   if (Fd < 0) throw EInOutError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
   struct stat St {};
   if (::fstat(Fd, &St) != 0) {
     int E = errno;
-    ::close(Fd);
     throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(E));
   }
   size_t Want = static_cast<size_t>(St.st_size);
@@ -151,7 +137,6 @@ TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes) {
   // One spare byte so that an empty file still has a valid allocation.
   char* Data = static_cast<char*>(std::malloc(Want + 1));
   if (!Data) {
-    ::close(Fd);
     throw Exception("Out of memory reading file \"" + FileName + "\"");
   }
   TMallocBuffer Buf(Data, 0);
@@ -161,13 +146,12 @@ TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes) {
     if (N < 0) {
       if (errno == EINTR) continue;
       int E = errno;
-      ::close(Fd);
       throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(E));
     }
     if (N == 0) break;
     Got += static_cast<size_t>(N);
   }
-  ::close(Fd);
+  Owner.Reset();
   Buf = TMallocBuffer(Buf.Release(), Got);
   return XmlBytesToUtf8(std::move(Buf), FileName, Truncated);
 }
@@ -200,7 +184,7 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
   while (InLeft > 0) {
     char* OutPtr = Result.Data() + Used;
     size_t OutLeft = Cap - Used;
-    size_t R = iconv(Cd.Handle(), &In, &InLeft, &OutPtr, &OutLeft);
+    size_t R = Cd.Convert(&In, &InLeft, &OutPtr, &OutLeft);
     Used = static_cast<size_t>(OutPtr - Result.Data());
     if (R != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) {
@@ -232,14 +216,12 @@ struct TXmlFileDecoder::TConverter {
 };
 
 TXmlFileDecoder::TXmlFileDecoder(const std::string& FileName) : FFileName(FileName) {
-  FFd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (FFd < 0) throw EInOutError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
+  FFd.Reset(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!FFd) throw EInOutError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
   FRaw.resize(DECODER_CHUNK_BYTES);
 }
 
-TXmlFileDecoder::~TXmlFileDecoder() {
-  if (FFd >= 0) ::close(FFd);
-}
+TXmlFileDecoder::~TXmlFileDecoder() = default;
 
 bool TXmlFileDecoder::Fill() {
   if (FEof) return false;
@@ -251,7 +233,7 @@ bool TXmlFileDecoder::Fill() {
   }
   if (FRawEnd == FRaw.size()) FRaw.resize(FRaw.size() * 2);
   for (;;) {
-    ssize_t N = ::read(FFd, FRaw.data() + FRawEnd, FRaw.size() - FRawEnd);
+    ssize_t N = ::read(FFd.Get(), FRaw.data() + FRawEnd, FRaw.size() - FRawEnd);
     if (N < 0) {
       if (errno == EINTR) continue;
       throw EInOutError("Cannot read file \"" + FFileName + "\": " + std::strerror(errno));
@@ -303,7 +285,7 @@ size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
   for (;;) {
     char* In = FRaw.data() + FRawStart;
     size_t InLeft = FRawEnd - FRawStart;
-    size_t R = iconv(FConverter->Cd.Handle(), &In, &InLeft, &OutPtr, &OutLeft);
+    size_t R = FConverter->Cd.Convert(&In, &InLeft, &OutPtr, &OutLeft);
     int Err = errno;
     FRawStart = static_cast<size_t>(In - FRaw.data());
     size_t Done = Cap - OutLeft;

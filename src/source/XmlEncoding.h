@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileDescriptor.h"
+
 //! A malloc'ed byte buffer; ownership can be handed to a parser that frees it with free().
 class TMallocBuffer {
 public:
@@ -71,7 +73,7 @@ private:
 
   struct TConverter;
   std::string FFileName;
-  int FFd = -1;
+  TFileDescriptor FFd;
   std::vector<char> FRaw;
   size_t FRawStart = 0;
   size_t FRawEnd = 0;

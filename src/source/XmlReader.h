@@ -25,7 +25,7 @@
 
 #include <pugixml.hpp>
 
-#include "source/DataReader.h"
+#include "engine/read/DataReader.h"
 #include "source/XmlStream.h"
 #include "text/StringList.h"
 

@@ -2,8 +2,8 @@
 
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "log/Log.h"
-#include "tablecreate/SqlExecutor.h"
 #include "tablecreate/TableCreator.h"
 #include "text/Exception.h"
 
@@ -66,7 +66,7 @@ TTableCreatorCommandBase::TTableCreatorCommandBase(TDBObjectFactory* Factory)
 TTableCreatorCommandBase::TTableCreatorCommandBase(TDBDictionary* Dictionary, const std::string& DBType,
                                                    TSqlExecutor* Executor)
     : FDictionary(Dictionary), FDBType(DBType), FExecutor(Executor) {
-  FCreator = TDBObjectFactory::CreateTableCreator(FDBType);
+  FCreator = CreateTableCreator(FDBType);
   FCreator->SetExecutor(FExecutor);
 }
 

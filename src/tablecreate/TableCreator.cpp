@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/DBUtil.h"
 #include "dest/oracle/OracleDBHelper.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "platform/AppSettings.h"
-#include "tablecreate/SqlExecutor.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -262,4 +264,8 @@ bool TTableCreator::Execute() {
     for (const auto& Statement : FIndexSqls.Items()) FExecutor->Execute(Statement);
   AfterExecute();
   return Result;
+}
+
+std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& DBType) {
+  return CreateTypedObject<TTableCreator>(GetDBClassName(DBType, ROLE_TABLECREATOR), "TTableCreator");
 }

@@ -106,3 +106,7 @@ private:
   TStringList FTypeModes;
   TStringList FPrimaryKeyNames;  // final names of the primary-key columns of the last BuildSql
 };
+
+//! The "TableCreator" class registered for DBType (TOracleTableCreator), made by name like every
+//! object that depends on the database type.
+std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& DBType);

@@ -1,5 +1,6 @@
 #include "text/TextUtil.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -229,10 +230,8 @@ std::string LogTimeStamp(std::chrono::system_clock::time_point T) {
   std::time_t Tt = std::chrono::system_clock::to_time_t(Secs);
   std::tm Tm{};
   localtime_r(&Tt, &Tm);
-  char Buf[64];
-  std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d:%03d", Tm.tm_year + 1900, Tm.tm_mon + 1,
-                Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec, Ms);
-  return Buf;
+  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}:{:03d}", Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday,
+                     Tm.tm_hour, Tm.tm_min, Tm.tm_sec, Ms);
 }
 
 void AppendUtf8(std::string& Out, char32_t Cp) {

@@ -1,11 +1,11 @@
 #include "typing/DateLocaleTranslator.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
 #include <cstring>
 
+#include "platform/Iconv.h"
 #include "text/TextUtil.h"
 #include "typing/LocaleHandle.h"
 
@@ -20,15 +20,14 @@ std::string ToUtf8(const char* Text, const char* Codeset) {
   if (S.empty() || !Codeset || strcasecmp(Codeset, "UTF-8") == 0 || strcasecmp(Codeset, "UTF8") == 0 ||
       strcmp(Codeset, "ANSI_X3.4-1968") == 0)
     return S;
-  iconv_t Cd = iconv_open("UTF-8", Codeset);
-  if (Cd == reinterpret_cast<iconv_t>(-1)) return S;
+  TIconv Cd("UTF-8", Codeset);
+  if (!Cd.Valid()) return S;
   std::string Out(S.size() * 4 + 4, '\0');
   char* In = S.data();
   size_t InLeft = S.size();
   char* OutP = Out.data();
   size_t OutLeft = Out.size();
-  size_t Rc = iconv(Cd, &In, &InLeft, &OutP, &OutLeft);
-  iconv_close(Cd);
+  size_t Rc = Cd.Convert(&In, &InLeft, &OutP, &OutLeft);
   if (Rc == static_cast<size_t>(-1)) return S;
   Out.resize(Out.size() - OutLeft);
   return Out;

@@ -13,6 +13,7 @@
 #include "sessions/SessionManager.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "support/Standin.h"
 
 namespace {
 
@@ -155,13 +156,12 @@ TEST_F(AppObject, SystemAndDatabaseInfo) {
 }
 
 TEST_F(AppObject, DatabaseInfoOfAConnectedDestination) {
-  const char* Database = std::getenv("STANDIN_DATABASE");
-  if (!Database || !*Database) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+  STANDIN_REQUIRED();
   TTestApp& App = TTestApp::Create(false);
   TStringList Params;
-  Params.Add(std::string("oracle_database=") + Database);
-  Params.Add(std::string("oracle_username=") + std::getenv("STANDIN_USERNAME"));
-  Params.Add(std::string("oracle_password=") + std::getenv("STANDIN_PASSWORD"));
+  Params.Add("oracle_database=" + Standin::Env("STANDIN_DATABASE"));
+  Params.Add("oracle_username=" + Standin::Env("STANDIN_USERNAME"));
+  Params.Add("oracle_password=" + Standin::Env("STANDIN_PASSWORD"));
   ASSERT_TRUE(App.DestDBObjectFactory()->GetLogon()->LogonFromCmdLine(Params));
   std::string Info;
   App.DestDBInfo(Info);

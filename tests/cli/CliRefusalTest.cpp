@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support/TestSupport.h"
+#include "support/Standin.h"
 
 using TestSupport::BinaryPath;
 using TestSupport::Env;
@@ -35,7 +36,7 @@ void PrintTo(const TRefusalCase& C, std::ostream* Os) { *Os << C.Name; }
 class CliRefusal : public ::testing::TestWithParam<TRefusalCase> {
 protected:
   void SetUp() override {
-    if (Env("STANDIN_DATABASE").empty()) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+    STANDIN_REQUIRED();
     Table = "TAV_REFUSE_" + std::to_string(::getpid());
     ASSERT_EQ(Sql("drop table if exists \"" + Table + "\"; create table \"" + Table +
                   "\" (\"ID\" numeric(10), \"NAME\" VARCHAR2(20), \"HIRED\" DATE); insert into \"" + Table +

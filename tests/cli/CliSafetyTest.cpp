@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Process.h"
 #include "support/TestSupport.h"
+#include "support/Standin.h"
 
 using TestSupport::BinaryPath;
 using TestSupport::ReadFile;
@@ -106,58 +108,17 @@ TEST_F(CliSafety, LogFileNamingAnInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(ReadFile(Dir.File("orders.xml")), Xml);
 }
 
-// The program started in the background, so that a signal can reach it while it loads.
-class TBackgroundRun {
-public:
-  TBackgroundRun(const std::vector<std::string>& Args, const std::vector<std::string>& Extra, const std::string& WorkDir,
-                 const std::string& OutFile) {
-    FPid = ::fork();
-    if (FPid == 0) {
-      if (::chdir(WorkDir.c_str()) != 0) ::_exit(127);
-      for (const std::string& E : Extra) {
-        size_t Eq = E.find('=');
-        ::setenv(E.substr(0, Eq).c_str(), E.substr(Eq + 1).c_str(), 1);
-      }
-      int Null = ::open("/dev/null", O_RDONLY);
-      int Out = ::open(OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (Null < 0 || Out < 0) ::_exit(127);
-      ::dup2(Null, 0);
-      ::dup2(Out, 1);
-      ::dup2(Out, 2);
-      const std::string Program = BinaryPath();
-      std::vector<char*> Argv;
-      Argv.push_back(const_cast<char*>(Program.c_str()));
-      for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-      Argv.push_back(nullptr);
-      ::execv(Program.c_str(), Argv.data());
-      ::_exit(127);
-    }
-  }
-  ~TBackgroundRun() {
-    if (FPid > 0 && !FDone) {
-      ::kill(FPid, SIGKILL);
-      ::waitpid(FPid, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return FPid; }
-  //! The wait status, or -1 when the program did not end within Seconds (it is then killed).
-  int Wait(int Seconds) {
-    auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
-    while (std::chrono::steady_clock::now() < End) {
-      int Status = 0;
-      if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
-        FDone = true;
-        return Status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-
-private:
-  pid_t FPid = -1;
-  bool FDone = false;
-};
+// The program started in the background, so that a signal can reach it while it loads; its output
+// and errors go to OutFile.
+TProcessOptions BackgroundOptions(const std::vector<std::string>& Extra, const std::string& WorkDir,
+                                  const std::string& OutFile) {
+  TProcessOptions O;
+  O.Env = Extra;
+  O.WorkDir = WorkDir;
+  O.OutFile = OutFile;
+  O.ErrToOut = true;
+  return O;
+}
 
 bool WaitForText(const std::string& File, const std::string& Text, int Seconds) {
   auto End = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
@@ -173,7 +134,7 @@ bool WaitForText(const std::string& File, const std::string& Text, int Seconds) 
 class CliStopStandin : public CliSafety, public testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
-    if (Env("STANDIN_DATABASE").empty()) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+    STANDIN_REQUIRED();
   }
   std::vector<std::string> LogonArgs() const {
     return {"oracle_database=" + Env("STANDIN_DATABASE"), "oracle_username=" + Env("STANDIN_USERNAME"),
@@ -217,15 +178,14 @@ TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
     fs::remove(Dir.File("run.log"));
     std::vector<std::string> Args = {Signal == SIGTERM ? "session=" + Dir.File("big.xif") : "workspace=" + Dir.File("ws.txt")};
     for (const std::string& A : LogonArgs()) Args.push_back(A);
-    TBackgroundRun Run(Args, LogonExtra(), Dir.Path().string(), Dir.File("out.txt"));
+    TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
     ASSERT_TRUE(WaitForText(Dir.File("run.log"), "Start Convert", 120)) << ReadFile(Dir.File("out.txt"));
     ASSERT_EQ(::kill(Run.Pid(), Signal), 0);
-    int Status = Run.Wait(120);
+    const TProcessStatus Status = Run.Wait(120 * 1000);
     const std::string Log = ReadFile(Dir.File("run.log"));
-    ASSERT_NE(Status, -1) << "the run did not end after the signal\n" << Log;
-    ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0) << "\n"
-                                   << ReadFile(Dir.File("out.txt"));
-    EXPECT_EQ(WEXITSTATUS(Status), 2) << Log << ReadFile(Dir.File("out.txt"));
+    ASSERT_FALSE(Status.TimedOut) << "the run did not end after the signal\n" << Log;
+    ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << ReadFile(Dir.File("out.txt"));
+    EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
     EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
     EXPECT_NE(Log.find("End Convert"), std::string::npos) << Log;
     EXPECT_NE(Log.find(std::string("Run stopped by ") + (Signal == SIGTERM ? "SIGTERM" : "SIGINT")),

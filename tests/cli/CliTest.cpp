@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support/TestSupport.h"
+#include "support/Standin.h"
 
 using TestSupport::BinaryPath;
 using TestSupport::ReadFile;
@@ -38,7 +39,7 @@ protected:
 class CliStandin : public Cli {
 protected:
   void SetUp() override {
-    if (Env("STANDIN_DATABASE").empty()) GTEST_SKIP() << "the Oracle stand-in is not configured (scripts/test does it)";
+    STANDIN_REQUIRED();
   }
   TRunResult RunLoggedOn(std::vector<std::string> Args) {
     Args.push_back("oracle_database=" + Env("STANDIN_DATABASE"));

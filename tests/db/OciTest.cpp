@@ -14,7 +14,7 @@
 #include "db/Connection.h"
 #include "db/DBError.h"
 #include "db/Query.h"
-#include "db/StandinSupport.h"
+#include "support/Standin.h"
 #include "db/ocistub/OciStubControl.h"
 #include "db/oracle/OciConnection.h"
 #include "support/TestSupport.h"
@@ -70,15 +70,15 @@ protected:
   //! A connection through the client library to the stand-in server.
   TConnection& Standin() {
     Stub.Reset(0);
-    if (!StandinSupport::Env("STANDIN_DATABASE")) {
+    if (::Standin::Env("STANDIN_DATABASE").empty()) {
       ADD_FAILURE() << "The Oracle stand-in is not configured: run the tests through scripts/test";
       throw std::runtime_error("no stand-in");
     }
     auto C = std::make_unique<TConnection>();
     C->SetProviderName("Oracle");
-    C->SetServer(StandinSupport::Env("STANDIN_DATABASE"));
-    C->SetUsername(StandinSupport::Env("STANDIN_USERNAME"));
-    C->SetPassword(StandinSupport::Env("STANDIN_PASSWORD"));
+    C->SetServer(::Standin::Env("STANDIN_DATABASE"));
+    C->SetUsername(::Standin::Env("STANDIN_USERNAME"));
+    C->SetPassword(::Standin::Env("STANDIN_PASSWORD"));
     C->Open();
     Connections.push_back(std::move(C));
     return *Connections.back();
@@ -168,7 +168,7 @@ TEST_F(OciTest, ALogonWithAWarningSucceeds) {
 
 TEST_F(OciTest, ClosingRollsBackBeforeEndingTheSession) {
   TConnection& C = Standin();
-  StandinSupport::TTableFixture T(C, "TAV_OCI_CLOSE", "\"ID\" number(10)");
+  ::Standin::TTable T(C, "TAV_OCI_CLOSE", "\"ID\" number(10)");
   C.ExecSQL("insert into " + T.Quoted() + " values (1)");  // outside a transaction: committed
   C.StartTransaction();
   C.ExecSQL("insert into " + T.Quoted() + " values (2)");
@@ -271,7 +271,7 @@ class OciArrayReplayTest : public OciTest, public ::testing::WithParamInterface<
 TEST_P(OciArrayReplayTest, AFailedBatchWritesNoRowAndTheReplayWritesEachGoodRowOnce) {
   const bool InTransaction = GetParam();
   TConnection& C = Standin();
-  StandinSupport::TTableFixture T(C, InTransaction ? "TAV_OCI_REPLAY_TX" : "TAV_OCI_REPLAY",
+  ::Standin::TTable T(C, InTransaction ? "TAV_OCI_REPLAY_TX" : "TAV_OCI_REPLAY",
                                   "\"ID\" number(10) primary key, \"NAME\" varchar2(8)");
   const int ROWS = 1000, BAD = 637;
   auto Name = [&](int Row) { return Row == BAD ? std::string(20, 'x') : "r" + std::to_string(Row); };
@@ -317,7 +317,7 @@ class OciLostSessionTest : public OciTest, public ::testing::WithParamInterface<
 
 TEST_P(OciLostSessionTest, ASessionLostDuringAnArrayIsReportedAndNotReplayable) {
   TConnection& C = Standin();
-  StandinSupport::TTableFixture T(C, std::string("TAV_OCI_LOST_") + GetParam(), "\"ID\" number(10)");
+  ::Standin::TTable T(C, std::string("TAV_OCI_LOST_") + GetParam(), "\"ID\" number(10)");
   TQuery Q(&C);
   Q.SetSQL("insert into " + T.Quoted() + " (\"ID\") values (:ID)");
   Q.Params().SetArraySize(10);
@@ -418,7 +418,7 @@ TEST_F(OciTest, CursorFetchesInArraysOfTheRowsAskedFor) {
 
 TEST_F(OciTest, ClosingTheConnectionWithAnOpenResultFreesItsLocators) {
   TConnection& C = Standin();
-  StandinSupport::TTableFixture T(C, "TAV_OCI_OPEN_LOB", "\"ID\" number(10), \"DOC\" clob");
+  ::Standin::TTable T(C, "TAV_OCI_OPEN_LOB", "\"ID\" number(10), \"DOC\" clob");
   C.ExecSQL("insert into " + T.Quoted() + " values (1, 'text')");
   {
     TQuery Q(&C);
@@ -454,7 +454,7 @@ TEST_F(OciTest, ServerErrorsKeepTheirCodeAndALostSessionClosesTheConnection) {
 
 TEST_F(OciTest, ValuesRoundTripThroughTheStandin) {
   TConnection& C = Standin();
-  StandinSupport::TTableFixture T(C, "TAV_OCI_VALUES",
+  ::Standin::TTable T(C, "TAV_OCI_VALUES",
                                   "\"ID\" number(10), \"AMOUNT\" number(12,2), \"NAME\" varchar2(20), \"D\" date, "
                                   "\"TS\" timestamp(3), \"NOTE\" clob, \"DATA\" blob");
   const std::string Note = std::string(9000, 'n') + "ü";

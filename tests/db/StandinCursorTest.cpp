@@ -6,9 +6,9 @@
 #include <string>
 
 #include "db/DBError.h"
-#include "db/StandinSupport.h"
+#include "support/Standin.h"
 
-using namespace StandinSupport;
+using namespace Standin;
 
 namespace {
 
@@ -30,7 +30,7 @@ int64_t OpenServerCursors(TConnection& C) {
 }
 
 // Rows 1..Rows into the table's column N.
-void Fill(TConnection& C, const TTableFixture& T, int Rows) {
+void Fill(TConnection& C, const TTable& T, int Rows) {
   if (Rows <= 0) return;
   TQuery Q(&C);
   Q.SetSQL("insert into " + T.Quoted() + " (N) values (:N)");
@@ -44,10 +44,11 @@ void Fill(TConnection& C, const TTableFixture& T, int Rows) {
 class StandinCursorSizeTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(StandinCursorSizeTest, EveryRowOnceInOrder) {
+  STANDIN_REQUIRED();
   auto C = Connect();
   ASSERT_NE(nullptr, C);
   const int Rows = GetParam();
-  TTableFixture T(*C, "TAV_CUR_SIZE_" + std::to_string(Rows), "N number(9)");
+  TTable T(*C, "TAV_CUR_SIZE_" + std::to_string(Rows), "N number(9)");
   Fill(*C, T, Rows);
   TQuery Q(C.get());
   OpenCursor(Q, "select N, 'x' || N as LABEL from " + T.Quoted() + " order by N");
@@ -68,12 +69,13 @@ TEST_P(StandinCursorSizeTest, EveryRowOnceInOrder) {
 INSTANTIATE_TEST_SUITE_P(Rows, StandinCursorSizeTest, ::testing::Values(0, 1, FETCH - 1, FETCH, FETCH + 1, 3 * FETCH + 3));
 
 TEST(StandinCursorTest, ConnectionStaysUsableWhileACursorIsOpen) {
+  STANDIN_REQUIRED();
   auto C = Connect();
   auto Other = Connect();
   ASSERT_NE(nullptr, C);
   ASSERT_NE(nullptr, Other);
-  TTableFixture T(*C, "TAV_CUR_USE", "N number(10)");
-  TTableFixture Log(*C, "TAV_CUR_USE_LOG", "N number(10)");
+  TTable T(*C, "TAV_CUR_USE", "N number(10)");
+  TTable Log(*C, "TAV_CUR_USE_LOG", "N number(10)");
   Fill(*C, T, 35);
   TQuery Q(C.get());
   OpenCursor(Q, "select N from " + T.Quoted() + " order by N");
@@ -97,9 +99,10 @@ TEST(StandinCursorTest, ConnectionStaysUsableWhileACursorIsOpen) {
 }
 
 TEST(StandinCursorTest, FailingFetchKeepsTheUsersTransaction) {
+  STANDIN_REQUIRED();
   auto C = Connect();
   ASSERT_NE(nullptr, C);
-  TTableFixture T(*C, "TAV_CUR_FAIL", "N number(10)");
+  TTable T(*C, "TAV_CUR_FAIL", "N number(10)");
   Fill(*C, T, 40);
   C->StartTransaction();
   C->ExecSQL("insert into " + T.Quoted() + " values (0)");
@@ -121,9 +124,10 @@ TEST(StandinCursorTest, FailingFetchKeepsTheUsersTransaction) {
 }
 
 TEST(StandinCursorTest, FailingFetchOutsideATransactionReportsTheServersError) {
+  STANDIN_REQUIRED();
   auto C = Connect();
   ASSERT_NE(nullptr, C);
-  TTableFixture T(*C, "TAV_CUR_FAIL_AUTO", "N number(10)");
+  TTable T(*C, "TAV_CUR_FAIL_AUTO", "N number(10)");
   Fill(*C, T, 40);
   TQuery Q(C.get());
   Q.SetQueryRecCount(true);
@@ -145,10 +149,11 @@ TEST(StandinCursorTest, FailingFetchOutsideATransactionReportsTheServersError) {
 // Another statement makes the server compute the rest of an open cursor's result; when that
 // fails, the statement still runs and the cursor reports the server's error at its next fetch.
 TEST(StandinCursorTest, AnErrorInTheRestOfAResultGoesToItsCursor) {
+  STANDIN_REQUIRED();
   auto C = Connect();
   ASSERT_NE(nullptr, C);
-  TTableFixture T(*C, "TAV_CUR_SETTLE", "N number(10)");
-  TTableFixture Log(*C, "TAV_CUR_SETTLE_LOG", "N number(10)");
+  TTable T(*C, "TAV_CUR_SETTLE", "N number(10)");
+  TTable Log(*C, "TAV_CUR_SETTLE_LOG", "N number(10)");
   Fill(*C, T, 40);
   TQuery Q(C.get());
   OpenCursor(Q, "select 100 / (25 - N) as V from " + T.Quoted());
@@ -167,9 +172,10 @@ TEST(StandinCursorTest, AnErrorInTheRestOfAResultGoesToItsCursor) {
 }
 
 TEST(StandinCursorTest, ParametersAndRecordCount) {
+  STANDIN_REQUIRED();
   auto C = Connect();
   ASSERT_NE(nullptr, C);
-  TTableFixture T(*C, "TAV_CUR_PARAM", "N number(10)");
+  TTable T(*C, "TAV_CUR_PARAM", "N number(10)");
   Fill(*C, T, 30);
   TQuery Q(C.get());
   Q.SetQueryRecCount(true);
@@ -188,6 +194,7 @@ TEST(StandinCursorTest, ParametersAndRecordCount) {
 }
 
 TEST(StandinCursorTest, CountFailureIsARecordCountError) {
+  STANDIN_REQUIRED();
   auto C = Connect();
   ASSERT_NE(nullptr, C);
   TQuery Q(C.get());

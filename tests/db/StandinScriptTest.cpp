@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "db/DBError.h"
-#include "db/StandinSupport.h"
+#include "support/Standin.h"
 #include "db/oracle/OracleProvider.h"
 #include "support/TestSupport.h"
 
@@ -25,7 +25,7 @@ std::string ScriptPath() {
 }  // namespace
 
 TEST(StandinScriptTest, ConcurrentStartsAreNoOpsAndEnvMatchesTheServer) {
-  ASSERT_NE(nullptr, StandinSupport::Env("STANDIN_DATABASE")) << "run the tests through scripts/test";
+  ASSERT_FALSE(Standin::Env("STANDIN_DATABASE").empty()) << "run the tests through scripts/test";
   const std::string Script = ScriptPath();
   ASSERT_TRUE(std::filesystem::exists(Script)) << Script;
   std::vector<std::future<TestSupport::TRunResult>> Starts;
@@ -41,7 +41,7 @@ TEST(StandinScriptTest, ConcurrentStartsAreNoOpsAndEnvMatchesTheServer) {
   const auto Env = TestSupport::RunProgram(Script, {"env"});
   ASSERT_EQ(0, Env.ExitCode) << Env.Stderr;
   for (const char* Name : {"TAVROLIN_ORACLE_TRANSPORT", "STANDIN_USERNAME", "STANDIN_PASSWORD", "STANDIN_DATABASE", "STANDIN_PSQL_URL"}) {
-    const std::string Line = std::string("export ") + Name + "=" + StandinSupport::Env(Name) + "\n";
+    const std::string Line = std::string("export ") + Name + "=" + Standin::Env(Name) + "\n";
     EXPECT_NE(std::string::npos, Env.Stdout.find(Line)) << Line << " not in\n" << Env.Stdout;
   }
   const auto Bad = TestSupport::RunProgram(Script, {"restart-everything"});

@@ -10,10 +10,10 @@
 #include "db/DBError.h"
 #include "db/Metadata.h"
 #include "db/Script.h"
-#include "db/StandinSupport.h"
+#include "support/Standin.h"
 #include "text/TextUtil.h"
 
-using namespace StandinSupport;
+using namespace Standin;
 
 namespace {
 
@@ -41,8 +41,8 @@ std::vector<std::vector<std::string>> Select(TConnection& C, const std::string& 
 class StandinTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    STANDIN_REQUIRED();
     C = Connect();
-    ASSERT_NE(nullptr, C);
     Schema = C->Username();
   }
   std::string Full(const std::string& Table) const { return "\"" + Schema + "\".\"" + Table + "\""; }
@@ -92,7 +92,7 @@ TEST_F(StandinTest, LogonFoldsUserNameAndRefusesWrongPassword) {
 }
 
 TEST_F(StandinTest, InsertWithDateConversionsUpdateByKeyAndRead) {
-  TTableFixture T(*C, "TAV_DB_INS",
+  TTable T(*C, "TAV_DB_INS",
                   "\"ID\" number(10) not null, \"NAME\" varchar2(50), \"D\" date, \"TS\" timestamp, "
                   "\"TSZ\" timestamp with time zone, \"AMOUNT\" number(10,2), CONSTRAINT pk_TAV_DB_INS PRIMARY KEY(\"ID\")");
   TQuery Ins(C.get());
@@ -138,7 +138,7 @@ TEST_F(StandinTest, InsertWithDateConversionsUpdateByKeyAndRead) {
 }
 
 TEST_F(StandinTest, MergeUsingDualWithCrLfInsertsThenUpdates) {
-  TTableFixture T(*C, "TAV_DB_MERGE", "\"ID\" number not null, \"NAME\" nvarchar2(255), CONSTRAINT pk_TAV_DB_MERGE PRIMARY KEY(\"ID\")");
+  TTable T(*C, "TAV_DB_MERGE", "\"ID\" number not null, \"NAME\" nvarchar2(255), CONSTRAINT pk_TAV_DB_MERGE PRIMARY KEY(\"ID\")");
   TQuery M(C.get());
   M.SetSQL("MERGE INTO " + Full(T.Name()) + " USING dual ON (\"ID\"=:p_ID_0)" + CRLF +
            "WHEN MATCHED THEN UPDATE SET \"NAME\"=:p_NAME_0" + CRLF + "WHEN NOT MATCHED THEN INSERT (\"ID\",\"NAME\")" + CRLF +
@@ -154,7 +154,7 @@ TEST_F(StandinTest, MergeUsingDualWithCrLfInsertsThenUpdates) {
 }
 
 TEST_F(StandinTest, TruncateAndDeleteEmptyTheTable) {
-  TTableFixture T(*C, "TAV_DB_TRUNC", "\"ID\" number");
+  TTable T(*C, "TAV_DB_TRUNC", "\"ID\" number");
   for (const std::string& Empty : {"truncate table " + Full(T.Name()), "delete from " + Full(T.Name())}) {
     C->ExecSQL("insert into " + Full(T.Name()) + " values (1)");
     C->ExecSQL("insert into " + Full(T.Name()) + " values (2)");
@@ -243,7 +243,7 @@ TEST_F(StandinTest, CreateTableAndIndexAsWrittenAndReadTheCatalog) {
 }
 
 TEST_F(StandinTest, ValueTooLargeFailsWithTheServersMessage) {
-  TTableFixture T(*C, "TAV_DB_LONG", "\"NAME\" varchar2(50)");
+  TTable T(*C, "TAV_DB_LONG", "\"NAME\" varchar2(50)");
   TQuery Q(C.get());
   Q.SetSQL("insert into " + Full(T.Name()) + " (\"NAME\") values (:p_NAME_0)");
   Q.ParamByName("p_NAME_0").SetAsString(std::string(60, 'x'));
@@ -263,7 +263,7 @@ TEST_F(StandinTest, ServerErrorsCarryTheOracleCode) {
     std::string Sql;
     int Code;
   };
-  TTableFixture T(*C, "TAV_DB_ERR", "\"ID\" number(2) not null primary key");
+  TTable T(*C, "TAV_DB_ERR", "\"ID\" number(2) not null primary key");
   C->ExecSQL("insert into " + Full(T.Name()) + " values (1)");
   const TCase Cases[] = {
       {"select * from \"TAV_DB_NO_SUCH_TABLE\"", 942},
@@ -286,7 +286,7 @@ TEST_F(StandinTest, ServerErrorsCarryTheOracleCode) {
 }
 
 TEST_F(StandinTest, FailedStatementInTransactionLeavesEarlierRowsCommittable) {
-  TTableFixture T(*C, "TAV_DB_TX", "\"ID\" number, \"NAME\" varchar2(5)");
+  TTable T(*C, "TAV_DB_TX", "\"ID\" number, \"NAME\" varchar2(5)");
   TQuery Q(C.get());
   Q.SetSQL("insert into " + Full(T.Name()) + " (\"ID\",\"NAME\") values (:p_ID_0,:p_NAME_0)");
   C->StartTransaction();
@@ -311,8 +311,8 @@ TEST_F(StandinTest, FailedStatementInTransactionLeavesEarlierRowsCommittable) {
 }
 
 TEST_F(StandinTest, DdlInsideTransactionCommitsLikeOracle) {
-  TTableFixture T(*C, "TAV_DB_DDLTX", "\"ID\" number");
-  TTableFixture Other(*C, "TAV_DB_DDLTX2", "\"ID\" number");
+  TTable T(*C, "TAV_DB_DDLTX", "\"ID\" number");
+  TTable Other(*C, "TAV_DB_DDLTX2", "\"ID\" number");
   C->StartTransaction();
   C->ExecSQL("insert into " + Full(T.Name()) + " values (1)");
   C->ExecSQL("truncate table " + Full(Other.Name()));
@@ -321,7 +321,7 @@ TEST_F(StandinTest, DdlInsideTransactionCommitsLikeOracle) {
 }
 
 TEST_F(StandinTest, EmptyStringIsNullAndLargeObjectsRoundTrip) {
-  TTableFixture T(*C, "TAV_DB_LOB", "\"ID\" number, \"S\" varchar2(10), \"NOTE\" clob, \"DATA\" blob, \"R\" raw(4)");
+  TTable T(*C, "TAV_DB_LOB", "\"ID\" number, \"S\" varchar2(10), \"NOTE\" clob, \"DATA\" blob, \"R\" raw(4)");
   TQuery Q(C.get());
   Q.SetSQL("insert into " + Full(T.Name()) + " (\"ID\",\"S\",\"NOTE\",\"DATA\",\"R\") values (:ID,:S,:NOTE,:DATA,:R)");
   const std::string Bytes("\x00\x01\xff'\\x", 6);
@@ -350,7 +350,7 @@ class StandinArrayTest : public StandinTest, public ::testing::WithParamInterfac
 
 TEST_P(StandinArrayTest, BadRowFailsItsBatchAndFallbackWritesTheRest) {
   const bool InTransaction = GetParam();
-  TTableFixture T(*C, InTransaction ? "TAV_DB_ARRAY_TX" : "TAV_DB_ARRAY", "\"ID\" number(10) primary key, \"NAME\" varchar2(50), \"D\" date");
+  TTable T(*C, InTransaction ? "TAV_DB_ARRAY_TX" : "TAV_DB_ARRAY", "\"ID\" number(10) primary key, \"NAME\" varchar2(50), \"D\" date");
   const int TOTAL = 2500, BATCH = 1000, BAD = 1500;
   auto Name = [&](int Row) { return Row == BAD ? std::string(60, 'x') : "row " + std::to_string(Row); };
   TQuery Q(C.get());
@@ -406,7 +406,7 @@ TEST_P(StandinArrayTest, BadRowFailsItsBatchAndFallbackWritesTheRest) {
 INSTANTIATE_TEST_SUITE_P(AutoCommitAndTransaction, StandinArrayTest, ::testing::Values(false, true));
 
 TEST_F(StandinTest, ArrayExecutionIsAtomicForConstraintErrorsAndNonInserts) {
-  TTableFixture T(*C, "TAV_DB_ATOMIC", "\"ID\" number primary key, \"N\" number");
+  TTable T(*C, "TAV_DB_ATOMIC", "\"ID\" number primary key, \"N\" number");
   C->ExecSQL("insert into " + Full(T.Name()) + " values (7, 0)");
   TQuery Ins(C.get());
   Ins.SetSQL("insert into " + Full(T.Name()) + " (\"ID\",\"N\") values (:ID,:N)");
@@ -461,7 +461,7 @@ TEST_F(StandinTest, ArrayExecutionIsAtomicForConstraintErrorsAndNonInserts) {
 }
 
 TEST_F(StandinTest, ArrayInsertKeepsEveryValueExactly) {
-  TTableFixture T(*C, "TAV_DB_ARRAYVAL",
+  TTable T(*C, "TAV_DB_ARRAYVAL",
                   "\"ID\" number, \"S\" varchar2(40), \"W\" nvarchar2(40), \"F\" number, \"NOTE\" clob, \"DATA\" blob, \"D\" date");
   const std::vector<std::string> Texts = {"plain", "quote \" and 'single'", "back\\slash {brace}, comma", "NULL",
                                           "tab\tnew\nline", "ünïcödé €", ""};
@@ -503,7 +503,7 @@ TEST_F(StandinTest, ArrayInsertKeepsEveryValueExactly) {
 }
 
 TEST_F(StandinTest, ScriptRunsStatementsAndReportsRowsAffected) {
-  TTableFixture T(*C, "TAV_DB_SCRIPT", "\"ID\" number");
+  TTable T(*C, "TAV_DB_SCRIPT", "\"ID\" number");
   std::string Text;
   for (int I = 1; I <= 2500; ++I) Text += "insert into " + Full(T.Name()) + " values (" + std::to_string(I) + ");\r\n";
   Text += "update " + Full(T.Name()) + " set \"ID\" = \"ID\" + &step where \"ID\" <= 10;\n";
@@ -532,7 +532,7 @@ TEST_F(StandinTest, ScriptRunsStatementsAndReportsRowsAffected) {
 }
 
 TEST_F(StandinTest, MetadataKindsListTablesColumnsAndIndexes) {
-  TTableFixture T(*C, "TAV_DB_META", "\"ID\" number(10) not null, \"NAME\" varchar2(20), CONSTRAINT pk_TAV_DB_META PRIMARY KEY(\"ID\")");
+  TTable T(*C, "TAV_DB_META", "\"ID\" number(10) not null, \"NAME\" varchar2(20), CONSTRAINT pk_TAV_DB_META PRIMARY KEY(\"ID\")");
   C->ExecSQL("create index IX_TAV_DB_META on " + Full(T.Name()) + " (\"NAME\", \"ID\")");
   TMetadata M(C.get());
   M.SetMetaDataKind("Tables");
@@ -576,18 +576,13 @@ TEST_F(StandinTest, MetadataKindsListTablesColumnsAndIndexes) {
 }
 
 TEST_F(StandinTest, LostSessionReportsItAndReopens) {
-  TTableFixture T(*C, "TAV_DB_LOST", "\"ID\" number");
+  TTable T(*C, "TAV_DB_LOST", "\"ID\" number");
   TQuery Q(C.get());
   Q.SetSQL("insert into " + Full(T.Name()) + " values (:ID)");
   Q.ParamByName("ID").SetAsInteger(1);
   Q.Execute();
-  TQuery Pid(C.get());
-  Pid.SetSQL("select pg_backend_pid() from dual");
-  Pid.Open();
-  const std::string Backend = Pid.Fields(0).AsString();
   std::unique_ptr<TConnection> Other = Connect();
-  ASSERT_NE(nullptr, Other);
-  Other->ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
+  EndServerSession(*C, *Other);
   try {
     Q.Execute();
     FAIL() << "the lost session went unnoticed";

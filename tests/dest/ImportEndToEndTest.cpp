@@ -19,9 +19,9 @@
 #include <sstream>
 #include <thread>
 
-#include "WriterStandin.h"
 #include "support/TestSupport.h"
 #include "text/TextUtil.h"
+#include "support/Standin.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -118,10 +118,10 @@ protected:
       Password = TestSupport::Env("TAVROLIN_TEST_ORACLE_PASSWORD");
       setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
     } else {
-      WRITER_REQUIRE_STANDIN();
-      Username = WriterStandin::Env("STANDIN_USERNAME");
-      Password = WriterStandin::Env("STANDIN_PASSWORD");
-      Database = WriterStandin::Env("STANDIN_DATABASE");
+      STANDIN_REQUIRED();
+      Username = Standin::Env("STANDIN_USERNAME");
+      Password = Standin::Env("STANDIN_PASSWORD");
+      Database = Standin::Env("STANDIN_DATABASE");
       // The checks read the tables through the stand-in transport in both stand-in cases.
       setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
     }
@@ -134,7 +134,7 @@ protected:
   }
   void TearDown() override {
     if (Connection)
-      for (const std::string& T : Tables) WriterStandin::TryExec(*Connection, "drop table \"" + T + "\"");
+      for (const std::string& T : Tables) Standin::TryExec(*Connection, "drop table \"" + T + "\"");
   }
 
   //! Text with the tables' names ("ORAE_...") made unique to this process: the cases of the
@@ -144,11 +144,11 @@ protected:
     return TextUtil::ReplaceAll(Text, "ORAE_", Prefix);
   }
   void Exec(const std::string& Sql) { Connection->ExecSQL(Local(Sql)); }
-  int64_t Count(const std::string& Table) { return WriterStandin::Count(*Connection, Local(Table)); }
+  int64_t Count(const std::string& Table) { return Standin::Count(*Connection, Local(Table)); }
 
   void CreateTable(const std::string& Name, const std::string& Columns) {
     const std::string Table = Local(Name);
-    WriterStandin::TryExec(*Connection, "drop table \"" + Table + "\"");
+    Standin::TryExec(*Connection, "drop table \"" + Table + "\"");
     Connection->ExecSQL("create table \"" + Table + "\" (" + Columns + ")");
     Tables.push_back(Table);
   }
@@ -201,7 +201,7 @@ protected:
     return Result;
   }
 
-  Rows Select(const std::string& Sql) { return WriterStandin::Rows(*Connection, Local(Sql)); }
+  Rows Select(const std::string& Sql) { return Standin::Rows(*Connection, Local(Sql)); }
 
   TestSupport::TTempDir Dir;
   std::unique_ptr<TConnection> Connection;
@@ -668,9 +668,9 @@ TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
     return std::thread([&, LogFile] {
       Result = TestSupport::RunProgram(
           TestSupport::BinaryPath(),
-          {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + WriterStandin::Env("STANDIN_USERNAME"),
-           "oracle_password=" + WriterStandin::Env("STANDIN_PASSWORD"),
-           "oracle_database=" + WriterStandin::Env("STANDIN_DATABASE")},
+          {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
+           "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
+           "oracle_database=" + Standin::Env("STANDIN_DATABASE")},
           Environment, "", 600);
     });
   };

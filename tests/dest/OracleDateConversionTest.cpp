@@ -9,10 +9,11 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "dest/DictStandin.h"
 #include "dest/oracle/OracleDBHelper.h"
 #include "dest/oracle/OracleDateFormatParser.h"
 #include "text/TextUtil.h"
+#include "dest/oracle/OracleDestClasses.h"
+#include "support/Standin.h"
 
 namespace {
 
@@ -38,15 +39,15 @@ std::string ParamExpression(TOracleDateFormatParser& Parser, const std::string& 
 class OracleDateConversionStandin : public ::testing::TestWithParam<TDateCase> {
 protected:
   static void SetUpTestSuite() {
-    if (!DictStandin::Configured()) return;
-    Table = "\"" + DictStandin::Unique("DICT_DATES") + "\"";
-    Conn = DictStandin::Open().release();
-    DictStandin::TryExec(*Conn, "drop table " + Table);
+    if (!Standin::Configured()) return;
+    Table = "\"" + Standin::Unique("DICT_DATES") + "\"";
+    Conn = (RegisterOracleDestClasses(), Standin::OpenConnection()).release();
+    Standin::TryExec(*Conn, "drop table " + Table);
     Conn->ExecSQL("create table " + Table + " (\"D\" DATE, \"T\" TIMESTAMP, \"Z\" TIMESTAMP WITH TIME ZONE)");
   }
   static void TearDownTestSuite() {
     if (!Conn) return;
-    DictStandin::TryExec(*Conn, "drop table " + Table);
+    Standin::TryExec(*Conn, "drop table " + Table);
     delete Conn;
     Conn = nullptr;
   }
@@ -57,7 +58,7 @@ TConnection* OracleDateConversionStandin::Conn = nullptr;
 std::string OracleDateConversionStandin::Table;
 
 TEST_P(OracleDateConversionStandin, StoresTheMoment) {
-  DICT_REQUIRE_STANDIN();
+  STANDIN_REQUIRED();
   const TDateCase& C = GetParam();
   TOracleDateFormatParser Parser;
   // The field map keeps the translated model; the value is converted under it.

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "db/Connection.h"
-#include "dest/DictStandin.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "text/TextUtil.h"
+#include "dest/oracle/OracleDestClasses.h"
+#include "support/Standin.h"
 
 namespace {
 
@@ -52,11 +53,11 @@ TEST(OracleDictionary, CreatedByNameThroughTheFactory) {
 class OracleDictionaryStandin : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!DictStandin::Configured()) return;
-    T1 = DictStandin::Unique("DICT_T1");
-    V1 = DictStandin::Unique("DICT_V1");
-    QT = DictStandin::Unique("DICT_Q'T");
-    Conn = DictStandin::Open().release();
+    if (!Standin::Configured()) return;
+    T1 = Standin::Unique("DICT_T1");
+    V1 = Standin::Unique("DICT_V1");
+    QT = Standin::Unique("DICT_Q'T");
+    Conn = (RegisterOracleDestClasses(), Standin::OpenConnection()).release();
     TConnection& C = *Conn;
     DropAll();
     // Names quoted in upper case, as Oracle stores unquoted ones (the stand-in keeps PostgreSQL's folding).
@@ -70,9 +71,9 @@ protected:
     C.ExecSQL("create table \"" + QT + "\" (\"A\" NUMBER)");
   }
   static void DropAll() {
-    DictStandin::TryExec(*Conn, "drop view \"" + V1 + "\"");
-    DictStandin::TryExec(*Conn, "drop table \"" + T1 + "\"");
-    DictStandin::TryExec(*Conn, "drop table \"" + QT + "\"");
+    Standin::TryExec(*Conn, "drop view \"" + V1 + "\"");
+    Standin::TryExec(*Conn, "drop table \"" + T1 + "\"");
+    Standin::TryExec(*Conn, "drop table \"" + QT + "\"");
   }
   static void TearDownTestSuite() {
     if (!Conn) return;
@@ -81,7 +82,7 @@ protected:
     Conn = nullptr;
   }
   void SetUp() override {
-    DICT_REQUIRE_STANDIN();
+    STANDIN_REQUIRED();
     Dict.SetConnection(Conn);
   }
 

@@ -7,32 +7,46 @@
 
 #include "db/DBError.h"
 #include "dest/oracle/BatchOperateExecutor.h"
+#include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/OracleWriter.h"
 #include "dest/oracle/SqlCreator.h"
 #include "text/Exception.h"
-#include "WriterStandin.h"
+#include "support/Standin.h"
 
 namespace {
+
+//! The destination object factory with its connection open on the stand-in.
+std::unique_ptr<TDBObjectFactory> OpenFactory() {
+  RegisterOracleDestClasses();
+  auto Factory = std::make_unique<TDBObjectFactory>("Oracle");
+  TConnection& C = *Factory->GetConnection();
+  C.SetServer(Standin::Env("STANDIN_DATABASE"));
+  C.SetUsername(Standin::Env("STANDIN_USERNAME"));
+  C.SetPassword(Standin::Env("STANDIN_PASSWORD"));
+  C.Open();
+  return Factory;
+}
 
 using Row = std::vector<std::string>;
 
 class OracleWriterTest : public testing::Test {
 protected:
   void SetUp() override {
-    WRITER_REQUIRE_STANDIN();
-    Factory = WriterStandin::OpenFactory();
+    STANDIN_REQUIRED();
+    Factory = OpenFactory();
     Connection = Factory->GetConnection();
   }
   void TearDown() override {
     if (Connection)
-      for (const std::string& T : Tables) WriterStandin::TryExec(*Connection, "drop table \"" + T + "\"");
+      for (const std::string& T : Tables) Standin::TryExec(*Connection, "drop table \"" + T + "\"");
   }
 
   //! Creates the table (columns as Oracle DDL) and a writer for it with the given load type.
   void Open(const std::string& Table, const std::string& Columns, const std::string& LoadType,
             const std::string& UpdateKey = "", const std::vector<std::string>& Fields = {}) {
-    WriterStandin::TryExec(*Connection, "drop table \"" + Table + "\"");
+    Standin::TryExec(*Connection, "drop table \"" + Table + "\"");
     Connection->ExecSQL("create table \"" + Table + "\" (" + Columns + ")");
     Tables.push_back(Table);
     Struct = std::make_unique<TDBTableStruct>();
@@ -82,7 +96,7 @@ protected:
     ErrorRowsText += W.GetErrorRowsText();
   }
 
-  std::vector<Row> Select(const std::string& Sql) { return WriterStandin::Rows(*Connection, Sql); }
+  std::vector<Row> Select(const std::string& Sql) { return Standin::Rows(*Connection, Sql); }
 
   std::unique_ptr<TDBObjectFactory> Factory;
   TConnection* Connection = nullptr;
@@ -134,7 +148,7 @@ TEST_F(OracleWriterTest, ABatchWithATooLongValueLoadsTheOtherRowsAndReportsTheRo
   EXPECT_EQ(Failures[0], "Write error at index:  7");
   EXPECT_EQ(Failures[1], "Write error at index:  1003");
   EXPECT_EQ(FailedRows, 2);
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_TOOLONG"), 1003);
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_TOOLONG"), 1003);
   EXPECT_NE(ErrorMessages.find("At: 7, "), std::string::npos) << ErrorMessages;
   EXPECT_NE(ErrorMessages.find("At: 1003, "), std::string::npos) << ErrorMessages;
   EXPECT_NE(ErrorMessages.find("ORA-12899"), std::string::npos) << ErrorMessages;
@@ -180,7 +194,7 @@ TEST_F(OracleWriterTest, ReplaceEmptiesTheTableFirst) {
 TEST_F(OracleWriterTest, ReplaceEmptiesATableThatCannotBeTruncatedByDelete) {
   // A table referenced by a foreign key cannot be truncated, but its rows can be deleted.
   Open("ORAW_PARENT", "\"ID\" NUMBER(10) primary key, \"NAME\" VARCHAR2(20)", "Replace");
-  WriterStandin::TryExec(*Connection, "drop table \"ORAW_CHILD\"");
+  Standin::TryExec(*Connection, "drop table \"ORAW_CHILD\"");
   Connection->ExecSQL("create table \"ORAW_CHILD\" (\"PID\" NUMBER(10) references \"ORAW_PARENT\" (\"ID\"))");
   Tables.insert(Tables.begin(), "ORAW_CHILD");
   Connection->ExecSQL("insert into \"ORAW_PARENT\" values (99, 'old')");
@@ -236,7 +250,7 @@ TEST_F(OracleWriterTest, ABlobColumnLoadsOneRowAtATimeAClobInBatches) {
   WriteRow({"1", "raw bytes"});
   Writer->AfterWork();
   EXPECT_TRUE(Failures.empty()) << (Failures.empty() ? "" : Failures.front());
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_BLOB"), 1);
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_BLOB"), 1);
 }
 
 TEST_F(OracleWriterTest, OneByOneCommitsAcrossAFailedRow) {
@@ -245,7 +259,7 @@ TEST_F(OracleWriterTest, OneByOneCommitsAcrossAFailedRow) {
   for (int i = 1; i <= 2100; ++i) WriteRow({std::to_string(i), i == 1500 ? "much too long for the column" : "x"});
   Writer->AfterWork();
   EXPECT_EQ(FailedRows, 1);
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_ONE"), 2099);
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_ONE"), 2099);
 }
 
 TEST_F(OracleWriterTest, NullsNullIfAndZeroDatesInBothStrategies) {
@@ -300,7 +314,7 @@ TEST_F(OracleWriterTest, NoFieldsOrABfileColumnStopBeforeTheTableIsTouched) {
   } catch (const Exception& E) {
     EXPECT_EQ(E.Message(), "BFILE is not supported now.");
   }
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_REFUSE"), 1);
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_REFUSE"), 1);
   Struct->FieldNames().Clear();
   try {
     Writer->BeforeWork();
@@ -377,7 +391,7 @@ TEST(BatchOperateExecutor, BatchSizeShrinksWithRowWeight) {
 // transaction, a queued batch) are gone: the writer says how many of its pending rows were lost
 // instead of reporting each later row as rejected, and what was committed stays.
 TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
-  WRITER_REQUIRE_STANDIN();
+  STANDIN_REQUIRED();
   struct TCase {
     const char* LoadType;
     const char* EndedBy;  // "write": the next rows; "finish": Flush (batches) or AfterWork
@@ -387,10 +401,10 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
                          {"Append", "write", 999}, {"Append", "finish", 500}};
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.LoadType) + " ended by " + Case.EndedBy);
-    auto Factory = WriterStandin::OpenFactory();
+    auto Factory = OpenFactory();
     TConnection& C = *Factory->GetConnection();
     const std::string Table = "ORAW_LOST";
-    WriterStandin::TryExec(C, "drop table \"" + Table + "\"");
+    Standin::TryExec(C, "drop table \"" + Table + "\"");
     C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
     TDBTableStruct Struct;
     Struct.SetObjectFactory(Factory.get());
@@ -410,8 +424,8 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
     };
     for (int I = 1; I <= 1500; ++I) Write(I);
     EXPECT_EQ(Writer.PendingRows(), 500);
-    auto Other = WriterStandin::OpenFactory();
-    WriterStandin::EndServerSession(C, *Other->GetConnection());
+    auto Other = OpenFactory();
+    Standin::EndServerSession(C, *Other->GetConnection());
 
     int Lost = -1;
     int Calls = 0;
@@ -437,19 +451,19 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
     } catch (const std::exception& E) {
       ADD_FAILURE() << "finishing after the loss: " << E.what();
     }
-    EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 1000);
-    WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+    EXPECT_EQ(Standin::Count(*Other->GetConnection(), Table), 1000);
+    Standin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
   }
 }
 
 // At the end of one file of a set whose load goes on in the next file, the rows written so far are
 // committed: a session lost later in the set cannot take them back.
 TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
-  WRITER_REQUIRE_STANDIN();
-  auto Factory = WriterStandin::OpenFactory();
+  STANDIN_REQUIRED();
+  auto Factory = OpenFactory();
   TConnection& C = *Factory->GetConnection();
   const std::string Table = "ORAW_CHECKPOINT";
-  WriterStandin::TryExec(C, "drop table \"" + Table + "\"");
+  Standin::TryExec(C, "drop table \"" + Table + "\"");
   C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
   TDBTableStruct Struct;
   Struct.SetObjectFactory(Factory.get());
@@ -470,11 +484,11 @@ TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
   EXPECT_EQ(Writer.PendingRows(), 10);
   Writer.Checkpoint();
   EXPECT_EQ(Writer.PendingRows(), 0);
-  auto Other = WriterStandin::OpenFactory();
-  WriterStandin::EndServerSession(C, *Other->GetConnection());
+  auto Other = OpenFactory();
+  Standin::EndServerSession(C, *Other->GetConnection());
   EXPECT_NO_THROW(Writer.AfterWork());
-  EXPECT_EQ(WriterStandin::Count(*Other->GetConnection(), Table), 10);
-  WriterStandin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+  EXPECT_EQ(Standin::Count(*Other->GetConnection(), Table), 10);
+  Standin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
 }
 
 // A second load of a table that another load on this machine is writing does not start: it waits
@@ -499,9 +513,9 @@ TEST_F(OracleWriterTest, ASecondLoadOfTheSameTableWaitsThenStopsWithoutWriting) 
               std::string::npos)
         << E.Message();
   }
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_LOCKED"), 3) << "the refused load emptied the table";
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_LOCKED"), 3) << "the refused load emptied the table";
 
-  WriterStandin::TryExec(*Connection, "drop table \"ORAW_OTHER\"");
+  Standin::TryExec(*Connection, "drop table \"ORAW_OTHER\"");
   Connection->ExecSQL("create table \"ORAW_OTHER\" (\"ID\" NUMBER(10))");
   Tables.push_back("ORAW_OTHER");
   TDBTableStruct OtherStruct;
@@ -519,5 +533,5 @@ TEST_F(OracleWriterTest, ASecondLoadOfTheSameTableWaitsThenStopsWithoutWriting) 
   Writer->AfterWork();
   Second->BeforeWork();
   Second->AfterWork();
-  EXPECT_EQ(WriterStandin::Count(*Connection, "ORAW_LOCKED"), 0);
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_LOCKED"), 0);
 }

@@ -10,9 +10,9 @@
 #include "engine/model/DestOptionsBase.h"
 #include "engine/model/SourceOptionsBase.h"
 #include "engine/model/SourceSetOptions.h"
+#include "engine/read/DataReader.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "engine/write/DataWriter.h"
-#include "source/DataReader.h"
 #include "typing/TableStruct.h"
 
 //! A table in memory. Values are "r<row>c<col>" unless given. Row indexes are 1-based.

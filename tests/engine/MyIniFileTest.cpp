@@ -242,6 +242,39 @@ TEST(TMyIniFileTest, FileModeForSecrets) {
   EXPECT_EQ(St.st_mode & 0777, 0600u);
 }
 
+// An update gathers the writes of every object of the file: readers see them at once, the file gets
+// them in one rewrite at Commit (with the strictest mode a writer asked for), and an update ended
+// without Commit leaves the file as it was.
+TEST(TMyIniFileTest, UpdateWritesTheFileOnce) {
+  TTempDir Dir;
+  const std::string F = Dir.File("s.xif");
+  WriteFile(F, "[Load]\nKeep=1\nOld=2\n");
+  {
+    TMyIniUpdate Update(F);
+    TMyIniFile Options(F), Secrets(F);
+    Options.WriteString("Load", "DestTable", "ORDERS");
+    Options.DeleteKey("Load", "Old");
+    Secrets.SetFileMode(0600);
+    Secrets.WriteString("TargetDB", "Password", "secret");
+    EXPECT_EQ(ReadFile(F), "[Load]\nKeep=1\nOld=2\n");
+    EXPECT_EQ(Secrets.ReadString("Load", "DestTable", ""), "ORDERS");
+    EXPECT_FALSE(Options.ValueExists("Load", "Old"));
+    Update.Commit();
+  }
+  EXPECT_EQ(ReadFile(F), "[Load]\nKeep=1\nDestTable=ORDERS\n\n[TargetDB]\nPassword=secret\n");
+  struct stat St {};
+  ASSERT_EQ(::stat(F.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 0777, 0600u);
+  {
+    TMyIniUpdate Update(F);
+    TMyIniFile(F).WriteString("Load", "Keep", "changed");
+  }
+  EXPECT_EQ(TMyIniFile(F).ReadString("Load", "Keep", ""), "1");
+  // After the update, writes go to the file again.
+  TMyIniFile(F).WriteString("Load", "Keep", "3");
+  EXPECT_EQ(TMyIniFile(F).ReadString("Load", "Keep", ""), "3");
+}
+
 TEST(TMyIniFileTest, UnwritableFolderRaisesAndLeavesNothing) {
   TMyIniFile Ini("/nonexistent-folder-for-test/s.xif");
   EXPECT_THROW(Ini.WriteString("Load", "A", "1"), EInOutError);

@@ -23,7 +23,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/CreateTableCommand.h"
-#include "tablecreate/SqlExecutor.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "tablecreate/TableCreator.h"
 
 using GuiTest::TMessageRecorder;
@@ -85,7 +85,7 @@ private slots:
   void initTestCase() { RegisterAllClasses(); }
   void init() {
     FHome = std::make_unique<GuiTest::THomeFolder>();
-    FCreator = TDBObjectFactory::CreateTableCreator("Oracle");
+    FCreator = CreateTableCreator("Oracle");
   }
   void cleanup() {
     FCreator.reset();

@@ -72,6 +72,9 @@ inline bool StandinReady() {
   return !Env("TAVROLIN_ORACLE_TRANSPORT").empty() && !Env("STANDIN_DATABASE").empty();
 }
 
+//! Set (to 1) by scripts/test: there a test that needs the stand-in fails without it.
+inline bool StandinRequired() { return Env("TAVROLIN_TEST_REQUIRE_STANDIN") == "1"; }
+
 //! Fills the open logon dialog with the stand-in's "TCP/IP Connect" logon, leaving Connect to the caller.
 inline void FillStandinLogon(QWidget* Dialog) {
   const QStringList Parts = QString::fromStdString(Env("STANDIN_DATABASE")).split(':');
@@ -101,3 +104,13 @@ inline void TryExec(TConnection& Connection, const std::string& Sql) {
 }
 
 }  // namespace GuiTest
+
+//! First statement of a test slot that needs the stand-in: fails under scripts/test when it is not
+//! set up, else skips the slot with the reason.
+#define GUI_STANDIN_REQUIRED()                                                   \
+  do {                                                                           \
+    if (!GuiTest::StandinReady()) {                                              \
+      if (GuiTest::StandinRequired()) QFAIL("the stand-in server is not set up"); \
+      QSKIP("the stand-in server is not set up");                                \
+    }                                                                            \
+  } while (0)

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "db/Connection.h"
+#include "db/oracle/OracleProvider.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/GuiTestSupport.h"
 #include "logon/DBLogonOption.h"
@@ -77,6 +78,7 @@ class LogonFormTest : public QObject {
   std::unique_ptr<GuiTest::THomeFolder> FHome;
 
 private slots:
+  void initTestCase() { RegisterOracleProvider(); }
   void init() { FHome = std::make_unique<GuiTest::THomeFolder>(); }
   void cleanup() { FHome.reset(); }
 
@@ -249,7 +251,7 @@ private slots:
   }
 
   void realLogonIsRememberedAndPreselected() {
-    if (!GuiTest::StandinReady()) QSKIP("the stand-in server is not set up");
+    GUI_STANDIN_REQUIRED();
     TMessageRecorder Messages;
     {
       TLogonParts P;
@@ -281,7 +283,7 @@ private slots:
   }
 
   void wrongPasswordKeepsTheDialogOpen() {
-    if (!GuiTest::StandinReady()) QSKIP("the stand-in server is not set up");
+    GUI_STANDIN_REQUIRED();
     TMessageRecorder Messages;
     TLogonParts P;
     auto F = NewForm(P);

@@ -117,7 +117,7 @@ private slots:
   }
 
   void logonShowsStartDialogOnceThenLogoffClosesTabs() {
-    if (!GuiTest::StandinReady()) QSKIP("the stand-in server is not set up");
+    GUI_STANDIN_REQUIRED();
     TMessageRecorder Messages;
     bool StartShown = false;
     auto F = std::make_unique<TMainForm>(FFactory.get(), TestScreens());

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
 
   // The create-table dialog as the wizard's "New Table" fills it, then its SQL view.
   {
-    std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator(Factory.GetDBType());
+    std::unique_ptr<TTableCreator> Creator = CreateTableCreator(Factory.GetDBType());
     TCreateTableDlg Create;
     Create.SetTableCreator(Creator.get());
     Create.FillSchemas(Factory.GetDictionary());

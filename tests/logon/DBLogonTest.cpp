@@ -13,6 +13,7 @@
 #include "logon/UserFoldersEnv.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "support/Standin.h"
 
 using TestSupport::TTempDir;
 using TestSupport::WriteFile;
@@ -55,8 +56,7 @@ public:
 class StandinLogon : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (Env("TAVROLIN_ORACLE_TRANSPORT").empty() || Env("STANDIN_DATABASE").empty())
-      GTEST_SKIP() << "the stand-in server is not set up (eval \"$(scripts/oracle-standin env)\")";
+    STANDIN_REQUIRED();
     User = Env("STANDIN_USERNAME");
     Password = Env("STANDIN_PASSWORD");
     Database = Env("STANDIN_DATABASE");

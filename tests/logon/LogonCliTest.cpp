@@ -10,6 +10,7 @@
 #include "logon/DBLogonOption.h"
 #include "logon/UserFoldersEnv.h"
 #include "support/TestSupport.h"
+#include "support/Standin.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -26,8 +27,7 @@ using TestSupport::Env;
 class LogonCli : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (Env("TAVROLIN_ORACLE_TRANSPORT").empty() || Env("STANDIN_DATABASE").empty())
-      GTEST_SKIP() << "the stand-in server is not set up (eval \"$(scripts/oracle-standin env)\")";
+    STANDIN_REQUIRED();
     Binary = TestSupport::BinaryPath();
     if (!fs::exists(Binary)) GTEST_SKIP() << "the program is not built: " << Binary;
     User = Env("STANDIN_USERNAME");

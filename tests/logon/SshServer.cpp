@@ -78,17 +78,12 @@ TSshServer::TSshServer() {
                              "PubkeyAuthentication yes\nAllowTcpForwarding yes\nPermitRootLogin prohibit-password\n"
                              "LogLevel ERROR\n";
   WriteFile(FDir.File("sshd_config"), Config);
-  FPid = ::fork();
-  if (FPid == 0) {
-    const std::string Cfg = FDir.File("sshd_config"), Log = FDir.File("sshd.log");
-    execl(SSHD, SSHD, "-D", "-f", Cfg.c_str(), "-E", Log.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  FServer = std::make_unique<TChildProcess>(SSHD, std::vector<std::string>{"-D", "-f", FDir.File("sshd_config"), "-E",
+                                                                           FDir.File("sshd.log")});
   auto Start = std::chrono::steady_clock::now();
   while (!CanConnect(FPort)) {
-    int Status = 0;
-    if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
-      FPid = -1;
+    if (FServer->TryWait()) {
+      FServer.reset();
       std::string Log;
       try { Log = ReadFile(FDir.File("sshd.log")); } catch (...) {}
       FSkipReason = "sshd did not start: " + Log;
@@ -103,10 +98,9 @@ TSshServer::TSshServer() {
 }
 
 TSshServer::~TSshServer() {
-  if (FPid > 0) {
-    ::kill(FPid, SIGTERM);
-    int Status = 0;
-    ::waitpid(FPid, &Status, 0);
+  if (FServer) {
+    FServer->Kill(SIGTERM);
+    FServer->Wait();
   }
 }
 

@@ -2,8 +2,10 @@
 // A throw-away OpenSSH server on 127.0.0.1 for tunnel tests: its own host key, one user key of the
 // current user, a non-privileged port, everything in a temporary folder. Stopped (by its process id)
 // when the object goes away.
+#include <memory>
 #include <string>
 
+#include "platform/Process.h"
 #include "support/TestSupport.h"
 
 class TSshServer {
@@ -27,7 +29,7 @@ private:
   std::string FSkipReason;
   std::string FUser;
   int FPort = 0;
-  int FPid = -1;
+  std::unique_ptr<TChildProcess> FServer;
 };
 
 //! A free TCP port on 127.0.0.1 at the moment of the call.

@@ -12,6 +12,7 @@
 #include "logon/UserFoldersEnv.h"
 #include "sessions/BatchFile.h"
 #include "support/TestSupport.h"
+#include "support/Standin.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -26,8 +27,7 @@ constexpr const char* TABLE = "SESS_BATCH_ORDERS";
 using TestSupport::Env;
 
 TEST(BatchScriptRun, ScriptImportsAndLogsTheRun) {
-  if (Env("TAVROLIN_ORACLE_TRANSPORT").empty() || Env("STANDIN_DATABASE").empty())
-    GTEST_SKIP() << "the stand-in server is not set up (eval \"$(scripts/oracle-standin env)\")";
+  STANDIN_REQUIRED();
   const std::string Binary = TestSupport::BinaryPath();
   if (!fs::exists(Binary)) GTEST_SKIP() << "the program is not built: " << Binary;
   const std::string Samples = TestSupport::DataPath("../../samples");

@@ -137,7 +137,7 @@ TEST_F(Crontab, CreatedTaskNextRunTime) {
   Boot.Kind = TTaskScheduleKind::AtStartup;
   Scheduler.Create("boot", Boot, "/bin/true");
 
-  std::vector<TScheduledTask> Tasks = Scheduler.List();
+  std::vector<TScheduledTask> Tasks = Scheduler.List(Now);
   ASSERT_EQ(Tasks.size(), 3u);
   std::time_t Expected = Local(T.tm_year + 1900, T.tm_mon + 1, T.tm_mday + (H < T.tm_hour ? 1 : 0), H, 15);
   ASSERT_TRUE(Tasks[0].NextRun.has_value());

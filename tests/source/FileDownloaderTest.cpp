@@ -5,10 +5,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
+#include <memory>
 #include <unistd.h>
 
 #include "engine/run/ProgressMonitor.h"
+#include "platform/Process.h"
 #include "source/FileDownloader.h"
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
@@ -38,40 +39,28 @@ public:
 
 class FileDownloaderTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { StartServer({}, ServerPid, Port); }
-  static void TearDownTestSuite() { StopServer(ServerPid); }
+  static void SetUpTestSuite() { StartServer({}, Server, Port); }
+  static void TearDownTestSuite() { StopServer(Server); }
 
  public:
   //! Starts the Python test server with Args; answers its process and port (0 when it failed).
-  static void StartServer(const std::vector<std::string>& Args, pid_t& Pid, int& ServerPort) {
+  static void StartServer(const std::vector<std::string>& Args, std::unique_ptr<TChildProcess>& Child, int& ServerPort) {
     ServerPort = 0;
-    int Pipe[2];
-    ASSERT_EQ(pipe(Pipe), 0);
-    std::string Script = TestSupport::DataPath("source/http_test_server.py");
-    std::vector<std::string> Argv = {"python3", Script};
+    std::vector<std::string> Argv = {TestSupport::DataPath("source/http_test_server.py")};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
-    Pid = fork();
-    if (Pid == 0) {
-      dup2(Pipe[1], STDOUT_FILENO);
-      close(Pipe[0]);
-      std::vector<char*> P;
-      for (auto& A : Argv) P.push_back(A.data());
-      P.push_back(nullptr);
-      execvp("python3", P.data());
-      _exit(127);
-    }
-    close(Pipe[1]);
-    FILE* F = fdopen(Pipe[0], "r");
-    char Line[32] = {0};
-    ASSERT_NE(fgets(Line, sizeof Line, F), nullptr) << "test server did not start";
-    fclose(F);
-    ServerPort = std::atoi(Line);
+    Child = std::make_unique<TChildProcess>("python3", Argv, TProcessOptions{}, TChildProcess::TOutput::Pipe);
+    std::string Line;
+    char C = 0;
+    while (Line.size() < 32 && ::read(Child->OutPipe(), &C, 1) == 1 && C != '\n') Line += C;
+    ASSERT_FALSE(Line.empty()) << "test server did not start";
+    ServerPort = std::atoi(Line.c_str());
     ASSERT_GT(ServerPort, 0);
   }
-  static void StopServer(pid_t Pid) {
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      waitpid(Pid, nullptr, 0);
+  static void StopServer(std::unique_ptr<TChildProcess>& Child) {
+    if (Child) {
+      Child->Kill(SIGTERM);
+      Child->Wait();
+      Child.reset();
     }
   }
 
@@ -86,7 +75,7 @@ protected:
     return Out;
   }
 
-  static inline pid_t ServerPid = -1;
+  static inline std::unique_ptr<TChildProcess> Server;
   static inline int Port = 0;
   TTempDir Dir;
   TRecordingMonitor Monitor;
@@ -208,9 +197,9 @@ TEST_F(FileDownloaderTest, HttpsVerifiesTheServer) {
                                                   Cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
                                                   "subjectAltName=IP:127.0.0.1"});
   ASSERT_EQ(Made.ExitCode, 0) << Made.Stderr;
-  pid_t TlsPid = -1;
+  std::unique_ptr<TChildProcess> TlsServer;
   int TlsPort = 0;
-  StartServer({Cert, Key}, TlsPid, TlsPort);
+  StartServer({Cert, Key}, TlsServer, TlsPort);
   std::string TlsUrl = "HTTPS://127.0.0.1:" + std::to_string(TlsPort) + "/file.xml";
   std::string Target = Dir.File("tls.xml");
 
@@ -226,7 +215,7 @@ TEST_F(FileDownloaderTest, HttpsVerifiesTheServer) {
   // The certificate names 127.0.0.1, not localhost: the host name check refuses it.
   EXPECT_THROW(Downloader.Download("https://localhost:" + std::to_string(TlsPort) + "/file.xml", Dir.File("h.xml")),
                Exception);
-  StopServer(TlsPid);
+  StopServer(TlsServer);
 }
 
 }  // namespace

@@ -1,19 +1,14 @@
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-extern char** environ;
+#include "platform/Process.h"
 
 namespace TestSupport {
 
@@ -110,43 +105,15 @@ std::string DataPath(const std::string& Name) {
 
 TRunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
                       const std::vector<std::string>& Env, const std::string& WorkDir, int TimeoutSeconds) {
-  TTempDir Io;
-  std::string OutName = Io.File("stdout"), ErrName = Io.File("stderr");
-  pid_t Pid = ::fork();
-  if (Pid < 0) throw std::runtime_error("fork failed");
-  if (Pid == 0) {
-    int In = ::open("/dev/null", O_RDONLY);
-    int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int Err = ::open(ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(In, 0);
-    ::dup2(Out, 1);
-    ::dup2(Err, 2);
-    if (!WorkDir.empty() && ::chdir(WorkDir.c_str()) != 0) ::_exit(126);
-    for (const auto& E : Env) ::putenv(const_cast<char*>(E.c_str()));
-    std::vector<char*> Argv;
-    Argv.push_back(const_cast<char*>(Program.c_str()));
-    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execve(Program.c_str(), Argv.data(), environ);
-    ::_exit(127);
-  }
+  TProcessOptions Options;
+  Options.Env = Env;
+  Options.WorkDir = WorkDir;
+  const TProcessResult P = RunProcess(Program, Args, "", Options, TimeoutSeconds * 1000);
   TRunResult R;
-  auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
-  int Status = 0;
-  for (;;) {
-    pid_t W = ::waitpid(Pid, &Status, WNOHANG);
-    if (W == Pid) break;
-    if (std::chrono::steady_clock::now() > Deadline) {
-      ::kill(Pid, SIGKILL);
-      ::waitpid(Pid, &Status, 0);
-      R.ExitCode = -2;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (R.ExitCode != -2) R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-  R.Stdout = ReadFile(OutName);
-  R.Stderr = ReadFile(ErrName);
+  if (P.Status.TimedOut) R.ExitCode = -2;
+  else R.ExitCode = P.Status.Exited ? P.Status.ExitCode : 128 + P.Status.Signal;
+  R.Stdout = P.Out;
+  R.Stderr = P.Err;
   return R;
 }
 

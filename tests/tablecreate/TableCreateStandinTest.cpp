@@ -6,14 +6,15 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "text/Exception.h"
-#include "text/TextUtil.h"
-#include "dest/DictStandin.h"
 #include "dest/oracle/OracleDBDictionary.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "tablecreate/CreateTableCommand.h"
 #include "tablecreate/OracleTableCreator.h"
-#include "tablecreate/SqlExecutor.h"
 #include "tablecreate/TableCreateClasses.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+#include "dest/oracle/OracleDestClasses.h"
+#include "support/Standin.h"
 
 namespace {
 
@@ -102,14 +103,14 @@ TEST(CreateTableCommand, WithoutDialogRaises) {
 class TableCreateStandin : public ::testing::Test {
 protected:
   void SetUp() override {
-    DICT_REQUIRE_STANDIN();
+    STANDIN_REQUIRED();
     RegisterTableCreateClasses();
-    Conn = DictStandin::Open();
+    Conn = (RegisterOracleDestClasses(), Standin::OpenConnection());
     Dict.SetConnection(Conn.get());
     Executor.SetConnection(Conn.get());
-    Created = DictStandin::Unique("DICT_CREATED");
-    OrderLines = DictStandin::Unique("DICT_ORDER_LINES");
-    NewEmpty = DictStandin::Unique("DICT_NEW_EMPTY");
+    Created = Standin::Unique("DICT_CREATED");
+    OrderLines = Standin::Unique("DICT_ORDER_LINES");
+    NewEmpty = Standin::Unique("DICT_NEW_EMPTY");
     DropAll();
   }
   void TearDown() override {
@@ -117,7 +118,7 @@ protected:
     if (Conn) DropAll();
   }
   void DropAll() {
-    for (const std::string& T : {Created, OrderLines, NewEmpty}) DictStandin::TryExec(*Conn, "drop table \"" + T + "\"");
+    for (const std::string& T : {Created, OrderLines, NewEmpty}) Standin::TryExec(*Conn, "drop table \"" + T + "\"");
   }
 
   std::unique_ptr<TConnection> Conn;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "dest/oracle/SqlExecutor.h"
 #include "platform/AppSettings.h"
 #include "support/TestSupport.h"
-#include "tablecreate/SqlExecutor.h"
 
 namespace {
 

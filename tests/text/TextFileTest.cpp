@@ -12,12 +12,12 @@
 #include "log/Log.h"
 #include "platform/LocaleInfo.h"
 #include "support/TestSupport.h"
-#include "text/BlockTextReader.h"
 #include "text/Exception.h"
-#include "text/FileLineCountCache.h"
-#include "text/TextEncoding.h"
-#include "text/TextFileInfo.h"
-#include "text/TxtFileLineCounter.h"
+#include "textfile/BlockTextReader.h"
+#include "textfile/FileLineCountCache.h"
+#include "textfile/TextEncoding.h"
+#include "textfile/TextFileInfo.h"
+#include "textfile/TxtFileLineCounter.h"
 
 using TestSupport::TTempDir;
 using TestSupport::WriteFile;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "source/DataReader.h"
+#include "engine/read/DataReader.h"
 #include "typing/TableStruct.h"
 #include "typing/TestLocales.h"
 

@@ -1,12 +1,13 @@
 #include "typing/TestLocales.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/Process.h"
 
 namespace fs = std::filesystem;
 
@@ -23,17 +24,9 @@ bool Compile(const std::string& Name, const fs::path& Target) {
   const size_t Dot = Name.find('.');
   const std::string Input = Name.substr(0, Dot);
   const std::string Charset = Dot == std::string::npos ? "UTF-8" : Name.substr(Dot + 1);
-  pid_t Pid = fork();
-  if (Pid < 0) return false;
-  if (Pid == 0) {
-    execlp("localedef", "localedef", "-i", Input.c_str(), "-f", Charset.c_str(), Target.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int Status = 0;
-  waitpid(Pid, &Status, 0);
+  const TProcessStatus Status = RunProcess("localedef", {"-i", Input, "-f", Charset, Target.string()}).Status;
   // localedef answers 1 for warnings while still writing the locale.
-  return WIFEXITED(Status) && WEXITSTATUS(Status) <= 1 && fs::exists(Target / "LC_TIME");
+  return Status.Exited && Status.ExitCode <= 1 && fs::exists(Target / "LC_TIME");
 }
 
 }  // namespace

@@ -63,3 +63,5 @@ std::unique_ptr<TDBConnectionBackend> CreateOracleConnectionBackend() {
                          " (expected \"oci\" or \"standin\")");
   return std::make_unique<TOciConnection>();
 }
+
+void RegisterOracleProvider() { RegisterConnectionBackend(ORACLE_PROVIDER_NAME, &CreateOracleConnectionBackend); }

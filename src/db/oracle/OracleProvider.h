@@ -33,3 +33,7 @@ std::string OracleUserName(const std::string& Name);
 
 //! A new connection backend for the transport the environment selects.
 std::unique_ptr<TDBConnectionBackend> CreateOracleConnectionBackend();
+
+//! Registers the provider under ORACLE_PROVIDER_NAME with the data-access layer; called once at
+//! start-up (and again harmlessly).
+void RegisterOracleProvider();

@@ -89,35 +89,39 @@ std::string TOracleRewrite::ArrayInsertSql(const std::vector<std::string>& TypeN
   return S + ")" + InsertTail;
 }
 
-TOracleRewrite RewriteOracleSql(std::string_view In) {
-  const std::vector<TSqlToken> Tokens = LexSql(In);
+namespace {
+
+//! The statement being rewritten: its tokens, their output texts (changed or emptied by the rules)
+//! and the positions of the meaningful tokens. Rules address tokens by meaningful position S.
+struct TRewriteState {
+  const std::vector<TSqlToken>& Tokens;
   std::vector<std::string> Out;
-  Out.reserve(Tokens.size());
-  for (const TSqlToken& T : Tokens) Out.emplace_back(T.Text);
-  std::vector<size_t> Sig;  // indexes of the meaningful tokens
-  for (size_t I = 0; I < Tokens.size(); ++I)
-    if (!IsTrivia(Tokens[I])) Sig.push_back(I);
-
-  auto Kind = [&](size_t S) { return S < Sig.size() ? Tokens[Sig[S]].Kind : TSqlTokenKind::Space; };
-  auto W = [&](size_t S) -> std::string {
-    return S < Sig.size() && Tokens[Sig[S]].Kind == TSqlTokenKind::Word ? AsciiUpper(Tokens[Sig[S]].Text) : std::string();
-  };
-  auto P = [&](size_t S) -> std::string_view {
-    return S < Sig.size() && Tokens[Sig[S]].Kind == TSqlTokenKind::Symbol ? Tokens[Sig[S]].Text : std::string_view();
-  };
-  auto Kill = [&](size_t S) {
-    if (S < Sig.size()) Out[Sig[S]].clear();
-  };
-
-  TOracleRewrite R;
-  std::string Second;
-  const std::string First = FirstWords(Tokens, &Second);
-  R.Kind = KindOf(First, Second);
-  const bool Ddl = First == "CREATE" || First == "ALTER";
-
+  std::vector<size_t> Sig;
+  TOracleRewrite& R;
   std::unordered_map<std::string, int> BindNo;  // folded name -> 1-based number
-  std::vector<int> BindOfToken(Tokens.size(), -1);
-  auto NumberBind = [&](size_t TokenIndex) {
+  std::vector<int> BindOfToken;
+  std::string Limit;
+  int Depth = 0;  // parentheses open at the current token
+
+  TRewriteState(const std::vector<TSqlToken>& T, TOracleRewrite& Result) : Tokens(T), R(Result), BindOfToken(T.size(), -1) {
+    Out.reserve(T.size());
+    for (const TSqlToken& Token : T) Out.emplace_back(Token.Text);
+    for (size_t I = 0; I < T.size(); ++I)
+      if (!IsTrivia(T[I])) Sig.push_back(I);
+  }
+
+  TSqlTokenKind Kind(size_t S) const { return S < Sig.size() ? Tokens[Sig[S]].Kind : TSqlTokenKind::Space; }
+  std::string_view Text(size_t S) const { return Tokens[Sig[S]].Text; }
+  //! The word at S in upper case, or "".
+  std::string W(size_t S) const { return Kind(S) == TSqlTokenKind::Word ? AsciiUpper(Text(S)) : std::string(); }
+  //! The symbol at S, or "".
+  std::string_view P(size_t S) const { return Kind(S) == TSqlTokenKind::Symbol ? Text(S) : std::string_view(); }
+  void Set(size_t S, std::string Text) { Out[Sig[S]] = std::move(Text); }
+  void Kill(size_t S) {
+    if (S < Sig.size()) Out[Sig[S]].clear();
+  }
+  //! "$n" for the bind token at TokenIndex: one number per name, by first appearance.
+  std::string NumberBind(size_t TokenIndex) {
     const std::string_view Name = Tokens[TokenIndex].Text.substr(1);
     const std::string Key = FoldCase(Name);
     auto It = BindNo.find(Key);
@@ -127,128 +131,192 @@ TOracleRewrite RewriteOracleSql(std::string_view In) {
     }
     BindOfToken[TokenIndex] = It->second - 1;
     return "$" + std::to_string(It->second);
-  };
+  }
+};
 
-  std::string Limit;
-  int Depth = 0;
+//! Which statements a word rule looks at.
+enum class TRuleScope { Any, CreateOrAlter, Drop };
+
+//! One rewrite of an Oracle word PostgreSQL cannot read. Apply gets the word at S (U: upper case)
+//! and answers whether it rewrote it; it may advance S past the tokens it consumed.
+struct TWordRule {
+  const char* Name;
+  TRuleScope Scope;
+  bool (*Apply)(TRewriteState& St, size_t& S, const std::string& U);
+};
+
+bool AfterDot(const TRewriteState& St, size_t S) { return S > 0 && St.P(S - 1) == "."; }
+
+//! Quotes the unquoted name at S in upper case, as Oracle stores it.
+void UpperName(TRewriteState& St, size_t S) { St.Set(S, "\"" + AsciiUpper(St.Text(S)) + "\""); }
+
+const TWordRule WORD_RULES[] = {
+    {"bare SYSDATE / SYSTIMESTAMP are calls", TRuleScope::Any,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (AfterDot(St, S) || St.P(S + 1) == "(" || (U != "SYSDATE" && U != "SYSTIMESTAMP")) return false;
+       St.Set(S, LowerCase(St.Text(S)) + "()");
+       return true;
+     }},
+    {"TO_DATE of a bind in the client's canonical model is a cast", TRuleScope::Any,
+     // A date the client already read, sent in the one exact model the client uses for that: the
+     // server only casts it (the general TO_DATE interprets a model per value).
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (AfterDot(St, S) || U != "TO_DATE" || St.P(S + 1) != "(" || St.Kind(S + 2) != TSqlTokenKind::Bind ||
+           St.P(S + 3) != "," || St.Kind(S + 4) != TSqlTokenKind::String ||
+           AsciiUpper(St.Text(S + 4)) != CANONICAL_DATE_LITERAL || St.P(S + 5) != ")")
+         return false;
+       St.Set(S, "CAST");
+       St.Set(S + 2, St.NumberBind(St.Sig[S + 2]));
+       St.Set(S + 3, " AS timestamp(0)");
+       St.Kill(S + 4);
+       St.Set(S + 5, ")::oracle.date");
+       S += 5;
+       return true;
+     }},
+    {"CURRENT_DATE is Oracle's DATE", TRuleScope::Any,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (AfterDot(St, S) || U != "CURRENT_DATE") return false;
+       St.Set(S, "localtimestamp(0)::oracle.date");
+       return true;
+     }},
+    {"a top-level ROWNUM <= n condition becomes LIMIT", TRuleScope::Any,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "ROWNUM" || St.Depth != 0 || (St.P(S + 1) != "<=" && St.P(S + 1) != "<") ||
+           (St.Kind(S + 2) != TSqlTokenKind::Number && St.Kind(S + 2) != TSqlTokenKind::Bind))
+         return false;
+       const std::string Prev = S > 0 ? St.W(S - 1) : std::string();
+       if (Prev != "WHERE" && Prev != "AND") return false;
+       const std::string Next = St.W(S + 3);
+       const std::string V = St.Kind(S + 2) == TSqlTokenKind::Number ? std::string(St.Text(S + 2)) : St.NumberBind(St.Sig[S + 2]);
+       St.Limit = St.P(S + 1) == "<" ? "(" + V + ")-1" : V;
+       // The condition goes with the AND that joins it to the rest.
+       const size_t From = Prev == "WHERE" && Next == "AND" ? S : S - 1;
+       for (size_t K = From; K < From + 4; ++K) St.Kill(K);
+       S += 2;
+       return true;
+     }},
+    {"NUMBER(p,s) is numeric(p,s), NUMBER(*,s) numeric(38,s), NUMBER(*) number", TRuleScope::Any,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "NUMBER" || AfterDot(St, S) || St.P(S + 1) != "(") return false;
+       if (St.P(S + 2) == "*" && St.P(S + 3) == ")") {
+         for (size_t K = S + 1; K <= S + 3; ++K) St.Kill(K);
+         return true;
+       }
+       St.Set(S, "numeric");
+       if (St.P(S + 2) == "*") St.Set(S + 2, "38");
+       return true;
+     }},
+    {"character lengths lose CHAR / BYTE (VARCHAR2(n CHAR) is varchar)", TRuleScope::CreateOrAlter,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if ((U != "VARCHAR2" && U != "CHAR" && U != "NVARCHAR2" && U != "NCHAR") || St.P(S + 1) != "(" ||
+           (St.W(S + 3) != "CHAR" && St.W(S + 3) != "BYTE") || St.P(S + 4) != ")")
+         return false;
+       if (U == "VARCHAR2" && St.W(S + 3) == "CHAR") St.Set(S, "varchar");
+       St.Kill(S + 3);
+       S += 4;
+       return true;
+     }},
+    {"FLOAT(p) beyond double precision is number", TRuleScope::CreateOrAlter,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "FLOAT" || St.P(S + 1) != "(" || St.Kind(S + 2) != TSqlTokenKind::Number || St.P(S + 3) != ")" ||
+           StrToIntDef(St.Text(S + 2), 0) <= 53)
+         return false;
+       St.Set(S, "number");
+       for (size_t K = S + 1; K <= S + 3; ++K) St.Kill(K);
+       return true;
+     }},
+    {"LONG RAW is blob", TRuleScope::CreateOrAlter,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "LONG" || St.W(S + 1) != "RAW") return false;
+       St.Set(S, "blob");
+       St.Kill(S + 1);
+       return true;
+     }},
+    {"WITH LOCAL TIME ZONE is WITH TIME ZONE", TRuleScope::CreateOrAlter,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "WITH" || St.W(S + 1) != "LOCAL" || St.W(S + 2) != "TIME" || St.W(S + 3) != "ZONE") return false;
+       St.Kill(S + 1);
+       return true;
+     }},
+    {"INTERVAL DAY(n) / YEAR(n) lose the precision", TRuleScope::CreateOrAlter,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if ((U != "DAY" && U != "YEAR") || S == 0 || St.W(S - 1) != "INTERVAL" || St.P(S + 1) != "(" || St.P(S + 3) != ")")
+         return false;
+       for (size_t K = S + 1; K <= S + 3; ++K) St.Kill(K);
+       return true;
+     }},
+    {"constraint and index names are upper case", TRuleScope::CreateOrAlter,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if ((U != "CONSTRAINT" && U != "INDEX") || St.Kind(S + 1) != TSqlTokenKind::Word || St.W(S + 1) == "ON") return false;
+       UpperName(St, S + 1);
+       ++S;
+       return true;
+     }},
+    {"a dropped index's name is upper case", TRuleScope::Drop,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "INDEX" || St.Kind(S + 1) != TSqlTokenKind::Word) return false;
+       UpperName(St, S + 1);
+       ++S;
+       return true;
+     }},
+    {"DROP ... PURGE drops", TRuleScope::Drop,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "PURGE" || St.Depth != 0) return false;
+       St.Kill(S);
+       return true;
+     }},
+    {"CASCADE CONSTRAINTS is CASCADE", TRuleScope::Drop,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "CASCADE" || St.W(S + 1) != "CONSTRAINTS") return false;
+       St.Kill(S + 1);
+       return true;
+     }},
+};
+
+}  // namespace
+
+TOracleRewrite RewriteOracleSql(std::string_view In) {
+  const std::vector<TSqlToken> Tokens = LexSql(In);
+  TOracleRewrite R;
+  TRewriteState St(Tokens, R);
+  std::vector<std::string>& Out = St.Out;
+  const std::vector<size_t>& Sig = St.Sig;
+  auto W = [&St](size_t S) { return St.W(S); };
+  auto P = [&St](size_t S) { return St.P(S); };
+
+  std::string Second;
+  const std::string First = FirstWords(Tokens, &Second);
+  R.Kind = KindOf(First, Second);
+  const TRuleScope Scope = First == "CREATE" || First == "ALTER" ? TRuleScope::CreateOrAlter
+                           : First == "DROP"                    ? TRuleScope::Drop
+                                                                : TRuleScope::Any;
+
   for (size_t S = 0; S < Sig.size(); ++S) {
     const size_t Ti = Sig[S];
     const TSqlToken& T = Tokens[Ti];
-    if (T.Kind == TSqlTokenKind::Symbol) {
-      if (T.Text == "(") ++Depth;
-      else if (T.Text == ")") --Depth;
-      continue;
-    }
-    if (T.Kind == TSqlTokenKind::Bind) {
-      Out[Ti] = NumberBind(Ti);
-      continue;
-    }
-    if (T.Kind == TSqlTokenKind::String) {
-      if (T.Text == "''") Out[Ti] = "NULL";
-      continue;
-    }
-    if (T.Kind == TSqlTokenKind::QuotedName) {
-      if (T.Text.size() >= 2) R.QuotedNames.push_back(ReplaceAll(T.Text.substr(1, T.Text.size() - 2), "\"\"", "\""));
-      continue;
-    }
-    if (T.Kind != TSqlTokenKind::Word) continue;
-    const std::string U = AsciiUpper(T.Text);
-    const bool AfterDot = S > 0 && P(S - 1) == ".";
-    if (!AfterDot && P(S + 1) != "(" && (U == "SYSDATE" || U == "SYSTIMESTAMP")) {
-      Out[Ti] = LowerCase(T.Text) + "()";
-      continue;
-    }
-    // A date the client already read, sent in the one exact model the client uses for that: the
-    // server only casts it (the general TO_DATE interprets a model per value).
-    if (!AfterDot && U == "TO_DATE" && P(S + 1) == "(" && Kind(S + 2) == TSqlTokenKind::Bind && P(S + 3) == "," &&
-        Kind(S + 4) == TSqlTokenKind::String && AsciiUpper(Tokens[Sig[S + 4]].Text) == CANONICAL_DATE_LITERAL &&
-        P(S + 5) == ")") {
-      Out[Ti] = "CAST";
-      Out[Sig[S + 2]] = NumberBind(Sig[S + 2]);
-      Out[Sig[S + 3]] = " AS timestamp(0)";
-      Kill(S + 4);
-      Out[Sig[S + 5]] = ")::oracle.date";
-      S += 5;
-      continue;
-    }
-    if (!AfterDot && U == "CURRENT_DATE") {
-      Out[Ti] = "localtimestamp(0)::oracle.date";
-      continue;
-    }
-    if (U == "ROWNUM" && Depth == 0 && (P(S + 1) == "<=" || P(S + 1) == "<") &&
-        (Kind(S + 2) == TSqlTokenKind::Number || Kind(S + 2) == TSqlTokenKind::Bind)) {
-      const std::string Prev = S > 0 ? W(S - 1) : std::string();
-      const std::string Next = W(S + 3);
-      if (Prev == "WHERE" || Prev == "AND") {
-        std::string V = Kind(S + 2) == TSqlTokenKind::Number ? std::string(Tokens[Sig[S + 2]].Text) : NumberBind(Sig[S + 2]);
-        Limit = P(S + 1) == "<" ? "(" + V + ")-1" : V;
-        if (Prev == "WHERE" && Next == "AND") {
-          Kill(S); Kill(S + 1); Kill(S + 2); Kill(S + 3);
-        } else {
-          Kill(S - 1); Kill(S); Kill(S + 1); Kill(S + 2);
-        }
-        S += 2;
-        continue;
+    switch (T.Kind) {
+      case TSqlTokenKind::Symbol:
+        if (T.Text == "(") ++St.Depth;
+        else if (T.Text == ")") --St.Depth;
+        break;
+      case TSqlTokenKind::Bind: Out[Ti] = St.NumberBind(Ti); break;
+      case TSqlTokenKind::String:
+        if (T.Text == "''") Out[Ti] = "NULL";  // Oracle's empty string is null
+        break;
+      case TSqlTokenKind::QuotedName:
+        if (T.Text.size() >= 2) R.QuotedNames.push_back(ReplaceAll(T.Text.substr(1, T.Text.size() - 2), "\"\"", "\""));
+        break;
+      case TSqlTokenKind::Word: {
+        const std::string U = AsciiUpper(T.Text);
+        for (const TWordRule& Rule : WORD_RULES)
+          if ((Rule.Scope == TRuleScope::Any || Rule.Scope == Scope) && Rule.Apply(St, S, U)) break;
+        break;
       }
-    }
-    if (U == "NUMBER" && !AfterDot && P(S + 1) == "(") {
-      if (P(S + 2) == "*" && P(S + 3) == ")") {
-        Kill(S + 1); Kill(S + 2); Kill(S + 3);
-        continue;
-      }
-      Out[Ti] = "numeric";
-      if (P(S + 2) == "*") Out[Sig[S + 2]] = "38";
-      continue;
-    }
-    if (Ddl) {
-      if ((U == "VARCHAR2" || U == "CHAR" || U == "NVARCHAR2" || U == "NCHAR") && P(S + 1) == "(" &&
-          (W(S + 3) == "CHAR" || W(S + 3) == "BYTE") && P(S + 4) == ")") {
-        if (U == "VARCHAR2" && W(S + 3) == "CHAR") Out[Ti] = "varchar";
-        Kill(S + 3);
-        S += 4;
-        continue;
-      }
-      if (U == "FLOAT" && P(S + 1) == "(" && Kind(S + 2) == TSqlTokenKind::Number && P(S + 3) == ")" &&
-          StrToIntDef(Tokens[Sig[S + 2]].Text, 0) > 53) {
-        Out[Ti] = "number";
-        Kill(S + 1); Kill(S + 2); Kill(S + 3);
-        continue;
-      }
-      if (U == "LONG" && W(S + 1) == "RAW") {
-        Out[Ti] = "blob";
-        Kill(S + 1);
-        continue;
-      }
-      if (U == "WITH" && W(S + 1) == "LOCAL" && W(S + 2) == "TIME" && W(S + 3) == "ZONE") {
-        Kill(S + 1);
-        continue;
-      }
-      if ((U == "DAY" || U == "YEAR") && S > 0 && W(S - 1) == "INTERVAL" && P(S + 1) == "(" && P(S + 3) == ")") {
-        Kill(S + 1); Kill(S + 2); Kill(S + 3);
-        continue;
-      }
-      if ((U == "CONSTRAINT" || U == "INDEX") && Kind(S + 1) == TSqlTokenKind::Word && W(S + 1) != "ON") {
-        Out[Sig[S + 1]] = "\"" + AsciiUpper(Tokens[Sig[S + 1]].Text) + "\"";
-        ++S;
-        continue;
-      }
-    }
-    if (First == "DROP") {
-      if (U == "INDEX" && Kind(S + 1) == TSqlTokenKind::Word) {
-        Out[Sig[S + 1]] = "\"" + AsciiUpper(Tokens[Sig[S + 1]].Text) + "\"";
-        ++S;
-        continue;
-      }
-      if (U == "PURGE" && Depth == 0) {
-        Kill(S);
-        continue;
-      }
-      if (U == "CASCADE" && W(S + 1) == "CONSTRAINTS") {
-        Kill(S + 1);
-        continue;
-      }
+      default: break;
     }
   }
+  const std::vector<int>& BindOfToken = St.BindOfToken;
+  const std::string& Limit = St.Limit;
 
   // A multi-row form of "INSERT INTO t (cols) VALUES (row)" when every bind sits inside the row.
   if (First == "INSERT") {

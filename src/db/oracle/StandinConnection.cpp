@@ -94,18 +94,6 @@ struct TBindBuffer {
 
 }  // namespace
 
-TPgResult::~TPgResult() {
-  if (FResult) PQclear(FResult);
-}
-
-TPgResult& TPgResult::operator=(TPgResult&& O) noexcept {
-  if (this != &O) {
-    if (FResult) PQclear(FResult);
-    FResult = std::exchange(O.FResult, nullptr);
-  }
-  return *this;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Result
 
@@ -888,7 +876,7 @@ TStandinConnection::~TStandinConnection() { Close(); }
 
 pg_conn* TStandinConnection::Conn() {
   if (!FConn) throw EDatabaseError("ORA-03114: not connected to ORACLE", 3114);
-  return FConn;
+  return FConn.get();
 }
 
 void TStandinConnection::Open(const TConnectParams& Params) {
@@ -904,17 +892,16 @@ void TStandinConnection::Open(const TConnectParams& Params) {
                         "client_encoding", nullptr};
   const char* Values[] = {A.Host.c_str(), Port.c_str(), A.Sid.c_str(), User.c_str(), Params.Password.c_str(), "10",
                           "tavrolin", "UTF8", nullptr};
-  FConn = PQconnectdbParams(Keys, Values, 0);
-  if (!FConn || PQstatus(FConn) != CONNECTION_OK) {
-    std::string Message = FConn ? Trim(PQerrorMessage(FConn)) : "out of memory";
+  FConn.reset(PQconnectdbParams(Keys, Values, 0));
+  if (!FConn || PQstatus(FConn.get()) != CONNECTION_OK) {
+    std::string Message = FConn ? Trim(PQerrorMessage(FConn.get())) : "out of memory";
     int Code = 12541;  // no listener
     if (PosText("password authentication failed", Message) != std::string::npos ||
         PosText("role", Message) != std::string::npos)
       Code = 1017;
     else if (PosText("database", Message) != std::string::npos && PosText("does not exist", Message) != std::string::npos)
       Code = 12505;
-    if (FConn) PQfinish(FConn);
-    FConn = nullptr;
+    FConn.reset();
     if (Code == 1017) Message = "invalid username/password; logon denied";
     throw EDatabaseError(OraPrefix(Code) + Message, Code);
   }
@@ -948,13 +935,12 @@ void TStandinConnection::Open(const TConnectParams& Params) {
 }
 
 void TStandinConnection::Close() {
-  if (FConn) PQfinish(FConn);
-  FConn = nullptr;
+  FConn.reset();
   FInTransaction = false;
   FCursorTransaction = false;
 }
 
-bool TStandinConnection::Connected() const { return FConn != nullptr && PQstatus(FConn) == CONNECTION_OK; }
+bool TStandinConnection::Connected() const { return FConn != nullptr && PQstatus(FConn.get()) == CONNECTION_OK; }
 
 std::string TStandinConnection::ServerVersion() {
   Conn();
@@ -1011,8 +997,8 @@ void TStandinConnection::RaiseError(pg_result* R) {
     if (M) Message = M;
     if (D) Detail = D;
   }
-  if (Message.empty()) Message = FConn ? Trim(PQerrorMessage(FConn)) : std::string("not connected");
-  if (FConn && PQstatus(FConn) != CONNECTION_OK) {
+  if (Message.empty()) Message = FConn ? Trim(PQerrorMessage(FConn.get())) : std::string("not connected");
+  if (FConn && PQstatus(FConn.get()) != CONNECTION_OK) {
     if (SqlState.empty()) SqlState = "08006";
     FInTransaction = false;
   }

@@ -17,9 +17,8 @@
 
 #include "db/DBError.h"
 #include "db/oracle/OracleConnection.h"
+#include "db/oracle/PgHandle.h"
 
-struct pg_conn;
-struct pg_result;
 class TStandinStatement;
 
 //! Owns a PGresult; cleared on destruction.
@@ -27,17 +26,12 @@ class TPgResult {
 public:
   TPgResult() = default;
   explicit TPgResult(pg_result* R) : FResult(R) {}
-  ~TPgResult();
-  TPgResult(TPgResult&& O) noexcept : FResult(std::exchange(O.FResult, nullptr)) {}
-  TPgResult& operator=(TPgResult&& O) noexcept;
-  TPgResult(const TPgResult&) = delete;
-  TPgResult& operator=(const TPgResult&) = delete;
-  pg_result* Get() const { return FResult; }
-  pg_result* Release() { return std::exchange(FResult, nullptr); }
+  pg_result* Get() const { return FResult.get(); }
+  pg_result* Release() { return FResult.release(); }
   explicit operator bool() const { return FResult != nullptr; }
 
 private:
-  pg_result* FResult = nullptr;
+  TPgResultPtr FResult;
 };
 
 //! Type ids of the compatibility types, read once per connection.
@@ -91,7 +85,7 @@ private:
   unsigned DeclaredType(unsigned Table, int Column);
   std::string NextStatementName();
 
-  pg_conn* FConn = nullptr;
+  TPgConnPtr FConn;
   bool FInTransaction = false;
   bool FUseUnicode = false;
   TStandinTypes FTypes;

@@ -4,13 +4,12 @@
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBUtil.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "dest/oracle/UniDBWriter.h"
 #include "engine/session/RttiUtil.h"
 #include "engine/write/DataWriter.h"
 #include "logon/DBLogon.h"
 #include "logon/DBLogonOption.h"
-#include "tablecreate/SqlExecutor.h"
-#include "tablecreate/TableCreator.h"
 #include "text/Exception.h"
 #include "typing/DateFormatParser.h"
 
@@ -70,10 +69,6 @@ std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelperFor(const std::string
 
 std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const std::string& DBType) {
   return CreateTypedObject<TDBLogonOption>(GetDBClassName(DBType, ROLE_DBLOGONOPTION), "TDBLogonOption");
-}
-
-std::unique_ptr<TTableCreator> TDBObjectFactory::CreateTableCreator(const std::string& DBType) {
-  return CreateTypedObject<TTableCreator>(GetDBClassName(DBType, ROLE_TABLECREATOR), "TTableCreator");
 }
 
 std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const std::string& DBType) {

@@ -16,7 +16,6 @@ class TDBHelper;
 class TDBDictionary;
 class TDBLogon;
 class TDBLogonOption;
-class TTableCreator;
 class TUniSqlExecutor;
 class TDataWriter;
 class TDateFormatParser;
@@ -55,7 +54,6 @@ public:
   static std::unique_ptr<TConnection> CreateConnection(const std::string& DBType);
   static std::unique_ptr<TDBHelper> CreateDBHelperFor(const std::string& DBTypeOrProvider);
   static std::unique_ptr<TDBLogonOption> CreateLogonOption(const std::string& DBType);
-  static std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& DBType);
   static std::unique_ptr<TDBLogon> CreateLogon(const std::string& DBType);
 
 private:

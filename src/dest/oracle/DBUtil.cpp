@@ -1,5 +1,8 @@
 #include "dest/oracle/DBUtil.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +12,15 @@
 #include "db/DataSet.h"
 #include "engine/write/FileWriter.h"
 #include "text/TextUtil.h"
+
+namespace {
+
+//! printf's "%.Nd": the sign, then at least Digits digits.
+std::string PrintfDigits(long long V, int Digits) {
+  return fmt::format("{}{:0{}d}", V < 0 ? "-" : "", V < 0 ? -V : V, Digits);
+}
+
+}  // namespace
 
 using namespace TextUtil;
 
@@ -77,9 +89,7 @@ std::string MakeUniqueName(const std::string& Name, int MaxLength, int Digits) {
     int64_t N = 0;
     if (Rest.size() > 1 && Rest[0] == '_' && TryStrToInt64(Rest.substr(1), N)) Number = static_cast<int>(N) + 1;
   }
-  char Buffer[32];
-  std::snprintf(Buffer, sizeof Buffer, "_%0*d", Digits - 1, Number);
-  return Name.substr(0, Keep) + Buffer;
+  return Name.substr(0, Keep) + fmt::format("_{:0{}d}", Number, std::max(Digits - 1, 0));
 }
 
 bool IsBinaryLobType(TFieldType T) {
@@ -167,34 +177,30 @@ std::string ExpandDatePlaceholders(const std::string& Text) {
 
 std::string FieldValueToText(const TField& Field) {
   if (Field.IsNull()) return "";
-  char B[64];
   switch (Field.DataType()) {
     case TFieldType::ftDate: {
       const TSQLTimeStamp T = Field.AsSQLTimeStamp();
-      std::snprintf(B, sizeof B, "%04d-%02d-%02d", T.Year, T.Month, T.Day);
-      return B;
+      return fmt::format("{}-{}-{}", PrintfDigits(T.Year, 4), PrintfDigits(T.Month, 2), PrintfDigits(T.Day, 2));
     }
     case TFieldType::ftTime: {
       const TSQLTimeStamp T = Field.AsSQLTimeStamp();
-      std::snprintf(B, sizeof B, "%02d:%02d:%02d", T.Hour, T.Minute, T.Second);
-      return B;
+      return fmt::format("{}:{}:{}", PrintfDigits(T.Hour, 2), PrintfDigits(T.Minute, 2), PrintfDigits(T.Second, 2));
     }
-    case TFieldType::ftDateTime: {
-      const TSQLTimeStamp T = Field.AsSQLTimeStamp();
-      std::snprintf(B, sizeof B, "%04d-%02d-%02d %02d:%02d:%02d", T.Year, T.Month, T.Day, T.Hour, T.Minute, T.Second);
-      return B;
-    }
+    case TFieldType::ftDateTime:
     case TFieldType::ftTimeStamp: {
       const TSQLTimeStamp T = Field.AsSQLTimeStamp();
-      std::snprintf(B, sizeof B, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%d", T.Year, T.Month, T.Day, T.Hour, T.Minute,
-                    T.Second, T.Fractions);
-      return B;
+      std::string S = fmt::format("{}-{}-{} {}:{}:{}", PrintfDigits(T.Year, 4), PrintfDigits(T.Month, 2),
+                                  PrintfDigits(T.Day, 2), PrintfDigits(T.Hour, 2), PrintfDigits(T.Minute, 2),
+                                  PrintfDigits(T.Second, 2));
+      if (Field.DataType() == TFieldType::ftTimeStamp) S += fmt::format(".{}", T.Fractions);
+      return S;
     }
     case TFieldType::ftTimeStampOffset: {
       const TSQLTimeStampOffset T = Field.AsSQLTimeStampOffset();
-      std::snprintf(B, sizeof B, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%d %.2d:%.2d", T.Year, T.Month, T.Day, T.Hour,
-                    T.Minute, T.Second, T.Fractions, T.TimeZoneHour, T.TimeZoneMinute);
-      return B;
+      return fmt::format("{}-{}-{} {}:{}:{}.{} {}:{}", PrintfDigits(T.Year, 4), PrintfDigits(T.Month, 2),
+                         PrintfDigits(T.Day, 2), PrintfDigits(T.Hour, 2), PrintfDigits(T.Minute, 2),
+                         PrintfDigits(T.Second, 2), T.Fractions, PrintfDigits(T.TimeZoneHour, 2),
+                         PrintfDigits(T.TimeZoneMinute, 2));
     }
     default:
       return Field.AsString();

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/IniDocument.h"
 #include "text/Exception.h"
-#include "text/TextEncoding.h"
 #include "text/TextUtil.h"
+#include "textfile/TextEncoding.h"
 
 namespace {
 
@@ -78,6 +80,65 @@ std::string CutToLength(std::string_view S, size_t Max) {
 
 }  // namespace
 
+struct TMyIniUpdate::TState {
+  TIniDocument Doc;
+  bool Changed = false;
+  //! Mode bits given by the writers (SetFileMode), combined: the file gets the strictest.
+  unsigned Mode = 07777;
+  bool ModeGiven = false;
+};
+
+namespace {
+
+std::mutex GUpdatesLock;
+
+//! The open updates by file name.
+std::map<std::string, TMyIniUpdate::TState*>& Updates() {
+  static std::map<std::string, TMyIniUpdate::TState*> Map;
+  return Map;
+}
+
+TMyIniUpdate::TState* OpenUpdate(const std::string& FileName) {
+  std::lock_guard<std::mutex> Guard(GUpdatesLock);
+  auto It = Updates().find(FileName);
+  return It == Updates().end() ? nullptr : It->second;
+}
+
+//! Writes Doc to FileName with Mode when given, else keeping the file's mode (0644 for a new one).
+void SaveDocument(const TIniDocument& Doc, const std::string& FileName, unsigned Mode, bool ModeGiven) {
+  struct stat St {};
+  if (!ModeGiven) Mode = ::stat(FileName.c_str(), &St) == 0 ? St.st_mode & 07777 : 0644;
+  // The rename alone keeps each rewrite whole; a session file is not worth a sync.
+  Doc.SaveToFile(FileName, Mode, /*Sync=*/false);
+}
+
+//! The content reads see: the open update's copy, else the file.
+TIniDocument LoadForReadOf(const std::string& FileName) {
+  if (TMyIniUpdate::TState* U = OpenUpdate(FileName)) return U->Doc;
+  return LoadForRead(FileName);
+}
+
+}  // namespace
+
+TMyIniUpdate::TMyIniUpdate(std::string FileName) : FFileName(std::move(FileName)), FState(std::make_unique<TState>()) {
+  FState->Doc = LoadForWrite(FFileName);
+  std::lock_guard<std::mutex> Guard(GUpdatesLock);
+  if (!Updates().emplace(FFileName, FState.get()).second)
+    throw Exception("The file \"" + FFileName + "\" is being updated already");
+}
+
+TMyIniUpdate::~TMyIniUpdate() {
+  std::lock_guard<std::mutex> Guard(GUpdatesLock);
+  auto It = Updates().find(FFileName);
+  if (It != Updates().end() && It->second == FState.get()) Updates().erase(It);
+}
+
+void TMyIniUpdate::Commit() {
+  if (!FState->Changed) return;
+  SaveDocument(FState->Doc, FFileName, FState->Mode, FState->ModeGiven);
+  FState->Changed = false;
+}
+
 TMyIniFile::TMyIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 
 std::string TMyIniFile::ReadText(const std::string& FileName) {
@@ -106,7 +167,7 @@ std::string TMyIniFile::ReadText(const std::string& FileName) {
 
 std::string TMyIniFile::ReadString(const std::string& Section, const std::string& Key,
                                    const std::string& Default) const {
-  TIniDocument Doc = LoadForRead(FFileName);
+  TIniDocument Doc = LoadForReadOf(FFileName);
   std::string_view V;
   if (!Doc.FindValue(Section, Key, V)) return Default;
   return CutToLength(V, MAX_VALUE_LENGTH);
@@ -150,31 +211,38 @@ bool TMyIniFile::ReadBool(const std::string& Section, const std::string& Key, bo
 }
 
 bool TMyIniFile::SectionExists(const std::string& Section) const {
-  return LoadForRead(FFileName).SectionExists(Section);
+  return LoadForReadOf(FFileName).SectionExists(Section);
 }
 
 bool TMyIniFile::ValueExists(const std::string& Section, const std::string& Key) const {
-  return LoadForRead(FFileName).ValueExists(Section, Key);
+  return LoadForReadOf(FFileName).ValueExists(Section, Key);
 }
 
 std::vector<std::string> TMyIniFile::ReadSection(const std::string& Section) const {
-  return LoadForRead(FFileName).ReadNames(Section);
+  return LoadForReadOf(FFileName).ReadNames(Section);
 }
 
-std::vector<std::string> TMyIniFile::ReadSections() const { return LoadForRead(FFileName).ReadSections(); }
+std::vector<std::string> TMyIniFile::ReadSections() const { return LoadForReadOf(FFileName).ReadSections(); }
 
-void TMyIniFile::Save(const TIniDocument& Doc) const {
-  unsigned Mode = FMode;
-  struct stat St {};
-  if (!FModeGiven && ::stat(FFileName.c_str(), &St) == 0) Mode = St.st_mode & 07777;
-  // Session files are written one key at a time; the rename alone keeps each rewrite whole.
-  Doc.SaveToFile(FFileName, Mode, /*Sync=*/false);
+template <class F>
+void TMyIniFile::Change(F&& Change) {
+  if (TMyIniUpdate::TState* U = OpenUpdate(FFileName)) {
+    if (Change(U->Doc)) U->Changed = true;
+    if (FModeGiven) {
+      U->Mode &= FMode;
+      U->ModeGiven = true;
+    }
+    return;
+  }
+  TIniDocument Doc = LoadForWrite(FFileName);
+  if (Change(Doc)) SaveDocument(Doc, FFileName, FMode, FModeGiven);
 }
 
 void TMyIniFile::WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
-  TIniDocument Doc = LoadForWrite(FFileName);
-  Doc.WriteString(Section, Key, Value);
-  Save(Doc);
+  Change([&](TIniDocument& Doc) {
+    Doc.WriteString(Section, Key, Value);
+    return true;
+  });
 }
 
 void TMyIniFile::WriteInteger(const std::string& Section, const std::string& Key, int64_t Value) {
@@ -186,11 +254,9 @@ void TMyIniFile::WriteBool(const std::string& Section, const std::string& Key, b
 }
 
 void TMyIniFile::DeleteKey(const std::string& Section, const std::string& Key) {
-  TIniDocument Doc = LoadForWrite(FFileName);
-  if (Doc.DeleteValue(Section, Key)) Save(Doc);
+  Change([&](TIniDocument& Doc) { return Doc.DeleteValue(Section, Key); });
 }
 
 void TMyIniFile::EraseSection(const std::string& Section) {
-  TIniDocument Doc = LoadForWrite(FFileName);
-  if (Doc.EraseSection(Section)) Save(Doc);
+  Change([&](TIniDocument& Doc) { return Doc.EraseSection(Section); });
 }

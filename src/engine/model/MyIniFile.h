@@ -6,8 +6,10 @@
 // so that keys and sections it does not touch stay as they were. Section and key names are matched
 // without regard to case. Each call opens the file anew, so an object stays valid across writes by
 // other objects to the same file. A file that cannot be read reads as empty; changing it raises
-// EInOutError instead of replacing it.
+// EInOutError instead of replacing it. While a TMyIniUpdate of the file is open, every object of that
+// file reads and changes one loaded copy, written once by the update's Commit.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +64,34 @@ public:
   }
 
 private:
-  void Save(const TIniDocument& Doc) const;
+  //! Applies Change to the file's content (the open update's copy, else the file, rewritten when
+  //! Change answers true).
+  template <class F>
+  void Change(F&& Change);
 
   std::string FFileName;
   unsigned FMode = 0644;
   bool FModeGiven = false;
+};
+
+//! Gathers the writes to one file (a whole session save) and writes the file once: while the object
+//! lives, every TMyIniFile of FileName works on one copy loaded here (EInOutError when the file
+//! exists but cannot be read); Commit writes that copy (temp file + rename) when it changed. Ended
+//! without Commit (an exception on the way), the file stays as it was. One update per file at a time.
+class TMyIniUpdate {
+public:
+  explicit TMyIniUpdate(std::string FileName);
+  ~TMyIniUpdate();
+  TMyIniUpdate(const TMyIniUpdate&) = delete;
+  TMyIniUpdate& operator=(const TMyIniUpdate&) = delete;
+
+  //! Writes the gathered changes; raises EInOutError when the file cannot be written.
+  void Commit();
+
+  //! The state an open update keeps (defined in MyIniFile.cpp).
+  struct TState;
+
+private:
+  std::string FFileName;
+  std::unique_ptr<TState> FState;
 };

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/read/DataReader.h"
 #include "engine/run/RowPipeline.h"
 #include "engine/session/ConvertItem.h"
 #include "engine/write/BadFileCreator.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "platform/AppSettings.h"
-#include "source/DataReader.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 

@@ -1,5 +1,6 @@
 #include "engine/run/Outputer.h"
 
+#include <fmt/format.h>
 #include <cmath>
 #include <cstdio>
 
@@ -13,10 +14,6 @@ std::string ElapsedText(double Milliseconds, bool WithMilliseconds) {
   if (Milliseconds < 0) Milliseconds = 0;
   long long Ms = WithMilliseconds ? static_cast<long long>(Milliseconds) : std::llround(Milliseconds / 1000.0) * 1000;
   long long H = Ms / 3600000, M = Ms / 60000 % 60, S = Ms / 1000 % 60, Z = Ms % 1000;
-  char Buf[48];
-  if (WithMilliseconds)
-    std::snprintf(Buf, sizeof Buf, "%.2lld:%.2lld:%.2lld.%.3lld", H, M, S, Z);
-  else
-    std::snprintf(Buf, sizeof Buf, "%.2lld:%.2lld:%.2lld", H, M, S);
-  return Buf;
+  if (WithMilliseconds) return fmt::format("{:02d}:{:02d}:{:02d}.{:03d}", H, M, S, Z);
+  return fmt::format("{:02d}:{:02d}:{:02d}", H, M, S);
 }

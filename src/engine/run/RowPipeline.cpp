@@ -1,7 +1,7 @@
 #include "engine/run/RowPipeline.h"
 
 #include "engine/write/DataWriter.h"
-#include "source/DataReader.h"
+#include "engine/read/DataReader.h"
 #include "text/Exception.h"
 
 TRowPipeline::TRowPipeline(TDataReader& Reader, TDataWriter& Writer, int ColumnCount, int TotalRows,

@@ -1,8 +1,10 @@
 #include "engine/session/ConvertItem.h"
 
+#include <fmt/format.h>
+
+#include "engine/read/DataReader.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
-#include "source/DataReader.h"
 #include "text/Exception.h"
 
 namespace {
@@ -86,11 +88,8 @@ void TConvertItem::DoAfterDataReaderOpen() {
   const int R = FDataReader->ColumnCount();
   const int W = static_cast<int>(FDataWriter->GetFieldNames().size());
   if (W < R) {
-    char Buf[256];
-    std::snprintf(Buf, sizeof Buf,
-                  "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
-                  "SourceOptions.OriginColumnCount: %d. ",
-                  R, W, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount());
-    throw Exception(Buf);
+    throw Exception(fmt::format("ReadColumnCount: {} > WriteColumnCount: {}, SourceOptions.SelectedColumnCount: {}, "
+                                "SourceOptions.OriginColumnCount: {}. ",
+                                R, W, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount()));
   }
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/model/MyIniFile.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "log/Log.h"
 #include "text/Exception.h"
@@ -55,7 +56,10 @@ TConvertSession::~TConvertSession() {
 
 void TConvertSession::SaveToFile(const std::string& FileName) {
   TTaskSession::SaveToFile(FileName);
+  // Every option object writes its keys into one copy of the file, written once.
+  TMyIniUpdate Update(FileName);
   SaveModels(FileName);
+  Update.Commit();
 }
 
 void TConvertSession::SaveModels(const std::string& FileName) {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/read/DataReader.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
-#include "source/DataReader.h"
 #include "text/Exception.h"
 
 namespace fs = std::filesystem;

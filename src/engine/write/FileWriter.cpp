@@ -1,5 +1,6 @@
 #include "engine/write/FileWriter.h"
 
+#include <fmt/format.h>
 #include <ctime>
 
 #include "text/TextUtil.h"
@@ -24,13 +25,8 @@ std::string TFileWriter::ExpandDatePlaceholders(const std::string& Pattern, long
   std::time_t Tt = static_cast<std::time_t>(T);
   std::tm Tm {};
   localtime_r(&Tt, &Tm);
-  char Buf[16];
-  auto Two = [&Buf](int V) {
-    std::snprintf(Buf, sizeof Buf, "%02d", V);
-    return std::string(Buf);
-  };
-  std::snprintf(Buf, sizeof Buf, "%04d", Tm.tm_year + 1900);
-  std::string Year = Buf;
+  auto Two = [](int V) { return fmt::format("{:02d}", V); };
+  const std::string Year = fmt::format("{:04d}", Tm.tm_year + 1900);
   std::string S = TextUtil::ReplaceAllText(Pattern, "#yyyy#", Year);
   S = TextUtil::ReplaceAllText(S, "#mm#", Two(Tm.tm_mon + 1));
   S = TextUtil::ReplaceAllText(S, "#dd#", Two(Tm.tm_mday));

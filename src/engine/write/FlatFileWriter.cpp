@@ -7,7 +7,7 @@
 #include "log/Log.h"
 #include "platform/LocaleInfo.h"
 #include "text/Exception.h"
-#include "text/TextEncoding.h"
+#include "textfile/TextEncoding.h"
 
 namespace fs = std::filesystem;
 

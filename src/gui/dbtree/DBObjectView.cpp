@@ -17,7 +17,7 @@
 #include "gui/main/WaitCursor.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/CreateTableCommand.h"
-#include "tablecreate/SqlExecutor.h"
+#include "dest/oracle/SqlExecutor.h"
 #include "tablecreate/TableCreator.h"
 
 namespace {
@@ -270,7 +270,7 @@ void TDBObjectView::ViewTableStruct() {
       TWaitCursor Wait;
       Info = FDictionary->GetTableInfo(SelectedSchema(), Table);
     }
-    std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator(FFactory->GetDBType());
+    std::unique_ptr<TTableCreator> Creator = CreateTableCreator(FFactory->GetDBType());
     TCreateTableDlg Dlg(true, DialogParent());
     Dlg.SetTableCreator(Creator.get());
     Dlg.FillSchemas(FDictionary);

@@ -26,7 +26,7 @@ TLoadOptionDlg::TLoadOptionDlg(QWidget* Parent) : QDialog(Parent) {
   FcbbDefaultFieldType->setMinimumContentsLength(24);
   // The destination's table creator offers the column types and knows the current default.
   const std::string DBType = DestDBObjectFactory() ? DestDBObjectFactory()->GetDBType() : std::string("Oracle");
-  std::unique_ptr<TTableCreator> Creator = TDBObjectFactory::CreateTableCreator(DBType);
+  std::unique_ptr<TTableCreator> Creator = CreateTableCreator(DBType);
   const TStringList& Types = Creator->FieldTypes();
   for (int I = 0; I < Types.Count(); ++I) FcbbDefaultFieldType->addItem(Q(Types.Strings(I)));
   const int Current = FcbbDefaultFieldType->findText(Q(Creator->DefaultType()), Qt::MatchFixedString);

@@ -1,4 +1,4 @@
-#include "text/BlockTextReader.h"
+#include "textfile/BlockTextReader.h"
 
 #include <sys/stat.h>
 

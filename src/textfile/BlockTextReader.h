@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "text/TextEncoding.h"
+#include "textfile/TextEncoding.h"
 
 class TBlockTextReader {
 public:

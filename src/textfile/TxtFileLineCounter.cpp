@@ -1,4 +1,4 @@
-#include "text/TxtFileLineCounter.h"
+#include "textfile/TxtFileLineCounter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #endif
 #include <memory>
 
-#include "text/TextEncoding.h"
+#include "textfile/TextEncoding.h"
 
 namespace {
 

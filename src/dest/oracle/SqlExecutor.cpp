@@ -1,4 +1,4 @@
-#include "tablecreate/SqlExecutor.h"
+#include "dest/oracle/SqlExecutor.h"
 
 #include "db/Connection.h"
 #include "db/Script.h"

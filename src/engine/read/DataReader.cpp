@@ -1,4 +1,4 @@
-#include "source/DataReader.h"
+#include "engine/read/DataReader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include "log/DebugHelper.h"
 #include "log/Log.h"
 #include "text/Exception.h"
-#include "text/FileLineCountCache.h"
-#include "text/TextFileInfo.h"
+#include "textfile/FileLineCountCache.h"
+#include "textfile/TextFileInfo.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "text/TextFileInfo.h"
+#include "textfile/TextFileInfo.h"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "platform/LocaleInfo.h"
-#include "text/BlockTextReader.h"
 #include "text/Exception.h"
-#include "text/TextEncoding.h"
 #include "text/TextUtil.h"
+#include "textfile/BlockTextReader.h"
+#include "textfile/TextEncoding.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "text/TextEncoding.h"
+#include "textfile/TextEncoding.h"
 
 #include "text/TextUtil.h"
-
-#include <iconv.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Iconv.h"
 #include "platform/LocaleInfo.h"
 
 namespace {
@@ -128,17 +127,10 @@ private:
 // Code page of a locale whose character set is not UTF-8, through iconv.
 class TIconvDecoder : public TTextDecoder {
 public:
-  explicit TIconvDecoder(const std::string& CodeSet) {
-    FCd = iconv_open("UTF-8", CodeSet.c_str());
-  }
-  ~TIconvDecoder() override {
-    if (FCd != reinterpret_cast<iconv_t>(-1)) iconv_close(FCd);
-  }
-  TIconvDecoder(const TIconvDecoder&) = delete;
-  TIconvDecoder& operator=(const TIconvDecoder&) = delete;
+  explicit TIconvDecoder(const std::string& CodeSet) : FCd("UTF-8", CodeSet) {}
 
   size_t Decode(const char* Data, size_t Size, bool Final, std::string& Out) override {
-    if (FCd == reinterpret_cast<iconv_t>(-1)) {
+    if (!FCd.Valid()) {
       for (size_t I = 0; I < Size; ++I) TextUtil::AppendUtf8(Out, Cp1252(static_cast<unsigned char>(Data[I])));
       return Size;
     }
@@ -148,7 +140,7 @@ public:
     while (InLeft > 0) {
       char* OutP = Buf;
       size_t OutLeft = sizeof Buf;
-      size_t R = iconv(FCd, &In, &InLeft, &OutP, &OutLeft);
+      size_t R = FCd.Convert(&In, &InLeft, &OutP, &OutLeft);
       Out.append(Buf, OutP - Buf);
       if (R != static_cast<size_t>(-1)) continue;
       if (errno == E2BIG) continue;
@@ -156,13 +148,13 @@ public:
       TextUtil::AppendUtf8(Out, REPLACEMENT);  // EILSEQ, or an incomplete last character
       ++In;
       --InLeft;
-      iconv(FCd, nullptr, nullptr, nullptr, nullptr);
+      FCd.Reset();
     }
     return Size - InLeft;
   }
 
 private:
-  iconv_t FCd;
+  TIconv FCd;
 };
 
 std::string ReadHead(const std::string& FileName, size_t Count) {
@@ -241,8 +233,8 @@ std::string Utf8ToAnsi(std::string_view Text) {
   if (TLocaleInfo::CodeSetIsUtf8() || CodeSet == "ANSI_X3.4-1968" || CodeSet == "ASCII" || CodeSet == "US-ASCII")
     return std::string(Text);
   const std::string Target = TLocaleInfo::CodeSet() + "//TRANSLIT";
-  iconv_t Cd = iconv_open(Target.c_str(), "UTF-8");
-  if (Cd == reinterpret_cast<iconv_t>(-1)) return std::string(Text);
+  TIconv Cd(Target, "UTF-8");
+  if (!Cd.Valid()) return std::string(Text);
   std::string Out;
   std::string In(Text);
   char* InPtr = In.data();
@@ -251,7 +243,7 @@ std::string Utf8ToAnsi(std::string_view Text) {
   while (InLeft > 0) {
     char* OutPtr = Buf.data();
     size_t OutLeft = Buf.size();
-    size_t R = iconv(Cd, &InPtr, &InLeft, &OutPtr, &OutLeft);
+    size_t R = Cd.Convert(&InPtr, &InLeft, &OutPtr, &OutLeft);
     Out.append(Buf.data(), Buf.size() - OutLeft);
     if (R == static_cast<size_t>(-1) && errno != E2BIG) {
       Out += '?';  // a character the character set cannot hold
@@ -259,7 +251,6 @@ std::string Utf8ToAnsi(std::string_view Text) {
       --InLeft;
     }
   }
-  iconv_close(Cd);
   return Out;
 }
 

@@ -1,11 +1,11 @@
-#include "text/FileLineCountCache.h"
+#include "textfile/FileLineCountCache.h"
 
 #include <sys/stat.h>
 
 #include <mutex>
 #include <unordered_map>
 
-#include "text/TxtFileLineCounter.h"
+#include "textfile/TxtFileLineCounter.h"
 
 namespace {
 

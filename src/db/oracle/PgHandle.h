@@ -1,0 +1,16 @@
+#pragma once
+// Owners of the client library's handles of the stand-in transport: a connection is finished and a
+// result cleared exactly once, when its owner ends.
+#include <libpq-fe.h>
+
+#include <memory>
+
+struct TPgConnFinish {
+  void operator()(PGconn* Conn) const { PQfinish(Conn); }
+};
+struct TPgResultClear {
+  void operator()(PGresult* Result) const { PQclear(Result); }
+};
+
+using TPgConnPtr = std::unique_ptr<PGconn, TPgConnFinish>;
+using TPgResultPtr = std::unique_ptr<PGresult, TPgResultClear>;
