@@ -1047,16 +1047,16 @@ void TStandinConnection::CursorClosed() noexcept {
   if (FOpenCursors > 0) --FOpenCursors;
   if (FOpenCursors > 0 || !FCursorTransaction) return;
   FCursorTransaction = false;
-  if (FConn) TPgResult R(PQexec(FConn, "COMMIT"));
+  if (FConn) TPgResult R(PQexec(FConn.get(), "COMMIT"));
 }
 
 void TStandinConnection::ExecQuietly(const std::string& Sql) noexcept {
   if (!FConn) return;
   const bool Savepoint = FInTransaction || FCursorTransaction;
-  TPgResult R(PQexec(FConn, (Savepoint ? "SAVEPOINT tav_quiet; " + Sql + "; RELEASE SAVEPOINT tav_quiet" : Sql).c_str()));
+  TPgResult R(PQexec(FConn.get(), (Savepoint ? "SAVEPOINT tav_quiet; " + Sql + "; RELEASE SAVEPOINT tav_quiet" : Sql).c_str()));
   const ExecStatusType St = R ? PQresultStatus(R.Get()) : PGRES_FATAL_ERROR;
   if (Savepoint && St != PGRES_COMMAND_OK && St != PGRES_TUPLES_OK)
-    TPgResult Undo(PQexec(FConn, "ROLLBACK TO SAVEPOINT tav_quiet; RELEASE SAVEPOINT tav_quiet"));
+    TPgResult Undo(PQexec(FConn.get(), "ROLLBACK TO SAVEPOINT tav_quiet; RELEASE SAVEPOINT tav_quiet"));
 }
 
 std::string TStandinConnection::NextStatementName() { return "tav_" + std::to_string(++FStatementCounter); }
