@@ -84,7 +84,11 @@ void TConvertWizard::Build() {
   if (!FPages.empty()) FPages.front()->HideBack();
   if (FConvertPage) {
     FConvertPage->OnClose = [this] {
-      if (!FConvertPage->CanClose()) return;
+      if (!FConvertPage->CanClose()) {
+        // Asked during a run (after "Stop"): the wizard closes once the run has ended.
+        FCloseWhenIdle = true;
+        return;
+      }
       if (FConvertPage->OnCloseQuery && !FConvertPage->OnCloseQuery()) return;
       Close();
     };
@@ -183,6 +187,11 @@ void TConvertWizard::Run() {
     ShowError(FHost.get(), E);
   }
   if (Running) FConvertPage->SetIdle();
+  if (FCloseWhenIdle) {
+    FCloseWhenIdle = false;
+    FConvertPage->DoClose();
+    if (FClosed) return;
+  }
   try {
     FConfiguration->Controller(TConvertSessionViewConfiguration::ciItemMap)->DestChanged();
   } catch (const std::exception& E) {

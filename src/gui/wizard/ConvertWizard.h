@@ -105,6 +105,7 @@ protected:
   TConvertDlg* FConvertPage = nullptr;
   bool FClosed = false;
   bool FClosing = false;
+  bool FCloseWhenIdle = false;
 };
 
 class T1To1Wizard : public TConvertWizard {
