@@ -199,6 +199,30 @@ void TConvertWizard::Run() {
   }
 }
 
+void RunImportWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, bool NTo1,
+                     const std::string& SourceFrom, QWidget* Parent) {
+  try {
+    std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromConvertType(NTo1 ? "XmlSetToTable" : "XmlToTable");
+    if (!NTo1) Options->SourceStoreType = SourceFrom.empty() ? "File" : SourceFrom;
+    std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
+    Wizard->Show();
+  } catch (const std::exception& E) {
+    ShowError(Parent, E);
+  }
+}
+
+void OpenSessionInWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, const std::string& FileName,
+                         bool NTo1, QWidget* Parent) {
+  try {
+    std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromConvertType(NTo1 ? "XmlSetToTable" : "XmlToTable");
+    if (!NTo1) Options->SourceStoreType = TConvertTypeOptions::ReadSourceStoreType(FileName);
+    std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
+    Wizard->LoadSession(FileName);
+  } catch (const std::exception& E) {
+    ShowError(Parent, E);
+  }
+}
+
 // ---- 1-to-1 ----
 
 T1To1Wizard::T1To1Wizard(std::unique_ptr<TConvertTypeOptions> Options, TConvertSessionObjectFactory& Factory,

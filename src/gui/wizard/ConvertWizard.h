@@ -108,6 +108,14 @@ protected:
   bool FCloseWhenIdle = false;
 };
 
+//! The main window's "Import" commands: a new wizard (NTo1, or 1-to-1 with SourceFrom "File" or
+//! "Url") shown modally; an error while building it is shown to the user.
+void RunImportWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, bool NTo1,
+                     const std::string& SourceFrom, QWidget* Parent);
+//! Opening a saved session: the wizard of its kind, loaded, at its summary (or URL) page.
+void OpenSessionInWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, const std::string& FileName,
+                         bool NTo1, QWidget* Parent);
+
 class T1To1Wizard : public TConvertWizard {
 public:
   T1To1Wizard(std::unique_ptr<TConvertTypeOptions> Options, TConvertSessionObjectFactory& Factory,
