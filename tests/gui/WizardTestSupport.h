@@ -9,9 +9,11 @@
 
 #include "app/AppClasses.h"
 #include "engine/model/ConvertTypeOptions.h"
+#include "engine/run/IterativeConverter.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/wizard/ConvertWizard.h"
+#include "gui/wizard/SessionSaveDlg.h"
 #include "gui/wizard/WizardClasses.h"
 #include "gui/wizard/WizardHost.h"
 #include "sessions/SessionManager.h"
@@ -21,7 +23,7 @@ namespace WizardTest {
 //! Registers the classes once per program; the factory and the manager live for the test.
 class TWizardEnvironment {
 public:
-  TWizardEnvironment() : FManager(nullptr, nullptr) {
+  TWizardEnvironment() : FManager(&FSessionUI, nullptr) {
     static bool Registered = false;
     if (!Registered) {
       RegisterAllClasses();
@@ -30,8 +32,13 @@ public:
     }
     FPrevious = SessionObjectFactory();
     SetSessionObjectFactory(&FFactory);
+    // As the graphical entry does: runs and downloads let events through.
+    SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
   }
-  ~TWizardEnvironment() { SetSessionObjectFactory(FPrevious); }
+  ~TWizardEnvironment() {
+    SetProcessMessagesHandler(nullptr);
+    SetSessionObjectFactory(FPrevious);
+  }
   TWizardEnvironment(const TWizardEnvironment&) = delete;
   TWizardEnvironment& operator=(const TWizardEnvironment&) = delete;
 
@@ -47,6 +54,7 @@ public:
 
 private:
   TXmlToDBSessionObjectFactory FFactory;
+  TSessionSaveUI FSessionUI;
   TSessionManager FManager;
   TConvertSessionObjectFactory* FPrevious = nullptr;
 };
