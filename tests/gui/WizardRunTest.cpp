@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,6 +21,7 @@
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/session/ConvertSession.h"
 #include "gui/WizardTestSupport.h"
+#include "gui/wizard/OpenUrlDlg.h"
 #include "gui/wizard/OutputDlg.h"
 
 using GuiTest::TMessageRecorder;
@@ -217,6 +219,23 @@ private slots:
     QVERIFY(Executor.Summary().Stopped);
   }
 
+  void urlSessionOpensAtTheUrlPage() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("fetched.xml");
+    WriteFile(File, WizardTest::RowsXml(3));
+    const std::string Session = FDir->File("url.xif");
+    WriteFile(Session, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=Url\n"
+                       "SourceFile=" + File + "\nSourceUrl=http://127.0.0.1:1/fetched.xml\nDataItem=<rows>|<row>\n"
+                       "DestTable=" + FTable + "\nLoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(100)**\n");
+    auto Wizard = FEnv->NewWizard("XmlToTable", TConvertTypeOptions::ReadSourceStoreType(Session));
+    Wizard->StartLoaded(Session);
+    auto* Url = dynamic_cast<T1To1Wizard&>(*Wizard).UrlPage();
+    QVERIFY(Url);
+    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Url));
+    QCOMPARE(QString::fromStdString(Url->Url()), QString("http://127.0.0.1:1/fetched.xml"));
+    QCOMPARE(QString::fromStdString(Url->LocalFileName()), QString::fromStdString(File));
+  }
+
   void savedSessionRunsHeadlessAlike() {
     TMessageRecorder Messages;
     const std::string File = FDir->File("rows.xml");
@@ -243,6 +262,24 @@ private slots:
     Click(*Wizard, "btnClose");
     QVERIFY(Wizard->Closed());
     QCOMPARE(Messages.Requests.size(), Asked);
+
+    // Opened again, the session shows its summary; a change makes closing ask about saving.
+    {
+      auto Loaded = FEnv->NewWizard("XmlToTable");
+      Loaded->StartLoaded(Saved);
+      QCOMPARE(Loaded->CurrentPage(), static_cast<TWizardDlg*>(Loaded->SummaryPage()));
+      QVERIFY(Find<QPlainTextEdit>(Loaded->CurrentPage(), "memSummary")->toPlainText().contains(QString::fromStdString(File)));
+      TWizardDlg* Source = Loaded->Pages().front();
+      QCOMPARE(Find<QLineEdit>(Source, "edtDataFile")->text(), QString::fromStdString(File));
+      QCOMPARE(Find<QTreeWidget>(Source, "tvNodes")->currentItem()->text(0), QString("<row>"));
+      Find<QSpinBox>(Loaded->CurrentPage(), "edtErrorsToAllow")->setValue(7);
+      Loaded->Host()->ShowPage(Loaded->ConvertPage());
+      Messages.Answer = false;
+      Click(*Loaded, "btnClose");
+      QCOMPARE(Messages.LastText(), QString::fromStdString("Save changed session now?\r\n" + Saved));
+      QVERIFY(Loaded->Closed());
+      Messages.Answer = true;
+    }
 
     Db().ExecSQL("DELETE FROM \"" + FTable + "\"");
     const std::string Log = FDir->File("headless.log");

@@ -16,6 +16,7 @@
 #include "gui/wizard/SessionSaveDlg.h"
 #include "gui/wizard/WizardClasses.h"
 #include "gui/wizard/WizardHost.h"
+#include "platform/GuiMode.h"
 #include "sessions/SessionManager.h"
 
 namespace WizardTest {
@@ -34,8 +35,10 @@ public:
     SetSessionObjectFactory(&FFactory);
     // As the graphical entry does: runs and downloads let events through.
     SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+    SetGuiMode(true);
   }
   ~TWizardEnvironment() {
+    SetGuiMode(false);
     SetProcessMessagesHandler(nullptr);
     SetSessionObjectFactory(FPrevious);
   }

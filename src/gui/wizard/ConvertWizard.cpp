@@ -153,7 +153,7 @@ int TConvertWizard::LoadSession(const std::string& FileName) {
 
 void TConvertWizard::ShowLoaded() {
   if (FSummaryPage) FSummaryPage->SetSession(FSession.get());
-  ShowPage(FTargetPage == FPages.back() ? FTargetPage : FPages[FPages.size() - 2]);
+  ShowPage(FSummaryPage ? static_cast<TWizardDlg*>(FSummaryPage) : FPages[FPages.size() - 2]);
 }
 
 void TConvertWizard::Close() {
