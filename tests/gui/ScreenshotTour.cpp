@@ -21,6 +21,7 @@
 #include "db/Connection.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/WizardScreenshots.h"
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
   Options.show();
   Save(&Options, "options-dialog");
   Options.close();
+
+  WizardScreenshots(GOutDir, Factory);
 
   DemoTables(Factory.GetLogon()->Connection(), false);
   Main.Logoff();
