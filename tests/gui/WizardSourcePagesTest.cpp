@@ -264,12 +264,16 @@ private slots:
     Page.SetUrl(Server.Url("/slow").toStdString());
     const std::string Local = Page.LocalFileName();
     // Stop from the event loop the download lets through.
-    QTimer::singleShot(300, [&Page] {
+    bool NextRefused = false;
+    QTimer::singleShot(300, [&Page, &NextRefused] {
       QVERIFY(Page.Button("btnStopSave")->isEnabled());
       QVERIFY(!Page.Button("btnSaveFile")->isEnabled());
+      // "Next" during the download starts no second one inside it.
+      NextRefused = Page.Downloading() && !Page.CheckDownload();
       Page.Button("btnStopSave")->click();
     });
     Page.SaveFile();
+    QVERIFY(NextRefused);
     QVERIFY(Page.Downloader().Stopped());
     QVERIFY(!fs::exists(Local));
     QVERIFY(Page.Button("btnSaveFile")->isEnabled());

@@ -79,7 +79,9 @@ void TConvertWizard::Build() {
   for (size_t I = 0; I < FPages.size(); ++I) {
     TWizardDlg* Page = FPages[I];
     if (I > 0) Page->OnBack = [this, I] { ShowPage(FPages[I - 1]); };
-    Page->OnClose = [this] { Close(); };
+    Page->OnClose = [this, Page] {
+      if (Page->CanClose()) Close();
+    };
   }
   if (!FPages.empty()) FPages.front()->HideBack();
   if (FConvertPage) {

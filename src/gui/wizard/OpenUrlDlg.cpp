@@ -128,7 +128,9 @@ bool TOpenUrlDlg::Check() {
 }
 
 void TOpenUrlDlg::SaveFile() {
-  if (!Check()) return;
+  // The download lets events through: a second click must not start another one inside it.
+  if (FDownloading || !Check()) return;
+  FDownloading = true;
   FbtnSaveFile->setEnabled(false);
   FbtnStopSave->setEnabled(true);
   try {
@@ -137,13 +139,20 @@ void TOpenUrlDlg::SaveFile() {
   } catch (const EAbort&) {
     // Stopped by the user: the monitor already says so.
   } catch (const std::exception& E) {
+    FDownloading = false;
     FbtnSaveFile->setEnabled(true);
     FbtnStopSave->setEnabled(false);
     TMessageService::Error(this, QString::fromUtf8(E.what()));
     return;
   }
+  FDownloading = false;
   FbtnSaveFile->setEnabled(true);
   FbtnStopSave->setEnabled(false);
+}
+
+bool TOpenUrlDlg::CanClose() {
+  if (FDownloading) FDownloader->Stop();
+  return true;
 }
 
 void TOpenUrlDlg::StopSave() { FDownloader->Stop(); }
@@ -151,7 +160,7 @@ void TOpenUrlDlg::StopSave() { FDownloader->Stop(); }
 bool TOpenUrlDlg::BarShort() const { return FpgSaveFile->value() < FpgSaveFile->maximum(); }
 
 bool TOpenUrlDlg::CheckDownload() {
-  if (!Check()) return false;
+  if (FDownloading || !Check()) return false;
   std::error_code Ec;
   if (!fs::exists(LocalFileName(), Ec)) {
     TMessageService::Information(this, QString::fromStdString("File " + LocalFileName() + " not exists."));

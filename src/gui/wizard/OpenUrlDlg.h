@@ -27,12 +27,17 @@ public:
   static std::string ProposeFileName(const std::string& Url, const std::string& SourceType);
 
   //! The "Next" test: the input check, the local file exists and the download was complete (one
-  //! more download when the bar stopped short). Shows its message and answers false otherwise.
+  //! more download when the bar stopped short). Shows its message and answers false otherwise;
+  //! false while a download is going on.
   bool CheckDownload();
-  //! "Save File": downloads the URL into the local file.
+  //! "Save File": downloads the URL into the local file; nothing while a download is going on.
   void SaveFile();
   //! "Stop": asks the running download to stop.
   void StopSave();
+
+  //! A download that is going on is stopped first.
+  bool CanClose() override;
+  bool Downloading() const { return FDownloading; }
 
   std::string Url() const;
   std::string LocalFileName() const;
@@ -58,5 +63,5 @@ private:
   TGUIProgressMonitor FMonitor;
   TQtProgressBarView FBarView;
   TQtLabelView FMessageView, FPercentView, FNotifyView;
-  bool FDownloaded = false;
+  bool FDownloading = false;
 };
