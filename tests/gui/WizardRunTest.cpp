@@ -175,16 +175,24 @@ private slots:
   void stopEndsTheRunWithinABatch() {
     TMessageRecorder Messages;
     const int Records = 200000;
+    const int BadEvery = 997;  // such a record's ID is no number: it is rejected
     const std::string File = FDir->File("big.xml");
-    WriteFile(File, WizardTest::RowsXml(Records));
+    {
+      std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+      for (int I = 1; I <= Records; ++I)
+        Text += "  <row><ID>" + std::string(I % BadEvery == 0 ? "x" : "") + std::to_string(I) + "</ID><NAME>name " +
+                std::to_string(I) + "</NAME></row>\n";
+      WriteFile(File, Text + "</rows>\n");
+    }
     auto Wizard = WizardAtSummary(File);
+    Find<QSpinBox>(Wizard->CurrentPage(), "edtErrorsToAllow")->setValue(0);  // no limit
     TConvertDlg* Convert = Wizard->ConvertPage();
     QProgressBar* Bar = Find<QProgressBar>(Convert, "pbConvert");
     bool SawRunning = false, Stopped = false;
     QTimer Poll;
     Poll.setInterval(20);
     connect(&Poll, &QTimer::timeout, [&] {
-      if (Stopped || !Convert->Running() || Bar->value() <= 0) return;
+      if (Stopped || !Convert->Running() || Bar->value() < 2 * BadEvery) return;
       SawRunning = !Convert->Button("btnBack")->isEnabled() && !Convert->Button("btnClose")->isEnabled() &&
                    !Convert->Button("btnSaveConfig")->isEnabled() && !Convert->Button("btnView")->isEnabled() &&
                    Convert->Button("btnStop")->isEnabled();
@@ -200,23 +208,27 @@ private slots:
     QVERIFY(SawRunning);
     QVERIFY(!Convert->Running());
     QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText().contains("Stopped"));
-    // What the run counted is what the table holds: every row loaded once, none rejected.
     auto& Executor = dynamic_cast<TConvertSessionExecuteController&>(
                          *Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciExecute))
                          .Executor();
+    QVERIFY(Executor.Summary().Stopped);
     const TConvertStatus& Status = Executor.Converter().Status();
     const long long Loaded = Count(Db(), FTable);
-    QVERIFY(Loaded > 0);
-    QVERIFY2(Loaded < Records, "the run was not stopped");
-    QCOMPARE(Loaded + Status.FailedRows, static_cast<long long>(Status.ConvertedRows + Status.FailedRows));
+    QVERIFY2(Status.ConvertedRows + Status.FailedRows < Records, "the run was not stopped");
+    QVERIFY(Status.FailedRows >= 2);
+    // What the run counted is what the table and the bad-record file hold.
     QCOMPARE(Loaded, static_cast<long long>(Status.ConvertedRows));
-    QCOMPARE(Status.FailedRows, 0);
-    // The rows are the first ones of the file, each once.
+    const auto Bad = TestSupport::ParseCsv(ReadFile(FDir->File("big_bad.txt")));
+    QCOMPARE(static_cast<int>(Bad.size()) - 1, Status.FailedRows);
+    // Every record the run passed ended loaded once or rejected once, in file order.
+    const int Passed = Status.ConvertedRows + Status.FailedRows;
     const TRows Facts = Rows(Db(), "select count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from \"" + FTable + "\"");
     QCOMPARE(std::stoll(Facts.at(0).at(0)), Loaded);
     QCOMPARE(Facts.at(0).at(1), std::string("1"));
-    QCOMPARE(std::stoll(Facts.at(0).at(2)), Loaded);
-    QVERIFY(Executor.Summary().Stopped);
+    QVERIFY(std::stoll(Facts.at(0).at(2)) <= Passed);
+    QCOMPARE(Status.FailedRows, Passed / BadEvery);
+    for (size_t I = 1; I < Bad.size(); ++I)
+      QCOMPARE(Bad[I].at(0), "x" + std::to_string(static_cast<int>(I) * BadEvery));
   }
 
   void folderRunsThroughThePages() {
