@@ -138,6 +138,31 @@ private slots:
     QVERIFY(Sheet->columnWidth(0) < TXmlSourceView::PREVIEW_COLUMN_CAP);
   }
 
+  void recordOnMakesARowPerElement() {
+    const std::string File = FDir->File("orders.xml");
+    WriteFile(File,
+              "<orders><order><id>1</id><line><sku>a</sku></line><line><sku>b</sku></line></order>"
+              "<order><id>2</id><line><sku>c</sku></line></order></orders>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("2 Rows"));
+    QComboBox* RecordOn = Find<QComboBox>(Page, "cbbRecordOn");
+    QVERIFY(RecordOn->count() >= 2);
+    QCOMPARE(RecordOn->itemText(0), QString());
+    const int Line = RecordOn->findText("line");
+    QVERIFY(Line > 0);
+    RecordOn->setCurrentIndex(Line);
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("3 Rows"));
+    QCOMPARE(Find<QTableWidget>(Page, "grdSheet")->rowCount(), 3);
+    QCOMPARE(QString::fromStdString(XmlController(*Wizard)->XmlOptions()->RecordOn()), QString("line"));
+    // A new depth rebuilds the list and starts again without a record-on element.
+    Find<QComboBox>(Page, "cbbSublevel")->setCurrentText("2");
+    QCOMPARE(RecordOn->currentText(), QString());
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("2 Rows"));
+  }
+
   void fileViewShowsAnExcerpt() {
     // One line of more than 100000 characters: its head and the ellipsis.
     const std::string File = FDir->File("oneline.xml");
