@@ -26,6 +26,7 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/dbtree/DBInfoDlg.h"
+#include "gui/WizardScreenshots.h"
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
@@ -301,6 +302,8 @@ int main(int argc, char** argv) {
   Options.show();
   Save(&Options, "options-dialog");
   Options.close();
+
+  WizardScreenshots(GOutDir, Factory);
 
   DemoTables(Factory.GetLogon()->Connection(), false);
   Main.Logoff();
