@@ -91,6 +91,16 @@ std::string JoinLines(const std::vector<std::string>& Lines) {
 
 }  // namespace
 
+std::string FileExcerpt(const std::string& FileName, int64_t LineCount) {
+  std::error_code Ec;
+  auto Size = static_cast<int64_t>(fs::file_size(FileName, Ec));
+  int64_t Lines = LineCount >= 0 ? LineCount : CachedLineCount(FileName);
+  if (Lines <= 2 && Size > HEAD_CHARS_OF_LONG_LINES) return FirstChars(FileName, HEAD_CHARS_OF_LONG_LINES) + ELLIPSIS;
+  if (Lines > WHOLE_LINES)
+    return JoinLines(FirstLines(FileName, HEAD_LINES)) + ELLIPSIS + JoinLines(LastLines(FileName, TAIL_LINES));
+  return JoinLines(FirstLines(FileName, WHOLE_LINES));
+}
+
 void TFileReader::LogFileInfo() {
   if (TDebugHelper::IsDescribed(FFileName)) return;
   TLogger& Log = TLog::Global();
@@ -98,17 +108,7 @@ void TFileReader::LogFileInfo() {
   try {
     Log.Debug(FileSizeText(FFileName));
     if (CountsLines()) Log.Debug(std::to_string(FLineCount) + " lines");
-    if (LogsFileHead()) {
-      std::error_code Ec;
-      auto Size = static_cast<int64_t>(fs::file_size(FFileName, Ec));
-      int64_t Lines = CountsLines() ? FLineCount : CachedLineCount(FFileName);
-      if (Lines <= 2 && Size > HEAD_CHARS_OF_LONG_LINES)
-        Log.Debug(FirstChars(FFileName, HEAD_CHARS_OF_LONG_LINES) + ELLIPSIS);
-      else if (Lines > WHOLE_LINES)
-        Log.Debug(JoinLines(FirstLines(FFileName, HEAD_LINES)) + ELLIPSIS + JoinLines(LastLines(FFileName, TAIL_LINES)));
-      else
-        Log.Debug(JoinLines(FirstLines(FFileName, WHOLE_LINES)));
-    }
+    if (LogsFileHead()) Log.Debug(FileExcerpt(FFileName, CountsLines() ? FLineCount : -1));
   } catch (const std::exception& E) {
     // Describing the file is a courtesy of the log; reading it reports its own errors.
     Log.Debug(std::string("TFileReader.LogFileInfo: ") + E.what());

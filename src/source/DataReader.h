@@ -56,6 +56,13 @@ protected:
   int FRowIndexField = 0;
 };
 
+//! The text that stands for a file in the log and the wizard's file view: its first 100000
+//! characters when it has at most 2 lines and more than 100000 bytes, its first 80 and last 20 lines
+//! when it has more than 100, otherwise its first 100 lines; the cut is marked by an ellipsis line.
+//! LineCount -1 takes the line count from the line count cache. Raises EInOutError when the file
+//! cannot be read.
+std::string FileExcerpt(const std::string& FileName, int64_t LineCount = -1);
+
 //! Base of readers of one local file: adds the optional "FileName" column, the file checks and the
 //! once-per-file log of the file's facts.
 class TFileReader : public TDataReader {

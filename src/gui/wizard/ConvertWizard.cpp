@@ -1,0 +1,309 @@
+#include "gui/wizard/ConvertWizard.h"
+
+#include <QPushButton>
+
+#include "engine/model/ConvertTypeOptions.h"
+#include "engine/session/ConvertSession.h"
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "gui/main/MessageService.h"
+#include "gui/wizard/ConvertSessionViewConfiguration.h"
+#include "gui/wizard/OpenUrlDlg.h"
+#include "gui/wizard/SourceSetControllers.h"
+#include "gui/wizard/UIPackage.h"
+#include "gui/wizard/WizardHost.h"
+#include "log/Log.h"
+#include "source/FileSourceOptions.h"
+
+namespace {
+
+void ShowError(QWidget* Parent, const std::exception& E) { TMessageService::Error(Parent, QString::fromUtf8(E.what())); }
+
+}  // namespace
+
+TConvertWizard::TConvertWizard(std::unique_ptr<TConvertTypeOptions> Options, TConvertSessionObjectFactory& Factory,
+                               TSessionManager& Manager, QWidget* Parent)
+    : FConvertTypeOptions(std::move(Options)), FFactory(Factory), FManager(Manager),
+      FHost(std::make_unique<TWizardHost>(Parent)) {
+  FHost->OnCloseRequest = [this] {
+    TWizardDlg* Page = CurrentPage();
+    if (Page)
+      Page->DoClose();
+    else
+      Close();
+  };
+}
+
+TConvertWizard::~TConvertWizard() {
+  // The controllers' views let go of the pages' signals before the pages go.
+  FConfiguration.reset();
+  FHost.reset();
+}
+
+std::unique_ptr<TConvertWizard> TConvertWizard::Create(std::unique_ptr<TConvertTypeOptions> Options,
+                                                       TConvertSessionObjectFactory& Factory, TSessionManager& Manager,
+                                                       QWidget* Parent) {
+  std::unique_ptr<TConvertWizard> Wizard;
+  if (Options->IsNToOne())
+    Wizard = std::make_unique<TNTo1Wizard>(std::move(Options), Factory, Manager, Parent);
+  else
+    Wizard = std::make_unique<T1To1Wizard>(std::move(Options), Factory, Manager, Parent);
+  Wizard->Build();
+  return Wizard;
+}
+
+TWizardDlg* TConvertWizard::NewPage(const std::string& ItemType, const std::string& DlgType) {
+  std::unique_ptr<TWizardDlg> Page = ObjectAs<TWizardDlg>(FFactory.NewDialog(ItemType, DlgType), "wizard page");
+  TWizardDlg* Raw = Page.release();
+  AddPage(Raw);
+  return Raw;
+}
+
+void TConvertWizard::AddPage(TWizardDlg* Page) {
+  FHost->AddPage(Page);
+  FPages.push_back(Page);
+}
+
+void TConvertWizard::Build() {
+  const TConvertTypeOptions& Type = *FConvertTypeOptions;
+  CreateSourcePages();
+  const bool BothSets = TConvertTypeOptions::IsSetType(Type.SourceType) && TConvertTypeOptions::IsSetType(Type.DestType);
+  FTargetPage = NewPage(Type.DestType, BothSets ? "DestSet" : "Dest");
+  CreateMorePages();
+  TWizardDlg* Summary = NewPage(Type.DestType, "Summary");
+  FSummaryPage = dynamic_cast<TSummaryDlg*>(Summary);
+  TWizardDlg* Convert = NewPage(Type.SourceType, "Convert");
+  FConvertPage = dynamic_cast<TConvertDlg*>(Convert);
+
+  FTargetPage->OnNext = [this] { TargetNext(); };
+  Summary->OnNext = [this] { Run(); };
+  for (size_t I = 0; I < FPages.size(); ++I) {
+    TWizardDlg* Page = FPages[I];
+    if (I > 0) Page->OnBack = [this, I] { ShowPage(FPages[I - 1]); };
+    Page->OnClose = [this] { Close(); };
+  }
+  if (!FPages.empty()) FPages.front()->HideBack();
+  if (FConvertPage) {
+    FConvertPage->OnClose = [this] {
+      if (!FConvertPage->CanClose()) return;
+      if (FConvertPage->OnCloseQuery && !FConvertPage->OnCloseQuery()) return;
+      Close();
+    };
+    FConvertPage->OnStop = [this] { FConfiguration->Stop(); };
+    FConvertPage->OnSaveSession = [this] {
+      try {
+        FConfiguration->SaveSession();
+      } catch (const std::exception& E) {
+        ShowError(FHost.get(), E);
+      }
+    };
+    FConvertPage->OnCloseQuery = [this] { return FConfiguration->CloseQuery(); };
+    FConvertPage->OnView = [this] {
+      try {
+        FConfiguration->View();
+      } catch (const std::exception& E) {
+        ShowError(FHost.get(), E);
+      }
+    };
+  }
+
+  FPackage = ObjectAs<TConvertUIPackage>(FFactory.NewConvertUIPackage(Type), "TConvertUIPackage");
+  FPackage->Setup(FFactory, Type);
+  PrepareUI();
+  BindPages();
+  FSession = FFactory.NewSession(Type.Clone());
+  PrepareSession();
+  FConfiguration = std::make_unique<TConvertSessionViewConfiguration>(*FSession, *FPackage, FFactory, FManager);
+
+  FillSteps();
+  for (size_t I = 0; I < FPages.size(); ++I) {
+    FPages[I]->SetSteps(FSteps, static_cast<int>(I));
+    if (I < FSteps.size()) FPages[I]->setWindowTitle(QString::fromStdString(FSteps[I].first));
+  }
+}
+
+TWizardDlg* TConvertWizard::CurrentPage() const { return FHost->CurrentPage(); }
+
+void TConvertWizard::ShowPage(TWizardDlg* Page) {
+  if (!FClosed) FHost->ShowPage(Page);
+}
+
+void TConvertWizard::Start() {
+  if (!FPages.empty()) ShowPage(FPages.front());
+}
+
+int TConvertWizard::Show() {
+  Start();
+  return FClosed ? QDialog::Rejected : FHost->exec();
+}
+
+void TConvertWizard::StartLoaded(const std::string& FileName) {
+  TLog::Global().Info("Load session file: " + FileName);
+  FConfiguration->LoadSession(FileName);
+  ShowLoaded();
+}
+
+int TConvertWizard::LoadSession(const std::string& FileName) {
+  StartLoaded(FileName);
+  return FClosed ? QDialog::Rejected : FHost->exec();
+}
+
+void TConvertWizard::ShowLoaded() {
+  if (FSummaryPage) FSummaryPage->SetSession(FSession.get());
+  ShowPage(FTargetPage == FPages.back() ? FTargetPage : FPages[FPages.size() - 2]);
+}
+
+void TConvertWizard::Close() {
+  if (FClosing || FClosed) return;
+  if (FConvertPage && FConvertPage->Running()) return;
+  FClosing = true;
+  FClosed = true;
+  FHost->Finish(QDialog::Rejected);
+  FClosing = false;
+}
+
+void TConvertWizard::TargetNext() {
+  TDataConvertController* Dest = FConfiguration->Controller(TConvertSessionViewConfiguration::ciDestSet);
+  TDataConvertController* FieldMap = FConfiguration->Controller(TConvertSessionViewConfiguration::ciFieldMap);
+  if (!Dest->Validate() || !FieldMap->Validate()) return;
+  FieldMap->Commit();
+  if (FSummaryPage) FSummaryPage->SetSession(FSession.get());
+  ShowPage(FSummaryPage ? static_cast<TWizardDlg*>(FSummaryPage) : FPages[FPages.size() - 2]);
+}
+
+void TConvertWizard::Run() {
+  if (!FConvertPage) return;
+  ShowPage(FConvertPage);
+  bool Running = false;
+  try {
+    FConfiguration->SaveSessionOptions();
+    FConvertPage->SetRunning();
+    Running = true;
+    FConfiguration->Execute();
+  } catch (const std::exception& E) {
+    ShowError(FHost.get(), E);
+  }
+  if (Running) FConvertPage->SetIdle();
+  try {
+    FConfiguration->Controller(TConvertSessionViewConfiguration::ciItemMap)->DestChanged();
+  } catch (const std::exception& E) {
+    TLog::Global().Error(std::string("TConvertWizard.Run, ") + E.what());
+  }
+}
+
+// ---- 1-to-1 ----
+
+T1To1Wizard::T1To1Wizard(std::unique_ptr<TConvertTypeOptions> Options, TConvertSessionObjectFactory& Factory,
+                         TSessionManager& Manager, QWidget* Parent)
+    : TConvertWizard(std::move(Options), Factory, Manager, Parent) {}
+
+bool T1To1Wizard::IsUrl() const { return FConvertTypeOptions->SourceStoreType == "Url"; }
+
+void T1To1Wizard::CreateSourcePages() {
+  if (IsUrl()) {
+    FUrlPage = new TOpenUrlDlg(FConvertTypeOptions->SourceType);
+    AddPage(FUrlPage);
+    FUrlPage->OnNext = [this] { UrlNext(); };
+  }
+  FSourcePage = NewPage(FConvertTypeOptions->SourceType, "Source");
+  FSourcePage->OnNext = [this] { SourceNext(); };
+}
+
+void T1To1Wizard::FillSteps() {
+  if (FUrlPage) AddStep("Url", "Open Url");
+  AddStep("Source", FUrlPage ? "Config Source" : "Open Source");
+  AddStep("Target", "Set Target");
+  AddStep("Summary", "Summary");
+  AddStep("Convert", "Convert Data");
+}
+
+void T1To1Wizard::BindPages() {
+  FPackage->SourceSetPackage()->Bind(FSourcePage);
+  FPackage->DestSetPackage()->Bind(FTargetPage);
+  FPackage->FieldMapPackage()->Bind(FTargetPage);
+  FPackage->RowsSelectPackage()->Bind(FSummaryPage);
+  FPackage->MiscPackage()->Bind(FSummaryPage);
+  FPackage->PreviewPackage()->Bind(FSummaryPage);
+  FPackage->ExecutePackage()->Bind(FConvertPage);
+}
+
+void T1To1Wizard::UrlNext() {
+  if (!FUrlPage->CheckDownload()) return;
+  ShowPage(FSourcePage);
+  auto* Source = dynamic_cast<TSourceController*>(Configuration().Controller(TConvertSessionViewConfiguration::ciSourceSet));
+  if (Source) Source->SetDataFile(FUrlPage->LocalFileName());
+  if (auto* Options = dynamic_cast<TFileSourceOptions*>(Session().SourceSetOptions().SourceOptions()))
+    Options->SetParamValue("url", FUrlPage->Url());
+}
+
+void T1To1Wizard::SourceNext() {
+  if (Configuration().Controller(TConvertSessionViewConfiguration::ciSourceSet)->Validate()) ShowPage(FTargetPage);
+}
+
+void T1To1Wizard::ShowLoaded() {
+  if (!FUrlPage) return TConvertWizard::ShowLoaded();
+  std::string Url, DataFile;
+  if (auto* Options = dynamic_cast<TFileSourceOptions*>(Session().SourceSetOptions().SourceOptions())) {
+    Options->GetParamValue("url", Url);
+    Options->GetParamValue("datafile", DataFile);
+  }
+  FUrlPage->SetUrl(Url);
+  FUrlPage->SetLocalFileName(DataFile);
+  ShowPage(FUrlPage);
+}
+
+// ---- N-to-1 ----
+
+TNTo1Wizard::TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> Options, TConvertSessionObjectFactory& Factory,
+                         TSessionManager& Manager, QWidget* Parent)
+    : TConvertWizard(std::move(Options), Factory, Manager, Parent) {}
+
+void TNTo1Wizard::CreateSourcePages() {
+  const std::string& Set = FConvertTypeOptions->SourceType;
+  FFolderPage = NewPage(Set, "SourceSet");
+  FFolderPage->OnNext = [this] { FolderNext(); };
+  FHasFirstFilePage = TConvertSessionObjectFactory::IsFileType(TConvertTypeOptions::BaseType(Set));
+  if (FHasFirstFilePage) {
+    FFirstFilePage = NewPage(Set, "SourceFirst");
+    FFirstFilePage->OnNext = [this] { FirstFileNext(); };
+  }
+}
+
+void TNTo1Wizard::FillSteps() {
+  AddStep("Open Source", "Open Source Set");
+  if (FHasFirstFilePage) AddStep("Source Config", "Config Source");
+  AddStep("Target", "Set Target");
+  AddStep("Summary", "Summary");
+  AddStep("Convert", "Convert Data");
+}
+
+void TNTo1Wizard::BindPages() {
+  if (auto* Set = dynamic_cast<TNItemSourceSetUIPackage*>(FPackage->SourceSetPackage())) {
+    Set->FolderPart()->Bind(FFolderPage);
+    if (FFirstFilePage) Set->ItemPart()->Bind(FFirstFilePage);
+  }
+  FPackage->DestSetPackage()->Bind(FTargetPage);
+  FPackage->FieldMapPackage()->Bind(FTargetPage);
+  FPackage->MiscPackage()->Bind(FSummaryPage);
+  FPackage->RowsSelectPackage()->Bind(FSummaryPage);
+  FPackage->PreviewPackage()->Bind(FSummaryPage);
+  FPackage->ExecutePackage()->Bind(FConvertPage);
+}
+
+void TNTo1Wizard::PrepareSession() {
+  if (auto* Dest = Session().DestSetOptions().CurrentDestOptions()) Dest->IsNTo1 = true;
+}
+
+void TNTo1Wizard::FolderNext() {
+  auto* Set = dynamic_cast<TNItemSourceSetController*>(
+      Configuration().Controller(TConvertSessionViewConfiguration::ciSourceSet));
+  if (!Set) return;
+  Set->FolderController()->Commit();
+  if (!Set->Validate()) return;
+  Set->SelectFirstFile();
+  Set->Commit();
+  ShowPage(FFirstFilePage ? FFirstFilePage : FTargetPage);
+}
+
+void TNTo1Wizard::FirstFileNext() {
+  if (Configuration().Controller(TConvertSessionViewConfiguration::ciSourceSet)->Validate()) ShowPage(FTargetPage);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A file or folder name edit with a browse button. The edit carries the control's name (edtDataFile),
+// so pages and tests reach it as a QLineEdit; the browse button is "<name>Browse".
+#include <QLineEdit>
+#include <QWidget>
+
+#include <functional>
+
+class QToolButton;
+
+class TFileNameEdit : public QWidget {
+  Q_OBJECT
+public:
+  enum class TKind { fkOpenFile, fkSaveFile, fkFolder };
+
+  //! Filter in the "Caption (*.a)|*.a|..." form of the session settings; DefaultExt without a dot.
+  TFileNameEdit(const char* Name, TKind Kind, const QString& Filter = QString(), const QString& DefaultExt = QString(),
+                QWidget* Parent = nullptr);
+
+  QLineEdit* Edit() const { return FEdit; }
+  QToolButton* BrowseButton() const { return FBrowse; }
+  QString Text() const { return FEdit->text(); }
+  void SetText(const QString& Text) { FEdit->setText(Text); }
+  //! Only the browse button may change the name (the edit is read-only for typing).
+  void SetChooseOnly(bool Value) { FEdit->setReadOnly(Value); }
+  void SetFilter(const QString& Filter) { FFilter = Filter; }
+  void SetDefaultExt(const QString& Ext) { FDefaultExt = Ext; }
+  //! Replaces the file dialog (tests): answers the chosen name, empty for cancel.
+  std::function<QString()> Chooser;
+
+  //! "A (*.a)|*.a|B (*.*)|*.*" as a Qt file-dialog filter "A (*.a);;B (*.*)".
+  static QString QtFilter(const QString& Filter);
+
+private:
+  void Browse();
+
+  TKind FKind;
+  QString FFilter;
+  QString FDefaultExt;
+  QLineEdit* FEdit;
+  QToolButton* FBrowse;
+};

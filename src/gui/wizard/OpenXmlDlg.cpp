@@ -1,0 +1,91 @@
+#include "gui/wizard/OpenXmlDlg.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <Qsci/qscilexerxml.h>
+#include <Qsci/qsciscintilla.h>
+
+#include "gui/wizard/FileNameEdit.h"
+
+namespace {
+
+QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
+  auto* L = new QLabel(Text, Parent);
+  L->setObjectName(Name);
+  return L;
+}
+
+}  // namespace
+
+TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", "Open a XML file", Parent) {
+  auto* Top = new QGridLayout;
+  Top->addWidget(NamedLabel("lblDataFile", "Open a XML file", this), 0, 0);
+  auto* DataFile = new TFileNameEdit("edtDataFile", TFileNameEdit::TKind::fkOpenFile,
+                                     "XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*",
+                                     QString(), this);
+  DataFile->setObjectName("edtDataFileBox");
+  Top->addWidget(DataFile, 0, 1, 1, 3);
+  Top->addWidget(NamedLabel("Label3", "Show As", this), 1, 0);
+  auto* ShowAs = new QComboBox(this);
+  ShowAs->setObjectName("cbbShowAs");
+  ShowAs->addItems({"Struct", "File"});
+  Top->addWidget(ShowAs, 1, 1);
+  Top->setColumnStretch(3, 1);
+  WorkLayout()->addLayout(Top);
+
+  auto* Split = new QSplitter(Qt::Horizontal, this);
+  auto* Left = new QWidget(Split);
+  auto* LeftLayout = new QVBoxLayout(Left);
+  LeftLayout->setContentsMargins(0, 0, 0, 0);
+  auto* Tree = new QTreeWidget(Left);
+  Tree->setObjectName("tvNodes");
+  Tree->setHeaderHidden(true);
+  LeftLayout->addWidget(Tree);
+  auto* Content = new QsciScintilla(Left);
+  Content->setObjectName("edtFileContent");
+  Content->setReadOnly(true);
+  Content->setWrapMode(QsciScintilla::WrapWord);
+  Content->setLexer(new QsciLexerXML(Content));
+  Content->setUtf8(true);
+  Content->hide();
+  LeftLayout->addWidget(Content);
+  Split->addWidget(Left);
+
+  auto* Right = new QWidget(Split);
+  auto* RightLayout = new QVBoxLayout(Right);
+  RightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* Facts = new QGridLayout;
+  Facts->addWidget(NamedLabel("Label1", "Value Node:", Right), 0, 0);
+  Facts->addWidget(NamedLabel("lblValueNode", QString(), Right), 0, 1);
+  Facts->addWidget(NamedLabel("Label2", "Records:", Right), 0, 2);
+  Facts->addWidget(NamedLabel("lblRows", QString(), Right), 0, 3);
+  Facts->addWidget(NamedLabel("lblSublevel", "To Sublevel", Right), 1, 0);
+  auto* Sublevel = new QComboBox(Right);
+  Sublevel->setObjectName("cbbSublevel");
+  for (int I = 1; I <= 10; ++I) Sublevel->addItem(QString::number(I));
+  Facts->addWidget(Sublevel, 1, 1);
+  Facts->addWidget(NamedLabel("Label4", "Record On", Right), 1, 2);
+  auto* RecordOn = new QComboBox(Right);
+  RecordOn->setObjectName("cbbRecordOn");
+  RecordOn->setMinimumWidth(160);
+  Facts->addWidget(RecordOn, 1, 3);
+  Facts->setColumnStretch(4, 1);
+  RightLayout->addLayout(Facts);
+  auto* Sheet = new QTableWidget(Right);
+  Sheet->setObjectName("grdSheet");
+  Sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Sheet->horizontalHeader()->setStretchLastSection(false);
+  RightLayout->addWidget(Sheet, 1);
+  Split->addWidget(Right);
+  Split->setStretchFactor(0, 1);
+  Split->setStretchFactor(1, 2);
+  WorkLayout()->addWidget(Split, 1);
+
+  AddNavigationButtons();
+}

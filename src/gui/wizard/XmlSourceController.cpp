@@ -1,0 +1,382 @@
+#include "gui/wizard/XmlSourceController.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "gui/main/MessageService.h"
+#include "gui/main/WaitCursor.h"
+#include "source/DataReader.h"
+#include "source/SourceOptions.h"
+#include "source/XmlReader.h"
+#include "source/XmlSourceOptions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+void Inform(QWidget* Parent, const std::string& Text) { TMessageService::Information(Parent, Q(Text)); }
+
+std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
+
+}  // namespace
+
+void TXmlSourceUIPackage::Bind(QWidget* F) {
+  Form = F;
+  lblDataFile = FindControl<QLabel>(F, "lblDataFile");
+  edtDataFile = FindControl<QLineEdit>(F, "edtDataFile");
+  cbbShowAs = FindControl<QComboBox>(F, "cbbShowAs");
+  edtFileContent = FindControl<QsciScintilla>(F, "edtFileContent");
+  tvNodes = FindControl<QTreeWidget>(F, "tvNodes");
+  cbbSublevel = FindControl<QComboBox>(F, "cbbSublevel");
+  cbbRecordOn = FindControl<QComboBox>(F, "cbbRecordOn");
+  lblValueNode = FindControl<QLabel>(F, "lblValueNode");
+  lblRows = FindControl<QLabel>(F, "lblRows");
+  grdSheet = FindControl<QTableWidget>(F, "grdSheet");
+  if (FSetType != "SetType1To1") {
+    edtDataFile->setEnabled(false);
+    if (QWidget* Browse = F->findChild<QWidget*>("edtDataFileBrowse")) Browse->setEnabled(false);
+  }
+}
+
+// ---- view ----
+
+TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package) : FPackage(Package), FReader(std::make_unique<TXmlReader>()) {
+  FReader->SetStreaming(false);
+  TXmlSourceUIPackage& P = FPackage;
+  RegisterEvent(P.edtDataFile, &QLineEdit::editingFinished, "OnChange", [this] {
+    const std::string Name = FileName();
+    if (Name.empty() || Name == FLoadedFile) return;
+    LoadFile(Name, true);
+  });
+  RegisterEvent(P.tvNodes, &QTreeWidget::currentItemChanged, "OnChange", [this] {
+    if (QTreeWidgetItem* Item = FPackage.tvNodes->currentItem()) {
+      SelectNode(Item);
+      DoChange(FPackage.tvNodes);
+    }
+  });
+  RegisterEvent(P.cbbSublevel, &QComboBox::currentIndexChanged, "OnChange", [this] {
+    RebuildRecordOn();
+    DoChange(FPackage.cbbSublevel);
+  });
+  RegisterEvent(P.cbbRecordOn, &QComboBox::currentIndexChanged, "OnChange", [this] {
+    if (FRebuilding) return;
+    RefreshPreview();
+    DoChange(FPackage.cbbRecordOn);
+  });
+  // Expanding is no change of the options: it loads one level and selects the node.
+  Track(QObject::connect(P.tvNodes, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* Item) {
+    if (EventsOff() || Item->childCount() > 0) return;
+    Guarded([&] {
+      ExpandNode(Item, true);
+      DoChange(FPackage.tvNodes);
+    });
+  }));
+  RegisterEvent(P.cbbShowAs, &QComboBox::currentTextChanged, "OnChange", [this] { ShowAs(FPackage.cbbShowAs->currentText()); });
+}
+
+TXmlSourceView::~TXmlSourceView() = default;
+
+std::string TXmlSourceView::FileName() const { return FPackage.edtDataFile->text().trimmed().toStdString(); }
+
+int TXmlSourceView::Sublevel() const { return FPackage.cbbSublevel->currentText().toInt(); }
+
+std::string TXmlSourceView::RecordOn() const { return FPackage.cbbRecordOn->currentText().toStdString(); }
+
+bool TXmlSourceView::Validate() {
+  if (FPackage.edtDataFile->isEnabled() && FPackage.edtDataFile->text().trimmed().isEmpty()) {
+    Inform(FPackage.Form, "Please select data file.");
+    FPackage.edtDataFile->setFocus();
+    return false;
+  }
+  return true;
+}
+
+std::string TXmlSourceView::NodePath(const QTreeWidgetItem* Item) {
+  std::string Path;
+  for (const QTreeWidgetItem* I = Item; I; I = I->parent())
+    Path = I->text(0).toStdString() + (Path.empty() ? "" : "|" + Path);
+  return Path;
+}
+
+void TXmlSourceView::SetCurrentItem(QTreeWidgetItem* Item) {
+  QSignalBlocker Block(FPackage.tvNodes);
+  FPackage.tvNodes->setCurrentItem(Item);
+}
+
+void TXmlSourceView::FillFileView(const std::string& Name) {
+  std::string Text;
+  try {
+    Text = FileExcerpt(Name);
+  } catch (const std::exception& E) {
+    Text = E.what();
+  }
+  FPackage.edtFileContent->setReadOnly(false);
+  FPackage.edtFileContent->setText(Q(Text));
+  FPackage.edtFileContent->setReadOnly(true);
+}
+
+void TXmlSourceView::LoadFile(const std::string& Name, bool Notify) {
+  std::error_code Ec;
+  if (!fs::is_regular_file(Name, Ec)) {
+    Inform(FPackage.Form, "Xml File: " + Quoted(Name) + " not exists.");
+    if (FPackage.edtDataFile->isEnabled()) FPackage.edtDataFile->setFocus();
+    return;
+  }
+  {
+    TWaitCursor Wait;
+    FLoadedFile = Name;
+    FillFileView(Name);
+    QTreeWidget* Tree = FPackage.tvNodes;
+    {
+      QSignalBlocker Block(Tree);
+      Tree->clear();
+    }
+    FNodePath.clear();
+    FReader->Close();
+    FReader->SetFileName(Name);
+    FReader->ReadRootName();
+    auto* Root = new QTreeWidgetItem(QStringList(Q("<" + FReader->RootName() + ">")));
+    Root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    {
+      QSignalBlocker Block(Tree);
+      Tree->addTopLevelItem(Root);
+    }
+    SetCurrentItem(Root);
+    SelectNode(Root);
+    ExpandNode(Root, false);
+    if (FPackage.grdSheet->columnCount() == 0 && Root->childCount() == 1) {
+      SetCurrentItem(Root->child(0));
+      SelectNode(Root->child(0));
+    }
+    Tree->scrollToTop();
+  }
+  if (Notify) DoChange(FPackage.edtDataFile);
+}
+
+void TXmlSourceView::ExpandNode(QTreeWidgetItem* Item, bool Select) {
+  if (!Item) return;
+  if (Item->childCount() == 0) {
+    TWaitCursor Wait;
+    FReader->Close();
+    FReader->SetFileName(FLoadedFile);
+    FReader->SetDataItem(NodePath(Item));
+    FReader->FetchChildNames();
+    const TStringList& Names = FReader->ChildNames();
+    QSignalBlocker Block(FPackage.tvNodes);
+    for (int I = 0; I < Names.Count(); ++I) {
+      auto* Child = new QTreeWidgetItem(Item, QStringList(Q("<" + Names.Strings(I) + ">")));
+      Child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+    Item->setChildIndicatorPolicy(Names.Count() == 0 ? QTreeWidgetItem::DontShowIndicator
+                                                     : QTreeWidgetItem::ShowIndicator);
+    if (Names.Count() > 0) Item->setExpanded(true);
+  } else if (!Item->isExpanded()) {
+    QSignalBlocker Block(FPackage.tvNodes);
+    Item->setExpanded(true);
+  }
+  if (Select) {
+    SetCurrentItem(Item);
+    SelectNode(Item);
+  }
+}
+
+void TXmlSourceView::SelectNode(QTreeWidgetItem* Item) {
+  FNodePath = NodePath(Item);
+  RebuildRecordOn();
+}
+
+void TXmlSourceView::RebuildRecordOn() {
+  if (FLoadedFile.empty() || FNodePath.empty()) return;
+  FRebuilding = true;
+  try {
+    RefreshPreview();
+    QSignalBlocker Block(FPackage.cbbRecordOn);
+    FPackage.cbbRecordOn->clear();
+    const TStringList& Candidates = FReader->RecordOnCandidates();
+    for (int I = 0; I < Candidates.Count(); ++I) FPackage.cbbRecordOn->addItem(Q(Candidates.Strings(I)));
+  } catch (...) {
+    FRebuilding = false;
+    throw;
+  }
+  FRebuilding = false;
+}
+
+void TXmlSourceView::RefreshPreview() {
+  if (FLoadedFile.empty() || FNodePath.empty()) return;
+  TWaitCursor Wait;
+  TXmlReader& R = *FReader;
+  R.Close();
+  R.SetFileName(FLoadedFile);
+  R.SetDataItem(FNodePath);
+  R.SetSublevel(std::max(1, Sublevel()));
+  R.SetRecordOn(FRebuilding ? std::string() : RecordOn());
+  try {
+    R.Open();
+    FPackage.lblValueNode->setText(Q(R.ValueNodeText()));
+    FPackage.lblRows->setText(QString::number(R.RowCount()) + " Rows");
+    FillSheet();
+  } catch (...) {
+    R.Close();
+    throw;
+  }
+  // The candidates stay readable after Close.
+  R.Close();
+}
+
+void TXmlSourceView::FillSheet() {
+  TXmlReader& R = *FReader;
+  QTableWidget* Sheet = FPackage.grdSheet;
+  const int Columns = R.ColumnCount();
+  const int Rows = std::min(R.RowCount(), PREVIEW_ROWS);
+  Sheet->clear();
+  Sheet->setColumnCount(Columns);
+  Sheet->setRowCount(Rows);
+  QStringList Numbers;
+  for (int Row = 0; Row < Rows; ++Row) Numbers << QString::number(Row + 1);
+  Sheet->setVerticalHeaderLabels(Numbers);
+  const QFontMetrics Metrics(Sheet->font());
+  const int CharWidth = Metrics.averageCharWidth();
+  std::vector<int> Widths(static_cast<size_t>(Columns), 0);
+  auto Widen = [&](int Column, const QString& Text) {
+    int& W = Widths[static_cast<size_t>(Column)];
+    if (W >= PREVIEW_COLUMN_CAP) return;
+    W = std::min(PREVIEW_COLUMN_CAP, std::max(W, CharWidth * static_cast<int>(Text.size()) + 5));
+  };
+  for (int C = 0; C < Columns; ++C) {
+    const QString Name = Q(R.ColumnName(C));
+    Sheet->setHorizontalHeaderItem(C, new QTableWidgetItem(Name));
+    Widen(C, Name);
+  }
+  if (Rows > 0) R.GotoIndex(1);
+  for (int Row = 0; Row < Rows && R.HasNext(); ++Row) {
+    for (int C = 0; C < Columns; ++C) {
+      QString Value = Q(R.Value(C));
+      if (Value.size() > PREVIEW_VALUE_CHARS) Value.truncate(PREVIEW_VALUE_CHARS);
+      Sheet->setItem(Row, C, new QTableWidgetItem(Value));
+      Widen(C, Value);
+    }
+    R.Next();
+  }
+  for (int C = 0; C < Columns; ++C) Sheet->setColumnWidth(C, std::max(Widths[static_cast<size_t>(C)], 40));
+}
+
+void TXmlSourceView::OpenPath(const std::string& Path) {
+  QTreeWidget* Tree = FPackage.tvNodes;
+  if (Tree->topLevelItemCount() == 0) return;
+  QTreeWidgetItem* Node = Tree->topLevelItem(0);
+  ExpandNode(Node, false);
+  size_t Start = Path.find('|');
+  while (Start != std::string::npos) {
+    const size_t End = Path.find('|', Start + 1);
+    std::string Element = Path.substr(Start + 1, End == std::string::npos ? std::string::npos : End - Start - 1);
+    Start = End;
+    if (Element.empty()) continue;
+    if (Element.front() != '<') Element = "<" + Element + ">";
+    QTreeWidgetItem* Found = nullptr;
+    for (int I = 0; I < Node->childCount() && !Found; ++I)
+      if (Node->child(I)->text(0).toStdString() == Element) Found = Node->child(I);
+    if (!Found) {
+      Inform(FPackage.Form, "Node: " + Quoted(Element) + " not exists.");
+      break;
+    }
+    Node = Found;
+    ExpandNode(Node, false);
+  }
+  SetCurrentItem(Node);
+  FNodePath = NodePath(Node);
+  RefreshPreview();
+}
+
+void TXmlSourceView::SelectSublevel(int Value) {
+  const int Index = FPackage.cbbSublevel->findText(QString::number(Value));
+  if (Index < 0) {
+    Inform(FPackage.Form, "Can not set SubLevel to " + Quoted(std::to_string(Value)) + ".");
+  } else {
+    QSignalBlocker Block(FPackage.cbbSublevel);
+    FPackage.cbbSublevel->setCurrentIndex(Index);
+  }
+  RebuildRecordOn();
+}
+
+void TXmlSourceView::SelectRecordOn(const std::string& Value) {
+  const int Index = FPackage.cbbRecordOn->findText(Q(Value));
+  if (Index < 0) {
+    Inform(FPackage.Form, "Can not set Record On " + Quoted(Value) + ".");
+  } else {
+    QSignalBlocker Block(FPackage.cbbRecordOn);
+    FPackage.cbbRecordOn->setCurrentIndex(Index);
+  }
+  RefreshPreview();
+}
+
+void TXmlSourceView::ShowAs(const QString& Mode) {
+  const bool Struct = Mode != "File";
+  FPackage.tvNodes->setVisible(Struct);
+  FPackage.edtFileContent->setVisible(!Struct);
+}
+
+// ---- controller ----
+
+void TXmlSourceController::SetOptions(TDataConvertModel* Options) {
+  TSourceController::SetOptions(Options);
+  FXmlOptions = dynamic_cast<TXmlSourceOptions*>(Options);
+}
+
+void TXmlSourceController::InitUI() {
+  auto* Package = dynamic_cast<TXmlSourceUIPackage*>(FPackage);
+  if (Package && Package->edtDataFile) SetView(std::make_unique<TXmlSourceView>(*Package));
+}
+
+TXmlSourceView* TXmlSourceController::XmlView() const { return static_cast<TXmlSourceView*>(FView.get()); }
+
+void TXmlSourceController::UIToOptions() {
+  TXmlSourceView* V = XmlView();
+  if (!V || !FXmlOptions) return;
+  const std::string File = V->FileName();
+  const bool Same = File == FXmlOptions->GetFileName() && V->CurrentPath() == FXmlOptions->DataItem() &&
+                    V->Sublevel() == FXmlOptions->Sublevel() && V->RecordOn() == FXmlOptions->RecordOn();
+  FXmlOptions->SetFileName(File);
+  FXmlOptions->SetDataItem(V->CurrentPath());
+  FXmlOptions->SetSublevel(std::max(1, V->Sublevel()));
+  FXmlOptions->SetRecordOn(V->RecordOn());
+  // The pages after this one map the source's columns: read them when the choice changed.
+  if ((!Same || FXmlOptions->OriginColumnCount() == 0) && !File.empty() && !V->CurrentPath().empty()) {
+    std::error_code Ec;
+    if (fs::is_regular_file(File, Ec)) FXmlOptions->ReadColumnsAndSample();
+  }
+}
+
+void TXmlSourceController::OptionsToUI() {
+  TXmlSourceView* V = XmlView();
+  if (!V || !FXmlOptions) return;
+  TEventsOff Off(V);
+  const std::string File = FXmlOptions->GetFileName();
+  V->Package().edtDataFile->setText(Q(File));
+  if (File.empty()) return;
+  V->LoadFile(File, false);
+  if (!FXmlOptions->DataItem().empty()) V->OpenPath(FXmlOptions->DataItem());
+  V->SelectSublevel(FXmlOptions->Sublevel());
+  V->SelectRecordOn(FXmlOptions->RecordOn());
+}
+
+void TXmlSourceController::SetDataFile(const std::string& FileName) {
+  TXmlSourceView* V = XmlView();
+  if (!V) return;
+  {
+    QSignalBlocker Block(V->Package().edtDataFile);
+    V->Package().edtDataFile->setText(Q(FileName));
+  }
+  V->LoadFile(FileName, true);
+}

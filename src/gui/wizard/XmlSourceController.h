@@ -1,0 +1,110 @@
+#pragma once
+// The XML source concern of a wizard page: the package of its controls, the view that loads the
+// element tree lazily and refreshes the preview, and the controller that copies the choice into the
+// XML source options (data file, DataItem path, Sublevel, RecordOn) and back.
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/UIPackage.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QsciScintilla;
+class TXmlReader;
+class TXmlSourceOptions;
+
+class TXmlSourceUIPackage : public TSourceUIPackage {
+public:
+  //! Binds lblDataFile, edtDataFile, cbbShowAs, edtFileContent, tvNodes, cbbSublevel, cbbRecordOn,
+  //! lblValueNode, lblRows, grdSheet; a set type other than "SetType1To1" disables edtDataFile.
+  void Bind(QWidget* Form) override;
+
+  QWidget* Form = nullptr;
+  QLabel* lblDataFile = nullptr;
+  QLineEdit* edtDataFile = nullptr;
+  QComboBox* cbbShowAs = nullptr;
+  QsciScintilla* edtFileContent = nullptr;
+  QTreeWidget* tvNodes = nullptr;
+  QComboBox* cbbSublevel = nullptr;
+  QComboBox* cbbRecordOn = nullptr;
+  QLabel* lblValueNode = nullptr;
+  QLabel* lblRows = nullptr;
+  QTableWidget* grdSheet = nullptr;
+};
+
+class TXmlSourceView : public TDataConvertView {
+public:
+  //! Records shown in the preview.
+  static constexpr int PREVIEW_ROWS = 20;
+  //! Longest value shown in a preview cell, in characters.
+  static constexpr int PREVIEW_VALUE_CHARS = 600;
+  //! Widest preview column, in pixels.
+  static constexpr int PREVIEW_COLUMN_CAP = 300;
+  //! Levels offered in "To Sublevel".
+  static constexpr int SUBLEVEL_CHOICES = 10;
+
+  explicit TXmlSourceView(TXmlSourceUIPackage& Package);
+  ~TXmlSourceView() override;
+
+  //! "Please select data file." when the file edit is enabled and empty.
+  bool Validate() override;
+
+  //! Loads FileName: the file view, the element tree from its root (a single child of the root is
+  //! selected when the root itself gives no column) and the preview. Notify tells the controller.
+  void LoadFile(const std::string& FileName, bool Notify);
+  //! Loads the children of Item once; Select makes it the current node afterwards.
+  void ExpandNode(QTreeWidgetItem* Item, bool Select);
+  //! Item becomes the current path; the record-on list and the preview are rebuilt.
+  void SelectNode(QTreeWidgetItem* Item);
+  //! Opens the tree along a stored path; "Node: "x" not exists." where it ends early.
+  void OpenPath(const std::string& Path);
+  //! Selects a stored depth ("Can not set SubLevel to "n"." when not offered), then rebuilds the
+  //! record-on list.
+  void SelectSublevel(int Sublevel);
+  //! Selects a stored record-on path ("Can not set Record On "x"." when not offered), then refreshes.
+  void SelectRecordOn(const std::string& RecordOn);
+  void RebuildRecordOn();
+  void RefreshPreview();
+  void ShowAs(const QString& Mode);
+
+  //! The path of Item: "<a>|<b>|<c>".
+  static std::string NodePath(const QTreeWidgetItem* Item);
+  const std::string& CurrentPath() const { return FNodePath; }
+  std::string FileName() const;
+  int Sublevel() const;
+  std::string RecordOn() const;
+  TXmlSourceUIPackage& Package() const { return FPackage; }
+
+private:
+  void SetCurrentItem(QTreeWidgetItem* Item);
+  void FillFileView(const std::string& FileName);
+  void FillSheet();
+
+  TXmlSourceUIPackage& FPackage;
+  std::unique_ptr<TXmlReader> FReader;
+  std::string FNodePath;
+  std::string FLoadedFile;
+  bool FRebuilding = false;
+};
+
+class TXmlSourceController : public TSourceController {
+public:
+  void InitUI() override;
+  void UIToOptions() override;
+  void OptionsToUI() override;
+  void SetOptions(TDataConvertModel* Options) override;
+  void SetDataFile(const std::string& FileName) override;
+
+  TXmlSourceView* XmlView() const;
+  TXmlSourceOptions* XmlOptions() const { return FXmlOptions; }
+
+private:
+  TXmlSourceOptions* FXmlOptions = nullptr;
+};
