@@ -378,8 +378,8 @@ void TTableDestController::SelectRecordTable() { FTable->SelectRecordTable(); }
 void TTableDestController::View() {
   if (!FDestOptions) return;
   const TDestTableOptions& T = FDestOptions->TableOptions();
-  QWidget* Parent = FTable->Package() ? dynamic_cast<TDestTableUIPackage*>(FTable->Package())->cbbDestTable->window()
-                                       : nullptr;
+  auto* Pack = dynamic_cast<TDestTableUIPackage*>(FTable->Package());
+  QWidget* Parent = Pack ? Pack->cbbDestTable->window() : nullptr;
   ShowingErrors(Parent, [&] {
     if (T.SaveToSql && !T.SaveToSqlFile.empty()) {
       QFile File(Q(T.SaveToSqlFile));
