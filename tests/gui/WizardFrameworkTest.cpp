@@ -75,7 +75,8 @@ private slots:
     }
     // Only the first page hides "Back".
     Wizard->Start();
-    QVERIFY(Wizard->Pages().front()->Button("btnBack")->isHidden());
+    QPushButton* FirstBack = Wizard->Pages().front()->Button("btnBack");
+    QVERIFY(!FirstBack || FirstBack->isHidden());
     for (size_t I = 1; I < Wizard->Pages().size(); ++I)
       if (QPushButton* Back = Wizard->Pages()[I]->Button("btnBack")) QVERIFY(!Back->isHidden());
   }

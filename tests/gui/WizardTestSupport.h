@@ -9,11 +9,14 @@
 
 #include "app/AppClasses.h"
 #include "engine/model/ConvertTypeOptions.h"
+#include "engine/run/IterativeConverter.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/wizard/ConvertWizard.h"
+#include "gui/wizard/SessionSaveDlg.h"
 #include "gui/wizard/WizardClasses.h"
 #include "gui/wizard/WizardHost.h"
+#include "platform/GuiMode.h"
 #include "sessions/SessionManager.h"
 
 namespace WizardTest {
@@ -21,7 +24,7 @@ namespace WizardTest {
 //! Registers the classes once per program; the factory and the manager live for the test.
 class TWizardEnvironment {
 public:
-  TWizardEnvironment() : FManager(nullptr, nullptr) {
+  TWizardEnvironment() : FManager(&FSessionUI, nullptr) {
     static bool Registered = false;
     if (!Registered) {
       RegisterAllClasses();
@@ -30,8 +33,15 @@ public:
     }
     FPrevious = SessionObjectFactory();
     SetSessionObjectFactory(&FFactory);
+    // As the graphical entry does: runs and downloads let events through.
+    SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
+    SetGuiMode(true);
   }
-  ~TWizardEnvironment() { SetSessionObjectFactory(FPrevious); }
+  ~TWizardEnvironment() {
+    SetGuiMode(false);
+    SetProcessMessagesHandler(nullptr);
+    SetSessionObjectFactory(FPrevious);
+  }
   TWizardEnvironment(const TWizardEnvironment&) = delete;
   TWizardEnvironment& operator=(const TWizardEnvironment&) = delete;
 
@@ -47,6 +57,7 @@ public:
 
 private:
   TXmlToDBSessionObjectFactory FFactory;
+  TSessionSaveUI FSessionUI;
   TSessionManager FManager;
   TConvertSessionObjectFactory* FPrevious = nullptr;
 };
@@ -57,5 +68,53 @@ inline void Click(TConvertWizard& Wizard, const char* Button) {
   QVERIFY2(B, Button);
   B->click();
 }
+
+}  // namespace WizardTest
+
+#include <QProcess>
+
+#include "gui/wizard/ConvertSessionViewConfiguration.h"
+#include "gui/wizard/SourceSetControllers.h"
+#include "gui/wizard/XmlSourceController.h"
+#include "support/TestSupport.h"
+
+namespace WizardTest {
+
+//! The XML source controller of a wizard (1-to-1 or the N-to-1 first-file part).
+inline TXmlSourceController* XmlController(TConvertWizard& Wizard) {
+  TDataConvertController* Set = Wizard.Configuration().Controller(TConvertSessionViewConfiguration::ciSourceSet);
+  if (auto* One = dynamic_cast<T1ItemSourceSetController*>(Set)) return dynamic_cast<TXmlSourceController*>(One->ItemController());
+  if (auto* N = dynamic_cast<TNItemSourceSetController*>(Set)) return dynamic_cast<TXmlSourceController*>(N->ItemController());
+  return nullptr;
+}
+
+//! <rows><row><ID>n</ID><NAME>name n</NAME></row>...</rows> with Count records.
+inline std::string RowsXml(int Count, const std::string& Extra = "") {
+  std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+  for (int I = 1; I <= Count; ++I)
+    Text += "  <row><ID>" + std::to_string(I) + "</ID><NAME>name " + std::to_string(I) + Extra + "</NAME></row>\n";
+  return Text + "</rows>\n";
+}
+
+//! The tests' HTTP server on 127.0.0.1 (tests/data/source/http_test_server.py) for the life of the object.
+class THttpServer {
+public:
+  THttpServer() {
+    FProcess.start("python3", {QString::fromStdString(TestSupport::DataPath("source/http_test_server.py"))});
+    if (FProcess.waitForReadyRead(30000)) FPort = FProcess.readLine().trimmed().toInt();
+  }
+  ~THttpServer() {
+    FProcess.terminate();
+    FProcess.waitForFinished(10000);
+  }
+  THttpServer(const THttpServer&) = delete;
+  THttpServer& operator=(const THttpServer&) = delete;
+  int Port() const { return FPort; }
+  QString Url(const QString& Path) const { return QString("http://127.0.0.1:%1%2").arg(FPort).arg(Path); }
+
+private:
+  QProcess FProcess;
+  int FPort = 0;
+};
 
 }  // namespace WizardTest

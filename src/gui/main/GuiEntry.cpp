@@ -15,6 +15,9 @@
 #include "gui/main/MessageService.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/main/TaskDialogs.h"
+#include "gui/wizard/ConvertWizard.h"
+#include "gui/wizard/SessionSaveDlg.h"
+#include "gui/wizard/WizardClasses.h"
 #include "logon/SSHConnection.h"
 #include "platform/ErrorReport.h"
 
@@ -79,7 +82,20 @@ void RunMainWindow(TXmlToDB& App) {
   TDBObjectFactory* Factory = App.DestDBObjectFactory();
   THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
   RegisterGuiClasses();
+  RegisterWizardClasses();
+  TSessionSaveUI SessionUI;
+  TSessionManager* Manager = App.SessionManager();
+  if (Manager) Manager->SetUI(&SessionUI);
   TMainFormScreens Screens;
+  if (Manager && App.SessionObjectFactory()) {
+    TConvertSessionObjectFactory* SessionFactory = App.SessionObjectFactory();
+    Screens.RunImportWizard = [SessionFactory, Manager](bool NTo1, const std::string& SourceFrom) {
+      RunImportWizard(*SessionFactory, *Manager, NTo1, SourceFrom, QApplication::activeWindow());
+    };
+    Screens.OpenSession = [SessionFactory, Manager](const std::string& FileName, bool NTo1) {
+      OpenSessionInWizard(*SessionFactory, *Manager, FileName, NTo1, QApplication::activeWindow());
+    };
+  }
   Screens.ShowSettings = [&App](QWidget*) {
     std::unique_ptr<TObject> Dialog = App.NewLoadOptionDlg();
     if (auto* D = dynamic_cast<QDialog*>(Dialog.get())) D->exec();
@@ -91,6 +107,7 @@ void RunMainWindow(TXmlToDB& App) {
   TMainForm MainForm(Factory, Screens);
   MainForm.show();
   QApplication::exec();
+  if (Manager) Manager->SetUI(nullptr);
 }
 
 }  // namespace

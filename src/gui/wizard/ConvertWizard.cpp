@@ -84,7 +84,11 @@ void TConvertWizard::Build() {
   if (!FPages.empty()) FPages.front()->HideBack();
   if (FConvertPage) {
     FConvertPage->OnClose = [this] {
-      if (!FConvertPage->CanClose()) return;
+      if (!FConvertPage->CanClose()) {
+        // Asked during a run (after "Stop"): the wizard closes once the run has ended.
+        FCloseWhenIdle = true;
+        return;
+      }
       if (FConvertPage->OnCloseQuery && !FConvertPage->OnCloseQuery()) return;
       Close();
     };
@@ -149,7 +153,7 @@ int TConvertWizard::LoadSession(const std::string& FileName) {
 
 void TConvertWizard::ShowLoaded() {
   if (FSummaryPage) FSummaryPage->SetSession(FSession.get());
-  ShowPage(FTargetPage == FPages.back() ? FTargetPage : FPages[FPages.size() - 2]);
+  ShowPage(FSummaryPage ? static_cast<TWizardDlg*>(FSummaryPage) : FPages[FPages.size() - 2]);
 }
 
 void TConvertWizard::Close() {
@@ -183,10 +187,39 @@ void TConvertWizard::Run() {
     ShowError(FHost.get(), E);
   }
   if (Running) FConvertPage->SetIdle();
+  if (FCloseWhenIdle) {
+    FCloseWhenIdle = false;
+    FConvertPage->DoClose();
+    if (FClosed) return;
+  }
   try {
     FConfiguration->Controller(TConvertSessionViewConfiguration::ciItemMap)->DestChanged();
   } catch (const std::exception& E) {
     TLog::Global().Error(std::string("TConvertWizard.Run, ") + E.what());
+  }
+}
+
+void RunImportWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, bool NTo1,
+                     const std::string& SourceFrom, QWidget* Parent) {
+  try {
+    std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromConvertType(NTo1 ? "XmlSetToTable" : "XmlToTable");
+    if (!NTo1) Options->SourceStoreType = SourceFrom.empty() ? "File" : SourceFrom;
+    std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
+    Wizard->Show();
+  } catch (const std::exception& E) {
+    ShowError(Parent, E);
+  }
+}
+
+void OpenSessionInWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, const std::string& FileName,
+                         bool NTo1, QWidget* Parent) {
+  try {
+    std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromConvertType(NTo1 ? "XmlSetToTable" : "XmlToTable");
+    if (!NTo1) Options->SourceStoreType = TConvertTypeOptions::ReadSourceStoreType(FileName);
+    std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
+    Wizard->LoadSession(FileName);
+  } catch (const std::exception& E) {
+    ShowError(Parent, E);
   }
 }
 

@@ -105,7 +105,16 @@ protected:
   TConvertDlg* FConvertPage = nullptr;
   bool FClosed = false;
   bool FClosing = false;
+  bool FCloseWhenIdle = false;
 };
+
+//! The main window's "Import" commands: a new wizard (NTo1, or 1-to-1 with SourceFrom "File" or
+//! "Url") shown modally; an error while building it is shown to the user.
+void RunImportWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, bool NTo1,
+                     const std::string& SourceFrom, QWidget* Parent);
+//! Opening a saved session: the wizard of its kind, loaded, at its summary (or URL) page.
+void OpenSessionInWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, const std::string& FileName,
+                         bool NTo1, QWidget* Parent);
 
 class T1To1Wizard : public TConvertWizard {
 public:

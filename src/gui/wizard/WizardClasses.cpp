@@ -3,8 +3,11 @@
 #include "engine/session/RttiUtil.h"
 #include "gui/wizard/DataConvertController.h"
 #include "gui/wizard/DestPageClasses.h"
+#include "gui/wizard/OpenFolderDlg.h"
 #include "gui/wizard/OpenXmlDlg.h"
+#include "gui/wizard/OutputDlg.h"
 #include "gui/wizard/SourceSetControllers.h"
+#include "gui/wizard/SummaryDlg.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/WizardDlg.h"
 #include "gui/wizard/XmlSourceController.h"
@@ -16,12 +19,9 @@ void Register(const char* BaseName) {
   TRttiUtil::RegisterClass<T>(TRttiUtil::QualifiedName(BaseName));
 }
 
-void RegisterPlaceholderPage(const char* BaseName, const char* Caption) {
-  const QString Name = QString::fromLatin1(BaseName);
-  const QString Text = QString::fromLatin1(Caption);
-  TRttiUtil::RegisterClass(TRttiUtil::QualifiedName(BaseName), [Name, Text] {
-    return std::unique_ptr<TObject>(std::make_unique<TPlaceholderDlg>(Name, Text));
-  });
+template <class T>
+void RegisterPage(const char* BaseName) {
+  TRttiUtil::RegisterClass(TRttiUtil::QualifiedName(BaseName), [] { return std::unique_ptr<TObject>(std::make_unique<T>()); });
 }
 
 }  // namespace
@@ -37,25 +37,25 @@ void RegisterWizardClasses() {
 
   Register<TXmlSourceUIPackage>("XmlSourceUIPackage");
   Register<TXmlSourceController>("XmlSourceController");
-  Register<TPartUIPackage>("FolderChoiceUIPackage");
-  Register<TNullController>("FolderChoiceController");
-  Register<TPartUIPackage>("GridPreviewUIPackage");
+  Register<TFolderChoiceUIPackage>("FolderChoiceUIPackage");
+  Register<TFolderChoiceController>("FolderChoiceController");
+  Register<TGridPreviewUIPackage>("GridPreviewUIPackage");
   Register<TPreviewController>("GridPreviewController");
-  Register<TPartUIPackage>("ConvertRowsSelectUIPackage");
-  Register<TNullController>("ConvertRowsSelectController");
-  Register<TPartUIPackage>("ConvertMiscUIPackage");
-  Register<TNullController>("ConvertMiscController");
-  Register<TPartUIPackage>("ConvertExecuteUIPackage");
-  Register<TPartUIPackage>("NItemConvertExecuteUIPackage");
-  Register<TNullController>("ConvertSessionExecuteController");
-  Register<TNullController>("NItemConvertSessionExecuteController");
-  TRttiUtil::RegisterClass(TRttiUtil::QualifiedName("OpenXmlDlg"),
-                           [] { return std::unique_ptr<TObject>(std::make_unique<TOpenXmlDlg>()); });
-  RegisterPlaceholderPage("OpenFolderDlg", "Open Source Set");
-  RegisterPlaceholderPage("PreviewSummaryDlg", "Summary");
-  RegisterPlaceholderPage("SimpleSummaryDlg", "Summary");
-  RegisterPlaceholderPage("OutputDlg", "Convert Data");
-  RegisterPlaceholderPage("OutputAllDlg", "Convert Data");
+  Register<TConvertRowsSelectUIPackage>("ConvertRowsSelectUIPackage");
+  Register<TConvertRowsSelectController>("ConvertRowsSelectController");
+  Register<TConvertMiscUIPackage>("ConvertMiscUIPackage");
+  Register<TConvertMiscController>("ConvertMiscController");
+  Register<TConvertExecuteUIPackage>("ConvertExecuteUIPackage");
+  Register<TNItemConvertExecuteUIPackage>("NItemConvertExecuteUIPackage");
+  Register<TConvertSessionExecuteController>("ConvertSessionExecuteController");
+  Register<TNItemConvertSessionExecuteController>("NItemConvertSessionExecuteController");
+  RegisterPage<TOpenXmlDlg>("OpenXmlDlg");
+  RegisterPage<TOpenFolderDlg>("OpenFolderDlg");
+  // One summary page serves both names the factory may ask for.
+  RegisterPage<TSimpleSummaryDlg>("SimpleSummaryDlg");
+  RegisterPage<TSimpleSummaryDlg>("PreviewSummaryDlg");
+  RegisterPage<TOutputDlg>("OutputDlg");
+  RegisterPage<TOutputAllDlg>("OutputAllDlg");
 
   RegisterDestPageClasses();
 }

@@ -1,0 +1,272 @@
+#include "gui/wizard/OpenFolderDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "gui/main/MessageService.h"
+#include "gui/main/WaitCursor.h"
+#include "gui/wizard/FileNameEdit.h"
+#include "source/FolderChoiceOptions.h"
+#include "source/FolderScanner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
+  auto* L = new QLabel(Text, Parent);
+  L->setObjectName(Name);
+  return L;
+}
+
+QCheckBox* NamedCheck(const char* Name, const QString& Text, QWidget* Parent) {
+  auto* C = new QCheckBox(Text, Parent);
+  C->setObjectName(Name);
+  return C;
+}
+
+}  // namespace
+
+QStringList TOpenFolderDlg::SplitMasks(const QString& Masks) {
+  QStringList Out;
+  QString Current;
+  bool Quoted = false;
+  for (QChar C : Masks) {
+    if (C == '"') {
+      Quoted = !Quoted;
+    } else if (C == ';' && !Quoted) {
+      Out << Current;
+      Current.clear();
+    } else {
+      Current += C;
+    }
+  }
+  if (!Current.isEmpty()) Out << Current;
+  return Out;
+}
+
+TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent) : TWizardDlg("OpenFolderDlg", "Open Source Set", Parent) {
+  auto* Grid = new QGridLayout;
+  Grid->addWidget(NamedLabel("lbl1", "Data Folder", this), 0, 0);
+  auto* Folder = new TFileNameEdit("edtDataFolder", TFileNameEdit::TKind::fkFolder, QString(), QString(), this);
+  Grid->addWidget(Folder, 0, 1, 1, 3);
+  Grid->addWidget(NamedLabel("lbl5", "Filter", this), 1, 0);
+  auto* Filter = new QComboBox(this);
+  Filter->setObjectName("cbbFilter");
+  Filter->setEditable(true);
+  Filter->addItems(SplitMasks(FILE_MASKS));
+  Filter->setCurrentIndex(0);
+  Grid->addWidget(Filter, 1, 1);
+  Grid->addWidget(NamedCheck("chkRecursive", "Recursive Folders", this), 1, 2);
+  auto* Preview = new QPushButton("Preview", this);
+  Preview->setObjectName("btnPreview");
+  Preview->setAutoDefault(false);
+  Grid->addWidget(Preview, 2, 0);
+  Grid->addWidget(NamedLabel("lblFileCount", "Files:", this), 2, 1);
+  Grid->addWidget(NamedLabel("lblFirstFile", "First File: ", this), 3, 1, 1, 3);
+  Grid->addWidget(NamedCheck("chkFileNameAsColumn", "FileName As Column", this), 4, 0, 1, 2);
+  auto* WithoutExt = NamedCheck("chkWithoutExt", "Without File Ext", this);
+  WithoutExt->setEnabled(false);
+  Grid->addWidget(WithoutExt, 4, 2);
+  Grid->addWidget(NamedCheck("chkMoveFiles", "After Converting, move successful files to another folder", this), 5, 0, 1, 4);
+  auto* MoveLabel = NamedLabel("lblMoveToFolder", "Move To Folder", this);
+  MoveLabel->setEnabled(false);
+  Grid->addWidget(MoveLabel, 6, 0);
+  auto* MoveTo = new TFileNameEdit("edtMoveToFolder", TFileNameEdit::TKind::fkFolder, QString(), QString(), this);
+  MoveTo->Edit()->setEnabled(false);
+  MoveTo->BrowseButton()->setEnabled(false);
+  Grid->addWidget(MoveTo, 6, 1, 1, 3);
+  Grid->setColumnStretch(3, 1);
+  WorkLayout()->addLayout(Grid);
+  WorkLayout()->addStretch(1);
+
+  // The balloon hint: a small note that appears at the preview button.
+  auto* Hint = new QLabel("Click \"Preview\" button to see the chanage", this);
+  Hint->setObjectName("hintPreview");
+  Hint->setStyleSheet("background: #ffffe1; border: 1px solid #808080; border-radius: 4px; padding: 4px");
+  Hint->hide();
+
+  QPushButton* Next = AddButton("btnNext", "Next");
+  Next->setDefault(true);
+  connect(Next, &QPushButton::clicked, this, [this] { DoNext(); });
+  connect(AddButton("btnCancel", "Cancel"), &QPushButton::clicked, this, [this] { DoClose(); });
+}
+
+// ---- package ----
+
+void TFolderChoiceUIPackage::Bind(QWidget* F) {
+  Form = F;
+  edtDataFolder = FindControl<QLineEdit>(F, "edtDataFolder");
+  cbbFilter = FindControl<QComboBox>(F, "cbbFilter");
+  chkRecursive = FindControl<QCheckBox>(F, "chkRecursive");
+  lblFileCount = FindControl<QLabel>(F, "lblFileCount");
+  btnPreview = FindControl<QPushButton>(F, "btnPreview");
+  hintPreview = FindControl<QLabel>(F, "hintPreview");
+  chkMoveFiles = FindControl<QCheckBox>(F, "chkMoveFiles");
+  edtMoveToFolder = FindControl<QLineEdit>(F, "edtMoveToFolder");
+  lblMoveToFolder = FindControl<QLabel>(F, "lblMoveToFolder");
+  lblFirstFile = FindOptional<QLabel>(F, "lblFirstFile");
+  chkFileNameAsColumn = FindControl<QCheckBox>(F, "chkFileNameAsColumn");
+  chkWithoutExt = FindControl<QCheckBox>(F, "chkWithoutExt");
+}
+
+// ---- view ----
+
+TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage& Package)
+    : FPackage(Package), FScanner(std::make_unique<TFolderScanner>()) {
+  FHintTimer.setSingleShot(true);
+  QObject::connect(&FHintTimer, &QTimer::timeout, [this] { FPackage.hintPreview->hide(); });
+  RegisterEvent(Package.edtDataFolder, &QLineEdit::textChanged, "OnChange", [this] { SettingsChanged(); });
+  RegisterEvent(Package.cbbFilter, &QComboBox::editTextChanged, "OnChange", [this] { SettingsChanged(); });
+  RegisterEvent(Package.chkRecursive, &QCheckBox::toggled, "OnClick", [this] { SettingsChanged(); });
+  RegisterEvent(Package.btnPreview, &QPushButton::clicked, "OnClick", [this] {
+    if (Preview()) DoChange(FPackage.btnPreview);
+  });
+  RegisterEvent(Package.chkFileNameAsColumn, &QCheckBox::toggled, "OnClick", [this] {
+    EnableDependents();
+    DoChange(FPackage.chkFileNameAsColumn);
+  });
+  RegisterEvent(Package.chkWithoutExt, &QCheckBox::toggled, "OnClick", [this] { DoChange(FPackage.chkWithoutExt); });
+  RegisterEvent(Package.chkMoveFiles, &QCheckBox::toggled, "OnClick", [this] {
+    EnableDependents();
+    DoChange(FPackage.chkMoveFiles);
+  });
+  RegisterEvent(Package.edtMoveToFolder, &QLineEdit::textChanged, "OnChange", [this] { DoChange(FPackage.edtMoveToFolder); });
+}
+
+TFolderChoiceView::~TFolderChoiceView() = default;
+
+std::string TFolderChoiceView::Folder() const { return FPackage.edtDataFolder->text().trimmed().toStdString(); }
+std::string TFolderChoiceView::Filter() const { return FPackage.cbbFilter->currentText().trimmed().toStdString(); }
+
+void TFolderChoiceView::EnableDependents() {
+  FPackage.chkWithoutExt->setEnabled(FPackage.chkFileNameAsColumn->isChecked());
+  const bool Move = FPackage.chkMoveFiles->isChecked();
+  FPackage.edtMoveToFolder->setEnabled(Move);
+  FPackage.lblMoveToFolder->setEnabled(Move);
+  if (QWidget* Browse = FPackage.Form->findChild<QWidget*>("edtMoveToFolderBrowse")) Browse->setEnabled(Move);
+}
+
+void TFolderChoiceView::ShowHint() {
+  QLabel* Hint = FPackage.hintPreview;
+  QPushButton* At = FPackage.btnPreview;
+  Hint->adjustSize();
+  Hint->move(At->mapTo(FPackage.Form, QPoint(At->width() + 8, (At->height() - Hint->height()) / 2)));
+  Hint->show();
+  Hint->raise();
+  FHintTimer.start(TOpenFolderDlg::HINT_MILLISECONDS);
+}
+
+void TFolderChoiceView::SettingsChanged() {
+  FScanned = false;
+  FPackage.lblFileCount->setText("Files :");
+  if (FPackage.lblFirstFile) FPackage.lblFirstFile->setText("First File :");
+  ShowHint();
+}
+
+bool TFolderChoiceView::Scan() {
+  TWaitCursor Wait;
+  FScanner->Reset();
+  FScanner->SetFolder(Folder());
+  FScanner->SetFilter(Filter());
+  FScanner->SetRecursive(FPackage.chkRecursive->isChecked());
+  FScanner->Scan();
+  FScanned = true;
+  return FScanner->FileCount() > 0;
+}
+
+bool TFolderChoiceView::Preview() {
+  FHintTimer.stop();
+  FPackage.hintPreview->hide();
+  const bool Found = Scan();
+  FPackage.lblFileCount->setText("Files : " + QString::number(FScanner->FileCount()));
+  if (FPackage.lblFirstFile)
+    FPackage.lblFirstFile->setText("First File : " + QString::fromStdString(FScanner->FirstFile()));
+  if (!Found)
+    TMessageService::Information(FPackage.Form, QString::fromStdString("No " + Filter() + " file in this folder."));
+  return Found;
+}
+
+bool TFolderChoiceView::Validate() {
+  if (Folder().empty()) {
+    TMessageService::Information(FPackage.Form, "Please select data folder.");
+    FPackage.edtDataFolder->setFocus();
+    return false;
+  }
+  if (FPackage.chkMoveFiles->isChecked()) {
+    const std::string MoveTo = FPackage.edtMoveToFolder->text().trimmed().toStdString();
+    std::string Message;
+    std::error_code Ec;
+    if (MoveTo.empty())
+      Message = "Please select Move To Folder.";
+    else if (!fs::is_directory(MoveTo, Ec))
+      Message = "The Move To Folder \"" + MoveTo + "\" not exists.";
+    else if (MoveTo == Folder())
+      Message = "The Move To Folder can not same to Data Folder.";
+    if (!Message.empty()) {
+      TMessageService::Information(FPackage.Form, QString::fromStdString(Message));
+      FPackage.edtMoveToFolder->setFocus();
+      return false;
+    }
+  }
+  if (!FScanned) Scan();
+  if (FScanner->FileCount() == 0) {
+    FPackage.edtDataFolder->setFocus();
+    return false;
+  }
+  return true;
+}
+
+// ---- controller ----
+
+void TFolderChoiceController::SetOptions(TDataConvertModel* Options) {
+  TDataConvertController::SetOptions(Options);
+  FFolderOptions = dynamic_cast<TFolderChoiceOptions*>(Options);
+}
+
+void TFolderChoiceController::InitUI() {
+  auto* P = dynamic_cast<TFolderChoiceUIPackage*>(FPackage);
+  if (P && P->edtDataFolder) SetView(std::make_unique<TFolderChoiceView>(*P));
+}
+
+void TFolderChoiceController::UIToOptions() {
+  auto* V = static_cast<TFolderChoiceView*>(FView.get());
+  if (!V || !FFolderOptions) return;
+  TFolderChoiceUIPackage& P = V->Package();
+  FFolderOptions->SetDataFolder(V->Folder());
+  FFolderOptions->SetFilter(V->Filter());
+  FFolderOptions->SetRecursive(P.chkRecursive->isChecked());
+  FFolderOptions->SetFileNameAsColumn(P.chkFileNameAsColumn->isChecked());
+  FFolderOptions->SetWithoutExt(P.chkWithoutExt->isChecked());
+  FFolderOptions->SetMoveFiles(P.chkMoveFiles->isChecked());
+  FFolderOptions->SetMoveToFolder(P.edtMoveToFolder->text().trimmed().toStdString());
+  if (!V->Folder().empty()) FFolderOptions->AfterLoad();
+}
+
+void TFolderChoiceController::OptionsToUI() {
+  auto* V = static_cast<TFolderChoiceView*>(FView.get());
+  if (!V || !FFolderOptions) return;
+  TEventsOff Off(V);
+  TFolderChoiceUIPackage& P = V->Package();
+  P.edtDataFolder->setText(QString::fromStdString(FFolderOptions->DataFolder()));
+  if (FFolderOptions->DataFolder().empty()) {
+    TMessageService::Information(P.Form, "Please select a data folder.");
+    P.edtDataFolder->setFocus();
+  }
+  P.cbbFilter->setEditText(QString::fromStdString(FFolderOptions->Filter()));
+  P.chkRecursive->setChecked(FFolderOptions->Recursive());
+  P.chkFileNameAsColumn->setChecked(FFolderOptions->FileNameAsColumn());
+  P.chkWithoutExt->setChecked(FFolderOptions->WithoutExt());
+  P.chkMoveFiles->setChecked(FFolderOptions->MoveFiles());
+  P.edtMoveToFolder->setText(QString::fromStdString(FFolderOptions->MoveToFolder()));
+  V->EnableDependents();
+  P.lblFileCount->setText("Files : " + QString::number(FFolderOptions->GetFileCount()));
+  if (P.lblFirstFile) P.lblFirstFile->setText("First File : " + QString::fromStdString(FFolderOptions->GetFirstFile()));
+}

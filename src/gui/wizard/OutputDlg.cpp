@@ -1,0 +1,187 @@
+#include "gui/wizard/OutputDlg.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/run/ConvertSessionExecutor.h"
+#include "engine/session/ConvertSession.h"
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "gui/main/MessageService.h"
+#include "logon/DBLogon.h"
+
+namespace {
+
+QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
+  auto* L = new QLabel(Text, Parent);
+  L->setObjectName(Name);
+  return L;
+}
+
+QProgressBar* NamedBar(const char* Name, QWidget* Parent) {
+  auto* B = new QProgressBar(Parent);
+  B->setObjectName(Name);
+  B->setRange(0, 100);
+  B->setValue(0);
+  return B;
+}
+
+//! Progress labels in the page's order: notify (in blue) over message and percent.
+void AddProgressRows(QVBoxLayout* Layout, QWidget* Parent, const char* Notify, const char* Message, const char* Percent,
+                     const char* Bar) {
+  auto* NotifyLabel = NamedLabel(Notify, QString(), Parent);
+  NotifyLabel->setStyleSheet("color: blue");
+  Layout->addWidget(NotifyLabel);
+  auto* Row = new QHBoxLayout;
+  Row->addWidget(NamedLabel(Message, QString(), Parent), 1);
+  Row->addWidget(NamedLabel(Percent, QString(), Parent));
+  Layout->addLayout(Row);
+  Layout->addWidget(NamedBar(Bar, Parent));
+}
+
+}  // namespace
+
+TOutputDlg::TOutputDlg(QWidget* Parent) : TOutputDlg("OutputDlg", false, Parent) {}
+
+TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
+    : TConvertDlg(FormName, "Convert Data", Parent) {
+  if (WithBatch) AddProgressRows(WorkLayout(), this, "lblBatchNotify", "lblBatchMessage", "lblBatchPercent", "pbBatch");
+  AddProgressRows(WorkLayout(), this, "lblNotify", "lblMessage", "lblPercent", "pbConvert");
+  WorkLayout()->addWidget(NamedLabel("lbl1", "Output", this));
+  auto* Memo = new QPlainTextEdit(this);
+  Memo->setObjectName("memOutput");
+  Memo->setReadOnly(true);
+  Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  WorkLayout()->addWidget(Memo, 1);
+
+  connect(AddButton("btnBack", "Back"), &QPushButton::clicked, this, [this] { DoBack(); });
+  QPushButton* Stop = AddButton("btnStop", "Stop");
+  Stop->setEnabled(false);
+  connect(Stop, &QPushButton::clicked, this, [this] { this->Stop(); });
+  QPushButton* Save = AddButton("btnSaveConfig", "Save Session");
+  connect(Save, &QPushButton::clicked, this, [this] {
+    if (OnSaveSession) OnSaveSession();
+  });
+  QPushButton* View = AddButton("btnView", "View");
+  View->setEnabled(false);
+  connect(View, &QPushButton::clicked, this, [this] {
+    if (OnView) OnView();
+  });
+  QPushButton* Close = AddButton("btnClose", "Close");
+  Close->setToolTip("Close wizard and see import results");
+  connect(Close, &QPushButton::clicked, this, [this] { DoClose(); });
+}
+
+void TOutputDlg::SetRunning() {
+  FRunning = true;
+  for (const char* Name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) Button(Name)->setEnabled(false);
+  Button("btnStop")->setEnabled(true);
+}
+
+void TOutputDlg::SetIdle() {
+  FRunning = false;
+  for (const char* Name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) Button(Name)->setEnabled(true);
+  Button("btnStop")->setEnabled(false);
+}
+
+void TOutputDlg::Stop() {
+  if (OnStop) OnStop();
+  QApplication::setApplicationName("TavrolinConvert Stop");
+  // The run ends within its current batch; the wizard closes once it has.
+  Button("btnClose")->setEnabled(true);
+}
+
+TOutputAllDlg::TOutputAllDlg(QWidget* Parent) : TOutputDlg("OutputAllDlg", true, Parent) {}
+
+// ---- packages ----
+
+void TOutputUIPackage::Bind(QWidget* F) {
+  Form = F;
+  pbConvert = FindControl<QProgressBar>(F, "pbConvert");
+  lblMessage = FindControl<QLabel>(F, "lblMessage");
+  lblNotify = FindControl<QLabel>(F, "lblNotify");
+  lblPercent = FindControl<QLabel>(F, "lblPercent");
+  memOutput = FindControl<QPlainTextEdit>(F, "memOutput");
+}
+
+void TConvertExecuteUIPackage::Bind(QWidget* F) {
+  TOutputUIPackage::Bind(F);
+  btnView = FindControl<QPushButton>(F, "btnView");
+}
+
+void TNItemConvertExecuteUIPackage::Bind(QWidget* F) {
+  TConvertExecuteUIPackage::Bind(F);
+  pbBatch = FindControl<QProgressBar>(F, "pbBatch");
+  lblBatchPercent = FindControl<QLabel>(F, "lblBatchPercent");
+  lblBatchMessage = FindControl<QLabel>(F, "lblBatchMessage");
+  lblBatchNotify = FindControl<QLabel>(F, "lblBatchNotify");
+}
+
+// ---- controllers ----
+
+TConvertSessionExecuteController::TConvertSessionExecuteController() : FExecutor(std::make_unique<TConvertSessionExecutor>()) {}
+
+TConvertSessionExecuteController::~TConvertSessionExecuteController() = default;
+
+void TConvertSessionExecuteController::InitUI() {
+  auto* P = dynamic_cast<TOutputUIPackage*>(FPackage);
+  if (!P || !P->pbConvert) return;
+  FBar.SetBar(P->pbConvert);
+  FMessage.SetLabel(P->lblMessage);
+  FPercent.SetLabel(P->lblPercent);
+  FNotify.SetLabel(P->lblNotify);
+  FMemo = P->memOutput;
+  FOutputer.Monitor().Bind(&FBar, &FMessage, &FPercent, &FNotify);
+  FOutputer.SetRunForm(this);
+}
+
+void TConvertSessionExecuteController::AddLine(const std::string& Text) {
+  if (!FMemo) return;
+  FMemo->appendPlainText(QString::fromStdString(Text));
+  FMemo->verticalScrollBar()->setValue(FMemo->verticalScrollBar()->maximum());
+}
+
+void TConvertSessionExecuteController::Refresh() {
+  if (FMemo) FMemo->window()->update();
+}
+
+bool TConvertSessionExecuteController::Execute() {
+  if (!FSession) return false;
+  if (TDBObjectFactory* Dest = DestDBObjectFactory())
+    if (TDBLogon* Logon = Dest->GetLogon()) {
+      Logon->SetMessageSink([this](const std::string& Text) {
+        TMessageService::Error(FMemo ? FMemo->window() : nullptr, QString::fromStdString(Text));
+      });
+      const bool Usable = Logon->EnsureConnected();
+      Logon->SetMessageSink(nullptr);
+      if (!Usable) return false;
+    }
+  FOutputer.LogFileName = FSession->ConvertMiscOptions().LogFile;
+  FOutputer.Reset();
+  FMessage.SetText("Converting...");
+  FExecutor->SetSession(FSession);
+  FExecutor->SetOutputer(&FOutputer);
+  PrepareExecutor();
+  return FExecutor->Execute();
+}
+
+void TConvertSessionExecuteController::Stop() { FExecutor->Stop(); }
+
+void TNItemConvertSessionExecuteController::InitUI() {
+  TConvertSessionExecuteController::InitUI();
+  auto* P = dynamic_cast<TNItemConvertExecuteUIPackage*>(FPackage);
+  if (!P || !P->pbBatch) return;
+  FBatchBar.SetBar(P->pbBatch);
+  FBatchMessage.SetLabel(P->lblBatchMessage);
+  FBatchPercent.SetLabel(P->lblBatchPercent);
+  FBatchNotify.SetLabel(P->lblBatchNotify);
+  FBatchOutputer.Bind(&FBatchBar, &FBatchMessage, &FBatchPercent, &FBatchNotify,
+                      TConvertSessionObjectFactory::ItemWord(FSession ? FSession->ConvertTypeOptions().SourceType : ""));
+}
+
+void TNItemConvertSessionExecuteController::PrepareExecutor() { FExecutor->SetBatchOutputer(&FBatchOutputer); }

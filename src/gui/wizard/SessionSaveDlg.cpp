@@ -1,0 +1,82 @@
+#include "gui/wizard/SessionSaveDlg.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "gui/main/MessageService.h"
+#include "gui/wizard/FileNameEdit.h"
+
+TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
+  setObjectName("SessionSaveDlg");
+  setWindowTitle("Save Session");
+  auto* Layout = new QVBoxLayout(this);
+  FlblSessionDesc = new QLabel(this);
+  FlblSessionDesc->setObjectName("lblSessionDesc");
+  FlblSessionDesc->setWordWrap(true);
+  Layout->addWidget(FlblSessionDesc);
+  auto* FileLabel = new QLabel("Session File", this);
+  FileLabel->setObjectName("lblSessionFile");
+  Layout->addWidget(FileLabel);
+  FedtSessionFile = new TFileNameEdit("edtSessionFile", TFileNameEdit::TKind::fkSaveFile, QString(), QString(), this);
+  FedtSessionFile->setMinimumWidth(460);
+  Layout->addWidget(FedtSessionFile);
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addStretch(1);
+  auto* Save = new QPushButton("OK", this);
+  Save->setObjectName("btnSave");
+  Save->setDefault(true);
+  auto* Batch = new QPushButton("Save && Make Batch File", this);
+  Batch->setObjectName("btnBatch");
+  Batch->setAutoDefault(false);
+  auto* Cancel = new QPushButton("Cancel", this);
+  Cancel->setObjectName("btnCancel");
+  Cancel->setAutoDefault(false);
+  Buttons->addWidget(Save);
+  Buttons->addWidget(Batch);
+  Buttons->addWidget(Cancel);
+  Layout->addLayout(Buttons);
+  setFixedSize(sizeHint());
+  connect(Save, &QPushButton::clicked, this, [this] { Accept(false); });
+  connect(Batch, &QPushButton::clicked, this, [this] { Accept(true); });
+  connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TSessionSaveDlg::CheckFile() {
+  const TSessionFileCheck Check = CheckSessionFileName(FedtSessionFile->Text().toStdString(), FDefaultExt);
+  if (!Check.FileName.empty()) FedtSessionFile->SetText(QString::fromStdString(Check.FileName));
+  if (Check.Ok) return true;
+  TMessageService::Information(this, QString::fromStdString(Check.Message));
+  FedtSessionFile->Edit()->setFocus();
+  return false;
+}
+
+void TSessionSaveDlg::Accept(bool Batch) {
+  if (!CheckFile()) return;
+  FBatchRequested = Batch;
+  accept();
+}
+
+bool TSessionSaveDlg::Execute(TSessionSaveDialogData& Data) {
+  FDefaultExt = Data.DefaultExt;
+  FedtSessionFile->SetFilter(QString::fromStdString(Data.Filter));
+  FedtSessionFile->SetDefaultExt(QString::fromStdString(Data.DefaultExt));
+  FedtSessionFile->SetText(QString::fromStdString(Data.FileName));
+  FlblSessionDesc->setText(QString::fromStdString(Data.Description));
+  FBatchRequested = false;
+  const bool Ok = exec() == QDialog::Accepted;
+  if (Ok) Data.FileName = FedtSessionFile->Text().trimmed().toStdString();
+  Data.BatchRequested = Ok && FBatchRequested;
+  return Ok;
+}
+
+bool TSessionSaveUI::ConfirmYesNo(const std::string& Question) {
+  return TMessageService::Confirm(QApplication::activeWindow(), QString::fromStdString(Question));
+}
+
+bool TSessionSaveUI::ExecuteSaveDialog(TSessionSaveDialogData& Data) {
+  TSessionSaveDlg Dialog(QApplication::activeWindow());
+  return Dialog.Execute(Data);
+}

@@ -1,0 +1,297 @@
+// Imports run through the wizard's pages into the Oracle stand-in: a 1-to-1 run, a failing run that
+// still leaves the page usable, Stop in the middle of a 200,000-record run (what is loaded and what
+// is counted agree), and a session saved from the wizard that then runs headless with the same
+// result. Skipped when the stand-in is not configured (scripts/test sets it up).
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/run/ConvertSessionExecutor.h"
+#include "engine/session/ConvertSession.h"
+#include "gui/WizardTestSupport.h"
+#include "gui/wizard/OpenUrlDlg.h"
+#include "gui/wizard/OutputDlg.h"
+
+using GuiTest::TMessageRecorder;
+using TestSupport::ReadFile;
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+using WizardTest::Click;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+TRows Rows(TConnection& C, const std::string& Sql) {
+  TQuery Q(&C);
+  Q.SetSQL(Sql);
+  Q.Open();
+  TRows Result;
+  while (!Q.Eof()) {
+    std::vector<std::string> Row;
+    for (int I = 0; I < Q.FieldCount(); ++I) Row.push_back(Q.Fields(I).IsNull() ? "<null>" : Q.Fields(I).AsString());
+    Result.push_back(Row);
+    Q.Next();
+  }
+  return Result;
+}
+
+long long Count(TConnection& C, const std::string& Table) {
+  return std::stoll(Rows(C, "select count(*) from \"" + Table + "\"").at(0).at(0));
+}
+
+template <class T>
+T* Find(QWidget* Page, const char* Name) {
+  return Page->findChild<T*>(QString::fromLatin1(Name));
+}
+
+}  // namespace
+
+class WizardRunTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<GuiTest::THomeFolder> FHome;
+  std::unique_ptr<WizardTest::TWizardEnvironment> FEnv;
+  std::unique_ptr<TTempDir> FDir;
+  std::unique_ptr<TDBObjectFactory> FDest;
+  std::unique_ptr<TDBConvertObjectFactory> FDestConvert;
+  std::string FTable;
+  int FCase = 0;
+
+  TConnection& Db() { return *FDest->GetConnection(); }
+
+  //! A new wizard with the source page fed File, its destination the test's table (Replace, ID and
+  //! NAME), at the summary page.
+  std::unique_ptr<TConvertWizard> WizardAtSummary(const std::string& File) {
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QLineEdit* Edit = Find<QLineEdit>(Wizard->CurrentPage(), "edtDataFile");
+    Edit->setText(QString::fromStdString(File));
+    emit Edit->editingFinished();
+    [&] { QCOMPARE(Find<QTreeWidget>(Wizard->CurrentPage(), "tvNodes")->currentItem()->text(0), QString("<row>")); }();
+    Click(*Wizard, "btnNext");
+    // The destination as a session file states it, shown on the target page.
+    const std::string Ini = FDir->File("dest" + std::to_string(++FCase) + ".ini");
+    WriteFile(Ini, "[Load]\nDestSchema=\nDestTable=" + FTable +
+                       "\nLoadType=1\nSaveToSql=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(100)**\n");
+    Wizard->Session().DestSetOptions().LoadFromFile(Ini, "Load");
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciDestSet)->LoadSessionOptions();
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciFieldMap)->LoadSessionOptions();
+    Click(*Wizard, "btnNext");
+    return Wizard;
+  }
+
+private slots:
+  void initTestCase() {
+    if (!GuiTest::StandinReady()) QSKIP("the Oracle stand-in is not configured");
+  }
+  void init() {
+    FHome = std::make_unique<GuiTest::THomeFolder>();
+    FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
+    FDir = std::make_unique<TTempDir>();
+    FDest = std::make_unique<TDBObjectFactory>("Oracle");
+    TConnection& C = Db();
+    C.SetServer(GuiTest::Env("STANDIN_DATABASE"));
+    C.SetUsername(GuiTest::Env("STANDIN_USERNAME"));
+    C.SetPassword(GuiTest::Env("STANDIN_PASSWORD"));
+    C.Open();
+    SetDestDBObjectFactory(FDest.get());
+    FDestConvert = std::make_unique<TDBConvertObjectFactory>();
+    FDestConvert->SetConnection(&C);
+    SetDestDBConvertObjectFactory(FDestConvert.get());
+    FTable = "WIZ_" + std::to_string(getpid()) + "_" + std::to_string(++FCase);
+    C.ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
+  }
+  void cleanup() {
+    if (FDest) {
+      try {
+        Db().ExecSQL("DROP TABLE \"" + FTable + "\"");
+      } catch (const std::exception&) {
+      }
+      SetDestDBObjectFactory(nullptr);
+      SetDestDBConvertObjectFactory(nullptr);
+    }
+    FDestConvert.reset();
+    FDest.reset();
+    FDir.reset();
+    FEnv.reset();
+    FHome.reset();
+  }
+
+  void runsThroughThePages() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("rows.xml");
+    WriteFile(File, WizardTest::RowsXml(50));
+    auto Wizard = WizardAtSummary(File);
+    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Wizard->SummaryPage()));
+    QVERIFY(Find<QPlainTextEdit>(Wizard->CurrentPage(), "memSummary")->toPlainText().contains(QString::fromStdString(File)));
+    Click(*Wizard, "btnNext");
+    TConvertDlg* Convert = Wizard->ConvertPage();
+    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Convert));
+    QCOMPARE(Count(Db(), FTable), 50LL);
+    QCOMPARE(Rows(Db(), "select \"NAME\" from \"" + FTable + "\" where \"ID\" = 7").at(0).at(0), std::string("name 7"));
+    QVERIFY(!Convert->Running());
+    for (const char* Name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) QVERIFY2(Convert->Button(Name)->isEnabled(), Name);
+    QVERIFY(!Convert->Button("btnStop")->isEnabled());
+    QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText().contains("50 records"));
+    QCOMPARE(Find<QProgressBar>(Convert, "pbConvert")->value(), 50);
+    // The run's lines went to the summary page's log file too.
+    const std::string Log = Wizard->Session().ConvertMiscOptions().LogFile;
+    QVERIFY(ReadFile(Log).find("50 records") != std::string::npos);
+    // Back to the summary and Next again runs the session once more (Replace: still 50 rows).
+    Click(*Wizard, "btnBack");
+    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Wizard->SummaryPage()));
+    Click(*Wizard, "btnNext");
+    QCOMPARE(Count(Db(), FTable), 50LL);
+  }
+
+  void failedRunLeavesThePageUsable() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("rows.xml");
+    WriteFile(File, WizardTest::RowsXml(5));
+    auto Wizard = WizardAtSummary(File);
+    Db().ExecSQL("DROP TABLE \"" + FTable + "\"");
+    Click(*Wizard, "btnNext");
+    TConvertDlg* Convert = Wizard->ConvertPage();
+    QVERIFY(!Convert->Running());
+    for (const char* Name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) QVERIFY2(Convert->Button(Name)->isEnabled(), Name);
+    QVERIFY(!Convert->Button("btnStop")->isEnabled());
+    Db().ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
+  }
+
+  void stopEndsTheRunWithinABatch() {
+    TMessageRecorder Messages;
+    const int Records = 200000;
+    const std::string File = FDir->File("big.xml");
+    WriteFile(File, WizardTest::RowsXml(Records));
+    auto Wizard = WizardAtSummary(File);
+    TConvertDlg* Convert = Wizard->ConvertPage();
+    QProgressBar* Bar = Find<QProgressBar>(Convert, "pbConvert");
+    bool SawRunning = false, Stopped = false;
+    QTimer Poll;
+    Poll.setInterval(20);
+    connect(&Poll, &QTimer::timeout, [&] {
+      if (Stopped || !Convert->Running() || Bar->value() <= 0) return;
+      SawRunning = !Convert->Button("btnBack")->isEnabled() && !Convert->Button("btnClose")->isEnabled() &&
+                   !Convert->Button("btnSaveConfig")->isEnabled() && !Convert->Button("btnView")->isEnabled() &&
+                   Convert->Button("btnStop")->isEnabled();
+      Convert->Button("btnStop")->click();
+      Stopped = true;
+      // "Close" is usable at once.
+      SawRunning = SawRunning && Convert->Button("btnClose")->isEnabled();
+    });
+    Poll.start();
+    Click(*Wizard, "btnNext");
+    Poll.stop();
+    QVERIFY(Stopped);
+    QVERIFY(SawRunning);
+    QVERIFY(!Convert->Running());
+    QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText().contains("Stopped"));
+    // What the run counted is what the table holds: every row loaded once, none rejected.
+    auto& Executor = dynamic_cast<TConvertSessionExecuteController&>(
+                         *Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciExecute))
+                         .Executor();
+    const TConvertStatus& Status = Executor.Converter().Status();
+    const long long Loaded = Count(Db(), FTable);
+    QVERIFY(Loaded > 0);
+    QVERIFY2(Loaded < Records, "the run was not stopped");
+    QCOMPARE(Loaded + Status.FailedRows, static_cast<long long>(Status.ConvertedRows + Status.FailedRows));
+    QCOMPARE(Loaded, static_cast<long long>(Status.ConvertedRows));
+    QCOMPARE(Status.FailedRows, 0);
+    // The rows are the first ones of the file, each once.
+    const TRows Facts = Rows(Db(), "select count(distinct \"ID\"), min(\"ID\"), max(\"ID\") from \"" + FTable + "\"");
+    QCOMPARE(std::stoll(Facts.at(0).at(0)), Loaded);
+    QCOMPARE(Facts.at(0).at(1), std::string("1"));
+    QCOMPARE(std::stoll(Facts.at(0).at(2)), Loaded);
+    QVERIFY(Executor.Summary().Stopped);
+  }
+
+  void urlSessionOpensAtTheUrlPage() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("fetched.xml");
+    WriteFile(File, WizardTest::RowsXml(3));
+    const std::string Session = FDir->File("url.xif");
+    WriteFile(Session, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=Url\n"
+                       "SourceFile=" + File + "\nSourceUrl=http://127.0.0.1:1/fetched.xml\nDataItem=<rows>|<row>\n"
+                       "DestTable=" + FTable + "\nLoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(100)**\n");
+    auto Wizard = FEnv->NewWizard("XmlToTable", TConvertTypeOptions::ReadSourceStoreType(Session));
+    Wizard->StartLoaded(Session);
+    auto* Url = dynamic_cast<T1To1Wizard&>(*Wizard).UrlPage();
+    QVERIFY(Url);
+    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Url));
+    QCOMPARE(QString::fromStdString(Url->Url()), QString("http://127.0.0.1:1/fetched.xml"));
+    QCOMPARE(QString::fromStdString(Url->LocalFileName()), QString::fromStdString(File));
+  }
+
+  void savedSessionRunsHeadlessAlike() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("rows.xml");
+    WriteFile(File, WizardTest::RowsXml(40));
+    auto Wizard = WizardAtSummary(File);
+    Click(*Wizard, "btnNext");
+    const TRows FromWizard = Rows(Db(), "select \"ID\", \"NAME\" from \"" + FTable + "\" order by \"ID\"");
+    QCOMPARE(FromWizard.size(), size_t(40));
+    // "Save Session" through its dialog, twice: the second save keeps the first in ".bak".
+    const std::string Session = FDir->File("saved");
+    for (int Round = 0; Round < 2; ++Round) {
+      GuiTest::WhenModal([&](QWidget* Dialog) {
+        Dialog->findChild<QLineEdit*>("edtSessionFile")->setText(QString::fromStdString(Session));
+        Dialog->findChild<QPushButton*>("btnSave")->click();
+      });
+      Click(*Wizard, "btnSaveConfig");
+    }
+    const std::string Saved = Session + ".xif";
+    QVERIFY(fs::exists(Saved));
+    QVERIFY(fs::exists(Saved + ".bak"));
+    QCOMPARE(ReadFile(Saved + ".bak"), ReadFile(Saved));
+    // Closing now asks nothing: the session is saved and unchanged.
+    const int Asked = Messages.Requests.size();
+    Click(*Wizard, "btnClose");
+    QVERIFY(Wizard->Closed());
+    QCOMPARE(Messages.Requests.size(), Asked);
+
+    // Opened again, the session shows its summary; a change makes closing ask about saving.
+    {
+      auto Loaded = FEnv->NewWizard("XmlToTable");
+      Loaded->StartLoaded(Saved);
+      QCOMPARE(Loaded->CurrentPage(), static_cast<TWizardDlg*>(Loaded->SummaryPage()));
+      QVERIFY(Find<QPlainTextEdit>(Loaded->CurrentPage(), "memSummary")->toPlainText().contains(QString::fromStdString(File)));
+      TWizardDlg* Source = Loaded->Pages().front();
+      QCOMPARE(Find<QLineEdit>(Source, "edtDataFile")->text(), QString::fromStdString(File));
+      QCOMPARE(Find<QTreeWidget>(Source, "tvNodes")->currentItem()->text(0), QString("<row>"));
+      Find<QSpinBox>(Loaded->CurrentPage(), "edtErrorsToAllow")->setValue(7);
+      Loaded->Host()->ShowPage(Loaded->ConvertPage());
+      Messages.Answer = false;
+      Click(*Loaded, "btnClose");
+      QCOMPARE(Messages.LastText(), QString::fromStdString("Save changed session now?\r\n" + Saved));
+      QVERIFY(Loaded->Closed());
+      Messages.Answer = true;
+    }
+
+    Db().ExecSQL("DELETE FROM \"" + FTable + "\"");
+    const std::string Log = FDir->File("headless.log");
+    TestSupport::TRunResult Run = TestSupport::RunProgram(
+        TestSupport::BinaryPath(),
+        {"session=" + Saved, "logfile=" + Log, "oracle_username=" + GuiTest::Env("STANDIN_USERNAME"),
+         "oracle_database=" + GuiTest::Env("STANDIN_DATABASE")},
+        {"TAVROLIN_ORACLE_PASSWORD=" + GuiTest::Env("STANDIN_PASSWORD")});
+    QVERIFY2(Run.ExitCode == 0, ReadFile(Log).c_str());
+    QCOMPARE(Rows(Db(), "select \"ID\", \"NAME\" from \"" + FTable + "\" order by \"ID\""), FromWizard);
+  }
+};
+
+QTEST_MAIN(WizardRunTest)
+#include "WizardRunTest.moc"

@@ -1,0 +1,381 @@
+// The wizard's own pages offscreen, without a database: the XML source page (lazy element tree,
+// single-child selection, preview limits, file view, stored paths that no longer fit), the URL
+// page (name proposal, checks, a real download from a loopback server), the folder page and the
+// summary page's checks.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <filesystem>
+
+#include "engine/model/ConvertMiscOptions.h"
+#include "engine/model/ConvertRowsSelectOptions.h"
+#include "engine/session/ConvertSession.h"
+#include "gui/WizardTestSupport.h"
+#include "gui/wizard/OpenFolderDlg.h"
+#include "gui/wizard/OpenUrlDlg.h"
+#include "gui/wizard/SummaryDlg.h"
+#include "platform/AppFolders.h"
+#include "source/FileDownloader.h"
+#include "source/XmlSourceOptions.h"
+
+using GuiTest::TMessageRecorder;
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+using WizardTest::Click;
+using WizardTest::XmlController;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+T* Find(QWidget* Page, const char* Name) {
+  return Page->findChild<T*>(QString::fromLatin1(Name));
+}
+
+//! Types Name into the page's file edit as a user would (editing finished).
+void ChooseFile(QWidget* Page, const std::string& Name) {
+  QLineEdit* Edit = Find<QLineEdit>(Page, "edtDataFile");
+  Edit->setText(QString::fromStdString(Name));
+  emit Edit->editingFinished();
+}
+
+QStringList ChildTexts(QTreeWidgetItem* Item) {
+  QStringList Out;
+  for (int I = 0; I < Item->childCount(); ++I) Out << Item->child(I)->text(0);
+  return Out;
+}
+
+}  // namespace
+
+class WizardSourcePagesTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<GuiTest::THomeFolder> FHome;
+  std::unique_ptr<WizardTest::TWizardEnvironment> FEnv;
+  std::unique_ptr<TTempDir> FDir;
+
+private slots:
+  void init() {
+    FHome = std::make_unique<GuiTest::THomeFolder>();
+    FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
+    FDir = std::make_unique<TTempDir>();
+  }
+  void cleanup() {
+    FDir.reset();
+    FEnv.reset();
+    FHome.reset();
+  }
+
+  void treeLoadsLazilyAndPicksTheSingleChild() {
+    const std::string File = FDir->File("catalog.xml");
+    WriteFile(File,
+              "<catalog><shop><items><item><id>1</id><tags><tag>a</tag></tags></item><item><id>2</id></item></items>"
+              "</shop></catalog>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    QTreeWidget* Tree = Find<QTreeWidget>(Page, "tvNodes");
+    QCOMPARE(Tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* Root = Tree->topLevelItem(0);
+    QCOMPARE(Root->text(0), QString("<catalog>"));
+    // The root's one child was loaded and chosen; nothing below it is read yet.
+    QCOMPARE(ChildTexts(Root), QStringList{"<shop>"});
+    QCOMPARE(Tree->currentItem(), Root->child(0));
+    QCOMPARE(Root->child(0)->childCount(), 0);
+    QCOMPARE(Root->child(0)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    // Expanding loads one level and selects the node.
+    Root->child(0)->setExpanded(true);
+    QCOMPARE(ChildTexts(Root->child(0)), QStringList{"<items>"});
+    QCOMPARE(Tree->currentItem(), Root->child(0));
+    QTreeWidgetItem* Items = Root->child(0)->child(0);
+    Items->setExpanded(true);
+    QCOMPARE(ChildTexts(Items), QStringList{"<item>"});
+    Tree->setCurrentItem(Items->child(0));
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("2 Rows"));
+    // The choice reaches the options.
+    TXmlSourceOptions* Options = XmlController(*Wizard)->XmlOptions();
+    QCOMPARE(QString::fromStdString(Options->DataItem()), QString("<catalog>|<shop>|<items>|<item>"));
+    QVERIFY(Options->OriginColumnCount() > 0);
+    // A leaf has no children to show.
+    QTreeWidgetItem* Item = Items->child(0);
+    Item->setExpanded(true);
+    QTreeWidgetItem* Id = Item->child(0);
+    Id->setExpanded(true);
+    QCOMPARE(Id->childCount(), 0);
+    QCOMPARE(Id->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+  }
+
+  void previewKeepsItsLimits() {
+    const std::string File = FDir->File("many.xml");
+    WriteFile(File, WizardTest::RowsXml(30, std::string(700, 'x')));
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    QTreeWidget* Tree = Find<QTreeWidget>(Page, "tvNodes");
+    QCOMPARE(Tree->currentItem()->text(0), QString("<row>"));
+    QTableWidget* Sheet = Find<QTableWidget>(Page, "grdSheet");
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("30 Rows"));
+    QCOMPARE(Sheet->rowCount(), TXmlSourceView::PREVIEW_ROWS);
+    QCOMPARE(Sheet->columnCount(), 2);
+    QCOMPARE(Sheet->horizontalHeaderItem(0)->text(), QString("ID"));
+    QCOMPARE(Sheet->verticalHeaderItem(19)->text(), QString("20"));
+    QCOMPARE(Sheet->item(19, 0)->text(), QString("20"));
+    QCOMPARE(Sheet->item(0, 1)->text().size(), TXmlSourceView::PREVIEW_VALUE_CHARS);
+    QVERIFY(Sheet->item(0, 1)->text().startsWith("name 1x"));
+    QCOMPARE(Sheet->columnWidth(1), TXmlSourceView::PREVIEW_COLUMN_CAP);
+    QVERIFY(Sheet->columnWidth(0) < TXmlSourceView::PREVIEW_COLUMN_CAP);
+  }
+
+  void fileViewShowsAnExcerpt() {
+    // One line of more than 100000 characters: its head and the ellipsis.
+    const std::string File = FDir->File("oneline.xml");
+    std::string Text = "<rows>";
+    while (Text.size() < 300000) Text += "<row><ID>1</ID></row>";
+    WriteFile(File, Text + "</rows>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    auto* Content = Find<QsciScintilla>(Page, "edtFileContent");
+    const QString Shown = Content->text();
+    QVERIFY(Shown.startsWith(QString::fromStdString(Text.substr(0, 1000))));
+    QVERIFY(Shown.endsWith("\r\n\r\n...\r\n\r\n\r\n"));
+    QVERIFY(Shown.size() < 100100);
+    QVERIFY(Content->isHidden());
+    Find<QComboBox>(Page, "cbbShowAs")->setCurrentText("File");
+    QVERIFY(!Content->isHidden());
+    QVERIFY(Find<QTreeWidget>(Page, "tvNodes")->isHidden());
+  }
+
+  void missingFileIsReported() {
+    TMessageRecorder Messages;
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    const std::string Missing = FDir->File("none.xml");
+    ChooseFile(Wizard->CurrentPage(), Missing);
+    QCOMPARE(Messages.LastText(), QString::fromStdString("Xml File: \"" + Missing + "\" not exists."));
+  }
+
+  void storedChoicesThatNoLongerFit_data() {
+    QTest::addColumn<QString>("dataItem");
+    QTest::addColumn<int>("sublevel");
+    QTest::addColumn<QString>("recordOn");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("path") << "<rows>|<row>|<gone>" << 1 << "" << QStringList{"Node: \"<gone>\" not exists."} << "<row>";
+    QTest::newRow("sublevel") << "<rows>|<row>" << 12 << "" << QStringList{"Can not set SubLevel to \"12\"."} << "<row>";
+    QTest::newRow("record on") << "<rows>|<row>" << 1 << "nothing"
+                               << QStringList{"Can not set Record On \"nothing\"."} << "<row>";
+    QTest::newRow("all fit") << "<rows>|<row>" << 2 << "" << QStringList{} << "<row>";
+  }
+  void storedChoicesThatNoLongerFit() {
+    QFETCH(QString, dataItem);
+    QFETCH(int, sublevel);
+    QFETCH(QString, recordOn);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, current);
+    const std::string File = FDir->File("stored.xml");
+    WriteFile(File, WizardTest::RowsXml(3));
+    TMessageRecorder Messages;
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    TXmlSourceController* C = XmlController(*Wizard);
+    C->XmlOptions()->SetFileName(File);
+    C->XmlOptions()->SetDataItem(dataItem.toStdString());
+    C->XmlOptions()->SetSublevel(sublevel);
+    C->XmlOptions()->SetRecordOn(recordOn.toStdString());
+    C->LoadSessionOptions();
+    QStringList Shown;
+    for (const TMessageRequest& R : Messages.Requests) Shown << R.Text;
+    QCOMPARE(Shown, messages);
+    QWidget* Page = Wizard->CurrentPage();
+    QCOMPARE(Find<QTreeWidget>(Page, "tvNodes")->currentItem()->text(0), current);
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("3 Rows"));
+  }
+
+  void urlNameProposal_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "http://h/x/orders.xml" << "Xml" << "orders.xml";
+    QTest::newRow("query") << "https://h/get.php?id=3&f=a/b" << "Xml" << "b.xml";
+    QTest::newRow("query after name") << "https://h/feed.rss?id=3" << "Xml" << "feed.xml";
+    QTest::newRow("folder") << "http://h/dir/" << "Xml" << "a.xml";
+    QTest::newRow("excel") << "http://h/book.xlsx" << "Excel" << "book.xls";
+  }
+  void urlNameProposal() {
+    QFETCH(QString, url);
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QCOMPARE(QString::fromStdString(TOpenUrlDlg::ProposeFileName(url.toStdString(), type.toStdString())),
+             QString::fromStdString(AppFolder()) + name);
+  }
+
+  void urlPageChecksAndDownloads() {
+    TMessageRecorder Messages;
+    WizardTest::THttpServer Server;
+    QVERIFY(Server.Port() > 0);
+    auto Wizard = FEnv->NewWizard("XmlToTable", "Url");
+    Wizard->Start();
+    auto* Page = dynamic_cast<T1To1Wizard&>(*Wizard).UrlPage();
+    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Page));
+    Click(*Wizard, "btnNext");
+    QCOMPARE(Messages.LastText(), QString("Please enter URL."));
+    Find<QLineEdit>(Page, "edtUrl")->setText(Server.Url("/file.xml"));
+    const QString Local = Find<QLineEdit>(Page, "edtSaveToFileName")->text();
+    QCOMPARE(Local, QString::fromStdString(AppFolder()) + "file.xml");
+    // Next before any download: the local file is not there.
+    Click(*Wizard, "btnNext");
+    QCOMPARE(Messages.LastText(), "File " + Local + " not exists.");
+    Find<QLineEdit>(Page, "edtSaveToFileName")->clear();
+    Page->Button("btnSaveFile")->click();
+    QCOMPARE(Messages.LastText(), QString("Please enter \"Save To\" filename."));
+    Find<QLineEdit>(Page, "edtSaveToFileName")->setText(Local);
+    Page->Button("btnSaveFile")->click();
+    QVERIFY(fs::exists(Local.toStdString()));
+    QVERIFY(Page->Button("btnSaveFile")->isEnabled());
+    QVERIFY(!Page->Button("btnStopSave")->isEnabled());
+    Click(*Wizard, "btnNext");
+    // The source page has the downloaded file, and the source options the URL.
+    TWizardDlg* Source = dynamic_cast<T1To1Wizard&>(*Wizard).SourcePage();
+    QCOMPARE(Wizard->CurrentPage(), Source);
+    QCOMPARE(Find<QLineEdit>(Source, "edtDataFile")->text(), Local);
+    QCOMPARE(Find<QTreeWidget>(Source, "tvNodes")->topLevelItem(0)->text(0), QString("<r>"));
+    QCOMPARE(QString::fromStdString(XmlController(*Wizard)->XmlOptions()->SourceUrl()), Server.Url("/file.xml"));
+  }
+
+  void urlDownloadStops() {
+    TMessageRecorder Messages;
+    WizardTest::THttpServer Server;
+    QVERIFY(Server.Port() > 0);
+    TOpenUrlDlg Page("Xml");
+    Page.SetUrl(Server.Url("/slow").toStdString());
+    const std::string Local = Page.LocalFileName();
+    // Stop from the event loop the download lets through.
+    QTimer::singleShot(300, [&Page] {
+      QVERIFY(Page.Button("btnStopSave")->isEnabled());
+      QVERIFY(!Page.Button("btnSaveFile")->isEnabled());
+      Page.Button("btnStopSave")->click();
+    });
+    Page.SaveFile();
+    QVERIFY(Page.Downloader().Stopped());
+    QVERIFY(!fs::exists(Local));
+    QVERIFY(Page.Button("btnSaveFile")->isEnabled());
+    QVERIFY(!Page.CheckDownload());
+    QCOMPARE(Messages.LastText(), QString::fromStdString("File " + Local + " not exists."));
+  }
+
+  void folderPageChecks() {
+    TMessageRecorder Messages;
+    auto Wizard = FEnv->NewWizard("XmlSetToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    QCOMPARE(Find<QComboBox>(Page, "cbbFilter")->currentText(), QString("*.xml"));
+    QCOMPARE(Find<QComboBox>(Page, "cbbFilter")->count(), 2);
+    QVERIFY(!Page->findChild<QPushButton*>("btnBack"));
+    Click(*Wizard, "btnNext");
+    QCOMPARE(Messages.LastText(), QString("Please select data folder."));
+    // A folder without XML files: the preview says so, Next stays without a message.
+    fs::create_directories(FDir->File("empty"));
+    WriteFile(FDir->File("empty/notes.txt"), "x");
+    Find<QLineEdit>(Page, "edtDataFolder")->setText(QString::fromStdString(FDir->File("empty")));
+    QVERIFY(Find<QLabel>(Page, "hintPreview")->isVisible());
+    QCOMPARE(Find<QLabel>(Page, "lblFileCount")->text(), QString("Files :"));
+    Find<QPushButton>(Page, "btnPreview")->click();
+    QCOMPARE(Find<QLabel>(Page, "lblFileCount")->text(), QString("Files : 0"));
+    QCOMPARE(Messages.LastText(), QString("No *.xml file in this folder."));
+    QVERIFY(!Find<QLabel>(Page, "hintPreview")->isVisible());
+    const int Before = Messages.Requests.size();
+    Click(*Wizard, "btnNext");
+    QCOMPARE(Messages.Requests.size(), Before);
+    QCOMPARE(Wizard->CurrentPage(), Page);
+    // Changing the filter forgets the scan and shows the hint again.
+    Find<QComboBox>(Page, "cbbFilter")->setEditText("*.txt");
+    QCOMPARE(Find<QLabel>(Page, "lblFileCount")->text(), QString("Files :"));
+    QVERIFY(Find<QLabel>(Page, "hintPreview")->isVisible());
+    // The move checks, in order.
+    Find<QComboBox>(Page, "cbbFilter")->setEditText("*.xml");
+    fs::create_directories(FDir->File("data"));
+    WriteFile(FDir->File("data/a.xml"), WizardTest::RowsXml(2));
+    Find<QLineEdit>(Page, "edtDataFolder")->setText(QString::fromStdString(FDir->File("data")));
+    Find<QCheckBox>(Page, "chkMoveFiles")->setChecked(true);
+    QVERIFY(Find<QLineEdit>(Page, "edtMoveToFolder")->isEnabled());
+    const std::pair<std::string, std::string> Moves[] = {
+        {"", "Please select Move To Folder."},
+        {FDir->File("nowhere"), "The Move To Folder \"" + FDir->File("nowhere") + "\" not exists."},
+        {FDir->File("data"), "The Move To Folder can not same to Data Folder."}};
+    for (const auto& [MoveTo, Message] : Moves) {
+      Find<QLineEdit>(Page, "edtMoveToFolder")->setText(QString::fromStdString(MoveTo));
+      Click(*Wizard, "btnNext");
+      QCOMPARE(Messages.LastText(), QString::fromStdString(Message));
+      QCOMPARE(Wizard->CurrentPage(), Page);
+    }
+    Find<QCheckBox>(Page, "chkMoveFiles")->setChecked(false);
+    // A folder with a file: Next goes to the first file's page with that file loaded.
+    Click(*Wizard, "btnNext");
+    TWizardDlg* FirstFile = dynamic_cast<TNTo1Wizard&>(*Wizard).FirstFilePage();
+    QCOMPARE(Wizard->CurrentPage(), FirstFile);
+    QVERIFY(!Find<QLineEdit>(FirstFile, "edtDataFile")->isEnabled());
+    QCOMPARE(Find<QLineEdit>(FirstFile, "edtDataFile")->text(), QString::fromStdString(FDir->File("data/a.xml")));
+    QCOMPARE(Find<QTreeWidget>(FirstFile, "tvNodes")->currentItem()->text(0), QString("<row>"));
+  }
+
+  void summaryPageChecks() {
+    TMessageRecorder Messages;
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->SummaryPage();
+    // The default log file is today's in the per-user folder.
+    QLineEdit* Log = Find<QLineEdit>(Page, "edtLogFile");
+    QCOMPARE(Log->text().toStdString(), TSimpleSummaryDlg::DefaultLogFile());
+    QVERIFY(Log->isReadOnly());
+    // Part with 100 rows and 10 to skip, then All.
+    QComboBox* Mode = Find<QComboBox>(Page, "cbbConvertRows");
+    QVERIFY(Find<QSpinBox>(Page, "edtConvertRows")->isHidden());
+    Mode->setCurrentText("Part");
+    QVERIFY(!Find<QSpinBox>(Page, "edtConvertRows")->isHidden());
+    QVERIFY(!Find<QLabel>(Page, "lblSkipRows")->isHidden());
+    Find<QSpinBox>(Page, "edtConvertRows")->setValue(100);
+    Find<QSpinBox>(Page, "edtSkipRows")->setValue(10);
+    Wizard->Configuration().SaveSessionOptions();
+    TConvertRowsSelectOptions& Rows = Wizard->Session().ConvertRowsSelectOptions();
+    QCOMPARE(QString::fromStdString(Rows.LoadRowsType), QString("Part"));
+    QCOMPARE(Rows.LoadRows, 100);
+    QCOMPARE(Rows.SkipRows, 10);
+    Mode->setCurrentText("All");
+    QVERIFY(Find<QSpinBox>(Page, "edtConvertRows")->isHidden());
+    Wizard->Configuration().SaveSessionOptions();
+    QCOMPARE(QString::fromStdString(Rows.LoadRowsType), QString("All"));
+    QCOMPARE(Rows.LoadRows, 0);
+    // A log file that cannot be written: the message, and the edit is emptied.
+    const std::string Bad = FDir->File("no/such/folder/run.log");
+    Log->setText(QString::fromStdString(Bad));
+    QVERIFY(Messages.LastText().startsWith(QString::fromStdString("Can not create log file \"" + Bad + "\": ")));
+    QVERIFY(Messages.LastText().endsWith(", please select another file."));
+    QVERIFY(Log->text().isEmpty());
+    // An existing log keeps its lines; a new one is not left behind by the check.
+    const std::string Existing = FDir->File("old.log");
+    WriteFile(Existing, "line\n");
+    Log->setText(QString::fromStdString(Existing));
+    QCOMPARE(TestSupport::ReadFile(Existing), std::string("line\n"));
+    Log->setText(QString::fromStdString(FDir->File("new.log")));
+    QVERIFY(!fs::exists(FDir->File("new.log")));
+    Wizard->Configuration().SaveSessionOptions();
+    QCOMPARE(Wizard->Session().ConvertMiscOptions().LogFile, FDir->File("new.log"));
+  }
+};
+
+QTEST_MAIN(WizardSourcePagesTest)
+#include "WizardSourcePagesTest.moc"
