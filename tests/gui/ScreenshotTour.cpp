@@ -21,6 +21,7 @@
 #include "db/Connection.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/WizardScreenshots.h"
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
@@ -118,8 +119,7 @@ void TargetPageShots(TDBObjectFactory& Factory) {
     auto* Grid = Page.findChild<QTableView*>("grdFields");
     Map.Model()->setData(Map.Model()->index(4, TFieldMapModel::clmInclude), Qt::Unchecked, Qt::CheckStateRole);
     const QModelIndex Format = Map.Model()->index(2, TFieldMapModel::clmDataFormat);
-    Grid->setCurrentIndex(Format);
-    Grid->edit(Format);
+    Grid->setCurrentIndex(Format);  // the grid edits the current cell at once
     Save(&Page, "wizard-field-map");
     Page.close();
   }
@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
   Options.close();
 
   TargetPageShots(Factory);
+  WizardScreenshots(GOutDir, Factory);
 
   DemoTables(Factory.GetLogon()->Connection(), false);
   Main.Logoff();

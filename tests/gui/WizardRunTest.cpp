@@ -219,6 +219,37 @@ private slots:
     QVERIFY(Executor.Summary().Stopped);
   }
 
+  void folderRunsThroughThePages() {
+    TMessageRecorder Messages;
+    const std::string Folder = FDir->File("inbox");
+    fs::create_directories(Folder);
+    for (int I = 3; I <= 5; ++I) WriteFile(Folder + "/part" + std::to_string(I) + ".xml", WizardTest::RowsXml(I));
+    auto Wizard = FEnv->NewWizard("XmlSetToTable");
+    Wizard->Start();
+    Find<QLineEdit>(Wizard->CurrentPage(), "edtDataFolder")->setText(QString::fromStdString(Folder));
+    Click(*Wizard, "btnNext");
+    TWizardDlg* FirstFile = dynamic_cast<TNTo1Wizard&>(*Wizard).FirstFilePage();
+    QCOMPARE(Wizard->CurrentPage(), FirstFile);
+    QCOMPARE(Find<QLabel>(FirstFile, "lblRows")->text(), QString("3 Rows"));
+    Click(*Wizard, "btnNext");
+    const std::string Ini = FDir->File("dest-set.ini");
+    WriteFile(Ini, "[Load]\nDestSchema=\nDestTable=" + FTable +
+                       "\nLoadType=1\nSaveToSql=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(100)**\n");
+    Wizard->Session().DestSetOptions().LoadFromFile(Ini, "Load");
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciDestSet)->LoadSessionOptions();
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciFieldMap)->LoadSessionOptions();
+    Click(*Wizard, "btnNext");
+    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Wizard->SummaryPage()));
+    Click(*Wizard, "btnNext");
+    TConvertDlg* Convert = Wizard->ConvertPage();
+    QCOMPARE(Convert->objectName(), QString("OutputAllDlg"));
+    // Replace empties the table for the first file; the others add theirs.
+    QCOMPARE(Count(Db(), FTable), 12LL);
+    QProgressBar* Batch = Find<QProgressBar>(Convert, "pbBatch");
+    QCOMPARE(Batch->value(), Batch->maximum());
+    QCOMPARE(Batch->maximum(), 3);
+  }
+
   void urlSessionOpensAtTheUrlPage() {
     TMessageRecorder Messages;
     const std::string File = FDir->File("fetched.xml");

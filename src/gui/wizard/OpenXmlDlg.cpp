@@ -81,6 +81,9 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", "Open a XML
   Sheet->setObjectName("grdSheet");
   Sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Sheet->horizontalHeader()->setStretchLastSection(false);
+  Sheet->setWordWrap(false);
+  Sheet->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Sheet->verticalHeader()->setDefaultSectionSize(Sheet->fontMetrics().height() + 6);
   RightLayout->addWidget(Sheet, 1);
   Split->addWidget(Right);
   Split->setStretchFactor(0, 1);

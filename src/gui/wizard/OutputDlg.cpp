@@ -38,8 +38,14 @@ void AddProgressRows(QVBoxLayout* Layout, QWidget* Parent, const char* Notify, c
   NotifyLabel->setStyleSheet("color: blue");
   Layout->addWidget(NotifyLabel);
   auto* Row = new QHBoxLayout;
-  Row->addWidget(NamedLabel(Message, QString(), Parent), 1);
-  Row->addWidget(NamedLabel(Percent, QString(), Parent));
+  // A long status line is cut rather than pushing the percent aside.
+  QLabel* MessageLabel = NamedLabel(Message, QString(), Parent);
+  MessageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Row->addWidget(MessageLabel, 1);
+  QLabel* PercentLabel = NamedLabel(Percent, QString(), Parent);
+  PercentLabel->setMinimumWidth(60);
+  PercentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Row->addWidget(PercentLabel);
   Layout->addLayout(Row);
   Layout->addWidget(NamedBar(Bar, Parent));
 }

@@ -16,6 +16,7 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   FlblSessionDesc = new QLabel(this);
   FlblSessionDesc->setObjectName("lblSessionDesc");
   FlblSessionDesc->setWordWrap(true);
+  FlblSessionDesc->setMinimumWidth(460);
   Layout->addWidget(FlblSessionDesc);
   auto* FileLabel = new QLabel("Session File", this);
   FileLabel->setObjectName("lblSessionFile");
@@ -38,7 +39,7 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   Buttons->addWidget(Batch);
   Buttons->addWidget(Cancel);
   Layout->addLayout(Buttons);
-  setFixedSize(sizeHint());
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(Save, &QPushButton::clicked, this, [this] { Accept(false); });
   connect(Batch, &QPushButton::clicked, this, [this] { Accept(true); });
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);

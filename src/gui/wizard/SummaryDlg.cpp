@@ -47,7 +47,8 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent) : TSummaryDlg("SimpleSumma
   auto* Summary = new QPlainTextEdit(this);
   Summary->setObjectName("memSummary");
   Summary->setReadOnly(true);
-  WorkLayout()->addWidget(Summary, 1);
+  Summary->setMaximumHeight(140);
+  WorkLayout()->addWidget(Summary);
 
   auto* Grid = new QGridLayout;
   Grid->addWidget(NamedLabel("lbl2", "Convert Rows ", this), 0, 0);
@@ -73,9 +74,10 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent) : TSummaryDlg("SimpleSumma
                                 "log", this);
   Log->SetChooseOnly(true);
   Log->SetText(QString::fromStdString(DefaultLogFile()));
-  Grid->addWidget(Log, 2, 1, 1, 4);
+  Grid->addWidget(Log, 2, 1, 1, 5);
   Grid->setColumnStretch(5, 1);
   WorkLayout()->addLayout(Grid);
+  WorkLayout()->addStretch(1);
 
   auto* Preview = new QTableWidget(this);
   Preview->setObjectName("grdPreview");

@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+//! Room beside a preview cell's text, in pixels.
+constexpr int CELL_PADDING = 12;
+
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 void Inform(QWidget* Parent, const std::string& Text) { TMessageService::Information(Parent, Q(Text)); }
@@ -247,12 +250,11 @@ void TXmlSourceView::FillSheet() {
   for (int Row = 0; Row < Rows; ++Row) Numbers << QString::number(Row + 1);
   Sheet->setVerticalHeaderLabels(Numbers);
   const QFontMetrics Metrics(Sheet->font());
-  const int CharWidth = Metrics.averageCharWidth();
   std::vector<int> Widths(static_cast<size_t>(Columns), 0);
   auto Widen = [&](int Column, const QString& Text) {
     int& W = Widths[static_cast<size_t>(Column)];
     if (W >= PREVIEW_COLUMN_CAP) return;
-    W = std::min(PREVIEW_COLUMN_CAP, std::max(W, CharWidth * static_cast<int>(Text.size()) + 5));
+    W = std::min(PREVIEW_COLUMN_CAP, std::max(W, Metrics.horizontalAdvance(Text) + CELL_PADDING));
   };
   for (int C = 0; C < Columns; ++C) {
     const QString Name = Q(R.ColumnName(C));

@@ -1,0 +1,164 @@
+#include "gui/WizardScreenshots.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+#include "db/Connection.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "engine/session/ConvertSession.h"
+#include "gui/WizardTestSupport.h"
+#include "gui/wizard/ConvertSessionViewConfiguration.h"
+#include "gui/wizard/OpenUrlDlg.h"
+#include "source/SourceOptions.h"
+
+namespace {
+
+const char* const TABLE = "SHOT_WIZ_ORDERS";
+
+void Shot(const QString& OutDir, QWidget* W, const char* Name) {
+  QApplication::processEvents();
+  const QString File = QDir(OutDir).filePath(QString::fromLatin1(Name) + ".png");
+  if (!W->grab().save(File)) std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
+  std::printf("%s\n", qPrintable(File));
+}
+
+//! Orders with a nested customer and their lines, as exports from order systems look.
+std::string OrdersXml(int Count) {
+  static const char* const CITIES[] = {"Lisbon", "Tallinn", "Valencia", "Graz", "Utrecht", "Turku"};
+  static const char* const NAMES[] = {"Harbour Supplies", "Nordic Tools", "Casa Verde", "Alpen Handel", "Dijk &amp; Co",
+                                      "Saari Oy"};
+  std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<export created=\"2026-12-01\">\n <orders>\n";
+  for (int I = 1; I <= Count; ++I) {
+    char Line[512];
+    std::snprintf(Line, sizeof Line,
+                  "  <order id=\"%d\"><customer><name>%s</name><city>%s</city></customer>"
+                  "<ordered>2026-11-%02d 09:%02d:00</ordered><amount>%d.%02d</amount>"
+                  "<lines><line sku=\"A-%03d\" qty=\"%d\"/><line sku=\"B-%03d\" qty=\"1\"/></lines></order>\n",
+                  I, NAMES[I % 6], CITIES[I % 6], 1 + I % 28, I % 60, 100 + I * 37 % 900, I * 13 % 100, I, 1 + I % 4, I);
+    Text += Line;
+  }
+  return Text + " </orders>\n</export>\n";
+}
+
+void ExpandTo(QTreeWidget* Tree, const QStringList& Path) {
+  QTreeWidgetItem* Node = Tree->topLevelItem(0);
+  for (const QString& Name : Path) {
+    Node->setExpanded(true);
+    for (int I = 0; I < Node->childCount(); ++I)
+      if (Node->child(I)->text(0) == Name) {
+        Node = Node->child(I);
+        break;
+      }
+  }
+  Tree->setCurrentItem(Node);
+}
+
+}  // namespace
+
+void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
+  WizardTest::TWizardEnvironment Env;
+  // A message here would stop the tour: it is printed instead.
+  TMessageService::SetHandler([](const TMessageRequest& R) {
+    std::fprintf(stderr, "message: %s\n", qPrintable(R.Text));
+    return true;
+  });
+  TConnection& C = *Factory.GetConnection();
+  TDBConvertObjectFactory Convert;
+  Convert.SetConnection(&C);
+  SetDestDBObjectFactory(&Factory);
+  SetDestDBConvertObjectFactory(&Convert);
+  TestSupport::TTempDir Dir;
+  const std::string File = Dir.File("orders.xml");
+  TestSupport::WriteFile(File, OrdersXml(120));
+  try {
+    C.ExecSQL(std::string("drop table \"") + TABLE + "\"");
+  } catch (const std::exception&) {
+    // not there yet
+  }
+  C.ExecSQL(std::string("create table \"") + TABLE +
+            "\" (\"ID\" number(10), \"CUSTOMER\" varchar2(80), \"CITY\" varchar2(40), \"ORDERED\" date, \"AMOUNT\" number(12,2))");
+
+  {
+    auto Wizard = Env.NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Host = Wizard->Host();
+    QWidget* Page = Wizard->CurrentPage();
+    auto* Edit = Page->findChild<QLineEdit*>("edtDataFile");
+    Edit->setText(QString::fromStdString(File));
+    emit Edit->editingFinished();
+    ExpandTo(Page->findChild<QTreeWidget*>("tvNodes"), {"<orders>", "<order>"});
+    Page->findChild<QTreeWidget*>("tvNodes")->currentItem()->setExpanded(true);
+    Shot(OutDir, Host, "wizard-source");
+    Page->findChild<QComboBox*>("cbbShowAs")->setCurrentText("File");
+    Shot(OutDir, Host, "wizard-source-file-view");
+    Page->findChild<QComboBox*>("cbbShowAs")->setCurrentText("Struct");
+    Page->findChild<QComboBox*>("cbbSublevel")->setCurrentText("2");
+    Wizard->CurrentPage()->Button("btnNext")->click();
+
+    const std::string Ini = Dir.File("dest.ini");
+    TestSupport::WriteFile(Ini, std::string("[Load]\nDestSchema=\nDestTable=") + TABLE +
+                                    "\nLoadType=1\nSaveToSql=0\nDestFields=ID*NUMBER**|CUSTOMER*VARCHAR2(80)**|"
+                                    "CITY*VARCHAR2(40)**|ORDERED*DATE*yyyy-mm-dd hh24:mi:ss*|AMOUNT*NUMBER**\n");
+    Wizard->Session().DestSetOptions().LoadFromFile(Ini, "Load");
+    // The source's columns in the table's order, selected before the target page shows the map.
+    if (auto* Source = dynamic_cast<TSourceOptions*>(Wizard->Session().SourceSetOptions().SourceOptions())) {
+      Source->ClearSelection();
+      for (const char* Name : {"id", "customer/name", "customer/city", "ordered", "amount"}) {
+        Source->Columns().Add(std::to_string(Source->IndexOfColumn(Name)));
+        Source->SelectedColumnNameList().Add(Name);
+      }
+      Source->SetMapColumns(true);
+    }
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciDestSet)->LoadSessionOptions();
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciFieldMap)->LoadSessionOptions();
+    Wizard->CurrentPage()->Button("btnNext")->click();
+    QWidget* Summary = Wizard->CurrentPage();
+    Summary->findChild<QComboBox*>("cbbConvertRows")->setCurrentText("Part");
+    Summary->findChild<QSpinBox*>("edtConvertRows")->setValue(100);
+    Summary->findChild<QSpinBox*>("edtSkipRows")->setValue(10);
+    Shot(OutDir, Host, "wizard-summary");
+    Summary->findChild<QComboBox*>("cbbConvertRows")->setCurrentText("All");
+    Wizard->CurrentPage()->Button("btnNext")->click();
+    Shot(OutDir, Host, "wizard-convert");
+
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      Dialog->findChild<QLineEdit*>("edtSessionFile")->setText("nightly orders");
+      Shot(OutDir, Dialog, "save-session-dialog");
+      Dialog->close();
+    });
+    Wizard->CurrentPage()->Button("btnSaveConfig")->click();
+  }
+  {
+    auto Wizard = Env.NewWizard("XmlToTable", "Url");
+    Wizard->Start();
+    auto* Url = dynamic_cast<T1To1Wizard&>(*Wizard).UrlPage();
+    Url->SetUrl("https://data.example.org/exports/orders.xml?day=2026-12-01");
+    Shot(OutDir, Wizard->Host(), "wizard-url");
+  }
+  {
+    QDir().mkpath(QString::fromStdString(Dir.File("inbox/2026-12")));
+    for (int I = 1; I <= 3; ++I)
+      TestSupport::WriteFile(Dir.File("inbox/orders-" + std::to_string(I) + ".xml"), OrdersXml(10 * I));
+    TestSupport::WriteFile(Dir.File("inbox/2026-12/orders-4.xml"), OrdersXml(5));
+    auto Wizard = Env.NewWizard("XmlSetToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    Page->findChild<QLineEdit*>("edtDataFolder")->setText(QString::fromStdString(Dir.File("inbox")));
+    Page->findChild<QPushButton*>("btnPreview")->click();
+    Shot(OutDir, Wizard->Host(), "wizard-folder");
+    Wizard->CurrentPage()->Button("btnNext")->click();
+    ExpandTo(Wizard->CurrentPage()->findChild<QTreeWidget*>("tvNodes"), {"<orders>", "<order>"});
+    Shot(OutDir, Wizard->Host(), "wizard-first-file");
+  }
+  C.ExecSQL(std::string("drop table \"") + TABLE + "\"");
+  SetDestDBConvertObjectFactory(nullptr);
+  SetDestDBObjectFactory(nullptr);
+  TMessageService::SetHandler(nullptr);
+}
