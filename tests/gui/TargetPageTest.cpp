@@ -257,6 +257,23 @@ private slots:
     Exec("drop table \"" + FNew + "\"");
   }
 
+  // Another schema lists its own tables, and the destination options follow the schema at once.
+  void schemaChangeReloadsTheTablesAndReachesTheOptions() {
+    TTarget T;
+    QComboBox* Schemas = T.W("cbbDestSchema");
+    const int Public = Schemas->findText("PUBLIC");
+    if (Public < 0) QSKIP("the catalog lists no second schema");
+    T.Choose("cbbDestTable", FOrders);
+    Schemas->setCurrentIndex(Public);
+    QVERIFY(T.W("cbbDestTable")->findText(QString::fromStdString(FOrders)) < 0);
+    QCOMPARE(T.DestOptions().TableOptions().Schema, std::string("PUBLIC"));
+    QCOMPARE(T.DestOptions().SchemaOptions().Schema, std::string("PUBLIC"));
+    QCOMPARE(T.DestOptions().TableOptions().Table, std::string());
+    T.Choose("cbbDestSchema", FSchema);
+    QVERIFY(T.W("cbbDestTable")->findText(QString::fromStdString(FOrders)) >= 0);
+    QCOMPARE(QString::fromStdString(T.DestOptions().TableOptions().Schema).toUpper().toStdString(), FSchema);
+  }
+
   void loadTypeShowsTheUpdateKey_data() {
     QTest::addColumn<QString>("LoadType");
     QTest::addColumn<bool>("KeyShown");
