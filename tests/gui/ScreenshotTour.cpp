@@ -40,7 +40,15 @@
 #include "gui/sql/SqlForm.h"
 #include "gui/sql/SqlResultModel.h"
 #include "gui/sql/TextViewerForm.h"
+#include "gui/wizard/DestTablePage.h"
+#include "gui/wizard/FieldMapGrid.h"
+#include "gui/wizard/FieldMapPage.h"
+#include "gui/wizard/SetTableDlg.h"
+#include "engine/session/ConvertSession.h"
+#include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "logon/DBLogon.h"
+#include "source/XmlSourceOptions.h"
+#include <QTableView>
 
 namespace {
 
@@ -99,6 +107,70 @@ void DemoTables(TConnection& C, bool Create) {
       TFieldType::ftOraClob);
   Note.ParamByName("SUM").SetAsBytes(std::string("\x5e\x2a\x91\x07\xc4\x3b\x00\xfe", 8));
   Note.Execute();
+}
+
+// The wizard's target page over SHOT_ORDERS, fed by an XML file whose record element names the
+// table: the destination part with Upsert on its key, then the field map with a format being chosen.
+void TargetPageShots(TDBObjectFactory& Factory) {
+  TDBConvertObjectFactory Convert;
+  SetDestDBObjectFactory(&Factory);
+  SetDestDBConvertObjectFactory(&Convert);
+  TestSupport::TTempDir Dir;
+  const std::string Xml = Dir.File("orders.xml");
+  TestSupport::WriteFile(Xml,
+                         "<shop><shot_orders>"
+                         "<order><id>1001</id><customer.id>17</customer.id><ordered>2024-05-03 10:15:00</ordered>"
+                         "<amount>249.90</amount><channel>web</channel></order>"
+                         "<order><id>1002</id><customer.id>23</customer.id><ordered>2024-05-03 11:02:41</ordered>"
+                         "<amount>18.50</amount><channel>shop</channel></order>"
+                         "</shot_orders></shop>");
+  {
+    TXmlToDBSessionObjectFactory SessionFactory;
+    std::unique_ptr<TConvertSession> Session =
+        SessionFactory.NewSession(TConvertTypeOptions::FromConvertType("XmlToTable"));
+    TSetTableDlg Page;
+    Page.SetSteps({{"Source", "Open Source"}, {"Target", "Set Target"}, {"Summary", "Summary"}, {"Convert", "Convert Data"}},
+                  1);
+    TTableDestUIPackage DestPack;
+    TFieldMapUIPackage MapPack;
+    DestPack.Bind(&Page);
+    MapPack.Bind(&Page);
+    TTableDestController Dest;
+    TTableFieldMapController Map;
+    for (TDataConvertController* C : std::initializer_list<TDataConvertController*>{&Dest, &Map}) {
+      C->SetConvertSession(Session.get());
+      C->SetOptions(Session->DestSetOptions().CurrentDestOptions());
+    }
+    Dest.SetOnChange([&Map](TDataConvertController*) { Map.DestChanged(); });
+    Dest.Init(&DestPack);
+    Map.Init(&MapPack);
+    auto& Source = dynamic_cast<TXmlSourceOptions&>(*Session->SourceSetOptions().SourceOptions());
+    Source.SetFileName(Xml);
+    Source.SetDataItem("<shop>|<shot_orders>|<order>");
+    Source.ReadColumnsAndSample();
+    Dest.SourceChanged();
+    Map.SourceChanged();
+    auto* LoadType = Page.findChild<QComboBox*>("cbbLoadType");
+    LoadType->setCurrentIndex(LoadType->findText("Upsert"));
+    Page.findChild<QComboBox*>("cbbUpdateKey")->setCurrentIndex(0);
+    auto* SaveToSql = Page.findChild<QCheckBox*>("chkSaveToSql");
+    SaveToSql->setChecked(true);
+    Page.findChild<QLineEdit*>("edtSqlFile")->setText("/home/user/imports/orders.sql");
+    Page.setWindowTitle("Target");
+    Page.resize(960, 560);
+    Page.show();
+    Save(&Page, "wizard-target");
+
+    SaveToSql->setChecked(false);
+    auto* Grid = Page.findChild<QTableView*>("grdFields");
+    Map.Model()->setData(Map.Model()->index(4, TFieldMapModel::clmInclude), Qt::Unchecked, Qt::CheckStateRole);
+    const QModelIndex Format = Map.Model()->index(2, TFieldMapModel::clmDataFormat);
+    Grid->setCurrentIndex(Format);  // the grid edits the current cell at once
+    Save(&Page, "wizard-field-map");
+    Page.close();
+  }
+  SetDestDBConvertObjectFactory(nullptr);
+  SetDestDBObjectFactory(nullptr);
 }
 
 }  // namespace
@@ -303,6 +375,7 @@ int main(int argc, char** argv) {
   Save(&Options, "options-dialog");
   Options.close();
 
+  TargetPageShots(Factory);
   WizardScreenshots(GOutDir, Factory);
 
   DemoTables(Factory.GetLogon()->Connection(), false);

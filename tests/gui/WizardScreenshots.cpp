@@ -107,9 +107,7 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
                                     "\nLoadType=1\nSaveToSql=0\nDestFields=ID*NUMBER**|CUSTOMER*VARCHAR2(80)**|"
                                     "CITY*VARCHAR2(40)**|ORDERED*DATE*yyyy-mm-dd hh24:mi:ss*|AMOUNT*NUMBER**\n");
     Wizard->Session().DestSetOptions().LoadFromFile(Ini, "Load");
-    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciDestSet)->LoadSessionOptions();
-    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciFieldMap)->LoadSessionOptions();
-    // The source's columns in the table's order, as the field map page selects them.
+    // The source's columns in the table's order, selected before the target page shows the map.
     if (auto* Source = dynamic_cast<TSourceOptions*>(Wizard->Session().SourceSetOptions().SourceOptions())) {
       Source->ClearSelection();
       for (const char* Name : {"id", "customer/name", "customer/city", "ordered", "amount"}) {
@@ -118,6 +116,8 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
       }
       Source->SetMapColumns(true);
     }
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciDestSet)->LoadSessionOptions();
+    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciFieldMap)->LoadSessionOptions();
     Wizard->CurrentPage()->Button("btnNext")->click();
     QWidget* Summary = Wizard->CurrentPage();
     Summary->findChild<QComboBox*>("cbbConvertRows")->setCurrentText("Part");

@@ -58,6 +58,8 @@ public:
 
   //! Answers whether a destination column is a date column; not owned (set by the subclass).
   void SetDateFormatMatcher(TDateFormatMatcher* Matcher) { FMatcher = Matcher; }
+  //! The matcher that proposes a date format per destination field (the field-map page); may be null.
+  TDateFormatMatcher* DateFormatMatcher() const { return FMatcher; }
 
 protected:
   TStringList FFieldNames;

@@ -1,19 +1,16 @@
 #include "gui/wizard/DestPageClasses.h"
 
 #include "engine/session/RttiUtil.h"
-#include "gui/wizard/DataConvertController.h"
-#include "gui/wizard/UIPackage.h"
-#include "gui/wizard/WizardDlg.h"
+#include "gui/wizard/DestSetController.h"
+#include "gui/wizard/DestTablePage.h"
+#include "gui/wizard/FieldMapPage.h"
+#include "gui/wizard/SetTableDlg.h"
 
-// Until the destination page is built, its step shows a placeholder page and its concerns do
-// nothing: the destination options keep what a loaded session (or a caller) put in them.
 void RegisterDestPageClasses() {
-  TRttiUtil::RegisterClass(TRttiUtil::QualifiedName("SetTableDlg"), [] {
-    return std::unique_ptr<TObject>(std::make_unique<TPlaceholderDlg>("SetTableDlg", "Set Target"));
-  });
-  TRttiUtil::RegisterClass<TPartUIPackage>(TRttiUtil::QualifiedName("TableDestUIPackage"));
-  TRttiUtil::RegisterClass<TPartUIPackage>(TRttiUtil::QualifiedName("FieldMapUIPackage"));
-  TRttiUtil::RegisterClass<TDestController>(TRttiUtil::QualifiedName("1ItemDestSetController"));
-  TRttiUtil::RegisterClass<TDestController>(TRttiUtil::QualifiedName("TableDestController"));
-  TRttiUtil::RegisterClass<TNullController>(TRttiUtil::QualifiedName("TableFieldMapController"));
+  TRttiUtil::RegisterClass<TSetTableDlg>(TRttiUtil::QualifiedName("SetTableDlg"));
+  TRttiUtil::RegisterClass<TTableDestUIPackage>(TTableDestUIPackage::QUALIFIED_NAME);
+  TRttiUtil::RegisterClass<TFieldMapUIPackage>(TFieldMapUIPackage::QUALIFIED_NAME);
+  TRttiUtil::RegisterClass<T1ItemDestSetController>(T1ItemDestSetController::QUALIFIED_NAME);
+  TRttiUtil::RegisterClass<TTableDestController>(TTableDestController::QUALIFIED_NAME);
+  TRttiUtil::RegisterClass<TTableFieldMapController>(TTableFieldMapController::QUALIFIED_NAME);
 }

@@ -1,0 +1,180 @@
+#include "gui/wizard/FieldMapPage.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+
+#include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/TableDestOptions.h"
+#include "engine/session/ConvertSessionObjectFactory.h"
+#include "gui/main/MessageService.h"
+#include "gui/wizard/DestTablePage.h"
+#include "gui/wizard/FieldMapGrid.h"
+#include "source/SourceOptions.h"
+#include "typing/DateFormatMatcher.h"
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromStdString(S); }
+
+QStringList ToQt(const TStringList& List) {
+  QStringList Out;
+  for (const std::string& S : List.Items()) Out << Q(S);
+  return Out;
+}
+
+// Select All / Select None and edits of the grid are changes of the field map; the page check
+// looks at the rows.
+class TFieldMapView : public TDataConvertView {
+public:
+  TFieldMapView(TFieldMapUIPackage& P, TFieldMapModel& Model) : FPack(P), FModel(Model) {
+    RegisterEvent(P.btnSelectAll, &QPushButton::clicked, "OnClick", [this] {
+      FModel.SetAllIncluded(true);
+      DoChange(FPack.btnSelectAll);
+    });
+    RegisterEvent(P.btnSelectNone, &QPushButton::clicked, "OnClick", [this] {
+      FModel.SetAllIncluded(false);
+      DoChange(FPack.btnSelectNone);
+    });
+    RegisterEvent(&Model, &TFieldMapModel::RowsEdited, "OnChange", [this] { DoChange(FPack.grdFields); });
+  }
+
+  bool Validate() override {
+    const TFieldMapCheck Check = FieldMapRules::CheckRows(FModel.Rows());
+    if (Check.Passed()) return true;
+    TMessageService::Information(FPack.grdFields->window(), Q(Check.Message));
+    if (Check.Row >= 0) FPack.grdFields->selectRow(Check.Row);
+    FPack.grdFields->setFocus();
+    return false;
+  }
+
+private:
+  TFieldMapUIPackage& FPack;
+  TFieldMapModel& FModel;
+};
+
+}  // namespace
+
+void TFieldMapUIPackage::Bind(QWidget* Form) {
+  grdFields = FindControl<QTableView>(Form, "grdFields");
+  btnSelectAll = FindControl<QPushButton>(Form, "btnSelectAll");
+  btnSelectNone = FindControl<QPushButton>(Form, "btnSelectNone");
+  cbMapColumns = FindOptional<QCheckBox>(Form, "cbMapColumns");
+}
+
+void TTableFieldMapController::SetOptions(TDataConvertModel* Options) {
+  TDataConvertController::SetOptions(Options);
+  FDest = dynamic_cast<TTableDestOptions*>(Options);
+}
+
+TSourceOptions* TTableFieldMapController::Source() const { return CurrentSourceOptions(FSession); }
+
+void TTableFieldMapController::InitUI() {
+  FPack = dynamic_cast<TFieldMapUIPackage*>(FPackage);
+  if (!FPack) return;
+  QTableView* Grid = FPack->grdFields;
+  FModel = new TFieldMapModel(Grid);
+  FModel->SetFormatSuggester([this](int Row, const std::string& Field) { return SuggestFormat(Row, Field); });
+  Grid->setModel(FModel);
+  FFieldDelegate = new TComboDelegate(false, Grid);
+  FFormatDelegate = new TComboDelegate(true, Grid);
+  Grid->setItemDelegateForColumn(TFieldMapModel::clmFieldName, FFieldDelegate);
+  Grid->setItemDelegateForColumn(TFieldMapModel::clmDataFormat, FFormatDelegate);
+  Grid->setColumnWidth(TFieldMapModel::clmInclude, 60);
+  Grid->setColumnWidth(TFieldMapModel::clmFileData, 180);
+  Grid->setColumnWidth(TFieldMapModel::clmFieldName, 180);
+  Grid->setColumnWidth(TFieldMapModel::clmDataFormat, 190);
+  const TConvertSessionObjectFactory* Factory = SessionObjectFactory();
+  Grid->setColumnHidden(TFieldMapModel::clmNullIf, Factory && !Factory->ShowFieldMapExtraColumn());
+  SetView(std::make_unique<TFieldMapView>(*FPack, *FModel));
+  ShowFormatChoices();
+}
+
+std::string TTableFieldMapController::DestKey() const {
+  return FDest ? FDest->TableOptions().Schema + "." + FDest->TableOptions().Table : std::string();
+}
+
+void TTableFieldMapController::LoadTableFields() {
+  FTableFields.Clear();
+  FLoadedDest = DestKey();
+  if (FDest) {
+    try {
+      FDest->AfterLoad();
+      FTableFields = FDest->TableStruct().AllColumns();
+    } catch (const std::exception& E) {
+      TMessageService::Error(FPack ? FPack->grdFields->window() : nullptr, Q(E.what()));
+    }
+  }
+  if (FFieldDelegate) FFieldDelegate->SetItems(ToQt(FTableFields));
+  ShowFormatChoices();
+}
+
+void TTableFieldMapController::ShowFormatChoices() {
+  if (!FPack || !FFormatDelegate) return;
+  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  QStringList Choices;
+  if (Matcher && Matcher->IsActive()) Choices = ToQt(Matcher->FormatChoices());
+  FFormatDelegate->SetItems(Choices);
+  FPack->grdFields->setColumnHidden(TFieldMapModel::clmDataFormat, Choices.isEmpty());
+}
+
+std::string TTableFieldMapController::SuggestFormat(int Row, const std::string& Field) const {
+  TSourceOptions* S = Source();
+  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  if (!S || !Matcher) return "";
+  return Matcher->SuggestFormat(Field, Row, S->GetSampleRows());
+}
+
+void TTableFieldMapController::RebuildRows() {
+  TSourceOptions* S = Source();
+  if (FModel) FModel->SetRows(S ? FieldMapRules::RowsForColumns(S->OriginColumns()) : TFieldMapRows());
+}
+
+void TTableFieldMapController::AutoMap() {
+  TSourceOptions* S = Source();
+  if (!FModel || !S) return;
+  TFieldMapRows Rows = FModel->Rows();
+  FieldMapRules::AutoMap(Rows, FTableFields, S->OriginColumnCount(),
+                         [this](int Row, const std::string& Field) { return SuggestFormat(Row, Field); });
+  FModel->SetRows(std::move(Rows));
+}
+
+void TTableFieldMapController::SourceChanged() {
+  // The source controller has read the new choice's columns and sample rows.
+  RebuildRows();
+  AutoMap();
+}
+
+void TTableFieldMapController::DestChanged() {
+  // Load type, update key and SQL file changes leave the table as it was: the user's map stays.
+  if (DestKey() == FLoadedDest && FModel && FModel->rowCount() > 0) return;
+  LoadTableFields();
+  RebuildRows();
+  AutoMap();
+}
+
+void TTableFieldMapController::UIToOptions() {
+  TSourceOptions* S = Source();
+  if (!FModel || !FDest || !S) return;
+  if (FPack && FPack->cbMapColumns && !FPack->cbMapColumns->isChecked()) return;
+  FieldMapRules::RowsToOptions(FModel->Rows(), *S, *FDest);
+}
+
+void TTableFieldMapController::OptionsToUI() {
+  TSourceOptions* S = Source();
+  if (!FModel || !FDest || !S) return;
+  TEventsOff Off(View());
+  LoadTableFields();
+  FModel->SetRows(FieldMapRules::OptionsToRows(*S, *FDest));
+  if (FDest->FieldCount() == 0) AutoMap();
+}
+
+bool TTableFieldMapController::CheckOptions() {
+  if (!FModel || !FDest) return true;
+  const TFieldMapCheck Check = FieldMapRules::CheckUpdateKey(FModel->Rows(), FDest->TableOptions().UpdateKey);
+  if (Check.Passed()) return true;
+  TMessageService::Information(FPack ? FPack->grdFields->window() : nullptr, Q(Check.Message));
+  if (FPack) FPack->grdFields->setFocus();
+  return false;
+}

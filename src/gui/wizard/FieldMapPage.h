@@ -1,0 +1,73 @@
+#pragma once
+// The field map part of the target page: the grid of source columns and the table fields they
+// feed, with formats and NULLIF texts, "Select All" and "Select None". TTableFieldMapController
+// rebuilds the rows when the source or the destination table changes, maps them automatically,
+// checks them before the page is left, and copies them to and from the source's column selection
+// and the destination's field map.
+#include <string>
+
+#include "dest/oracle/FieldMapRules.h"
+#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/UIPackage.h"
+
+class QCheckBox;
+class QPushButton;
+class QTableView;
+class TComboDelegate;
+class TFieldMapModel;
+class TSourceOptions;
+class TTableDestOptions;
+
+//! grdFields, btnSelectAll, btnSelectNone and, when the page has it, cbMapColumns.
+class TFieldMapUIPackage : public TPartUIPackage {
+public:
+  static constexpr const char* QUALIFIED_NAME = "UFieldMapUIPackage.TFieldMapUIPackage";
+  std::string ClassName() const override { return "TFieldMapUIPackage"; }
+  void Bind(QWidget* Form) override;
+
+  QTableView* grdFields = nullptr;
+  QPushButton* btnSelectAll = nullptr;
+  QPushButton* btnSelectNone = nullptr;
+  QCheckBox* cbMapColumns = nullptr;
+};
+
+//! Given the table destination options; reads the source options of the session.
+class TTableFieldMapController : public TDataConvertController {
+public:
+  static constexpr const char* QUALIFIED_NAME = "UTableFieldMapController.TTableFieldMapController";
+  std::string ClassName() const override { return "TTableFieldMapController"; }
+
+  void UIToOptions() override;
+  void OptionsToUI() override;
+  void InitUI() override;
+  //! The update key stored in the options must be fed by a ticked row.
+  bool CheckOptions() override;
+  void SetOptions(TDataConvertModel* Options) override;
+  //! New rows for the source's columns, mapped automatically.
+  void SourceChanged() override;
+  //! When the destination table changed: new rows, the table's fields, mapped automatically.
+  void DestChanged() override;
+
+  TFieldMapModel* Model() const { return FModel; }
+  //! The table's fields offered in "Table Field".
+  const TStringList& TableFields() const { return FTableFields; }
+
+private:
+  TSourceOptions* Source() const;
+  //! Reads the chosen table's columns and types into the destination structure and the field list.
+  void LoadTableFields();
+  void RebuildRows();
+  void AutoMap();
+  std::string SuggestFormat(int Row, const std::string& Field) const;
+  void ShowFormatChoices();
+  //! "schema.table" the field list was read for.
+  std::string DestKey() const;
+
+  TFieldMapUIPackage* FPack = nullptr;
+  TTableDestOptions* FDest = nullptr;
+  TFieldMapModel* FModel = nullptr;           // owned by the grid (Qt parent)
+  TComboDelegate* FFieldDelegate = nullptr;   // owned by the grid
+  TComboDelegate* FFormatDelegate = nullptr;  // owned by the grid
+  TStringList FTableFields;
+  std::string FLoadedDest;
+};

@@ -1,0 +1,126 @@
+#include "gui/wizard/SetTableDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+QLabel* NamedLabel(const char* Name, const QString& Caption, QWidget* Parent) {
+  auto* L = new QLabel(Caption, Parent);
+  L->setObjectName(Name);
+  return L;
+}
+
+QComboBox* NamedCombo(const char* Name, bool Editable, QWidget* Parent) {
+  auto* C = new QComboBox(Parent);
+  C->setObjectName(Name);
+  C->setEditable(Editable);
+  return C;
+}
+
+QToolButton* SpeedButton(const char* Name, const QString& Text, const QString& Hint, QWidget* Parent) {
+  auto* B = new QToolButton(Parent);
+  B->setObjectName(Name);
+  B->setText(Text);
+  B->setToolTip(Hint);
+  return B;
+}
+
+}  // namespace
+
+TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target", Parent) {
+  auto* Top = new QGridLayout;
+  Top->setColumnStretch(1, 1);
+
+  Top->addWidget(NamedLabel("lblDestSchema", "Schema", this), 0, 0);
+  Top->addWidget(NamedCombo("cbbDestSchema", false, this), 0, 1, 1, 3);
+
+  Top->addWidget(NamedLabel("lbl3", "Table", this), 1, 0);
+  auto* Table = NamedCombo("cbbDestTable", false, this);
+  Table->setMinimumWidth(260);
+  Top->addWidget(Table, 1, 1);
+  Top->addWidget(SpeedButton("btnNewTable", "New Table", "Create New Table", this), 1, 2);
+  Top->addWidget(SpeedButton("btnRefreshTables", "Refresh", "Refresh Tables", this), 1, 3);
+
+  Top->addWidget(NamedLabel("lbl1", "Load Type ", this), 2, 0);
+  auto* LoadType = NamedCombo("cbbLoadType", false, this);
+  LoadType->addItems({"Append", "Replace", "Update", "Upsert"});
+  LoadType->setCurrentIndex(0);
+  auto* LoadRow = new QHBoxLayout;
+  LoadRow->addWidget(LoadType);
+  auto* KeyLabel = NamedLabel("lblUpdateKey", "Update Key", this);
+  auto* Key = NamedCombo("cbbUpdateKey", true, this);
+  Key->setMinimumWidth(180);
+  KeyLabel->hide();
+  Key->hide();
+  LoadRow->addSpacing(12);
+  LoadRow->addWidget(KeyLabel);
+  LoadRow->addWidget(Key);
+  LoadRow->addStretch(1);
+  Top->addLayout(LoadRow, 2, 1, 1, 3);
+  WorkLayout()->addLayout(Top);
+
+  auto* MapHeader = new QHBoxLayout;
+  MapHeader->addWidget(NamedLabel("lbl4", "Columns Map", this));
+  MapHeader->addStretch(1);
+  auto* All = new QPushButton("Select All", this);
+  All->setObjectName("btnSelectAll");
+  auto* None = new QPushButton("Select None", this);
+  None->setObjectName("btnSelectNone");
+  for (QPushButton* B : {All, None}) B->setAutoDefault(false);
+  MapHeader->addWidget(All);
+  MapHeader->addWidget(None);
+  WorkLayout()->addLayout(MapHeader);
+
+  auto* Grid = new QTableView(this);
+  Grid->setObjectName("grdFields");
+  Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  Grid->horizontalHeader()->setStretchLastSection(true);
+  Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 8);
+  WorkLayout()->addWidget(Grid, 1);
+
+  auto* Sql = new QHBoxLayout;
+  auto* SaveToSql = new QCheckBox("Save To SQL File", this);
+  SaveToSql->setObjectName("chkSaveToSql");
+  Sql->addWidget(SaveToSql);
+  auto* SqlFile = new QLineEdit(this);
+  SqlFile->setObjectName("edtSqlFile");
+  SqlFile->setEnabled(false);
+  Sql->addWidget(SqlFile, 1);
+  auto* Browse = new QToolButton(this);
+  Browse->setObjectName("btnSqlFile");
+  Browse->setText("...");
+  Browse->setEnabled(false);
+  Sql->addWidget(Browse);
+  Sql->addWidget(NamedLabel("lblEncoding", "Encoding", this));
+  auto* Encoding = NamedCombo("cbbEncoding", false, this);
+  Encoding->addItems({"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"});
+  Encoding->setEnabled(false);
+  Sql->addWidget(Encoding);
+  WorkLayout()->addLayout(Sql);
+
+  // The switch enables the file, its browse button and the encoding together, also while options
+  // are being shown; a chosen file name gets the default extension.
+  for (QWidget* W : std::initializer_list<QWidget*>{SqlFile, Browse, Encoding})
+    connect(SaveToSql, &QCheckBox::toggled, W, &QWidget::setEnabled);
+  connect(Browse, &QToolButton::clicked, this, [this, SqlFile] {
+    QFileDialog Dialog(this, QString(), SqlFile->text(), "SQL files (*.sql)");
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setDefaultSuffix("sql");
+    if (Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty())
+      SqlFile->setText(Dialog.selectedFiles().first());
+  });
+
+  AddNavigationButtons();
+}

@@ -1,0 +1,226 @@
+// The field map's rules: auto-mapping of source columns onto table fields, the checks before the
+// target page is left, and the copy between map rows and the option objects, read back from a
+// saved session file. No server: the destination's field types are set by hand.
+#include <gtest/gtest.h>
+
+#include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/FieldMapRules.h"
+#include "dest/oracle/OracleDestClasses.h"
+#include "dest/oracle/TableDestOptions.h"
+#include "source/XmlSourceOptions.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+TStringList List(std::initializer_list<const char*> Items) {
+  TStringList L;
+  for (const char* S : Items) L.Add(S);
+  return L;
+}
+
+struct TAutoMapCase {
+  const char* Name;
+  TStringList Source;
+  TStringList Table;
+  std::vector<std::string> Expected;  // one table field per row, "" for none
+};
+
+class AutoMapTest : public testing::TestWithParam<TAutoMapCase> {};
+
+TEST_P(AutoMapTest, MapsEveryRow) {
+  const TAutoMapCase& C = GetParam();
+  TFieldMapRows Rows = FieldMapRules::RowsForColumns(C.Source);
+  for (TFieldMapRow& R : Rows) {
+    R.FieldName = "STALE";
+    R.NullIf = "x";
+  }
+  FieldMapRules::AutoMap(Rows, C.Table, C.Source.Count(), nullptr);
+  std::vector<std::string> Fields;
+  for (const TFieldMapRow& R : Rows) {
+    Fields.push_back(R.FieldName);
+    EXPECT_EQ(R.NullIf, "NULL") << R.SourceColumn;
+    EXPECT_TRUE(R.Include);
+  }
+  EXPECT_EQ(Fields, C.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AutoMapTest,
+    testing::Values(
+        // Same name in another letter case, the table's spelling kept; a blank-padded name is trimmed.
+        TAutoMapCase{"ByNameIgnoringCase", List({"id", " Name ", "note"}), List({"ID", "NAME", "AMOUNT", "X"}),
+                     {"ID", "NAME", ""}},
+        // Path separators of nested columns become "_" when the plain name finds nothing.
+        TAutoMapCase{"SeparatorsToUnderscore", List({"order.id", "a:b", "c\\d", "e/f", "g-h"}),
+                     List({"ORDER_ID", "A_B", "C_D", "E_F", "G_H", "Z"}), {"ORDER_ID", "A_B", "C_D", "E_F", ""}},
+        // An exact name wins over the underscored one.
+        TAutoMapCase{"ExactBeforeUnderscored", List({"a.b"}), List({"A_B", "a.b"}), {"a.b"}},
+        // Equal counts and no name in common: by position.
+        TAutoMapCase{"ByPositionWhenCountsEqual", List({"x", "y", "z"}), List({"C1", "C2", "C3"}), {"C1", "C2", "C3"}},
+        // Equal counts: names first, position only for the rows names did not map.
+        TAutoMapCase{"PositionFillsTheRest", List({"c3", "y", "z"}), List({"C1", "C2", "C3"}), {"C3", "C2", "C3"}},
+        TAutoMapCase{"NoPositionWhenCountsDiffer", List({"x", "y"}), List({"C1", "C2", "C3"}), {"", ""}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(AutoMap, NeedsTableFieldsRowsAndEnoughSourceColumns) {
+  TFieldMapRows Rows = FieldMapRules::RowsForColumns(List({"ID"}));
+  FieldMapRules::AutoMap(Rows, TStringList(), 1, nullptr);
+  EXPECT_EQ(Rows[0].FieldName, "");
+  FieldMapRules::AutoMap(Rows, List({"ID"}), 0, nullptr);
+  EXPECT_EQ(Rows[0].FieldName, "");
+  FieldMapRules::AutoMap(Rows, List({"ID"}), 1, nullptr);
+  EXPECT_EQ(Rows[0].FieldName, "ID");
+}
+
+TEST(AutoMap, AskForTheFormatOfMappedRowsOnly) {
+  TFieldMapRows Rows = FieldMapRules::RowsForColumns(List({"HIRED", "NOTE"}));
+  std::vector<std::pair<int, std::string>> Asked;
+  FieldMapRules::AutoMap(Rows, List({"HIRED", "X", "Y"}), 2, [&](int Row, const std::string& Field) {
+    Asked.emplace_back(Row, Field);
+    return std::string("YYYY-MM-DD");
+  });
+  EXPECT_EQ(Asked, (std::vector<std::pair<int, std::string>>{{0, "HIRED"}}));
+  EXPECT_EQ(Rows[0].DataFormat, "YYYY-MM-DD");
+  EXPECT_EQ(Rows[1].DataFormat, "");
+}
+
+struct TCheckCase {
+  const char* Name;
+  std::vector<std::pair<bool, std::string>> Rows;  // Include, FieldName
+  std::string Message;
+  int Row;
+};
+
+class CheckRowsTest : public testing::TestWithParam<TCheckCase> {};
+
+TEST_P(CheckRowsTest, GivesTheFirstFault) {
+  TFieldMapRows Rows;
+  for (const auto& [Include, Field] : GetParam().Rows) {
+    TFieldMapRow R;
+    R.Include = Include;
+    R.SourceColumn = "c";
+    R.FieldName = Field;
+    Rows.push_back(R);
+  }
+  const TFieldMapCheck Check = FieldMapRules::CheckRows(Rows);
+  EXPECT_EQ(Check.Message, GetParam().Message);
+  EXPECT_EQ(Check.Row, GetParam().Row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, CheckRowsTest,
+    testing::Values(TCheckCase{"NothingTicked", {{false, "A"}, {false, "B"}}, "please select table fields.", -1},
+                    TCheckCase{"NoRows", {}, "please select table fields.", -1},
+                    TCheckCase{"TickedWithoutField", {{true, "A"}, {false, ""}, {true, " "}}, "please config field #3", 2},
+                    TCheckCase{"SameFieldTwice", {{true, "A"}, {true, "B"}, {true, "C"}, {true, "b"}},
+                               "field #4 should not same as field #2 please change it.", 3},
+                    // Unticked rows take part in neither check.
+                    TCheckCase{"UntickedDuplicateIgnored", {{true, "A"}, {false, "A"}, {false, ""}}, "", -1},
+                    // Every row gets a field before duplicates are looked for.
+                    TCheckCase{"EmptyBeforeDuplicate", {{true, "A"}, {true, "A"}, {true, ""}}, "please config field #3", 2}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(CheckUpdateKey, KeyMustBeMappedByATickedRowWithItsCase) {
+  TFieldMapRows Rows = FieldMapRules::RowsForColumns(List({"id", "name"}));
+  Rows[0].FieldName = "ID";
+  Rows[1].FieldName = "NAME";
+  EXPECT_TRUE(FieldMapRules::CheckUpdateKey(Rows, "").Passed());
+  EXPECT_TRUE(FieldMapRules::CheckUpdateKey(Rows, "ID").Passed());
+  EXPECT_EQ(FieldMapRules::CheckUpdateKey(Rows, "id").Message, "Please check Update Key: id");
+  Rows[0].Include = false;
+  EXPECT_EQ(FieldMapRules::CheckUpdateKey(Rows, "ID").Message, "Please check Update Key: ID");
+}
+
+// Rows written into the options, saved to a session file, read back into fresh options and shown
+// as rows again: the same ticks, fields, formats and NULLIF texts; only the date field keeps a format.
+class FieldMapOptionsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    RegisterOracleDestClasses();
+    XmlFile = Dir.File("staff.xml");
+    WriteFile(XmlFile,
+              "<staff><person><id>1</id><name>Ann</name><hired>2021-03-02</hired><note>x</note></person>"
+              "<person><id>2</id><name>Bob</name><hired>2021-04-05</hired><note>NULL</note></person></staff>");
+  }
+  void OpenSource(TXmlSourceOptions& Source) {
+    Source.SetFileName(XmlFile);
+    Source.SetDataItem("<staff>|<person>");
+    Source.ReadColumnsAndSample();
+  }
+  static void TypeTable(TTableDestOptions& Dest) {
+    Dest.TableStruct().FieldTypes()["HIRED"] = TFieldType::ftDateTime;
+    Dest.TableStruct().FieldTypes()["ID"] = TFieldType::ftInteger;
+  }
+
+  TTempDir Dir;
+  std::string XmlFile;
+};
+
+TEST_F(FieldMapOptionsTest, RowsSurviveASavedSession) {
+  TXmlSourceOptions Source;
+  OpenSource(Source);
+  ASSERT_EQ(Source.OriginColumns().Items(), (std::vector<std::string>{"id", "name", "hired", "note"}));
+  TTableDestOptions Dest;
+  TypeTable(Dest);
+
+  TFieldMapRows Rows = FieldMapRules::RowsForColumns(Source.OriginColumns());
+  Rows[0].FieldName = "ID";
+  Rows[0].DataFormat = "999";  // not a date field: dropped
+  Rows[1].Include = false;     // an unticked row in the middle
+  Rows[2].FieldName = "HIRED";
+  Rows[2].DataFormat = "YYYY-MM-DD";
+  Rows[2].NullIf = "";
+  Rows[3].FieldName = "REMARK";
+  FieldMapRules::RowsToOptions(Rows, Source, Dest);
+
+  EXPECT_EQ(Source.Columns().Items(), (std::vector<std::string>{"0", "2", "3"}));
+  EXPECT_EQ(Source.SelectedColumnNameList().Items(), (std::vector<std::string>{"id", "hired", "note"}));
+  EXPECT_EQ(Dest.FieldNames().Items(), (std::vector<std::string>{"ID", "HIRED", "REMARK"}));
+
+  const std::string Session = Dir.File("s.xif");
+  Source.SaveToFile(Session, "Load");
+  Dest.SaveToFile(Session, "Load");
+  TXmlSourceOptions Source2;
+  Source2.LoadFromFile(Session, "Load");
+  Source2.ReadColumnsAndSample();
+  TTableDestOptions Dest2;
+  Dest2.LoadFromFile(Session, "Load");
+
+  const TFieldMapRows Back = FieldMapRules::OptionsToRows(Source2, Dest2);
+  ASSERT_EQ(Back.size(), 4u);
+  struct TRowText {
+    bool Include;
+    std::string Field, Format, NullIf;
+    bool operator==(const TRowText&) const = default;
+  };
+  std::vector<TRowText> Got;
+  for (const TFieldMapRow& R : Back) Got.push_back({R.Include, R.FieldName, R.DataFormat, R.NullIf});
+  EXPECT_EQ(Got, (std::vector<TRowText>{{true, "ID", "", "NULL"},
+                                        {false, "", "", "NULL"},
+                                        {true, "HIRED", "YYYY-MM-DD", ""},
+                                        {true, "REMARK", "", "NULL"}}));
+}
+
+TEST_F(FieldMapOptionsTest, WithoutSelectionEveryRowShowsTheEntryAtItsPosition) {
+  TXmlSourceOptions Source;
+  OpenSource(Source);
+  TTableDestOptions Dest;
+  for (const char* F : {"A", "B"}) {
+    TDestItemInfo Info;
+    Info.FieldName = F;
+    Info.NullIf = "-";
+    Dest.AddFieldRaw(Info);
+  }
+  const TFieldMapRows Rows = FieldMapRules::OptionsToRows(Source, Dest);
+  ASSERT_EQ(Rows.size(), 4u);
+  EXPECT_EQ(Rows[0].FieldName, "A");
+  EXPECT_EQ(Rows[1].FieldName, "B");
+  EXPECT_EQ(Rows[2].FieldName, "");
+  EXPECT_TRUE(Rows[3].Include);
+  EXPECT_EQ(Rows[1].NullIf, "-");
+}
+
+}  // namespace
