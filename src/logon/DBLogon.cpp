@@ -1,34 +1,29 @@
 #include "logon/DBLogon.h"
 
 #include "db/Connection.h"
+#include "db/oracle/OracleProvider.h"
 #include "log/Log.h"
 #include "logon/DBLogonOption.h"
 #include "logon/SSHConnection.h"
 #include "text/Exception.h"
-#include "text/TextUtil.h"
 
 namespace {
 
-constexpr int DEFAULT_ORACLE_PORT = 1521;
 constexpr const char* TUNNEL_HOST = "127.0.0.1";
 
-// Port of a "host:port:SID" server text, else the connection's own port, else Oracle's default.
-int ServerTextPort(const TConnection& C) {
-  if (C.Port() > 0) return C.Port();
-  std::vector<std::string> Parts = TextUtil::Split(C.Server(), ":");
-  if (Parts.size() >= 3) return TextUtil::StrToIntDef(Parts[1], DEFAULT_ORACLE_PORT);
-  return DEFAULT_ORACLE_PORT;
-}
-
-// The server text with its host replaced by the tunnel's local end.
-std::string TunnelServerText(const std::string& Server, int LocalPort) {
-  std::vector<std::string> Parts = TextUtil::Split(Server, ":");
-  if (Parts.size() >= 3) {
-    Parts[0] = TUNNEL_HOST;
-    Parts[1] = std::to_string(LocalPort);
-    return TextUtil::Join(Parts, ":");
-  }
-  return TUNNEL_HOST;
+// Where the tunnel of a connection forwards to. Raises when the server text names no single host
+// and port: the tunnel would have nothing to reach, and the text nothing to point at its local end.
+TOracleAddress TunnelAddress(const TConnection& C) {
+  TConnectParams Params;
+  Params.Server = C.Server();
+  Params.Port = C.Port();
+  Params.Database = C.Database();
+  TOracleAddress A = ParseOracleAddress(Params);
+  if (OracleServerTextAt(A, TUNNEL_HOST, A.Port).empty())
+    throw Exception("Can not use SSH tunneling with the server text \"" + C.Server() +
+                    "\": it names no single host and port to forward to (a TNS alias is not resolved here). "
+                    "Use host:port:SID, host:port/service or a connect descriptor with one address.");
+  return A;
 }
 
 }  // namespace
@@ -54,9 +49,10 @@ void TDBLogon::SetLogonForm(std::unique_ptr<ILogonDialog> LogonForm) {
 }
 
 void ConnectTunnelFor(TConnection& Connection, TSSHConnection& Tunnel) {
-  Tunnel.DestPort = ServerTextPort(Connection);
+  const TOracleAddress Address = TunnelAddress(Connection);
+  Tunnel.DestPort = Address.Port;
   Tunnel.Connect();
-  Connection.SetServer(TunnelServerText(Connection.Server(), Tunnel.LocalPort));
+  Connection.SetServer(OracleServerTextAt(Address, TUNNEL_HOST, Tunnel.LocalPort));
   Connection.SetPort(Tunnel.LocalPort);
 }
 

@@ -32,7 +32,9 @@ public:
 };
 
 //! Starts Tunnel towards the database port of Connection's server text and points Connection at
-//! the tunnel's local end (127.0.0.1 and the local port). Raises what the tunnel raises.
+//! the tunnel's local end (127.0.0.1 and the local port), keeping the text's form and its SID or
+//! service name. Raises what the tunnel raises, and, before any tunnel is opened, an error naming the
+//! server text when it names no single host and port (a TNS alias).
 void ConnectTunnelFor(TConnection& Connection, TSSHConnection& Tunnel);
 
 class TDBLogon : public TObject {

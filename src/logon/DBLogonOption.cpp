@@ -384,6 +384,8 @@ void TOracleDBLogonOption::ApplyToConnection(TConnection& Connection) const {
   Connection.SetPassword(Password);
   const std::string ServerText = CountColons(Database) < 2 ? ServerString() : Database;
   Connection.SetServer(ServerText);
+  // The server text carries the port; only an SSH tunnel sets one apart, after this.
+  Connection.SetPort(0);
   TStringList& Opt = Connection.SpecificOptions();
   if (CountColons(ServerText) > 1) {
     Opt.SetValue("Direct", "True");

@@ -260,12 +260,37 @@ bool TTableCreator::Execute() {
   if (!FExecutor) throw Exception("TTableCreator.Execute: no SQL executor");
   BeforeExecute();
   bool Result = FExecutor->Execute(FSql);
-  if (Result)
-    for (const auto& Statement : FIndexSqls.Items()) FExecutor->Execute(Statement);
+  if (Result) {
+    // A table without the indexes asked for is not what the user created: it goes again, so that
+    // the database is as it was and the same name can be tried again.
+    std::string IndexError;
+    for (const auto& Statement : FIndexSqls.Items()) {
+      try {
+        if (!FExecutor->Execute(Statement)) IndexError = "The statement did not run: " + Statement;
+      } catch (const std::exception& E) {
+        IndexError = E.what();
+      }
+      if (!IndexError.empty()) break;
+    }
+    if (!IndexError.empty()) DropAfterFailedIndex(IndexError);
+  }
   AfterExecute();
   return Result;
 }
 
 std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& DBType) {
   return CreateTypedObject<TTableCreator>(GetDBClassName(DBType, ROLE_TABLECREATOR), "TTableCreator");
+}
+
+void TTableCreator::DropAfterFailedIndex(const std::string& IndexError) {
+  const std::string Failed = "Index create failed: " + IndexError + "\r\nThe table " + GetFullTableName();
+  const std::string Drop = "drop table " + GetFullTableName();
+  std::string DropError;
+  try {
+    if (!FExecutor->Execute(Drop)) DropError = "The statement did not run: " + Drop;
+  } catch (const std::exception& E) {
+    DropError = E.what();
+  }
+  if (!DropError.empty()) throw Exception(Failed + " could not be dropped again: " + DropError);
+  throw Exception(Failed + " was dropped again.");
 }

@@ -58,6 +58,9 @@ public:
   const std::string& Sql() const { return FSql; }
   const TStringList& IndexSqls() const { return FIndexSqls; }
   //! Builds the statements, then runs the CREATE TABLE and, when it succeeds, each index statement.
+  //! True when the table and its indexes were created. Errors raise with the server's message; when
+  //! an index fails, the new table is dropped again before the error is raised (a failed drop is
+  //! named in the same error), so a failure never leaves a table behind.
   bool Execute();
 
   TSqlExecutor* Executor() const { return FExecutor; }
@@ -89,6 +92,8 @@ private:
   std::string NormalizeName(std::string Name, int MaxLength);
   void BuildCreateTable();
   void BuildIndexes();
+  //! Drops the table just created and raises IndexError, with the drop's own error when it fails.
+  [[noreturn]] void DropAfterFailedIndex(const std::string& IndexError);
   //! A constraint or index name as written: unquoted when it is a plain identifier, otherwise quoted.
   std::string ObjectName(const std::string& Name);
 

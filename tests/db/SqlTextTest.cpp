@@ -201,6 +201,14 @@ TEST(OracleAddressTest, ServerTextPortAndDatabase) {
       {"db1:1522:ORCL", 4217, "", true, "db1", 4217, "ORCL", ""},
       {"127.0.0.1", 4217, "ORCL", true, "127.0.0.1", 4217, "ORCL", ""},
       {"SALES.EAST", 0, "", false, "", 1521, "", "SALES.EAST"},
+      {"db1:1522", 0, "ORCL", true, "db1", 1522, "ORCL", ""},
+      {"db1/sales.example", 0, "", true, "db1", 1521, "sales.example", "", true},
+      {"db1/sales.example", 4217, "", true, "db1", 4217, "sales.example", "", true},
+      {"(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1)(PORT=1522))(CONNECT_DATA=(SERVICE_NAME=s1)))", 0, "", false,
+       "db1", 1522, "s1", "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1)(PORT=1522))(CONNECT_DATA=(SERVICE_NAME=s1)))",
+       true},
+      {"(description = (address = (protocol = tcp)(host = db1))(connect_data = (sid = ORCL)))", 0, "", false, "db1",
+       1521, "ORCL", "(description = (address = (protocol = tcp)(host = db1))(connect_data = (sid = ORCL)))"},
   };
   for (const TCase& C : Cases) {
     TConnectParams P;
@@ -218,6 +226,70 @@ TEST(OracleAddressTest, ServerTextPortAndDatabase) {
   EXPECT_EQ("SCOTT", OracleUserName(" scott "));
   EXPECT_EQ("Mixed\"Case", OracleUserName("\"Mixed\"\"Case\""));
 }
+
+// A server text pointed at another host and port (an SSH tunnel's local end) keeps its form and
+// its SID or service name; a text that names no single host gives the empty text.
+struct TRelocateCase {
+  const char* Name;
+  const char* Server;
+  int Port;  // the connection's port apart from the text
+  const char* Database;
+  int RemotePort;      // the port the text reaches
+  const char* Moved;   // the text at 127.0.0.1:4217
+};
+
+class OracleServerTextAtTest : public ::testing::TestWithParam<TRelocateCase> {};
+
+TEST_P(OracleServerTextAtTest, KeepsFormAndServiceOrSid) {
+  const TRelocateCase& C = GetParam();
+  TConnectParams P;
+  P.Server = C.Server;
+  P.Port = C.Port;
+  P.Database = C.Database;
+  const TOracleAddress A = ParseOracleAddress(P);
+  EXPECT_EQ(C.RemotePort, A.Port);
+  const std::string Moved = OracleServerTextAt(A, "127.0.0.1", 4217);
+  EXPECT_EQ(C.Moved, Moved);
+  if (Moved.empty()) return;
+  // The moved text reads back as the same SID or service at the new end.
+  TConnectParams Back;
+  Back.Server = Moved;
+  const TOracleAddress B = ParseOracleAddress(Back);
+  EXPECT_EQ("127.0.0.1", B.Host);
+  EXPECT_EQ(4217, B.Port);
+  EXPECT_EQ(A.Sid, B.Sid);
+  EXPECT_EQ(A.ServiceName, B.ServiceName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OracleServerTextAtTest,
+    ::testing::Values(
+        TRelocateCase{"HostPortSid", "db1:1522:ORCL", 0, "", 1522, "127.0.0.1:4217:ORCL"},
+        TRelocateCase{"HostPortService", "db1:1522/sales.example", 0, "", 1522, "127.0.0.1:4217/sales.example"},
+        TRelocateCase{"HostService", "db1/sales.example", 0, "", 1521, "127.0.0.1:4217/sales.example"},
+        TRelocateCase{"HostSid", "db1:ORCL", 0, "", 1521, "127.0.0.1:4217:ORCL"},
+        TRelocateCase{"HostPort", "db1:1522", 0, "", 1522, "127.0.0.1:4217"},
+        TRelocateCase{"HostPortWithDatabase", "db1:1522", 0, "ORCL", 1522, "127.0.0.1:4217:ORCL"},
+        TRelocateCase{"PortApart", "db1:1522:ORCL", 1600, "", 1600, "127.0.0.1:4217:ORCL"},
+        TRelocateCase{"HostAndSidApart", "db1", 1600, "ORCL", 1600, "127.0.0.1:4217:ORCL"},
+        TRelocateCase{"Descriptor",
+                      "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1)(PORT=1522))(CONNECT_DATA=(SERVICE_NAME=s1)))", 0,
+                      "", 1522,
+                      "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=127.0.0.1)(PORT=4217))(CONNECT_DATA=(SERVICE_NAME=s1)))"},
+        TRelocateCase{"DescriptorPortFirstWithBlanks",
+                      "(DESCRIPTION = (ADDRESS = (PORT = 1522) (HOST = db1.example) (PROTOCOL = TCP)) "
+                      "(CONNECT_DATA = (SERVER = DEDICATED) (SID = ORCL)))",
+                      0, "", 1522,
+                      "(DESCRIPTION = (ADDRESS = (PORT = 4217) (HOST = 127.0.0.1) (PROTOCOL = TCP)) "
+                      "(CONNECT_DATA = (SERVER = DEDICATED) (SID = ORCL)))"},
+        TRelocateCase{"DescriptorWithoutPort", "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1))(CONNECT_DATA=(SID=X)))",
+                      0, "", 1521, "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=127.0.0.1)(PORT=4217))(CONNECT_DATA=(SID=X)))"},
+        TRelocateCase{"DescriptorWithTwoAddresses",
+                      "(DESCRIPTION=(ADDRESS_LIST=(ADDRESS=(PROTOCOL=TCP)(HOST=a)(PORT=1521))(ADDRESS=(PROTOCOL=TCP)"
+                      "(HOST=b)(PORT=1521)))(CONNECT_DATA=(SERVICE_NAME=s1)))",
+                      0, "", 1521, ""},
+        TRelocateCase{"Alias", "SALES.EAST", 0, "", 1521, ""}),
+    [](const ::testing::TestParamInfo<TRelocateCase>& I) { return std::string(I.param.Name); });
 
 TEST(FieldTypeTest, NamesRoundTripInEnumerationOrder) {
   for (int I = 0; I < FIELD_TYPE_COUNT; ++I) {

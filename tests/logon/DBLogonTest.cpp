@@ -168,6 +168,28 @@ TEST_F(StandinLogon, ThroughSshTunnel) {
   L->Logoff();
   EXPECT_FALSE(L->Tunnel().Active());
 
+  // Again on the same connection: the tunnel forwards to the server text's port, not to the local
+  // port of the previous logon.
+  ASSERT_TRUE(L->LogonFromIni(File, "TargetDB"));
+  EXPECT_TRUE(L->EnsureConnected());
+  L->Logoff();
+
+  // The Easy Connect form "host:port/service" keeps its service name through the tunnel.
+  const std::string ServiceFile = Dir.File("tunnel-service.xif");
+  const size_t LastColon = Database.rfind(':');
+  ASSERT_NE(LastColon, std::string::npos) << Database;
+  O.Protocol = "OCI Connect";
+  O.Server.clear();
+  O.Port.clear();
+  O.Database = Database.substr(0, LastColon) + "/" + Database.substr(LastColon + 1);
+  O.SaveToIni(ServiceFile, "TargetDB");
+  auto S = NewLogon();
+  ASSERT_TRUE(S->LogonFromIni(ServiceFile, "TargetDB"));
+  EXPECT_EQ(S->Connection().Server(),
+            "127.0.0.1:" + std::to_string(S->Tunnel().LocalPort) + "/" + Database.substr(LastColon + 1));
+  EXPECT_TRUE(S->EnsureConnected());
+  S->Logoff();
+
   // An unknown host key is refused headless, and the logon says where it failed.
   std::filesystem::remove(TSSHConnection::KnownHostsFile());
   auto R = NewLogon();
@@ -178,6 +200,25 @@ TEST_F(StandinLogon, ThroughSshTunnel) {
     EXPECT_NE(E.Message().find(". At SSH connect: "), std::string::npos) << E.Message();
     EXPECT_EQ(E.Message().rfind("Can not via ini login database ", 0), 0u) << E.Message();
   }
+}
+
+// A server text that names no host is refused before any tunnel is opened, and the error names it.
+TEST(TunnelServerText, AliasIsRefusedBeforeTheTunnelOpens) {
+  TConnection C;
+  C.SetProviderName("Oracle");
+  C.SetServer("SALES.EAST");
+  TSSHConnection Tunnel;
+  Tunnel.Host = "127.0.0.1";
+  Tunnel.Port = 1;  // nothing listens: reaching the tunnel's Connect would fail differently
+  try {
+    ConnectTunnelFor(C, Tunnel);
+    FAIL() << "an alias can not go through a tunnel";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message().rfind("Can not use SSH tunneling with the server text \"SALES.EAST\"", 0), 0u) << E.Message();
+  }
+  EXPECT_FALSE(Tunnel.Active());
+  EXPECT_EQ(C.Server(), "SALES.EAST");
+  EXPECT_EQ(C.Port(), 0);
 }
 
 }  // namespace

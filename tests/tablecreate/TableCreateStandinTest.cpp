@@ -196,6 +196,107 @@ TEST_F(TableCreateStandin, FailedCreateRaisesServerMessageAndRunsNoIndex) {
   EXPECT_EQ(Dict.GetTableInfo("", Created)->Fields.Count(), 0);
 }
 
+// An index statement that fails after the table was created: the table goes again, the error
+// carries the server's reason, and the same description with the fault removed creates the table.
+struct TFailingIndexCase {
+  const char* Name;
+  const char* GoodIndex;     // "name=columns" run before the failing one, or empty
+  const char* FailingIndex;  // "name=columns"
+  bool Unique;
+  bool NameTakenByOtherTable;  // the failing index's final name already belongs to another table's index
+  const char* Reason;          // part of the server's message (compared without regard to case)
+};
+
+class FailingIndex : public TableCreateStandin, public ::testing::WithParamInterface<TFailingIndexCase> {};
+
+TEST_P(FailingIndex, DropsTheNewTableAndReportsTheReason) {
+  const TFailingIndexCase& C = GetParam();
+  TTableInfo Info;
+  Info.Schema = "TAVROLIN";
+  Info.TableName = Created;
+  for (const char* Col : {"ID", "NAME"}) {
+    Info.Fields.Add(Col);
+    Info.FieldTypes.Add(std::string(Col) + "=varchar2(40)");
+  }
+  if (*C.GoodIndex) Info.IndexFields.Add(C.GoodIndex);
+  Info.IndexFields.Add(C.FailingIndex);
+  const std::string FailingName = Info.IndexFields.Names(Info.IndexFields.Count() - 1);
+  if (C.Unique) Info.Uniques.Add(FailingName + "=UNIQUE");
+
+  TOracleTableCreator Creator;
+  Creator.SetExecutor(&Executor);
+  Creator.SetTableInfo(&Info);
+  std::string Reason = C.Reason;
+  if (C.NameTakenByOtherTable) {
+    Creator.BuildSql();
+    const std::vector<std::string> Words = TextUtil::Split(Creator.IndexSqls().Items().back(), " ");
+    ASSERT_GE(Words.size(), 3u);
+    const std::string Taken = Words[2];
+    Conn->ExecSQL("create table \"" + NewEmpty + "\" (\"A\" NUMBER)");
+    Conn->ExecSQL("create index " + Taken + " on \"" + NewEmpty + "\" (\"A\")");
+    Reason = Taken;
+  }
+
+  try {
+    Creator.Execute();
+    FAIL() << "the index must fail: " << Creator.GetAllSql();
+  } catch (const Exception& E) {
+    const std::string Message = TextUtil::LowerCase(E.Message());
+    EXPECT_NE(Message.find(TextUtil::LowerCase(Reason)), std::string::npos) << E.Message();
+    EXPECT_NE(Message.find("was dropped again"), std::string::npos) << E.Message();
+  }
+  EXPECT_LT(Dict.GetTables("TAVROLIN").IndexOf(Created), 0);
+  EXPECT_EQ(Dict.GetTableInfo("TAVROLIN", Created)->Fields.Count(), 0);
+
+  // Pressing OK again after the fault is put right creates the table under the same name.
+  if (C.NameTakenByOtherTable) Conn->ExecSQL("drop table \"" + NewEmpty + "\"");
+  else Info.IndexFields.Delete(Info.IndexFields.Count() - 1);
+  ASSERT_TRUE(Creator.Execute()) << Creator.GetAllSql();
+  EXPECT_EQ(Dict.GetTableInfo("TAVROLIN", Created)->Fields.Items(), (std::vector<std::string>{"ID", "NAME"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TableCreateStandin, FailingIndex,
+    ::testing::Values(TFailingIndexCase{"UniqueOverMissingColumn", "", "ix_miss=NO_SUCH", true, false, "NO_SUCH"},
+                      TFailingIndexCase{"SecondOfTwoOverMissingColumn", "ix_name=NAME", "ix_miss=ID,NO_SUCH", false,
+                                        false, "NO_SUCH"},
+                      TFailingIndexCase{"NameTakenByAnotherTable", "", "ix_taken=NAME", false, true, ""}),
+    [](const ::testing::TestParamInfo<TFailingIndexCase>& I) { return std::string(I.param.Name); });
+
+// Runs statements through the real executor, but refuses to drop tables.
+class TNoDropExecutor : public TSqlExecutor {
+public:
+  explicit TNoDropExecutor(TSqlExecutor& Inner) : FInner(Inner) {}
+  bool Execute(const std::string& Script) override {
+    if (TextUtil::LowerCase(Script).rfind("drop table", 0) == 0) throw Exception("ORA-01031: insufficient privileges");
+    return FInner.Execute(Script);
+  }
+
+private:
+  TSqlExecutor& FInner;
+};
+
+TEST_F(TableCreateStandin, FailedDropAfterFailedIndexReportsBothErrors) {
+  TTableInfo Info;
+  Info.TableName = Created;
+  Info.Fields.Add("A");
+  Info.FieldTypes.Add("A=number");
+  Info.IndexFields.Add("ix_miss=NO_SUCH");
+  TNoDropExecutor NoDrop(Executor);
+  TOracleTableCreator Creator;
+  Creator.SetExecutor(&NoDrop);
+  Creator.SetTableInfo(&Info);
+  try {
+    Creator.Execute();
+    FAIL() << "the index must fail";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("NO_SUCH"), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("could not be dropped again: ORA-01031: insufficient privileges"), std::string::npos)
+        << E.Message();
+  }
+  EXPECT_GE(Dict.GetTables("TAVROLIN").IndexOf(Created), 0);  // left for TearDown, as the error says
+}
+
 TEST_F(TableCreateStandin, ExecutorStopsAtTheFailingStatementWithTheServersMessage) {
   const std::string T = "\"" + Created + "\"";
   std::string Script = "create table " + T + " (\"A\" NUMBER);\ninsert into " + T +

@@ -16,17 +16,24 @@ inline constexpr int ORACLE_DEFAULT_PORT = 1521;
 
 //! Where a connection goes, read from the server text, port and database of a connection.
 struct TOracleAddress {
-  bool Direct = false;  // host:port:SID form (a "TCP/IP Connect" logon)
+  bool Direct = false;  // host and port in the text itself: host:port:SID, host:port/service, host/service
   std::string Alias;    // TNS alias or connect descriptor when not Direct
-  std::string Host;
+  std::string Host;     // for a connect descriptor: its one HOST (empty when it has none or several)
   int Port = ORACLE_DEFAULT_PORT;
   std::string Sid;      // SID or service name
-  bool ServiceName = false;  // Sid came after "/" (host:port/service) rather than ":"
+  bool ServiceName = false;  // Sid is a service name (after "/", or SERVICE_NAME of a descriptor)
 };
 
-//! Reads "host:port:SID", "host:port/service", "host:SID" or an alias; a port greater than 0 in
-//! Params overrides the text's port, and Params.Database supplies the SID when the text has none.
+//! Reads "host:port:SID", "host:port/service", "host:port", "host:SID", "host/service", a connect
+//! descriptor "(DESCRIPTION=...)" or an alias; a port greater than 0 in Params overrides the text's
+//! port, and Params.Database supplies the SID when a direct text has none. A descriptor stays whole
+//! in Alias; its host, port and SID or service name are read into the other fields as well.
 TOracleAddress ParseOracleAddress(const TConnectParams& Params);
+
+//! The server text of Address pointed at Host and Port instead, in the same form and keeping its
+//! SID or service name (and everything else of a connect descriptor). Empty when Address names no
+//! single host to replace (an alias, a descriptor with no or several addresses).
+std::string OracleServerTextAt(const TOracleAddress& Address, const std::string& Host, int Port);
 
 //! Oracle folds unquoted names to upper case: a user name typed in lower case is the same user.
 std::string OracleUserName(const std::string& Name);
