@@ -15,7 +15,7 @@
 
 #include "gui/main/MessageService.h"
 #include "gui/main/WaitCursor.h"
-#include "source/DataReader.h"
+#include "engine/read/DataReader.h"
 #include "source/SourceOptions.h"
 #include "source/XmlReader.h"
 #include "source/XmlSourceOptions.h"
