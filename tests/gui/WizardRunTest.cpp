@@ -1,7 +1,8 @@
 // Imports run through the wizard's pages into the Oracle stand-in: a 1-to-1 run, a failing run that
 // still leaves the page usable, Stop in the middle of a 200,000-record run (what is loaded and what
-// is counted agree), and a session saved from the wizard that then runs headless with the same
-// result. Skipped when the stand-in is not configured (scripts/test sets it up).
+// is counted agree), a session saved from the wizard that then runs headless with the same result,
+// and a folder session's "Parallel" kept through the folder page. Skipped when the stand-in is not
+// configured (scripts/test sets it up).
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "engine/model/MyIniFile.h"
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/session/ConvertSession.h"
 #include "gui/WizardTestSupport.h"
@@ -260,6 +262,45 @@ private slots:
     QProgressBar* Batch = Find<QProgressBar>(Convert, "pbBatch");
     QCOMPARE(Batch->value(), Batch->maximum());
     QCOMPARE(Batch->maximum(), 3);
+  }
+
+  void folderSessionKeepsParallel() {
+    TMessageRecorder Messages;
+    const std::string Folder = FDir->File("inbox");
+    fs::create_directories(Folder);
+    WriteFile(Folder + "/part1.xml", WizardTest::RowsXml(2));
+    const std::string Session = FDir->File("inbox.xin");
+    WriteFile(Session, "[Load]\nConvertType=XmlSetToTable\nSourceType=Xml\nDestType=Table\nDataFolder=" + Folder +
+                           "\nFilter=*.xml\nParallel=3\nDataItem=<rows>|<row>\nDestTable=" + FTable +
+                           "\nLoadType=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(100)**\n");
+    auto Wizard = FEnv->NewWizard("XmlSetToTable");
+    Wizard->StartLoaded(Session);
+    TWizardDlg* FolderPage = dynamic_cast<TNTo1Wizard&>(*Wizard).FolderPage();
+    QSpinBox* Parallel = Find<QSpinBox>(FolderPage, "edtParallel");
+    QCOMPARE(Parallel->value(), 3);
+    // Typed as a user would: a value outside 1..64 cannot be entered, the spin box keeps what it had
+    // or the longest part of the typing that is allowed.
+    const std::pair<const char*, int> Typed[] = {{"0", 3}, {"65", 6}, {"640", 64}, {"-2", 2}, {"x", 3}, {"2", 2}};
+    for (const auto& [Keys, Value] : Typed) {
+      Parallel->setValue(3);
+      Parallel->selectAll();
+      QTest::keyClicks(Parallel, Keys);
+      QTest::keyClick(Parallel, Qt::Key_Return);
+      QVERIFY2(Parallel->value() == Value, Keys);
+    }
+    // Saved from the convert page, the session file keeps the page's value.
+    Wizard->Host()->ShowPage(Wizard->ConvertPage());
+    const std::string Saved = FDir->File("saved");
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      Dialog->findChild<QLineEdit*>("edtSessionFile")->setText(QString::fromStdString(Saved));
+      Dialog->findChild<QPushButton*>("btnSave")->click();
+    });
+    Click(*Wizard, "btnSaveConfig");
+    QCOMPARE(TMyIniFile(Saved + ".xin").ReadString("Load", "Parallel", ""), std::string("2"));
+    // Opened again, the page shows it.
+    auto Loaded = FEnv->NewWizard("XmlSetToTable");
+    Loaded->StartLoaded(Saved + ".xin");
+    QCOMPARE(Find<QSpinBox>(dynamic_cast<TNTo1Wizard&>(*Loaded).FolderPage(), "edtParallel")->value(), 2);
   }
 
   void urlSessionOpensAtTheUrlPage() {

@@ -313,6 +313,7 @@ private slots:
     QWidget* Page = Wizard->CurrentPage();
     QCOMPARE(Find<QComboBox>(Page, "cbbFilter")->currentText(), QString("*.xml"));
     QCOMPARE(Find<QComboBox>(Page, "cbbFilter")->count(), 2);
+    QCOMPARE(Find<QSpinBox>(Page, "edtParallel")->value(), 1);
     QVERIFY(!Page->findChild<QPushButton*>("btnBack"));
     Click(*Wizard, "btnNext");
     QCOMPARE(Messages.LastText(), QString("Please select data folder."));

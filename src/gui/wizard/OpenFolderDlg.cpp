@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include <filesystem>
@@ -83,6 +84,14 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent) : TWizardDlg("OpenFolderDlg", "O
   MoveTo->Edit()->setEnabled(false);
   MoveTo->BrowseButton()->setEnabled(false);
   Grid->addWidget(MoveTo, 6, 1, 1, 3);
+  Grid->addWidget(NamedLabel("lblParallel", "Files loaded at once", this), 7, 0);
+  auto* Parallel = new QSpinBox(this);
+  Parallel->setObjectName("edtParallel");
+  Parallel->setRange(1, TFolderChoiceOptions::MAX_PARALLEL);
+  Parallel->setMinimumWidth(120);
+  Parallel->setToolTip("Each file over a connection of its own (Append and Replace); Update, Upsert and a SQL file "
+                       "load one file after another");
+  Grid->addWidget(Parallel, 7, 1);
   Grid->setColumnStretch(3, 1);
   WorkLayout()->addLayout(Grid);
   WorkLayout()->addStretch(1);
@@ -115,6 +124,7 @@ void TFolderChoiceUIPackage::Bind(QWidget* F) {
   lblFirstFile = FindOptional<QLabel>(F, "lblFirstFile");
   chkFileNameAsColumn = FindControl<QCheckBox>(F, "chkFileNameAsColumn");
   chkWithoutExt = FindControl<QCheckBox>(F, "chkWithoutExt");
+  edtParallel = FindControl<QSpinBox>(F, "edtParallel");
 }
 
 // ---- view ----
@@ -139,6 +149,7 @@ TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage& Package)
     DoChange(FPackage.chkMoveFiles);
   });
   RegisterEvent(Package.edtMoveToFolder, &QLineEdit::textChanged, "OnChange", [this] { DoChange(FPackage.edtMoveToFolder); });
+  RegisterEvent(Package.edtParallel, &QSpinBox::valueChanged, "OnChange", [this] { DoChange(FPackage.edtParallel); });
 }
 
 TFolderChoiceView::~TFolderChoiceView() = default;
@@ -247,6 +258,7 @@ void TFolderChoiceController::UIToOptions() {
   FFolderOptions->SetWithoutExt(P.chkWithoutExt->isChecked());
   FFolderOptions->SetMoveFiles(P.chkMoveFiles->isChecked());
   FFolderOptions->SetMoveToFolder(P.edtMoveToFolder->text().trimmed().toStdString());
+  FFolderOptions->SetParallel(P.edtParallel->value());
   if (!V->Folder().empty()) FFolderOptions->AfterLoad();
 }
 
@@ -266,6 +278,7 @@ void TFolderChoiceController::OptionsToUI() {
   P.chkWithoutExt->setChecked(FFolderOptions->WithoutExt());
   P.chkMoveFiles->setChecked(FFolderOptions->MoveFiles());
   P.edtMoveToFolder->setText(QString::fromStdString(FFolderOptions->MoveToFolder()));
+  P.edtParallel->setValue(FFolderOptions->Parallel());
   V->EnableDependents();
   P.lblFileCount->setText("Files : " + QString::number(FFolderOptions->GetFileCount()));
   if (P.lblFirstFile) P.lblFirstFile->setText("First File : " + QString::fromStdString(FFolderOptions->GetFirstFile()));

@@ -1,7 +1,7 @@
 #pragma once
 // The folder page ("Open Source") of the N-to-1 wizard and its concern: the data folder, the file
-// filter, subfolders, the file-name column and the move of converted files; "Preview" scans the
-// folder and the first file found becomes the source of the next page.
+// filter, subfolders, the file-name column, the move of converted files and how many files load at
+// once; "Preview" scans the folder and the first file found becomes the source of the next page.
 #include <QTimer>
 
 #include <memory>
@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class TFolderChoiceOptions;
 class TFolderScanner;
 
@@ -48,6 +49,7 @@ public:
   QLabel* lblFirstFile = nullptr;  //!< optional
   QCheckBox* chkFileNameAsColumn = nullptr;
   QCheckBox* chkWithoutExt = nullptr;
+  QSpinBox* edtParallel = nullptr;  //!< "Parallel": 1..TFolderChoiceOptions::MAX_PARALLEL
 };
 
 class TFolderChoiceView : public TDataConvertView {
