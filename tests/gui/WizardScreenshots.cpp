@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "db/Connection.h"
 #include "dest/oracle/DBObjectFactory.h"
@@ -22,10 +29,49 @@ namespace {
 
 const char* const TABLE = "SHOT_WIZ_ORDERS";
 
+//! The tour's home folder (a temporary one) as a user's home reads in the pictures.
+const char* const SHOWN_HOME = "/home/user";
+
+//! Shows every text of W's labels, edits and text boxes with the tour's home folder written as
+//! SHOWN_HOME for as long as it lives, so a picture shows no temporary path; the widgets' own texts
+//! come back (signals blocked both ways) before the wizard goes on.
+class TShownPaths {
+public:
+  explicit TShownPaths(QWidget* W) {
+    const QString Home = QString::fromLocal8Bit(std::getenv("HOME"));
+    if (Home.isEmpty()) return;
+    auto Shown = [&](const QString& Text) { return QString(Text).replace(Home, SHOWN_HOME); };
+    auto Keep = [&](QWidget* Widget, const QString& Old, std::function<void(const QString&)> Set) {
+      if (!Old.contains(Home)) return;
+      const QSignalBlocker Block(Widget);
+      Set(Shown(Old));
+      FRestore.push_back([Widget, Old, Set] {
+        const QSignalBlocker Block(Widget);
+        Set(Old);
+      });
+    };
+    for (QLabel* L : W->findChildren<QLabel*>()) Keep(L, L->text(), [L](const QString& T) { L->setText(T); });
+    for (QLineEdit* E : W->findChildren<QLineEdit*>()) Keep(E, E->text(), [E](const QString& T) { E->setText(T); });
+    for (QPlainTextEdit* P : W->findChildren<QPlainTextEdit*>())
+      Keep(P, P->toPlainText(), [P](const QString& T) { P->setPlainText(T); });
+  }
+  ~TShownPaths() {
+    for (auto It = FRestore.rbegin(); It != FRestore.rend(); ++It) (*It)();
+  }
+  TShownPaths(const TShownPaths&) = delete;
+  TShownPaths& operator=(const TShownPaths&) = delete;
+
+private:
+  std::vector<std::function<void()>> FRestore;
+};
+
 void Shot(const QString& OutDir, QWidget* W, const char* Name) {
   QApplication::processEvents();
   const QString File = QDir(OutDir).filePath(QString::fromLatin1(Name) + ".png");
-  if (!W->grab().save(File)) std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
+  {
+    TShownPaths Paths(W);
+    if (!W->grab().save(File)) std::fprintf(stderr, "cannot write %s\n", qPrintable(File));
+  }
   std::printf("%s\n", qPrintable(File));
 }
 
@@ -74,8 +120,11 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
   Convert.SetConnection(&C);
   SetDestDBObjectFactory(&Factory);
   SetDestDBConvertObjectFactory(&Convert);
-  TestSupport::TTempDir Dir;
-  const std::string File = Dir.File("orders.xml");
+  // The files live in the tour's home folder, as a user's would.
+  const std::string Imports = std::string(std::getenv("HOME")) + "/imports";
+  QDir().mkpath(QString::fromStdString(Imports));
+  auto Path = [&Imports](const std::string& Name) { return Imports + "/" + Name; };
+  const std::string File = Path("orders.xml");
   TestSupport::WriteFile(File, OrdersXml(120));
   try {
     C.ExecSQL(std::string("drop table \"") + TABLE + "\"");
@@ -95,14 +144,20 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
     emit Edit->editingFinished();
     ExpandTo(Page->findChild<QTreeWidget*>("tvNodes"), {"<orders>", "<order>"});
     Page->findChild<QTreeWidget*>("tvNodes")->currentItem()->setExpanded(true);
-    Shot(OutDir, Host, "wizard-source");
-    Page->findChild<QComboBox*>("cbbShowAs")->setCurrentText("File");
-    Shot(OutDir, Host, "wizard-source-file-view");
-    Page->findChild<QComboBox*>("cbbShowAs")->setCurrentText("Struct");
+    // Down to the second level the preview shows the nested customer as well.
     Page->findChild<QComboBox*>("cbbSublevel")->setCurrentText("2");
+    Shot(OutDir, Host, "wizard-source");
+    // The file's text needs more room than the tree: the splitter is dragged to the right.
+    auto* Split = Page->findChild<QSplitter*>();
+    const QList<int> Sizes = Split->sizes();
+    Page->findChild<QComboBox*>("cbbShowAs")->setCurrentText("File");
+    Split->setSizes({Sizes[0] + Sizes[1] / 2, Sizes[1] - Sizes[1] / 2});
+    Shot(OutDir, Host, "wizard-source-file-view");
+    Split->setSizes(Sizes);
+    Page->findChild<QComboBox*>("cbbShowAs")->setCurrentText("Struct");
     Wizard->CurrentPage()->Button("btnNext")->click();
 
-    const std::string Ini = Dir.File("dest.ini");
+    const std::string Ini = Path("dest.ini");
     TestSupport::WriteFile(Ini, std::string("[Load]\nDestSchema=\nDestTable=") + TABLE +
                                     "\nLoadType=1\nSaveToSql=0\nDestFields=ID*NUMBER**|CUSTOMER*VARCHAR2(80)**|"
                                     "CITY*VARCHAR2(40)**|ORDERED*DATE*yyyy-mm-dd hh24:mi:ss*|AMOUNT*NUMBER**\n");
@@ -126,6 +181,8 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
     Shot(OutDir, Host, "wizard-summary");
     Summary->findChild<QComboBox*>("cbbConvertRows")->setCurrentText("All");
     Wizard->CurrentPage()->Button("btnNext")->click();
+    // The progress line names file and table in one line: the window is widened as a user would.
+    Host->resize(Host->width() + 160, Host->height());
     Shot(OutDir, Host, "wizard-convert");
 
     GuiTest::WhenModal([&](QWidget* Dialog) {
@@ -143,14 +200,16 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
     Shot(OutDir, Wizard->Host(), "wizard-url");
   }
   {
-    QDir().mkpath(QString::fromStdString(Dir.File("inbox/2026-12")));
+    QDir().mkpath(QString::fromStdString(Path("inbox/2026-12")));
     for (int I = 1; I <= 3; ++I)
-      TestSupport::WriteFile(Dir.File("inbox/orders-" + std::to_string(I) + ".xml"), OrdersXml(10 * I));
-    TestSupport::WriteFile(Dir.File("inbox/2026-12/orders-4.xml"), OrdersXml(5));
+      TestSupport::WriteFile(Path("inbox/orders-" + std::to_string(I) + ".xml"), OrdersXml(10 * I));
+    TestSupport::WriteFile(Path("inbox/2026-12/orders-4.xml"), OrdersXml(5));
     auto Wizard = Env.NewWizard("XmlSetToTable");
     Wizard->Start();
     QWidget* Page = Wizard->CurrentPage();
-    Page->findChild<QLineEdit*>("edtDataFolder")->setText(QString::fromStdString(Dir.File("inbox")));
+    Page->findChild<QLineEdit*>("edtDataFolder")->setText(QString::fromStdString(Path("inbox")));
+    Page->findChild<QCheckBox*>("chkRecursive")->setChecked(true);
+    Page->findChild<QSpinBox*>("edtParallel")->setValue(2);
     Page->findChild<QPushButton*>("btnPreview")->click();
     Shot(OutDir, Wizard->Host(), "wizard-folder");
     Wizard->CurrentPage()->Button("btnNext")->click();
