@@ -320,7 +320,9 @@ int main(int argc, char** argv) {
                                      "select O.\"ID\", O.\"CUSTOMER_ID\", C.\"NAME\", O.\"ORDERED\", O.\"AMOUNT\"\n"
                                      "from \"SHOT_ORDERS\" O, \"SHOT_CUSTOMERS\" C\n"
                                      "where C.\"ID\" = O.\"CUSTOMER_ID\" order by O.\"ID\"",
-                                     true)) {
+                                     false)) {
+    // Typed into a new query tab and run, as a user does: the tab keeps its short title.
+    Query->Run();
     Query->Grid()->SelectColumn(2);
     Save(&Main, "query-results");
   }
