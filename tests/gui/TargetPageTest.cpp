@@ -26,6 +26,7 @@
 #include "engine/session/ConvertSession.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "gui/GuiTestSupport.h"
+#include "support/ScriptedCreateTableDlg.h"
 #include "gui/WizardTestSupport.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
 #include "gui/wizard/ConvertWizard.h"
@@ -119,42 +120,6 @@ public:
   TFieldMapUIPackage MapPack;
   TTableDestController Dest;
   TTableFieldMapController Map;
-};
-
-// The create-table dialog of these tests: it accepts what "New Table" proposes and creates it.
-class TAcceptingDialog : public TCreateTableDlgIntf {
-public:
-  struct TSeen {
-    std::string Schema, TableName;
-    TStringList Columns;
-  };
-  explicit TAcceptingDialog(TSeen& Seen) : FSeen(Seen) {}
-  void SetTableCreator(TTableCreator* Creator) override { FCreator = Creator; }
-  void FillSchemas(TDBDictionary*) override {}
-  void SelectSchema(const std::string& Schema) override { FSeen.Schema = Schema; }
-  void SetTableName(const std::string& Name) override { FSeen.TableName = Name; }
-  void SetFieldTypes(const TStringList& NameTypes) override { FSeen.Columns = NameTypes; }
-  void LoadTableInfo(const TTableInfo&) override {}
-  bool ShowModal() override {
-    TTableInfo Info;
-    Info.Schema = FSeen.Schema;
-    Info.TableName = FSeen.TableName;
-    for (int I = 0; I < FSeen.Columns.Count(); ++I) {
-      const std::string Name = FCreator->NormalizeFieldName(FSeen.Columns.Names(I));
-      Info.Fields.Add(Name);
-      Info.FieldTypes.Add(Name + "=" + FSeen.Columns.ValueFromIndex(I));
-    }
-    FCreator->SetTableInfo(&Info);
-    FCreated = FCreator->Execute();
-    return FCreated;
-  }
-  std::string GetTableName() const override { return FSeen.TableName; }
-  bool Created() const override { return FCreated; }
-
-private:
-  TSeen& FSeen;
-  TTableCreator* FCreator = nullptr;
-  bool FCreated = false;
 };
 
 }  // namespace
@@ -379,8 +344,9 @@ private slots:
                         "<item.price>2.5</item.price></item><item><code>B2</code><qty>4</qty>" +
                         "<when>2021-03-03 08:00:00</when><item.price>1</item.price></item></" + Container + "></doc>");
     TryExec("drop table \"" + FNew + "\"");
-    TAcceptingDialog::TSeen Seen;
-    SetCreateTableDlgFactory([&Seen] { return std::make_unique<TAcceptingDialog>(Seen); });
+    TScriptedCreateTableDlg::TSeen Seen;
+    Seen.FirstColumnIsKey = false;
+    SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedCreateTableDlg>(Seen); });
     TTarget T;
     T.OpenSource(File, "<doc>|<" + Container + ">|<item>");
     T.W<QToolButton>("btnNewTable")->click();

@@ -14,6 +14,7 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "dest/oracle/OracleDestClasses.h"
+#include "support/ScriptedCreateTableDlg.h"
 #include "support/Standin.h"
 
 namespace {
@@ -38,48 +39,6 @@ TEST(CreateTableCommand, ColumnsFromPlainNames) {
             (std::vector<std::string>{"Field_0=nvarchar2(255)", "A=nvarchar2(255)", "A_2=nvarchar2(255)",
                                       "Field_3=nvarchar2(255)", "B=nvarchar2(255)", "A_3=nvarchar2(255)"}));
 }
-
-// Plays the user of the create-table dialog: takes what the command proposes, marks the first
-// column as the key and lets the creator create the table, as the dialog's OK does.
-class TScriptedDialog : public TCreateTableDlgIntf {
-public:
-  struct TSeen {
-    std::string Schema, TableName;
-    TStringList Columns;
-    bool SchemasFilled = false;
-    std::string NameForEmpty;  // what the "user" types when no name is proposed
-  };
-  explicit TScriptedDialog(TSeen& Seen) : FSeen(Seen) {}
-  void SetTableCreator(TTableCreator* Creator) override { FCreator = Creator; }
-  void FillSchemas(TDBDictionary*) override { FSeen.SchemasFilled = true; }
-  void SelectSchema(const std::string& Schema) override { FSeen.Schema = Schema; }
-  void SetTableName(const std::string& Name) override { FSeen.TableName = Name; }
-  void SetFieldTypes(const TStringList& NameTypes) override { FSeen.Columns = NameTypes; }
-  void LoadTableInfo(const TTableInfo&) override {}
-  bool ShowModal() override {
-    if (FSeen.TableName.empty()) FSeen.TableName = FSeen.NameForEmpty;
-    TTableInfo Info;
-    Info.Schema = FSeen.Schema;
-    Info.TableName = FSeen.TableName;
-    if (FSeen.Columns.Empty()) FSeen.Columns.Add("ID=number");
-    for (int I = 0; I < FSeen.Columns.Count(); ++I) {
-      std::string Name = FCreator->NormalizeFieldName(FSeen.Columns.Names(I));
-      Info.Fields.Add(Name);
-      Info.FieldTypes.Add(Name + "=" + FSeen.Columns.ValueFromIndex(I));
-      if (I == 0) Info.PrimaryKeys.Add(Name + "=-1");
-    }
-    FCreator->SetTableInfo(&Info);
-    FCreated = FCreator->Execute();
-    return FCreated;
-  }
-  std::string GetTableName() const override { return FSeen.TableName; }
-  bool Created() const override { return FCreated; }
-
-private:
-  TSeen& FSeen;
-  TTableCreator* FCreator = nullptr;
-  bool FCreated = false;
-};
 
 class TSource : public TCreateTableSource {
 public:
@@ -319,9 +278,9 @@ TEST_F(TableCreateStandin, ExecutorStopsAtTheFailingStatementWithTheServersMessa
 }
 
 TEST_F(TableCreateStandin, DestTableCreatorProposesSourceAndCreates) {
-  TScriptedDialog::TSeen Seen;
+  TScriptedCreateTableDlg::TSeen Seen;
   Seen.NameForEmpty = NewEmpty;
-  SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedDialog>(Seen); });
+  SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedCreateTableDlg>(Seen); });
   TSource Source;
   TDestTableCreator Command(&Dict, "Oracle", &Executor);
   Command.SetSource(&Source);
@@ -339,9 +298,9 @@ TEST_F(TableCreateStandin, DestTableCreatorProposesSourceAndCreates) {
 }
 
 TEST_F(TableCreateStandin, NewTableCreatorStartsEmpty) {
-  TScriptedDialog::TSeen Seen;
+  TScriptedCreateTableDlg::TSeen Seen;
   Seen.NameForEmpty = NewEmpty;
-  SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedDialog>(Seen); });
+  SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedCreateTableDlg>(Seen); });
   TNewTableCreator Command(&Dict, "Oracle", &Executor);
   ASSERT_TRUE(Command.Execute("TAVROLIN"));
   EXPECT_EQ(Seen.Columns.Items(), (std::vector<std::string>{"ID=number"}));  // added by the "user"
