@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "db/Connection.h"
+#include "db/DBError.h"
 #include "db/Query.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBWriteExecutor.h"
@@ -101,8 +102,8 @@ void TUniDBWriter::PrepareTable() {
     try {
       FQuery->SetSQL(Delete);
       FQuery->Execute();
-    } catch (const std::exception& E) {
-      throw Exception(Delete + "\r\n" + E.what());
+    } catch (const std::exception&) {
+      RethrowWithContext(Delete + "\r\n");
     }
   }
 }
