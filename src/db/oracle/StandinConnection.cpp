@@ -325,7 +325,8 @@ private:
     try {
       if (FConn.Connected()) FConn.ExecQuietly("CLOSE " + FName);
     } catch (...) {
-      // The cursor goes with its session.
+      // The cursor goes with its session. db/ sits below the logger (log/) in the layer graph, so
+      // a failed close cannot be logged here.
     }
     FConn.CursorClosed();
   }
@@ -348,7 +349,8 @@ public:
     try {
       Unprepare();
     } catch (...) {
-      // The session may already be gone; nothing is left to release then.
+      // The session may already be gone; nothing is left to release then. db/ sits below the
+      // logger (log/) in the layer graph, so the failure cannot be logged here.
     }
   }
 
