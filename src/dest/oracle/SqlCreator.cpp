@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "db/FieldType.h"
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBUtil.h"
@@ -164,7 +165,7 @@ void TSqlCreator::ClassifyFields() {
       if (IsDateTimeType(T)) {
         FDateFields.Add(FFieldNames[i]);
         FFieldClasses[i] = TFieldClass::fcDate;
-      } else if (IsNumericType(T)) {
+      } else if (IsNumericFieldType(T)) {
         FNumberFields.Add(FFieldNames[i]);
         FFieldClasses[i] = TFieldClass::fcNumber;
       } else if (IsLobType(T)) {
@@ -637,5 +638,5 @@ void TSqlCreator::PrepareDateFieldsFromSample(const TSampleRows& Samples) {
 void TSqlCreator::SetNumericFields(const std::map<std::string, TFieldType>& FieldTypes) {
   FNumericFieldsOverride.Clear();
   for (const auto& [Name, Type] : FieldTypes)
-    if (IsNumericType(Type)) FNumericFieldsOverride.Add(Name);
+    if (IsNumericFieldType(Type)) FNumericFieldsOverride.Add(Name);
 }
