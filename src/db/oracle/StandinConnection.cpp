@@ -10,6 +10,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "db/DBError.h"
 #include "db/Params.h"
 #include "db/oracle/OracleProvider.h"
@@ -50,11 +52,7 @@ int OracleCodeFor(const std::string& SqlState, const std::string& Message) {
   return 0;
 }
 
-std::string OraPrefix(int Code) {
-  char Buf[16];
-  std::snprintf(Buf, sizeof Buf, "ORA-%05d: ", Code);
-  return Buf;
-}
+std::string OraPrefix(int Code) { return fmt::format("ORA-{:05d}: ", Code); }
 
 // Writes one parameter element as libpq wants it: text (or raw bytes in binary format), or null.
 // Oracle reads an empty string as null, so an empty text is sent as null.
