@@ -26,7 +26,10 @@ bool IsNameChar(char C) {
 }
 
 // Every whole-token occurrence of Reference (":p_X_0") outside '...' literals and "..." names
-// replaced by Replacement.
+// replaced by Replacement. Comments and q'...' quotes, which db/SqlLexer also knows, never stand
+// outside a literal in a statement the writer builds, so the lexer would give the same results;
+// this scan stays because it runs per field and row in the SQL script writer and the batch
+// fallback, where building the lexer's token list made a row's replacements about 1.75 times slower.
 std::string ReplaceReference(const std::string& Sql, const std::string& Reference, const std::string& Replacement) {
   std::string Result;
   Result.reserve(Sql.size() + Replacement.size());
