@@ -11,7 +11,8 @@ TConnection::~TConnection() {
   try {
     Close();
   } catch (...) {
-    // A session that fails to close while the owner goes away has nothing left to report to.
+    // A session that fails to close while the owner goes away has nothing left to report to, and
+    // db/ sits below the logger (log/) in the layer graph, so the failure cannot be logged here.
   }
   for (TQuery* Q : FQueries) Q->FConnection = nullptr;
 }

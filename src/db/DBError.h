@@ -1,6 +1,7 @@
 #pragma once
 // Errors raised by the data-access layer. The message is the server's own text (with the Oracle
 // error code in front where there is one), so callers can pass it on unchanged.
+#include <exception>
 #include <string>
 
 #include "text/Exception.h"
@@ -44,3 +45,16 @@ class ENotSupported : public EDatabaseError {
 public:
   using EDatabaseError::EDatabaseError;
 };
+
+//! Raises the error being handled again with Context in front of its message. A database error
+//! stays one, keeping its code and SQL state; any other error becomes an Exception. Call it only
+//! inside a catch block.
+[[noreturn]] inline void RethrowWithContext(const std::string& Context) {
+  try {
+    throw;
+  } catch (const EDatabaseError& E) {
+    throw EDatabaseError(Context + E.what(), E.ErrorCode(), E.SqlState());
+  } catch (const std::exception& E) {
+    throw Exception(Context + E.what());
+  }
+}

@@ -65,7 +65,10 @@ inline constexpr int FIELD_TYPE_COUNT = static_cast<int>(TFieldType::ftSingle) +
 
 //! The enumerator's name as written in code and logs: "ftString".
 std::string FieldTypeName(TFieldType Type);
-//! True for the integer, float and decimal members of the enumeration.
+//! True for the integer, float and decimal members of the enumeration. The one test of "is a
+//! number" for every layer: the Oracle provider describes number columns as ftInteger, ftLargeint
+//! or ftFloat, and the source sampler gives ftInteger or ftFloat; the other members it counts are
+//! numbers too, should a provider ever describe them.
 bool IsNumericFieldType(TFieldType Type);
 //! Reads a name written by FieldTypeName, without regard to case; false for an unknown name.
 bool TryStrToFieldType(std::string_view Name, TFieldType& Type);

@@ -56,7 +56,8 @@ TQuery::~TQuery() {
     Close();
     Unprepare();
   } catch (...) {
-    // Dropping a statement of a broken session must not throw from a destructor.
+    // Dropping a statement of a broken session must not throw from a destructor. db/ sits below
+    // the logger (log/) in the layer graph, so the failure cannot be logged here.
   }
   if (FConnection) FConnection->DetachQuery(this);
 }

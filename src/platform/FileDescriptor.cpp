@@ -17,6 +17,8 @@ void TFileDescriptor::Reset(int Fd) noexcept {
     try {
       TLog::Global().Error("Closing file descriptor " + std::to_string(Old) + " failed: " + std::strerror(errno));
     } catch (...) {
+      // The logger itself failed (no memory for the text, an appender that cannot write): there is
+      // nothing left to report through, and this runs in destructors, so it must not throw.
     }
   }
 }

@@ -4,11 +4,12 @@
 #include <locale.h>
 #include <sys/utsname.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
+
+#include <fmt/format.h>
 
 #include "text/TextUtil.h"
 
@@ -174,10 +175,9 @@ std::string TLocaleInfo::OSDescription() {
   return Kernel.empty() ? Pretty : Pretty + ", " + Kernel;
 }
 
-std::string FormatFloatLocale(const char* Format, double Value) {
-  char Buf[128];
-  std::snprintf(Buf, sizeof Buf, Format, Value);  // the process locale stays "C": "." is the point
-  std::string S = Buf;
+std::string FormatFloatLocale(double Value, int Width, int Precision) {
+  // Aligned right as printf does: fmt would put "nan" and "inf" on the left.
+  std::string S = fmt::format("{:>{}.{}f}", Value, Width, Precision);  // "." is always the point
   std::string Sep = TLocaleInfo::DecimalSeparator();
   if (Sep != ".") {
     size_t P = S.find('.');

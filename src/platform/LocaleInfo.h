@@ -33,6 +33,6 @@ public:
   static std::string OSDescription();
 };
 
-//! Text of a locale-independent number formatted by printf Format (e.g. "%3.3f") with the user's
-//! decimal separator in place of ".".
-std::string FormatFloatLocale(const char* Format, double Value);
+//! Value in fixed notation with Precision decimals, padded with blanks in front to Width characters
+//! (printf's "%<Width>.<Precision>f"), with the user's decimal separator in place of ".".
+std::string FormatFloatLocale(double Value, int Width, int Precision);

@@ -116,9 +116,9 @@ std::string FirstChars(const std::string& FileName, int N) {
 std::string SizeText(uint64_t Size) {
   constexpr uint64_t KB = 1024, MB = 1048576, GB = 1073741824;
   if (Size < KB) return std::to_string(Size) + " Bytes";
-  if (Size < MB) return FormatFloatLocale("%3.3f", static_cast<double>(Size) / KB) + " KB";
-  if (Size >= GB) return FormatFloatLocale("%8.3f", static_cast<double>(Size) / GB) + " GB";
-  return FormatFloatLocale("%3.3f", static_cast<double>(Size) / MB) + " MB";
+  if (Size < MB) return FormatFloatLocale(static_cast<double>(Size) / KB, 3, 3) + " KB";
+  if (Size >= GB) return FormatFloatLocale(static_cast<double>(Size) / GB, 8, 3) + " GB";
+  return FormatFloatLocale(static_cast<double>(Size) / MB, 3, 3) + " MB";
 }
 
 std::string FileSizeText(const std::string& FileName) {

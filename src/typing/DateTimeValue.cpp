@@ -1,7 +1,8 @@
 #include "typing/DateTimeValue.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "text/Exception.h"
 
@@ -61,9 +62,7 @@ TDateTimeValue TDateTimeValue::Encode(int Year, int Month, int Day, int Hour, in
 
 TDateTimeValue TDateTimeValue::FromSerial(double Serial) {
   if (!std::isfinite(Serial) || Serial < MIN_SERIAL || Serial >= END_SERIAL) {
-    char Buffer[64];
-    std::snprintf(Buffer, sizeof(Buffer), "'%g' is not a valid date and time", Serial);
-    throw EConvertError(Buffer);
+    throw EConvertError(fmt::format("'{:g}' is not a valid date and time", Serial));
   }
   int64_t Days = static_cast<int64_t>(std::trunc(Serial));
   int64_t Msecs = std::llround(std::fabs(Serial - static_cast<double>(Days)) * MSECS_PER_DAY);

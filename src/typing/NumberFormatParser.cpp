@@ -3,8 +3,9 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cstdio>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -184,9 +185,7 @@ std::string TNumberFormatParser::HexToDecimal(std::string_view V) {
     U = (U << 4) | static_cast<uint64_t>(Digit);
   }
   // General form with 15 significant digits, the exponent written as "E15" / "E-5".
-  char Buffer[40];
-  std::snprintf(Buffer, sizeof(Buffer), "%.15G", static_cast<double>(static_cast<int64_t>(U)));
-  std::string S = Buffer;
+  std::string S = fmt::format("{:.15G}", static_cast<double>(static_cast<int64_t>(U)));
   size_t E = S.find('E');
   if (E != std::string::npos) {
     std::string Sign = S[E + 1] == '-' ? "-" : "";

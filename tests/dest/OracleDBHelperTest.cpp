@@ -164,8 +164,8 @@ TEST(DBUtil, FieldTypeClassesAndValueTests) {
   EXPECT_TRUE(IsLobType(TFieldType::ftWideMemo));
   EXPECT_TRUE(IsDateTimeType(TFieldType::ftTimeStampOffset));
   EXPECT_FALSE(IsDateTimeType(TFieldType::ftOraTimeStamp));
-  EXPECT_TRUE(IsNumericType(TFieldType::ftLargeint));
-  EXPECT_FALSE(IsNumericType(TFieldType::ftBoolean));
+  EXPECT_TRUE(IsNumericFieldType(TFieldType::ftLargeint));
+  EXPECT_FALSE(IsNumericFieldType(TFieldType::ftBoolean));
   EXPECT_TRUE(IsNullText("(null)"));
   EXPECT_FALSE(IsNullText("NULL"));
   EXPECT_TRUE(IsEmptyNumberText("n/a"));

@@ -73,7 +73,7 @@ protected:
       for (size_t i = 0; i < Values.size(); ++i) Writer->SetValue(static_cast<int>(i), Values[i]);
       Writer->Write();
     } catch (const std::exception& E) {
-      Failures.push_back(E.what());
+      Failed(E);
       FailedRows += Writer->IsBatchMode() ? Writer->GetErrorCount() : 1;
       Reported(*Writer);
     }
@@ -84,10 +84,17 @@ protected:
     try {
       Writer->Flush();
     } catch (const std::exception& E) {
-      Failures.push_back(E.what());
+      Failed(E);
       FailedRows += Writer->GetErrorCount();
       Reported(*Writer);
     }
+  }
+
+  //! Keeps a failure's text and its server code (-1: the error is no database error).
+  void Failed(const std::exception& E) {
+    Failures.push_back(E.what());
+    const auto* Server = dynamic_cast<const EDatabaseError*>(&E);
+    FailureCodes.push_back(Server ? Server->ErrorCode() : -1);
   }
 
   //! What the record loop reports and writes to the bad-record file after a failed batch.
@@ -104,6 +111,7 @@ protected:
   std::unique_ptr<TOracleWriter> Writer;
   std::vector<std::string> Tables;
   std::vector<std::string> Failures;
+  std::vector<int> FailureCodes;
   int FailedRows = 0;
   std::string ErrorMessages;
   std::string ErrorRowsText;
@@ -180,6 +188,47 @@ TEST_F(OracleWriterTest, AfterFiftyErrorsOneLineSaysSoAndNoMoreAreListed) {
   EXPECT_EQ(Messages.find("At: 51, "), std::string::npos);
   EXPECT_NE(Messages.find("Write Error Count>50"), std::string::npos);
 }
+
+struct TServerErrorCase {
+  const char* Name;
+  const char* LoadType;  // Append writes array batches, Upsert one row at a time
+  Row Values;            // the failing row, between the rows 1 and 3 that load
+  int Code;
+};
+
+void PrintTo(const TServerErrorCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OracleWriterServerErrorTest : public OracleWriterTest, public testing::WithParamInterface<TServerErrorCase> {};
+
+TEST_P(OracleWriterServerErrorTest, AFailingRowsErrorKeepsTheServersCode) {
+  const TServerErrorCase& Case = GetParam();
+  const std::string Table = Standin::Unique("ORAW_CODE");
+  const bool Upsert = std::string(Case.LoadType) == "Upsert";
+  Open(Table, "\"ID\" NUMBER(10) primary key, \"NAME\" VARCHAR2(5) not null", Case.LoadType, Upsert ? "ID" : "");
+  Writer->BeforeWork();
+  WriteRow({"1", "ok"});
+  WriteRow(Case.Values);
+  WriteRow({"3", "ok"});
+  Flush();
+  Writer->AfterWork();
+  ASSERT_EQ(FailureCodes.size(), 1u);
+  EXPECT_EQ(FailureCodes[0], Case.Code) << Failures[0];
+  const std::string Number = std::to_string(Case.Code);
+  const std::string Code = "ORA-" + std::string(5 - Number.size(), '0') + Number;
+  // The server's text stays in what the record loop reports.
+  EXPECT_NE((Failures[0] + ErrorMessages).find(Code), std::string::npos) << Failures[0] << ErrorMessages;
+  EXPECT_EQ(Standin::Count(*Connection, Table), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strategies, OracleWriterServerErrorTest,
+    testing::Values(TServerErrorCase{"BatchTooLong", "Append", {"2", "far too long"}, 12899},
+                    TServerErrorCase{"BatchNull", "Append", {"2", ""}, 1400},
+                    TServerErrorCase{"BatchDuplicate", "Append", {"1", "dup"}, 1},
+                    TServerErrorCase{"OneByOneTooLong", "Upsert", {"2", "far too long"}, 12899},
+                    TServerErrorCase{"OneByOneNull", "Upsert", {"2", ""}, 1400},
+                    TServerErrorCase{"OneByOneTooLarge", "Upsert", {"12345678901", "ok"}, 1438}),
+    [](const testing::TestParamInfo<TServerErrorCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(OracleWriterTest, ReplaceEmptiesTheTableFirst) {
   Open("ORAW_REPLACE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Replace");

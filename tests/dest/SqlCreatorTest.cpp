@@ -239,6 +239,50 @@ TEST_F(SqlCreatorTest, ReferencesAreWholeTokensOutsideLiterals) {
   EXPECT_EQ(Row, "values ('x :p_A__0 y','second','third') ");
 }
 
+struct TStatementCase {
+  const char* Name;
+  const char* LoadType;
+  const char* UpdateKey;
+  std::vector<std::pair<int, const char*>> Values;  // field index and value, replaced in this order
+  const char* Expected;                             // the whole statement afterwards
+};
+
+void PrintTo(const TStatementCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class SqlCreatorStatementLiteralTest : public SqlCreatorTest, public testing::WithParamInterface<TStatementCase> {};
+
+// Values that hold comment marks, q-quotes and references stay inside their literals, in every
+// statement the writer builds, whatever the order of the replacements.
+TEST_P(SqlCreatorStatementLiteralTest, EveryStatementTakesItsValuesAsLiterals) {
+  DescribeEmp(GetParam().LoadType, GetParam().UpdateKey);
+  std::string Sql = Creator.GetWriteSql();
+  for (const auto& [Field, Value] : GetParam().Values) Sql = Creator.ReplaceParamWithValue(Sql, Field, Value);
+  EXPECT_EQ(Sql, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SqlCreatorStatementLiteralTest,
+    testing::Values(
+        TStatementCase{"Insert", "Append", "",
+                       {{1, "-- /* q'[ :p_HIRED_0 ]' */"}, {2, "2021-03-02"}, {0, "-42"}},
+                       "insert into \"SCOTT\".\"EMP\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
+                       "  values (-42,'-- /* q''[ :p_HIRED_0 ]'' */',to_date('2021-03-02','YYYY-MM-DD')) "},
+        TStatementCase{"Update", "Update", "ID",
+                       {{1, "x' || :p_ID_0 || '--"}, {0, "7"}, {2, "SysDate"}},
+                       "update \"SCOTT\".\"EMP\" set \"NAME\"='x'' || :p_ID_0 || ''--',\"HIRED\"=sysdate\r\n"
+                       "where \"ID\"=7 "},
+        TStatementCase{"UpdateByDate", "Update", "HIRED",
+                       {{0, "-1"}, {1, "q'<:p_HIRED_0>'"}, {2, "2000-01-31"}},
+                       "update \"SCOTT\".\"EMP\" set \"ID\"=-1,\"NAME\"='q''<:p_HIRED_0>'''\r\n"
+                       "where \"HIRED\"=to_date('2000-01-31','YYYY-MM-DD') "},
+        TStatementCase{"Upsert", "upsert", "ID",
+                       {{0, "-5"}, {1, "/* :p_HIRED_0 */ --"}, {2, ""}},
+                       "MERGE INTO \"SCOTT\".\"EMP\" USING dual ON (\"ID\"=-5)\r\n"
+                       "WHEN MATCHED THEN UPDATE SET \"NAME\"='/* :p_HIRED_0 */ --',\"HIRED\"=null\r\n"
+                       "WHEN NOT MATCHED THEN INSERT (\"ID\",\"NAME\",\"HIRED\")\r\n"
+                       "VALUES (-5,'/* :p_HIRED_0 */ --',null)"}),
+    [](const testing::TestParamInfo<TStatementCase>& I) { return std::string(I.param.Name); });
+
 TEST_F(SqlCreatorTest, PrefixParameterIsNotFoundInsideALongerOne) {
   // "A." and "A'" both give p_A__0; the second becomes p_A__0_001, which p_A__0 is a prefix of.
   Describe({{"A", TFieldType::ftString, "VARCHAR2", "", ""}, {"A.", TFieldType::ftString, "VARCHAR2", "", ""},

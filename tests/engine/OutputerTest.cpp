@@ -172,6 +172,11 @@ TEST(TTerminalProgressTest, LineGoesToTheTerminalStreamOnly) {
   S.ConvertedRows = 240;
   S.FailedRows = 10;
   EXPECT_EQ(P.LineText(S, 5000), "240 rows, 10 failed of 1000 (25%), 50 rows/s, elapsed 00:00:05, remaining 00:00:15");
+  // Percent and rate half way between two whole numbers round to the even one.
+  S.TotalRows = 40;
+  S.ConvertedRows = 5;
+  S.FailedRows = 0;
+  EXPECT_EQ(P.LineText(S, 2000), "5 rows of 40 (12%), 2 rows/s, elapsed 00:00:02, remaining 00:00:14");
 }
 
 }  // namespace

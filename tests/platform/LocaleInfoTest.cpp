@@ -15,7 +15,7 @@ TEST_F(LocaleInfo, CLocaleFacts) {
   EXPECT_EQ(TLocaleInfo::ShortMonthNames()[11], "Dec");
   EXPECT_EQ(TLocaleInfo::TimeAMString(), "AM");
   EXPECT_EQ(TLocaleInfo::LanguageName(), "English");
-  EXPECT_EQ(FormatFloatLocale("%3.3f", 1.5), "1.500");
+  EXPECT_EQ(FormatFloatLocale(1.5, 3, 3), "1.500");
 }
 
 TEST_F(LocaleInfo, LanguageNameComesFromTheLocaleName) {

@@ -270,6 +270,9 @@ TEST(TextFile, SizeTexts) {
   EXPECT_EQ(SizeText(0), "0 Bytes");
   EXPECT_EQ(SizeText(1023), "1023 Bytes");
   EXPECT_EQ(SizeText(1536), "1.500 KB");
+  // A size half way between two texts rounds to the even last digit.
+  EXPECT_EQ(SizeText(1088), "1.062 KB");
+  EXPECT_EQ(SizeText(1216), "1.188 KB");
   EXPECT_EQ(SizeText(1048576), "1.000 MB");
   EXPECT_EQ(SizeText(1073741823), "1024.000 MB");
   EXPECT_EQ(SizeText(1073741824), "   1.000 GB");

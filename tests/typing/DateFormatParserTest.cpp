@@ -2,6 +2,9 @@
 // the hooks of database-specific parsers), taking values apart, and the locale translator.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "typing/DateFormatParser.h"
@@ -248,6 +251,20 @@ TEST(DateTimeValue, SerialNumbersRoundTrip) {
   EXPECT_EQ(Show(TDateTimeValue::FromSerial(60.0)), "1900-02-28 00:00:00.000");
   EXPECT_DOUBLE_EQ(At(2020, 1, 1, 12).ToSerial(), 43831.5);
   EXPECT_THROW(TDateTimeValue::FromSerial(3e6), EConvertError);
+  // The message shows the number as printf's "%g" does.
+  const std::pair<double, const char*> Refused[] = {{3e6, "'3e+06' is not a valid date and time"},
+                                                    {1e300, "'1e+300' is not a valid date and time"},
+                                                    {-1234567.5, "'-1.23457e+06' is not a valid date and time"},
+                                                    {std::nan(""), "'nan' is not a valid date and time"},
+                                                    {-HUGE_VAL, "'-inf' is not a valid date and time"}};
+  for (const auto& [Serial, Message] : Refused) {
+    try {
+      TDateTimeValue::FromSerial(Serial);
+      ADD_FAILURE() << Serial;
+    } catch (const EConvertError& E) {
+      EXPECT_EQ(E.Message(), Message);
+    }
+  }
 }
 
 }  // namespace

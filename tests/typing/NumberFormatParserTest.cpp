@@ -40,6 +40,8 @@ const TNumberCase NUMBER_CASES[] = {
     {"1E5", '.', nfHex, "485", "485"},
     {"FFFFFFFFFFFFFFFF", '.', nfHex, "-1", "-1"},
     {"38D7EA4C68000", '.', nfHex, "1E15", "1E15"},
+    {"7FFFFFFFFFFFFFFF", '.', nfHex, "9.22337203685478E18", "9.22337203685478E18"},
+    {"FFFFFFFFFFFFF", '.', nfHex, "4.5035996273705E15", "4.5035996273705E15"},
     {"123", '.', nfNormal, "123", "123"},
     {"US$ 12.50", '.', nfDollar, "12.50", "12.50"},
     {"$12.50", '.', nfDollar, "12.50", "12.50"},

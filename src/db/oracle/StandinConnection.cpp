@@ -10,6 +10,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "db/DBError.h"
 #include "db/Params.h"
 #include "db/oracle/OracleProvider.h"
@@ -50,11 +52,7 @@ int OracleCodeFor(const std::string& SqlState, const std::string& Message) {
   return 0;
 }
 
-std::string OraPrefix(int Code) {
-  char Buf[16];
-  std::snprintf(Buf, sizeof Buf, "ORA-%05d: ", Code);
-  return Buf;
-}
+std::string OraPrefix(int Code) { return fmt::format("ORA-{:05d}: ", Code); }
 
 // Writes one parameter element as libpq wants it: text (or raw bytes in binary format), or null.
 // Oracle reads an empty string as null, so an empty text is sent as null.
@@ -325,7 +323,8 @@ private:
     try {
       if (FConn.Connected()) FConn.ExecQuietly("CLOSE " + FName);
     } catch (...) {
-      // The cursor goes with its session.
+      // The cursor goes with its session. db/ sits below the logger (log/) in the layer graph, so
+      // a failed close cannot be logged here.
     }
     FConn.CursorClosed();
   }
@@ -348,7 +347,8 @@ public:
     try {
       Unprepare();
     } catch (...) {
-      // The session may already be gone; nothing is left to release then.
+      // The session may already be gone; nothing is left to release then. db/ sits below the
+      // logger (log/) in the layer graph, so the failure cannot be logged here.
     }
   }
 

@@ -1,6 +1,7 @@
 #include "dest/oracle/BatchOperateExecutor.h"
 
 #include "db/Connection.h"
+#include "db/DBError.h"
 #include "db/Query.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
@@ -196,8 +197,8 @@ void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
     const int Slot = static_cast<int>(FRows.size());
     const int TextSlot = FTextSlots[Index];
     BindValue(Index, Value, FParams[Index]->Item(Slot), TextSlot >= 0 ? &FParams[TextSlot]->Item(Slot) : nullptr);
-  } catch (const std::exception& E) {
-    throw Exception("TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(Index) + "\r\n" + E.what());
+  } catch (const std::exception&) {
+    RethrowWithContext("TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(Index) + "\r\n");
   }
 }
 
@@ -303,6 +304,10 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
   FErrorRowsText.clear();
   FErrorRows.clear();
   std::string Indexes;
+  // The code and state of the first row the server refused, carried by the batch's error.
+  bool ServerRefused = false;
+  int FirstCode = 0;
+  std::string FirstSqlState;
   const int Queued = static_cast<int>(FRows.size());
   for (int i = 0; i < Queued; ++i) {
     std::string Literal;
@@ -317,6 +322,11 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
       // are not written. The failed ones stay readable through the error list and rows.
       if (!FFallbackQuery->Connection()->Connected()) RaiseLost(E.what(), i, InWrite);
       ++FErrorCount;
+      if (const auto* Server = dynamic_cast<const EDatabaseError*>(&E); Server && !ServerRefused) {
+        ServerRefused = true;
+        FirstCode = Server->ErrorCode();
+        FirstSqlState = Server->SqlState();
+      }
       const int RowNumber = FLastRowNo - Queued + 1 + i + 1;
       // A value that cannot be written as a literal (a text that is no number) fails its row here.
       if (Statement.empty()) {
@@ -337,5 +347,8 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
       FErrorRows.push_back(FRows[i]);
     }
   }
-  if (FErrorCount > 0) throw Exception("Write error at index: " + Indexes);
+  if (FErrorCount == 0) return;
+  const std::string Message = "Write error at index: " + Indexes;
+  if (ServerRefused) throw EDatabaseError(Message, FirstCode, FirstSqlState);
+  throw Exception(Message);
 }

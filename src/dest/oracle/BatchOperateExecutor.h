@@ -43,6 +43,9 @@ public:
 private:
   //! Runs the queued rows; InWrite tells that the last of them is the row of the running Write.
   void ExecureBatch(int Count, bool InWrite);
+  //! Replays the queued rows one statement each after a failed array execution. When rows fail it
+  //! raises "Write error at index: ..." listing them: an EDatabaseError with the code and SQL state
+  //! of the first row the server refused, or an Exception when no failure came from the server.
   void WriteRowsOneByOne(bool InWrite);
   //! The connection is gone: raises EDestinationLost for the queued rows from queue position First
   //! on (the row of a running Write among them is not counted as pending).

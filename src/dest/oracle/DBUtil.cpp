@@ -109,23 +109,6 @@ bool IsDateTimeType(TFieldType T) {
          T == TFieldType::ftTimeStamp || T == TFieldType::ftTimeStampOffset;
 }
 
-bool IsNumericType(TFieldType T) {
-  switch (T) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftShortint:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsIntegerFieldType(TFieldType T) {
   return T == TFieldType::ftSmallint || T == TFieldType::ftInteger || T == TFieldType::ftWord ||
          T == TFieldType::ftAutoInc;

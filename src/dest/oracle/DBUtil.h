@@ -27,7 +27,6 @@ bool IsBinaryLobType(TFieldType FieldType);
 bool IsTextLobType(TFieldType FieldType);
 bool IsLobType(TFieldType FieldType);
 bool IsDateTimeType(TFieldType FieldType);
-bool IsNumericType(TFieldType FieldType);
 
 //! Integer field types bound as integers: ftSmallint, ftInteger, ftWord, ftAutoInc.
 bool IsIntegerFieldType(TFieldType FieldType);

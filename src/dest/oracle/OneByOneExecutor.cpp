@@ -1,6 +1,7 @@
 #include "dest/oracle/OneByOneExecutor.h"
 
 #include "db/Connection.h"
+#include "db/DBError.h"
 #include "db/Query.h"
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBObjectFactory.h"
@@ -59,8 +60,8 @@ void TOneByOneExecutor::Prepare() {
       FParams.push_back(&FQuery->ParamByName(FSqlCreator->ParamName(i)));
       FFieldTypes.push_back(FSqlCreator->FieldType(i));
     }
-  } catch (const std::exception& E) {
-    throw Exception(FQuery->SQL() + "\r\n" + E.what());
+  } catch (const std::exception&) {
+    RethrowWithContext(FQuery->SQL() + "\r\n");
   }
 }
 
@@ -143,8 +144,8 @@ void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& V
 void TOneByOneExecutor::SetValue(int, int Index, const std::string& Value) {
   try {
     BindValue(Index, *FParams.at(Index), Value);
-  } catch (const std::exception& E) {
-    throw Exception("TOneByOneExecutor.SetValue " + FSqlCreator->FieldName(Index) + "\r\n" + E.what());
+  } catch (const std::exception&) {
+    RethrowWithContext("TOneByOneExecutor.SetValue " + FSqlCreator->FieldName(Index) + "\r\n");
   }
 }
 
@@ -174,7 +175,7 @@ void TOneByOneExecutor::Write(int RowNo) {
       FUncommitted = 0;
       throw EDestinationLost(E.what(), Pending);
     }
-    throw Exception(FQuery->SQL() + "\r\n" + E.what());
+    RethrowWithContext(FQuery->SQL() + "\r\n");
   }
   FDateValues.clear();
 }

@@ -1,10 +1,12 @@
 #include "dest/oracle/UniDBWriter.h"
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "db/Connection.h"
+#include "db/DBError.h"
 #include "db/Query.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBWriteExecutor.h"
@@ -70,9 +72,7 @@ std::string TUniDBWriter::LoadLockFileName() const {
   std::string Readable;
   for (char Ch : Table.substr(0, 40))
     Readable += (std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_' || Ch == '-') ? Ch : '_';
-  char Hash[17];
-  std::snprintf(Hash, sizeof Hash, "%016llx", static_cast<unsigned long long>(Fnv1a(Key)));
-  return AppFolder() + "locks/" + Readable + "-" + Hash + ".lock";
+  return AppFolder() + "locks/" + Readable + "-" + fmt::format("{:016x}", Fnv1a(Key)) + ".lock";
 }
 
 void TUniDBWriter::LockTable() {
@@ -101,8 +101,8 @@ void TUniDBWriter::PrepareTable() {
     try {
       FQuery->SetSQL(Delete);
       FQuery->Execute();
-    } catch (const std::exception& E) {
-      throw Exception(Delete + "\r\n" + E.what());
+    } catch (const std::exception&) {
+      RethrowWithContext(Delete + "\r\n");
     }
   }
 }

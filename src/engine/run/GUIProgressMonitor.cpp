@@ -1,6 +1,6 @@
 #include "engine/run/GUIProgressMonitor.h"
 
-#include <cstdio>
+#include <fmt/format.h>
 
 #include "engine/run/ConvertStatus.h"
 #include "engine/run/Outputer.h"
@@ -9,11 +9,7 @@ namespace {
 
 int GStepCap = 1000;
 
-std::string PercentText(double Percent) {
-  char Buf[32];
-  std::snprintf(Buf, sizeof Buf, "%.0f %%", Percent);
-  return Buf;
-}
+std::string PercentText(double Percent) { return fmt::format("{:.0f} %", Percent); }
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "engine/run/ConvertStatus.h"
 #include "engine/run/Outputer.h"
 
@@ -40,14 +42,9 @@ std::string TTerminalProgress::LineText(const TConvertStatus& Status, double Ela
   const double Rows = Status.ConvertedRows + Status.FailedRows;
   std::string S = FPrefix + std::to_string(Status.ConvertedRows) + " rows";
   if (Status.FailedRows > 0) S += ", " + std::to_string(Status.FailedRows) + " failed";
-  char Buf[64];
-  if (Status.TotalRows > 0) {
-    std::snprintf(Buf, sizeof Buf, " of %d (%.0f%%)", Status.TotalRows, Rows * 100.0 / Status.TotalRows);
-    S += Buf;
-  }
+  if (Status.TotalRows > 0) S += fmt::format(" of {} ({:.0f}%)", Status.TotalRows, Rows * 100.0 / Status.TotalRows);
   const double Rate = ElapsedMs > 0 ? Rows * 1000.0 / ElapsedMs : 0;
-  std::snprintf(Buf, sizeof Buf, ", %.0f rows/s", Rate);
-  S += Buf;
+  S += fmt::format(", {:.0f} rows/s", Rate);
   S += ", elapsed " + ElapsedText(ElapsedMs, false);
   if (Status.TotalRows > 0 && Rate > 0 && Rows < Status.TotalRows)
     S += ", remaining " + ElapsedText((Status.TotalRows - Rows) * 1000.0 / Rate, false);

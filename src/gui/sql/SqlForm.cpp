@@ -53,6 +53,18 @@ namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
+// Closes the window's query before a new run or when the window goes. The session may be gone
+// then: the failure is logged and the window goes on.
+void CloseQueryLogged(TQuery& Query, const char* Caller) {
+  try {
+    Query.Close();
+  } catch (const std::exception& E) {
+    TLog::Global().Error(std::string(Caller) + ": closing the query failed: " + E.what());
+  } catch (...) {
+    TLog::Global().Error(std::string(Caller) + ": closing the query failed with an unknown error");
+  }
+}
+
 const char* const FILE_FILTER = "Sql file (*.sql)";
 const char* const COUNT_FAILURE_TEXT = "Cannot access field 'count(*)' as type Integer";
 const char* const INVALID_EXPRESSION = "Invalid expression";
@@ -89,11 +101,7 @@ TSqlForm::TSqlForm(QWidget* Parent)
 
 TSqlForm::~TSqlForm() {
   FModel->Detach();
-  try {
-    FQuery->Close();
-  } catch (...) {
-    // The session may be gone; the window closes all the same.
-  }
+  CloseQueryLogged(*FQuery, "TSqlForm.Destroy");
 }
 
 void TSqlForm::BuildActions() {
@@ -399,10 +407,7 @@ void TSqlForm::Run() {
   FStatusPanel->clear();
   FModel->Detach();
   FResultEditor.Clear();
-  try {
-    FQuery->Close();
-  } catch (const std::exception&) {
-  }
+  CloseQueryLogged(*FQuery, "TSqlForm.Run");
   SetInfo("Executing...");
   std::string Text = TextToRun();
   FQuery->SetQueryRecCount(FDictionary ? FDictionary->CanUseRecordCount(Text) : true);
@@ -539,10 +544,7 @@ void TSqlForm::ShowModalAndRun() {
 
 void TSqlForm::closeEvent(QCloseEvent* Event) {
   FModel->Detach();
-  try {
-    FQuery->Close();
-  } catch (const std::exception&) {
-  }
+  CloseQueryLogged(*FQuery, "TSqlForm.closeEvent");
   FTextViewer->close();
   QWidget::closeEvent(Event);
   if (FModalLoop) FModalLoop->quit();
