@@ -312,6 +312,16 @@ public:
     return true;
   }
 
+  //! Parses the rest of the document and answers the number of records in it. Stop is looked at
+  //! every CHECK_STOP_RECORDS records: true ends the pass early (the answer is then incomplete).
+  int64_t CountRecords(const std::atomic<bool>& Stop) {
+    FMode = TMode::Count;
+    FStop = &Stop;
+    while (FParser.Run() && !Stop.load(std::memory_order_relaxed)) {
+    }
+    return FCounted;
+  }
+
   //! Parses the whole document; the container's tree is appended to Parent.
   void BuildContainer(pugi::xml_node Parent) {
     FMode = TMode::Container;
@@ -354,6 +364,8 @@ public:
     if (FMode == TMode::ChildNames) {
       if (!FRuns.empty() && FRuns.back().first == Name) ++FRuns.back().second;
       else FRuns.emplace_back(Name, 1);
+    } else if (FMode == TMode::Count && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
+      if (++FCounted % CHECK_STOP_RECORDS == 0 && FStop->load(std::memory_order_relaxed)) FParser.Pause();
     } else if (FMode == TMode::Records && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
       if (FInto) {
         BeginBuilding(FInto, Name, Attributes);
@@ -383,7 +395,8 @@ public:
   void Text(const char* Data, int Length) override { FBuilder.Text(Data, Length); }
 
 private:
-  enum class TMode { Records, Container, ChildNames };
+  enum class TMode { Records, Container, ChildNames, Count };
+  static constexpr int64_t CHECK_STOP_RECORDS = 4096;
 
   void ContainerStarts(const char* Name, const char** Attributes) {
     if (FMode == TMode::Container) BeginBuilding(FInto, Name, Attributes);
@@ -406,6 +419,8 @@ private:
   bool FGot = false;
   TXmlTreeBuilder FBuilder;
   std::vector<std::pair<std::string, int>> FRuns;
+  int64_t FCounted = 0;
+  const std::atomic<bool>* FStop = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -743,8 +758,7 @@ private:
     std::exception_ptr Error;
     try {
       TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
-      int64_t Records = 0;
-      while (!FStop.load(std::memory_order_relaxed) && Scan.NextRecord(pugi::xml_node())) ++Records;
+      const int64_t Records = Scan.CountRecords(FStop);
       // Both passes follow the same path through a well-formed text: a difference means the file
       // was rewritten between them.
       if (!FStop.load() && Records != FRecords)
