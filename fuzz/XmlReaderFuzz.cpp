@@ -3,6 +3,7 @@
 // value is read the way the record loop reads them, and the root-name helper reads the same file.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "source/XmlReader.h"
 #include "support/FuzzSupport.h"
@@ -23,26 +24,29 @@ int DepthOf(std::string_view Text) {
   return Negative ? -V : V;
 }
 
-//! Reads every row as the record loop does; every row counted by RowCount is visited exactly once.
-void ReadEverything(TXmlReader& R) {
+//! Reads every row as the record loop does; every row counted by RowCount is visited exactly once
+//! (Checked: a reader whose check has not answered yet may read anything from a file it will refuse).
+//! Values is given every row's values, one row after another.
+void ReadEverything(TXmlReader& R, std::vector<std::string>& Values, bool Checked = true) {
   R.Open();
   const int Rows = R.RowCount();
   const int Columns = R.ColumnCount();
   for (int I = 0; I < Columns; ++I) (void)R.ColumnName(I);
-  FUZZ_CHECK(R.RecordCount() >= 1);
+  if (Checked) FUZZ_CHECK(R.RecordCount() >= 1);
   if (Rows > 0) R.GotoIndex(1);
   int Visited = 0;
   while (R.HasNext() && R.RowIndex() <= Rows) {
     ++Visited;
-    FUZZ_CHECK(R.RowIndex() == Visited);
-    for (int I = 0; I < Columns; ++I) (void)R.FilteredValue(I);
+    if (Checked) FUZZ_CHECK(R.RowIndex() == Visited);
+    for (int I = 0; I < Columns; ++I) Values.push_back(R.FilteredValue(I));
     try {
       R.Next();
     } catch (const Exception&) {
       // A record that lacks its record-on path fails only its own row.
+      Values.push_back("<next failed>");
     }
   }
-  FUZZ_CHECK(Visited == Rows);
+  if (Checked) FUZZ_CHECK(Visited == Rows);
   R.Close();
 }
 
@@ -62,19 +66,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     (void)GetXmlRootName(File);
   } catch (const Exception&) {
   }
-  TXmlReader R;
+  TXmlReader R, Deferred;
   try {
-    R.SetFileName(File);  // refuses an empty file
-    R.SetDataItem(DataItem);
-    R.SetSublevel(Depth);
-    R.SetRecordOn(RecordOn);
+    for (TXmlReader* Each : {&R, &Deferred}) {
+      Each->SetFileName(File);  // refuses an empty file
+      Each->SetDataItem(DataItem);
+      Each->SetSublevel(Depth);
+      Each->SetRecordOn(RecordOn);
+    }
   } catch (const Exception&) {
     return 0;
   }
+  std::vector<std::string> Values;
+  bool Read = false;
   try {
-    ReadEverything(R);
+    ReadEverything(R, Values);
+    Read = true;
   } catch (const Exception&) {
   }
+  // With the check behind the reading the same file gives the same rows and the same verdict: what
+  // the full pass refuses fails at Open, while reading or when the check is awaited.
+  Deferred.SetDeferredCheck(true);
+  std::vector<std::string> DeferredValues;
+  bool DeferredRead = false;
+  try {
+    ReadEverything(Deferred, DeferredValues, false);
+    Deferred.AwaitCheck();
+    DeferredRead = true;
+  } catch (const Exception&) {
+  }
+  FUZZ_CHECK(DeferredRead == Read);
+  if (Read) FUZZ_CHECK(DeferredValues == Values);
   try {
     R.FetchChildNames();
   } catch (const Exception&) {

@@ -30,6 +30,9 @@ public:
   int ColumnCount() const override { return FInner->ColumnCount(); }
   std::string Description() const override { return FInner->Description(); }
   std::string BadFileName() const override { return FInner->BadFileName(); }
+  void SetDeferredCheck(bool Value) override { FInner->SetDeferredCheck(Value); }
+  bool CheckPending() const override { return FInner->CheckPending(); }
+  void AwaitCheck() override { FInner->AwaitCheck(); }
 
   TDataReader* Inner() const { return FInner; }
 

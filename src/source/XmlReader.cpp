@@ -1,13 +1,15 @@
 #include "source/XmlReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <list>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "log/Log.h"
 #include "source/XmlEncoding.h"
@@ -310,6 +312,16 @@ public:
     return true;
   }
 
+  //! Parses the rest of the document and answers the number of records in it. Stop is looked at
+  //! every CHECK_STOP_RECORDS records: true ends the pass early (the answer is then incomplete).
+  int64_t CountRecords(const std::atomic<bool>& Stop) {
+    FMode = TMode::Count;
+    FStop = &Stop;
+    while (FParser.Run() && !Stop.load(std::memory_order_relaxed)) {
+    }
+    return FCounted;
+  }
+
   //! Parses the whole document; the container's tree is appended to Parent.
   void BuildContainer(pugi::xml_node Parent) {
     FMode = TMode::Container;
@@ -352,6 +364,8 @@ public:
     if (FMode == TMode::ChildNames) {
       if (!FRuns.empty() && FRuns.back().first == Name) ++FRuns.back().second;
       else FRuns.emplace_back(Name, 1);
+    } else if (FMode == TMode::Count && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
+      if (++FCounted % CHECK_STOP_RECORDS == 0 && FStop->load(std::memory_order_relaxed)) FParser.Pause();
     } else if (FMode == TMode::Records && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
       if (FInto) {
         BeginBuilding(FInto, Name, Attributes);
@@ -381,7 +395,8 @@ public:
   void Text(const char* Data, int Length) override { FBuilder.Text(Data, Length); }
 
 private:
-  enum class TMode { Records, Container, ChildNames };
+  enum class TMode { Records, Container, ChildNames, Count };
+  static constexpr int64_t CHECK_STOP_RECORDS = 4096;
 
   void ContainerStarts(const char* Name, const char** Attributes) {
     if (FMode == TMode::Container) BeginBuilding(FInto, Name, Attributes);
@@ -404,6 +419,8 @@ private:
   bool FGot = false;
   TXmlTreeBuilder FBuilder;
   std::vector<std::pair<std::string, int>> FRuns;
+  int64_t FCounted = 0;
+  const std::atomic<bool>* FStop = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -425,6 +442,9 @@ public:
   TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
       : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
         FFound(FSteps.size() + 1, false) {}
+
+  //! Records are only found, not parsed: NextRecord leaves Doc as it is.
+  void SetCountOnly() { FCountOnly = true; }
 
   //! Builds the next record's tree into Doc; false when no record is left.
   bool NextRecord(pugi::xml_document& Doc) {
@@ -553,6 +573,7 @@ private:
   }
   bool Finish(pugi::xml_document& Doc) {
     FInRecord = false;
+    if (FCountOnly) return true;
     pugi::xml_parse_result R =
         Doc.load_buffer(FBuf.data() + FRecordStart, FPos - FRecordStart, pugi::parse_default, pugi::encoding_utf8);
     if (!R) throw Exception("Error parsing XML \"" + FName + "\": " + R.description());
@@ -573,7 +594,29 @@ private:
   bool FInRecord = false;
   size_t FRecordStart = 0;
   int FRecordDepth = 0;
+  bool FCountOnly = false;
 };
+
+namespace {
+
+//! The number of records the light scanner finds, or nothing when it cannot follow the text (an
+//! internal DTD subset, or text that is not well-formed): the strict pass must then count them.
+std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const std::vector<std::string>& Steps,
+                                           const std::string& RecordName) {
+  try {
+    TXmlRecordSplitter Splitter(FileName, Steps, RecordName);
+    Splitter.SetCountOnly();
+    pugi::xml_document Unused;
+    int64_t Records = 0;
+    while (Splitter.NextRecord(Unused)) ++Records;
+    return Records;
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("XmlReader.CountRecordsLightly: ") + E.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TXmlRecordReadAhead
@@ -685,6 +728,68 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// TXmlCheckBehind
+
+//! The strict pass of a deferred survey, on a thread of its own: parses the whole document as the
+//! survey's own pass does (every well-formedness rule, the data item path) and expects the number of
+//! records the light scanner counted. Its verdict is kept: Await answers it again on every call.
+class TXmlCheckBehind {
+public:
+  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int64_t Records)
+      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FRecords(Records), FThread([this] { Run(); }) {}
+  TXmlCheckBehind(const TXmlCheckBehind&) = delete;
+  TXmlCheckBehind& operator=(const TXmlCheckBehind&) = delete;
+  ~TXmlCheckBehind() {
+    FStop.store(true);
+    FThread.join();
+  }
+
+  bool Pending() const { return !FDone.load(std::memory_order_acquire); }
+
+  void Await() {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FChanged.wait(Lock, [&] { return FDone.load(std::memory_order_acquire); });
+    if (FError) std::rethrow_exception(FError);
+  }
+
+private:
+  void Run() {
+    std::exception_ptr Error;
+    try {
+      TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
+      const int64_t Records = Scan.CountRecords(FStop);
+      // Both passes follow the same path through a well-formed text: a difference means the file
+      // was rewritten between them.
+      if (!FStop.load() && Records != FRecords)
+        throw Exception("File \"" + FFileName + "\" changed while it was read");
+      if (FStop.load()) throw Exception("The check of \"" + FFileName + "\" was stopped");
+    } catch (const EXmlPathMissing& E) {
+      Error = std::make_exception_ptr(Exception(E.Message()));
+    } catch (const EXmlNoRootElement&) {
+      Error = std::make_exception_ptr(Exception("File \"" + FFileName + "\" maybe not a valid XML file."));
+    } catch (...) {
+      Error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FError = Error;
+    FDone.store(true, std::memory_order_release);
+    FChanged.notify_all();
+  }
+
+  std::string FFileName;
+  std::vector<std::string> FSteps;
+  std::string FRecordName;
+  int64_t FRecords;
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FDone{false};
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::exception_ptr FError;
+  std::thread FThread;  // last: started once every other member is ready
+};
+
+// ---------------------------------------------------------------------------------------------
 // TXmlReader
 
 TXmlReader::TXmlReader() { FHasColumnNamesFlag = true; }
@@ -704,6 +809,19 @@ std::string TXmlReader::PositionText() const { return " Row " + std::to_string(F
 
 int TXmlReader::RowCount() const { return FRowCount; }
 
+bool TXmlReader::CheckPending() const { return FCheck && FCheck->Pending(); }
+
+void TXmlReader::AwaitCheck() {
+  if (!FCheck) return;
+  try {
+    FCheck->Await();
+  } catch (...) {
+    // The survey is not kept for a file found unreadable: the next Open starts over.
+    FSurveyKey.clear();
+    throw;
+  }
+}
+
 void TXmlReader::Open() {
   LogFileInfo();
   FRowIndex = 0;
@@ -717,6 +835,7 @@ void TXmlReader::Open() {
   if (FStreamed) {
     FDocument.reset();
     SurveyStream();
+    if (!FDeferredCheck) AwaitCheck();
   } else {
     FDocument = TXmlDocCache::GetDocument(FFileName);
     if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
@@ -733,6 +852,19 @@ void TXmlReader::Open() {
     FSubRecordIndex = 0;
     FetchSubRecordValues();
   }
+}
+
+void TXmlReader::OpenFirst(int Count) {
+  (void)Count;
+  const bool Deferred = FDeferredCheck;
+  FDeferredCheck = true;
+  try {
+    Open();
+  } catch (...) {
+    FDeferredCheck = Deferred;
+    throw;
+  }
+  FDeferredCheck = Deferred;
 }
 
 void TXmlReader::Close() {
@@ -797,6 +929,7 @@ void TXmlReader::SurveyStream() {
   Key += '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
+    FCheck.reset();
     auto Samples = std::make_unique<pugi::xml_document>();
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
@@ -810,6 +943,15 @@ void TXmlReader::SurveyStream() {
         // The first records are kept for column discovery; later ones are built only to count
         // their record-on elements.
         bool Sample = Records < COLUMN_SAMPLE_RECORDS;
+        if (!Sample && FDeferredCheck && Parts.empty()) {
+          // The samples are in: the light scanner counts the records, and this strict pass goes on
+          // behind the reading.
+          if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
+            Records = *Counted;
+            FCheck = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Records);
+            break;
+          }
+        }
         if (!Sample && !Parts.empty()) Scratch.reset();
         pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
         if (!Scan.NextRecord(Into)) break;

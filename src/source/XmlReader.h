@@ -11,7 +11,9 @@
 // default, used by imports) reads the file as a stream: Open makes one pass that checks the whole
 // document, counts the rows and keeps the first records for column discovery; rows are then read
 // by a second pass over the checked text, on a thread of its own that keeps a bounded number of
-// records ahead, so memory is bounded by the largest records, not by the file. Document mode parses
+// records ahead, so memory is bounded by the largest records, not by the file. With a deferred check
+// (SetDeferredCheck), Open counts the records with the light scanner of the reading pass instead and
+// the strict pass runs on a thread of its own behind the reading (AwaitCheck waits for its verdict). Document mode parses
 // the whole file into a tree shared through TXmlDocCache, for browsing that needs the tree (the
 // wizard's element tree and preview, which set it with SetStreaming(false)).
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include "text/StringList.h"
 
 class TXmlRecordReadAhead;
+class TXmlCheckBehind;
 
 //! One parsed document. The parser's buffer lives inside the document; names and values point into it.
 class TXmlDocument {
@@ -99,6 +102,12 @@ public:
   void Next() override;
   int RowCount() const override;
   std::string FieldValue(int Index) const override;
+  //! Only the first rows are wanted: the survey's strict pass may go on behind them, as with a
+  //! deferred check (a later Open without one waits for its verdict).
+  void OpenFirst(int Count) override;
+  void SetDeferredCheck(bool Value) override { FDeferredCheck = Value; }
+  bool CheckPending() const override;
+  void AwaitCheck() override;
 
   //! Sets DataItem to Path, opens and closes; true when that found at least one column.
   bool TryDataItem(const std::string& Path);
@@ -207,6 +216,8 @@ private:
   int64_t FSurveyRows = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
   std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
+  bool FDeferredCheck = false;
+  std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next
   std::unique_ptr<pugi::xml_document> FRecordDoc;     // the record the reading pass holds
   int FWalkLevel = 0;

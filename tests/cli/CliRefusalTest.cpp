@@ -33,7 +33,8 @@ struct TRefusalCase {
 
 void PrintTo(const TRefusalCase& C, std::ostream* Os) { *Os << C.Name; }
 
-class CliRefusal : public ::testing::TestWithParam<TRefusalCase> {
+//! A table with three rows, a two-record file and the run of a session over both.
+class CliRun : public ::testing::Test {
 protected:
   void SetUp() override {
     STANDIN_REQUIRED();
@@ -77,6 +78,8 @@ protected:
   TTempDir Dir;
   std::string Table;
 };
+
+class CliRefusal : public CliRun, public ::testing::WithParamInterface<TRefusalCase> {};
 
 TEST_P(CliRefusal, NothingIsWrittenAndTheRunExitsOne) {
   const TRefusalCase& C = GetParam();
@@ -148,5 +151,46 @@ INSTANTIATE_TEST_SUITE_P(
                      "Invalid value \"1000000\" of key \"Sublevel\" in section [Load]"}),
     [](const testing::TestParamInfo<TRefusalCase>& I) { return std::string(I.param.Name); });
 #undef REPLACE_ALL
+
+// A file whose fault lies far behind its start: Append writes while the rest of the file is still
+// being checked, and the rows written are taken back when the check fails; Replace waits for the
+// check before it empties the table. The log names the fault's line and column.
+struct TTailCase {
+  const char* Name;
+  const char* LoadType;
+  const char* Tail;      // follows the good records, from the start of the last line
+  int FaultLine;         // the fault's line within Tail (0: its first)
+  const char* Expected;  // part of the log's error line
+};
+
+void PrintTo(const TTailCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class CliUnreadableTail : public CliRun, public ::testing::WithParamInterface<TTailCase> {};
+
+TEST_P(CliUnreadableTail, ChangesNothing) {
+  const TTailCase& C = GetParam();
+  constexpr int RECORDS = 100000;
+  std::string Xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>\n";
+  for (int I = 0; I < RECORDS; ++I)
+    Xml += "<item><ID>" + std::to_string(100 + I) + "</ID><NAME>n" + std::to_string(I) + "</NAME></item>\n";
+  Xml += C.Tail;
+  WriteFile(Dir.File("items.xml"), Xml);
+  TRunResult R = RunSession(std::string("LoadType=") + C.LoadType + "\n" ID_NAME);
+  EXPECT_EQ(R.ExitCode, 1) << Log();
+  EXPECT_NE(Log().find(std::string(C.Expected) + " at line " + std::to_string(RECORDS + 3 + C.FaultLine)),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Sql("select count(*), min(\"ID\"), max(\"ID\") from \"" + Table + "\"").Stdout, "3|1|3\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CliUnreadableTail,
+    testing::Values(TTailCase{"AppendTruncated", "0", "<item><ID>7</ID>", 0, "no element found"},
+                    TTailCase{"AppendUndefinedEntity", "0", "<item><ID>7</ID><NAME>&nope;</NAME></item></items>\n", 0,
+                              "undefined entity"},
+                    TTailCase{"AppendSecondRoot", "0", "</items>\n<items/>\n", 1, "junk after document element"},
+                    TTailCase{"ReplaceDuplicateAttribute", "1", "<item a=\"1\" a=\"2\"/></items>\n", 0,
+                              "duplicate attribute"}),
+    [](const testing::TestParamInfo<TTailCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -29,8 +29,19 @@ void TMemoryReader::Open() {
 
 bool TMemoryReader::HasNext() const { return FRowIndexField >= 1 && FRowIndexField <= static_cast<int>(Rows.size()); }
 
+bool TMemoryReader::CheckPending() const {
+  return CheckEndsAfterRow > 0 && !FCheckEnded.load() && FRowsPassed.load() < CheckEndsAfterRow;
+}
+
+void TMemoryReader::AwaitCheck() {
+  if (CheckEndsAfterRow == 0) return;
+  FCheckEnded = true;
+  if (!CheckError.empty()) throw Exception(CheckError);
+}
+
 void TMemoryReader::Next() {
   const int Row = FRowIndexField++;
+  FRowsPassed = Row;
   if (Row == FailNextRow) throw Exception("cannot read past row " + std::to_string(Row));
 }
 
@@ -113,6 +124,21 @@ void TBatchWriter::Write() {
 void TBatchWriter::Flush() {
   ++FlushCount;
   if (!FQueue.empty()) WriteGroup();
+}
+
+bool TBatchWriter::HoldCommits() {
+  if (!Holds) return false;
+  Events.push_back("hold");
+  FHolding = true;
+  FHeldFrom = Written.size();
+  return true;
+}
+
+void TBatchWriter::ReleaseCommits(bool Keep) {
+  if (!FHolding) return;
+  FHolding = false;
+  Events.push_back(Keep ? "commit" : "take back");
+  if (!Keep) Written.resize(FHeldFrom);
 }
 
 void TBatchWriter::WriteGroup() {

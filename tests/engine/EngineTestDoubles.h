@@ -1,6 +1,7 @@
 #pragma once
 // Small stand-ins for the readers, writers and option objects of the real sources and
 // destinations, so that the engine runs end to end in memory.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -38,6 +39,11 @@ public:
   int ReportedRows = -1;
   //! Column indexes read through FilteredValue, per row (1-based rows).
   mutable std::vector<std::vector<int>> ColumnsRead;
+  //! A check of the source behind the reading: pending until the reading has passed this row (0:
+  //! none), then sound, or failing with CheckError. AwaitCheck ends it at once.
+  int CheckEndsAfterRow = 0;
+  std::string CheckError;
+  bool DeferredCheckAsked = false;
 
   void Open() override;
   void Close() override { ++CloseCount; }
@@ -53,6 +59,13 @@ public:
   std::string Description() const override { return "From File: " + FileName; }
   std::string BadFileName() const override;
   bool HasColumnNames() const override { return true; }
+  void SetDeferredCheck(bool Value) override { DeferredCheckAsked = Value; }
+  bool CheckPending() const override;
+  void AwaitCheck() override;
+
+private:
+  std::atomic<int> FRowsPassed{0};  // the reading may run on another thread than the loop
+  std::atomic<bool> FCheckEnded{false};
 };
 
 //! Records what it is asked to write; rejects chosen rows.
@@ -90,6 +103,13 @@ protected:
 class TBatchWriter : public TMemoryWriter {
 public:
   int BatchSize = 3;
+  //! The writer may hold its rows uncommitted (HoldCommits); Events records "hold", "commit" and
+  //! "take back", and taking back removes the rows written since the hold from Written.
+  bool Holds = false;
+  std::vector<std::string> Events;
+  bool CanHoldCommits() const override { return Holds; }
+  bool HoldCommits() override;
+  void ReleaseCommits(bool Keep) override;
   //! Rows are converted ahead of their Write, on the loop's reading thread (the row's number is
   //! read from its first value "r<row>c0", so it matches the rows begun in the other mode).
   bool ConvertsAhead = false;
@@ -107,6 +127,8 @@ public:
 private:
   void WriteGroup();
   std::vector<std::pair<int, std::vector<std::string>>> FQueue;
+  bool FHolding = false;
+  size_t FHeldFrom = 0;
   std::string FErrorRows, FErrorMessages;
   int FErrorCount = 0;
 };

@@ -319,3 +319,76 @@ TEST(TRecordLoopTest, WriterThatOverridesOnlyFieldNamesTakesAWholeLoad) {
 }
 
 }  // namespace
+
+// A source still being checked behind the reading: the rows written meanwhile are held uncommitted,
+// kept once the check finds the source sound, taken back when it does not; rejected rows reach the
+// bad file only from a checked source; a writer that cannot hold makes the loop wait before writing.
+struct THoldCase {
+  const char* Name;
+  int Rows;
+  int CheckEndsAfterRow;
+  const char* CheckError;
+  bool Holds;
+  int FailSetRow;
+  int StopAtRow;
+  std::vector<std::string> Events;
+  int Written;
+  bool BadRows;
+};
+
+const THoldCase HOLD_CASES[] = {
+    {"SoundSourceKeepsTheRowsHeld", 40, 10, "", true, 0, 0, {"hold", "commit"}, 40, false},
+    {"UnreadableSourceTakesTheRowsBack", 40, 25, "Error parsing XML \"memory.xml\": no element found", true, 0, 0,
+     {"hold", "take back"}, 0, false},
+    {"ARejectedRowWaitsForTheVerdict", 40, 30, "Error parsing XML \"memory.xml\": no element found", true, 3, 0,
+     {"hold", "take back"}, 0, false},
+    {"ARejectedRowOfASoundSourceIsKept", 40, 30, "", true, 3, 0, {"hold", "commit"}, 39, true},
+    {"AStopWaitsForTheVerdictAndKeeps", 40, 30, "", true, 0, 5, {"hold", "commit"}, 5, false},
+    {"AWriterThatCannotHoldWaitsBeforeWriting", 40, 25, "Error parsing XML \"memory.xml\": no element found", false,
+     0, 0, {}, 0, false},
+};
+
+void PrintTo(const THoldCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class THoldWhileCheckedTest : public ::testing::TestWithParam<std::tuple<THoldCase, bool>> {};
+
+TEST_P(THoldWhileCheckedTest, RowsBecomeFinalOnlyFromACheckedSource) {
+  const auto& [C, Ahead] = GetParam();
+  TLoopRig Rig(C.Rows, 2, true);
+  auto& Writer = static_cast<TBatchWriter&>(Rig.Writer());
+  Writer.ConvertsAhead = Ahead;
+  Writer.Holds = C.Holds;
+  if (C.FailSetRow) {
+    Writer.FailSetRows = {C.FailSetRow};
+    Writer.FailSetColumn = 1;
+  }
+  if (C.StopAtRow)
+    Writer.OnWrite = [&](int Row) {
+      if (Row == C.StopAtRow) Rig.Converter.Stop();
+    };
+  Rig.Reader().CheckEndsAfterRow = C.CheckEndsAfterRow;
+  Rig.Reader().CheckError = C.CheckError;
+  if (*C.CheckError) {
+    try {
+      Rig.Converter.Execute();
+      FAIL() << "the run should fail with the check's error";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), C.CheckError);
+    }
+  } else {
+    EXPECT_TRUE(Rig.Converter.Execute());
+    EXPECT_EQ(Rig.Converter.Status().ConvertedRows, C.Written);
+  }
+  EXPECT_EQ(Rig.Reader().DeferredCheckAsked, C.Holds);
+  EXPECT_EQ(Writer.Events, C.Events);
+  EXPECT_EQ(static_cast<int>(Writer.Written.size()), C.Written);
+  const std::string Bad = std::filesystem::exists(Rig.BadFile()) ? ReadFile(Rig.BadFile()) : "";
+  EXPECT_EQ(Bad.find("\"r" + std::to_string(C.FailSetRow) + "c0\"") != std::string::npos, C.BadRows) << Bad;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, THoldWhileCheckedTest,
+                         ::testing::Combine(::testing::ValuesIn(HOLD_CASES), ::testing::Bool()),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) ? "_Ahead" : "_InLoop");
+                         });

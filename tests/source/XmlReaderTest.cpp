@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "source/XmlEncoding.h"
@@ -251,7 +252,7 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
     for (int I = 0; I < 3; ++I) Xml += Tricky;
     Xml += "<o id=\"last\"/></r>";
     std::string File = Write("later.xml", Xml);
-    TRows Rows[2];
+    TRows Rows[3];
     for (bool Streaming : MODES) {
       TXmlReader R;
       R.SetStreaming(Streaming);
@@ -260,8 +261,19 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
       R.SetSublevel(2);
       Rows[Streaming ? 0 : 1] = ReadAll(R);
     }
+    {
+      // The light scanner counts the records of a deferred check (none of them in the DTD's case).
+      TXmlReader R;
+      R.SetFileName(File);
+      R.SetDataItem("<r>|<o>");
+      R.SetSublevel(2);
+      R.SetDeferredCheck(true);
+      Rows[2] = ReadAll(R);
+      R.AwaitCheck();
+    }
     ASSERT_EQ(Rows[0].size(), 16u) << Head;
     EXPECT_EQ(Rows[0], Rows[1]) << Head;
+    EXPECT_EQ(Rows[2], Rows[0]) << Head;
     // The first record (a sample) and the later ones (found in the text) are the same record.
     EXPECT_EQ(Rows[0][12], Rows[0][0]) << Head;
     EXPECT_EQ(Rows[0][14], Rows[0][0]) << Head;
@@ -497,6 +509,50 @@ TEST_P(XmlReaderModes, MalformedDocumentsFailNamingFileLineAndColumn) {
                 std::string::npos)
           << E.Message();
     }
+  }
+}
+
+// With a deferred check the fault lies beyond the sample records: Open answers from the light count
+// (or, where the light scanner cannot follow the text, fails itself) and AwaitCheck gives the strict
+// pass's verdict with the same file, line and column; a later Open without deferral fails too.
+TEST_F(XmlReaderTest, DeferredCheckFindsAMalformedTailBehindTheReading) {
+  std::string Head = "<r>\n";
+  for (int I = 0; I < 12; ++I) Head += "<o><t>" + std::to_string(I) + "</t></o>\n";
+  const TMalformedCase Cases[] = {
+      {"truncated", Head + "<o><t>2</t>", "no element found", 14, 12},
+      {"secondRoot", Head + "</r>\n<r2/>", "junk after document element", 15, 1},
+      {"undefinedEntity", Head + "<o><t>&nope;</t></o></r>", "undefined entity", 14, 7},
+      {"nulReference", Head + "<o><t>a&#0;</t></o></r>", "reference to invalid character number", 14, 8},
+      {"duplicateAttribute", Head + "<o a=\"1\" a=\"2\"/></r>", "duplicate attribute", 14, 10},
+      {"mismatchedTag", Head + "<o><t>1</x></o></r>", "mismatched tag", 14, 10},
+  };
+  for (const TMalformedCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string File = Write(std::string(C.Name) + ".xml", C.Xml);
+    const std::string Where = "at line " + std::to_string(C.Line) + ", column " + std::to_string(C.Column);
+    auto ExpectVerdict = [&](const std::function<void()>& Step) {
+      try {
+        Step();
+        return false;
+      } catch (const Exception& E) {
+        EXPECT_NE(E.Message().find("\"" + File + "\""), std::string::npos) << E.Message();
+        EXPECT_NE(E.Message().find(C.Reason), std::string::npos) << E.Message();
+        EXPECT_NE(E.Message().find(Where), std::string::npos) << E.Message();
+        return true;
+      }
+    };
+    TXmlReader R;
+    R.SetFileName(File);
+    R.SetDataItem("<r>|<o>");
+    R.SetDeferredCheck(true);
+    if (!ExpectVerdict([&] { R.Open(); })) {
+      EXPECT_EQ(R.Value(0), "0");
+      EXPECT_TRUE(ExpectVerdict([&] { R.AwaitCheck(); })) << "the check found nothing wrong";
+      EXPECT_FALSE(R.CheckPending());
+      EXPECT_TRUE(ExpectVerdict([&] { R.AwaitCheck(); })) << "the verdict is kept";
+    }
+    R.SetDeferredCheck(false);
+    EXPECT_TRUE(ExpectVerdict([&] { R.Open(); })) << "an Open that checks first";
   }
 }
 

@@ -143,6 +143,7 @@ void TUniDBWriter::Write() {
   if (!FExecutor) return;
   // The row counts as written or failed either way; the next row gets the next number.
   const int RowNo = FRowNo++;
+  if (FHolding) ++FHeldRows;
   FExecutor->Write(RowNo);
 }
 
@@ -159,6 +160,7 @@ int TUniDBWriter::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& R
 void TUniDBWriter::WritePrepared(TPreparedRow& Row) {
   if (!FExecutor) return;
   const int RowNo = FRowNo++;
+  if (FHolding) ++FHeldRows;
   FExecutor->WritePrepared(RowNo, Row);
 }
 
@@ -180,7 +182,35 @@ void TUniDBWriter::Flush() {
   if (FExecutor) FExecutor->Flush();
 }
 
-int TUniDBWriter::PendingRows() const { return FExecutor ? FExecutor->PendingRows() : 0; }
+int TUniDBWriter::PendingRows() const {
+  if (FHolding) return FHeldRows;
+  return FExecutor ? FExecutor->PendingRows() : 0;
+}
+
+bool TUniDBWriter::CanHoldCommits() const {
+  // Replace empties the table with a statement that commits; Update and Upsert commit as they go.
+  return FTableStruct && LowerCase(FTableStruct->LoadType()) == "append";
+}
+
+bool TUniDBWriter::HoldCommits() {
+  TConnection* C = Connection();
+  if (!CanHoldCommits() || !FExecutor || !IsBatchMode() || !C || C->InTransaction()) return false;
+  C->StartTransaction();
+  FHolding = true;
+  FHeldRows = 0;
+  return true;
+}
+
+void TUniDBWriter::ReleaseCommits(bool Keep) {
+  if (!FHolding) return;
+  FHolding = false;
+  FHeldRows = 0;
+  TConnection* C = Connection();
+  if (Keep)
+    C->Commit();
+  else
+    C->Rollback();
+}
 
 void TUniDBWriter::Checkpoint() {
   if (FExecutor) FExecutor->Checkpoint();

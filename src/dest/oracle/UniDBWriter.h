@@ -36,6 +36,9 @@ public:
   void Flush() override;
   int PendingRows() const override;
   void Checkpoint() override;
+  bool CanHoldCommits() const override;
+  bool HoldCommits() override;
+  void ReleaseCommits(bool Keep) override;
   std::string GetResultNote() const override { return FResultNote; }
   void SetJoinsLoad(bool Joined) override { FJoinsLoad = Joined; }
   void RestartRowNumbers() override { FRowNo = 0; }
@@ -76,6 +79,8 @@ protected:
   std::unique_ptr<TFileLock> FLoadLock;
   bool FRefused = false;
   bool FJoinsLoad = false;
+  bool FHolding = false;
+  int FHeldRows = 0;  // rows handed over since HoldCommits
   std::string FResultNote;
   // Fields of the running load, handed to the strategy.
   std::vector<std::string> FLoadFieldNames;

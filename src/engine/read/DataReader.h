@@ -50,6 +50,15 @@ public:
   virtual std::string Description() const = 0;
   //! Default name of the bad-record file of this source.
   virtual std::string BadFileName() const = 0;
+  //! Deferred (true): the next Open may answer as soon as the rows can be counted and read, and
+  //! finish checking the source (that it is readable to its end) behind the reading. Whoever reads
+  //! then keeps what it does with the rows revocable until AwaitCheck has answered. Off (the
+  //! default): Open checks the whole source before it answers.
+  virtual void SetDeferredCheck(bool Value) { (void)Value; }
+  //! True while the check of a deferred Open still runs.
+  virtual bool CheckPending() const { return false; }
+  //! Waits for the check of a deferred Open to end; raises what it found wrong (on every call).
+  virtual void AwaitCheck() {}
 
 protected:
   bool FHasColumnNamesFlag = false;

@@ -42,6 +42,8 @@ void TGridDataConverter::Init() {
   FStatus.DestText = FDataWriter->GetDescription();
   TLog::Global().Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
   Debug("TGridDataConverter.Init DataReader.Open");
+  // A load that can keep its rows uncommitted lets the source be checked behind the reading.
+  FDataReader->SetDeferredCheck(FDataWriter->CanHoldCommits());
   FDataReader->Open();
   Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   FConvertItem->DoAfterDataReaderOpen();
@@ -63,6 +65,14 @@ void TGridDataConverter::StartConvert() {
       FDataWriter->BeforeWork();
       FConvertItem->WriterStarted = true;
     }
+    FHolding = false;
+    if (FDataReader->CheckPending()) {
+      // The rest of the source is still being checked: rows written before its verdict stay
+      // uncommitted, so that a source found unreadable further on changes nothing.
+      FHolding = FDataWriter->HoldCommits();
+      if (FHolding) Debug("TGridDataConverter.StartConvert DataWriter.HoldCommits");
+    }
+    if (!FHolding) FDataReader->AwaitCheck();
     Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     if (!FDataReader->RowCountUnknown() && FDataReader->RowCount() > 0) FDataReader->GotoIndex(1);
     StartPipeline();
@@ -90,10 +100,15 @@ std::string TGridDataConverter::PositionText() const {
 }
 
 bool TGridDataConverter::HasNext() {
+  if (FHolding && !FDataReader->CheckPending()) SettleCheck();
   if (!FPipelined) return FDataReader->HasNext();
   if (!FPipeline) return false;
   TRowPipeline::TRow& R = FPipeline->Current();
-  if (R.Kind == TRowPipeline::TRow::TKind::Fatal) std::rethrow_exception(R.Error);
+  if (R.Kind == TRowPipeline::TRow::TKind::Fatal) {
+    // A reading pass that fails may have met text the check rejects: its verdict comes first.
+    SettleCheck();
+    std::rethrow_exception(R.Error);
+  }
   FPipelineIndex = R.RowIndex;
   if (R.Kind == TRowPipeline::TRow::TKind::End) return false;
   FPipelinePosition = R.Position;
@@ -211,9 +226,13 @@ void TGridDataConverter::NotePending(int Pending) {
 }
 
 void TGridDataConverter::HandleDestinationLost(const EDestinationLost& E, bool InWrite) {
+  // Rows held uncommitted are all lost with the connection.
+  const bool Held = FHolding;
+  if (Held) TakeBackHeld();
   // Rows the server refused before the connection went are rejected as usual.
   if (FDataWriter->IsBatchMode() && FDataWriter->GetErrorCount() > 0) HandleWriteError(E.what());
-  const int Lost = std::min(E.LostRows(), static_cast<int>(FPendingRows.size()));
+  const int Pending = static_cast<int>(FPendingRows.size());
+  const int Lost = Held ? Pending : std::min(E.LostRows(), Pending);
   const int LostCount = Lost + (InWrite ? 1 : 0);
   int First = 0, Last = 0;
   if (Lost > 0) First = FPendingRows[FPendingRows.size() - Lost];
@@ -236,13 +255,41 @@ void TGridDataConverter::HandleDestinationLost(const EDestinationLost& E, bool I
   Abort(Text + ". " + E.what());
 }
 
+void TGridDataConverter::SettleCheck() {
+  if (!FHolding) return;
+  try {
+    FDataReader->AwaitCheck();
+  } catch (...) {
+    TakeBackHeld();
+    throw;
+  }
+  try {
+    FDataWriter->ReleaseCommits(true);
+  } catch (const std::exception& E) {
+    HandleDestinationLost(EDestinationLost(E.what(), 0), false);
+  }
+  FHolding = false;
+}
+
+void TGridDataConverter::TakeBackHeld() {
+  FHolding = false;
+  try {
+    FDataWriter->ReleaseCommits(false);
+  } catch (const std::exception& E) {
+    TLog::Global().Error(std::string("Taking back the rows written: ") + E.what());
+  }
+}
+
 void TGridDataConverter::HandleReadError(const std::string& Message) {
+  // Rejected rows reach the bad-record file only from a source that has been checked.
+  SettleCheck();
   ++FStatus.FailedRows;
   ReportError("Read Data Error, at: " + PositionText(), Message);
 }
 
 void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value, const std::string& Message,
                                              const std::function<void()>& KeepRecord) {
+  SettleCheck();
   ++FStatus.FailedRows;
   std::string Text = "Set Value Error, at " + PositionText() + ", Col: " + std::to_string(Index) + " [" +
                      FDataReader->ColumnName(Index) + "]" + ", Value: " + Value;
@@ -251,6 +298,7 @@ void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value
 }
 
 void TGridDataConverter::HandleWriteError(const std::string& Message) {
+  SettleCheck();
   if (FDataWriter->IsBatchMode()) {
     FStatus.FailedRows += FDataWriter->GetErrorCount();
     ReportError(FDataWriter->GetErrorMessages(), Message);
@@ -301,13 +349,14 @@ void TGridDataConverter::AfterAllRecords() {
   if (!FDataWriter->IsBatchMode()) return;
   try {
     FDataWriter->Flush();
-    FPendingRows.clear();
+    if (!FHolding) FPendingRows.clear();
   } catch (const EDestinationLost& E) {
     HandleDestinationLost(E, false);
   } catch (const std::exception& E) {
     FPendingRows.clear();
     HandleWriteError(E.what());
   }
+  SettleCheck();
   // Also after a failed flush, so the rows it rejected are not counted as converted.
   ReportProgress(true);
 }
@@ -346,6 +395,15 @@ void TGridDataConverter::EndConvert() {
 void TGridDataConverter::Finish() {
   // The reading thread is done with the reader before it closes.
   StopPipeline();
+  if (FHolding) {
+    // The loop ended on an error: the rows written stay as they would have without the hold, unless
+    // the source itself turns out unreadable.
+    try {
+      SettleCheck();
+    } catch (const std::exception& E) {
+      TLog::Global().Error(E.what());
+    }
+  }
   std::string Failure;
   if (FBadFileCreator) {
     try {

@@ -71,6 +71,12 @@ private:
   //! failed, and the item is aborted with the exact range of rows that are not in the table.
   void HandleDestinationLost(const EDestinationLost& E, bool InWrite);
   bool EndsWriter() const;
+  //! While the source is checked behind the reading (FHolding), what is written stays uncommitted.
+  //! Waits for the check's verdict and ends the hold: a sound source commits the rows held; one
+  //! found unreadable takes them back and raises the check's error.
+  void SettleCheck();
+  //! Ends the hold by taking the rows back; a failure to do so is logged.
+  void TakeBackHeld();
 
   TDataReader* FDataReader = nullptr;    // the convert item's
   TDataWriter* FDataWriter = nullptr;    // the destination options'
@@ -82,4 +88,5 @@ private:
   bool FPipelined = false;         // this item's rows come through FPipeline
   int FPipelineIndex = 0;          // CurrentIndex while rows are read ahead
   std::string FPipelinePosition;   // PositionText while rows are read ahead
+  bool FHolding = false;           // the writer holds commits until the source's check ends
 };

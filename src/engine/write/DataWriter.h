@@ -82,6 +82,16 @@ public:
   //! Makes every row written so far durable, at the end of an item whose load goes on in the next
   //! item of the set. Raises EDestinationLost when they cannot be kept.
   virtual void Checkpoint() {}
+  //! True when the load may keep what it writes uncommitted for a while: nothing before or during
+  //! the writing commits on its own (no emptying of the destination, no commits of a strategy).
+  //! Asked before BeforeWork, so it may answer true for a load that HoldCommits then declines.
+  virtual bool CanHoldCommits() const { return false; }
+  //! From now on the rows written stay uncommitted until ReleaseCommits (they count as pending);
+  //! false when this load cannot hold them, and nothing changed.
+  virtual bool HoldCommits() { return false; }
+  //! Ends HoldCommits: Keep commits the rows held, otherwise they are taken back. Raises when the
+  //! destination fails to do so.
+  virtual void ReleaseCommits(bool Keep) { (void)Keep; }
   //! True when rows may be converted ahead of their Write: ConvertAhead runs on another thread than
   //! the rest of the load, row after row in order, while WritePrepared, Flush and the error getters
   //! run on the loop's thread. Rows converted ahead and never written are simply dropped.
