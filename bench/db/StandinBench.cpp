@@ -448,8 +448,8 @@ int main(int argc, char** argv) {
                 R.ServerMicrosPerRow, R.ClientMicrosPerRow);
   };
   Line("COPY FROM STDIN (best of two runs)", Best);
-  Line("array DML (INSERT from arrays), autocommit", Multi);
-  Line("array DML (INSERT from arrays), savepoint", MultiTx);
+  Line("array DML of a one-row INSERT, autocommit", Multi);
+  Line("array DML of a one-row INSERT, savepoint", MultiTx);
   Line("array DML, pipelined executions, savepoint", Pipe);
 
   // The import's ten columns; each form is run twice in turn and the better run is shown.
