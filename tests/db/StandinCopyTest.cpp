@@ -44,7 +44,10 @@ struct TRow {
   std::optional<std::string> D, DText, Note, Data;
 };
 
-TRow Plain(int64_t Id) { return TRow{Id, "row " + std::to_string(Id), "w", 1.5, "7", "2024-01-02 03:04:05", {}, "note", {}}; }
+// Rows as wide as an import's: the transport keeps the INSERT from arrays for narrow rows.
+const std::string NOTE = "a note as long as the rows of an import are wide, " + std::string(40, '.');
+
+TRow Plain(int64_t Id) { return TRow{Id, "row " + std::to_string(Id), "w", 1.5, "7", "2024-01-02 03:04:05", {}, NOTE, {}}; }
 
 template <class T>
 void SetText(TParam& P, int I, const std::optional<T>& V) {
@@ -158,7 +161,7 @@ TEST_F(StandinCopyTest, ValuesArriveAsTheInsertFromArraysWritesThem) {
     if (I % 9 != 4) R.N = Numbers[I % 8];
     R.Q = Quantities[I % 8];
     if (I % 6 != 5) R.D = "2024-02-" + std::to_string(10 + I % 19) + " 23:59:" + std::to_string(10 + I);
-    R.Note = I % 5 == 3 ? std::optional<std::string>() : Texts[I % Texts.size()] + "\n" + std::to_string(I);
+    R.Note = I % 5 == 3 ? std::optional<std::string>() : Texts[I % Texts.size()] + "\n" + std::to_string(I) + NOTE;
     if (I % 7 != 6) R.Data = std::string("\x00\\\"\t\n", 5) + Texts[I % Texts.size()];
     Rows.push_back(R);
   }
@@ -218,6 +221,8 @@ TEST_P(StandinCopyBadRowTest, BadRowFailsItsBatchAtThatRowLikeTheInsert) {
   const TBadCase& Case = std::get<0>(GetParam());
   const bool InTransaction = std::get<1>(GetParam());
   TTable T(*C, "TAV_COPY_BAD", COLUMNS);
+  TTable Log(*C, "TAV_COPY_BAD_LOG", "\"N\" number, \"Q\" varchar2(100)");
+  RecordInserts(T, Log);
   TLoader Load(*C, T.Name());
   if (InTransaction) C->StartTransaction();
   std::vector<TRow> Good;
@@ -255,6 +260,8 @@ TEST_P(StandinCopyBadRowTest, BadRowFailsItsBatchAtThatRowLikeTheInsert) {
   Batch[BAD] = Plain(100 + BAD);
   Batch[BAD + 5] = Plain(100 + BAD + 5);
   EXPECT_EQ(50, Load.Load(Batch));
+  // The good batches went as COPY, so the bad one did (a batch with a date's text aside).
+  EXPECT_EQ((std::vector<std::string>{"COPY \"", "COPY \""}), Statements(Log));
   if (InTransaction) C->Commit();
   EXPECT_EQ(60, T.Count());
 }

@@ -31,6 +31,12 @@ constexpr unsigned OID_BOOL = 16, OID_BYTEA = 17, OID_INT8 = 20, OID_INT2 = 21, 
 constexpr int MAX_BIND_COUNT = 65535;
 //! Bytes of COPY data handed to the client library at a time.
 constexpr size_t COPY_CHUNK = 256 * 1024;
+//! Narrower rows (bytes of COPY data per row) go as the INSERT from arrays. A COPY's fixed cost
+//! grows with the rows the server buffers before its first flush (up to 1000, or 64 kB of rows),
+//! so it pays off only for wide rows: measured in batches of 1000 (server CPU per row), 35 bytes
+//! in 3 columns: COPY 1.75 us, INSERT from arrays 1.10 us; 74 bytes in 6 columns: 2.05 / 1.85 us;
+//! 85 bytes in 8 columns: 1.95 / 2.2 us; 111 bytes in 10 columns: 2.05 / 2.7 us.
+constexpr size_t COPY_MIN_ROW_BYTES = 80;
 constexpr const char* STATEMENT_SAVEPOINT = "tav_statement";
 
 // SQL states with an Oracle error of the same meaning; the code is put in front of the message.
@@ -472,10 +478,21 @@ public:
     if (FRewrite.CanInsertMultiRow() && K > 0 && !FArrayTried) PrepareArrayInsert();
     if (!FArraySql.empty()) {
       try {
-        if (!FCopySql.empty() && CopyTakesBatch(Iters, Offset)) {
-          // COPY reads the values straight into the columns: of the forms measured on the ten
-          // columns of an import (bench/db), it costs the server the least per row of a batch.
-          Rows = RunCopy(Iters, Offset);
+        int Built = 0;
+        bool Copy = !FCopySql.empty() && CopyTakesBatch(Iters, Offset);
+        if (Copy) {
+          FCopyData.clear();
+          AppendCopyRows(Built, Iters, Offset);
+          // Narrow rows: this batch and the next ones (as narrow) take the INSERT from arrays.
+          if (FCopyData.size() < COPY_MIN_ROW_BYTES * static_cast<size_t>(Built)) {
+            FCopySql.clear();
+            Copy = false;
+          }
+        }
+        if (Copy) {
+          // COPY reads the values straight into the columns: for wide rows, as those of an import,
+          // it costs the server the least per row of the forms measured (bench/db).
+          Rows = RunCopy(Built, Iters, Offset);
         } else {
           // One INSERT ... SELECT FROM unnest(arrays) for the whole batch: the fewest bytes to parse
           // and the least server time per row of the INSERT forms measured (see bench/db).
@@ -783,11 +800,28 @@ private:
     return true;
   }
 
-  // Loads rows [Offset, Offset + Rows) with one COPY: inside a transaction under a savepoint,
-  // otherwise as a statement of its own. On failure none of the rows is written and
-  // EArrayDMLError names the failing row where the server's report places it surely. Returns
-  // the rows written.
-  int64_t RunCopy(int Rows, int Offset) {
+  // Appends rows [Offset + Next, Offset + Rows) to FCopyData until it holds COPY_CHUNK bytes;
+  // Next is the row to append next.
+  void AppendCopyRows(int& Next, int Rows, int Offset) {
+    std::string& Data = FCopyData;
+    std::string_view Text;
+    for (; Next < Rows && Data.size() < COPY_CHUNK; ++Next) {
+      for (size_t I = 0; I < FCopyParams.size(); ++I) {
+        if (I) Data += '\t';
+        if (ElementText(FParams->Items(FCopyParams[I]).Item(Offset + Next), FScratch, Text))
+          AppendCopyText(Data, Text);
+        else
+          Data += "\\N";
+      }
+      Data += '\n';
+    }
+  }
+
+  // Loads rows [Offset, Offset + Rows) with one COPY, the first Built of them already in
+  // FCopyData: inside a transaction under a savepoint, otherwise as a statement of its own. On
+  // failure none of the rows is written and EArrayDMLError names the failing row where the
+  // server's report places it surely. Returns the rows written.
+  int64_t RunCopy(int Built, int Rows, int Offset) {
     FConn.SettleCursors();
     pg_conn* C = FConn.Conn();
     const bool Savepoint = FConn.FInTransaction;
@@ -801,25 +835,13 @@ private:
     } else if (PQresultStatus(Start.Get()) != PGRES_COPY_IN) {
       Error = std::move(Start);
     } else {
-      std::vector<const TParam*> Params;
-      for (int Index : FCopyParams) Params.push_back(&FParams->Items(Index));
-      std::string& Data = FCopyData;
-      Data.clear();
-      std::string_view Text;
+      // Rows [0, Built) are in FCopyData already.
       bool Sending = true;
-      for (int R = 0; R < Rows && Sending; ++R) {
-        for (size_t I = 0; I < Params.size(); ++I) {
-          if (I) Data += '\t';
-          if (ElementText(Params[I]->Item(Offset + R), FScratch, Text))
-            AppendCopyText(Data, Text);
-          else
-            Data += "\\N";
-        }
-        Data += '\n';
-        if (Data.size() >= COPY_CHUNK || R + 1 == Rows) {
-          Sending = PQputCopyData(C, Data.data(), static_cast<int>(Data.size())) == 1;
-          Data.clear();
-        }
+      for (int Next = Built; Sending;) {
+        Sending = PQputCopyData(C, FCopyData.data(), static_cast<int>(FCopyData.size())) == 1;
+        FCopyData.clear();
+        if (Next == Rows) break;
+        AppendCopyRows(Next, Rows, Offset);
       }
       // The server answers a refused row at once; the rest of the data is then ignored.
       Lost = PQputCopyEnd(C, Sending ? nullptr : "sending the data failed") != 1;
