@@ -142,19 +142,17 @@ bool ElementText(const TParamValue& V, std::string& Scratch, std::string_view& T
 // Appends Text to COPY data in text format: backslash, tab, line feed and carriage return are
 // escaped, so one row stays one line.
 void AppendCopyText(std::string& Out, std::string_view Text) {
-  for (size_t From = 0;;) {
-    const size_t At = Text.find_first_of("\\\t\n\r", From);
-    Out.append(Text.substr(From, At == std::string_view::npos ? std::string_view::npos : At - From));
-    if (At == std::string_view::npos) return;
-    Out += '\\';
-    switch (Text[At]) {
-      case '\t': Out += 't'; break;
-      case '\n': Out += 'n'; break;
-      case '\r': Out += 'r'; break;
-      default: Out += '\\'; break;
-    }
-    From = At + 1;
+  size_t From = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char Ch = Text[I];
+    if (static_cast<unsigned char>(Ch) > '\r' && Ch != '\\') continue;
+    const char* Escaped = Ch == '\\' ? "\\\\" : Ch == '\t' ? "\\t" : Ch == '\n' ? "\\n" : Ch == '\r' ? "\\r" : nullptr;
+    if (!Escaped) continue;
+    Out.append(Text.data() + From, I - From);
+    Out.append(Escaped, 2);
+    From = I + 1;
   }
+  Out.append(Text.data() + From, Text.size() - From);
 }
 
 }  // namespace
