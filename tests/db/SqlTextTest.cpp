@@ -121,6 +121,33 @@ TEST(OracleRewriteTest, MultiRowInsertNumbersTheBindsOfEachRow) {
   EXPECT_FALSE(RewriteOracleSql("insert into t (a) values (:a) returning a into :b").CanInsertMultiRow());
 }
 
+TEST(OracleRewriteTest, CopyFormNamesTableColumnsAndTheBindOfEachValue) {
+  const TOracleRewrite R = RewriteOracleSql(
+      "insert into \"S\".\"T\" (\"A\", b,\"C\",\"D\") \r\n  values (:p_A_0, :B, to_date(:C,'fxyyyy-mm-dd hh24:mi:ss'),"
+      "coalesce(to_date(:D,'FXYYYY-MM-DD HH24:MI:SS'),to_date(:D_T,'DD/MM/YYYY'))) ");
+  EXPECT_EQ("\"S\".\"T\"", R.CopyTable);
+  EXPECT_EQ("\"A\",b,\"C\",\"D\"", R.CopyColumns);
+  ASSERT_EQ(4u, R.CopyValues.size());
+  const int Binds[] = {0, 1, 2, 3}, Fallbacks[] = {-1, -1, -1, 4};
+  const bool Dates[] = {false, false, true, true};
+  for (int I = 0; I < 4; ++I) {
+    EXPECT_EQ(Binds[I], R.CopyValues[I].Bind) << I;
+    EXPECT_EQ(Dates[I], R.CopyValues[I].DateCast) << I;
+    EXPECT_EQ(Fallbacks[I], R.CopyValues[I].Fallback) << I;
+  }
+  const TOracleRewrite Twice = RewriteOracleSql("insert into t (a, b, c) values (:x, :y, :X)");
+  ASSERT_EQ(3u, Twice.CopyValues.size());
+  EXPECT_EQ(0, Twice.CopyValues[2].Bind);
+  // Values the server computes, a model it reads, no column list, an alias, counts that differ.
+  for (const char* Sql : {"insert into t values (:a)", "insert into t (a) values (:a + 1)",
+                          "insert into t (a) values (to_date(:a,'YYYY-MM-DD'))", "insert into t x (a) values (:a)",
+                          "insert into t (a, b) values (:a)", "insert into t (a) values (:a, :b)",
+                          "insert into t (a) values (coalesce(to_date(:a,'FXYYYY-MM-DD HH24:MI:SS'),sysdate))",
+                          "insert into t (a) values (s.to_date(:a,'FXYYYY-MM-DD HH24:MI:SS'))",
+                          "insert into t (a, b) values (:a, 'x')", "insert into t (a) select :a from dual"})
+    EXPECT_TRUE(RewriteOracleSql(Sql).CopyTable.empty()) << Sql;
+}
+
 TEST(ScriptTest, SplitsLikeOracleTools) {
   struct TCase {
     const char* Text;

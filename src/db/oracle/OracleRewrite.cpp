@@ -147,6 +147,75 @@ struct TWordRule {
 
 bool AfterDot(const TRewriteState& St, size_t S) { return S > 0 && St.P(S - 1) == "."; }
 
+//! "TO_DATE(:bind, '<the client's canonical model>')" starts at S (six tokens).
+bool IsCanonicalDate(const TRewriteState& St, size_t S) {
+  return !AfterDot(St, S) && St.W(S) == "TO_DATE" && St.P(S + 1) == "(" && St.Kind(S + 2) == TSqlTokenKind::Bind &&
+         St.P(S + 3) == "," && St.Kind(S + 4) == TSqlTokenKind::String &&
+         AsciiUpper(St.Text(S + 4)) == CANONICAL_DATE_LITERAL && St.P(S + 5) == ")";
+}
+
+//! The value of an INSERT's row at [From, To) (meaningful positions) as a TCopyValue: a bare
+//! bind, a canonical date, or a canonical date before TO_DATE(:bind, 'model' [, 'nls']) in
+//! COALESCE. Bind is -1 for any other value.
+TCopyValue CopyValueAt(const TRewriteState& St, size_t From, size_t To) {
+  TCopyValue V;
+  auto BindAt = [&St](size_t S) { return St.BindOfToken[St.Sig[S]]; };
+  if (To - From == 1 && St.Kind(From) == TSqlTokenKind::Bind) {
+    V.Bind = BindAt(From);
+  } else if (To - From == 6 && IsCanonicalDate(St, From)) {
+    V.Bind = BindAt(From + 2);
+    V.DateCast = true;
+  } else if (!AfterDot(St, From) && St.W(From) == "COALESCE" && St.P(From + 1) == "(" &&
+             IsCanonicalDate(St, From + 2) && St.P(From + 8) == "," && St.W(From + 9) == "TO_DATE" &&
+             St.P(From + 10) == "(" && St.Kind(From + 11) == TSqlTokenKind::Bind && St.P(From + 12) == "," &&
+             St.Kind(From + 13) == TSqlTokenKind::String) {
+    // TO_DATE is strict: with a null text the value is the canonical date alone.
+    size_t S = From + 14;
+    if (St.P(S) == "," && St.Kind(S + 1) == TSqlTokenKind::String) S += 2;
+    if (St.P(S) == ")" && St.P(S + 1) == ")" && S + 2 == To) {
+      V.Bind = BindAt(From + 4);
+      V.DateCast = true;
+      V.Fallback = BindAt(From + 11);
+    }
+  }
+  return V;
+}
+
+//! Fills R's copy form for the INSERT whose VALUES word is at ValuesAt and whose row closes at
+//! Close: "INSERT INTO name[.name] (column, ...) VALUES (value, ...)" with one value per column,
+//! each a TCopyValue.
+void FindCopyForm(const TRewriteState& St, size_t ValuesAt, size_t Close) {
+  auto IsName = [&St](size_t S) { return St.Kind(S) == TSqlTokenKind::Word || St.Kind(S) == TSqlTokenKind::QuotedName; };
+  if (St.W(1) != "INTO" || !IsName(2)) return;
+  size_t S = 3;
+  while (St.P(S) == "." && IsName(S + 1)) S += 2;
+  if (St.P(S) != "(") return;
+  std::string Table, Columns;
+  for (size_t I = 2; I < S; ++I) Table += St.Out[St.Sig[I]];
+  size_t Count = 0;
+  for (++S; IsName(S); S += 2) {
+    Columns += (Count++ ? "," : "") + St.Out[St.Sig[S]];
+    if (St.P(S + 1) != ",") break;
+  }
+  if (Count == 0 || St.P(S + 1) != ")" || S + 2 != ValuesAt) return;
+  std::vector<TCopyValue> Values;
+  int Depth = 0;
+  size_t From = ValuesAt + 2;
+  for (size_t I = From; I <= Close; ++I) {
+    if (St.P(I) == "(") ++Depth;
+    else if (St.P(I) == ")" && I < Close) --Depth;
+    else if ((Depth == 0 && St.P(I) == ",") || I == Close) {
+      Values.push_back(CopyValueAt(St, From, I));
+      if (Values.back().Bind < 0) return;
+      From = I + 1;
+    }
+  }
+  if (Values.size() != Count) return;
+  St.R.CopyTable = std::move(Table);
+  St.R.CopyColumns = std::move(Columns);
+  St.R.CopyValues = std::move(Values);
+}
+
 //! Quotes the unquoted name at S in upper case, as Oracle stores it.
 void UpperName(TRewriteState& St, size_t S) { St.Set(S, "\"" + AsciiUpper(St.Text(S)) + "\""); }
 
@@ -161,10 +230,7 @@ const TWordRule WORD_RULES[] = {
      // A date the client already read, sent in the one exact model the client uses for that: the
      // server only casts it (the general TO_DATE interprets a model per value).
      [](TRewriteState& St, size_t& S, const std::string& U) {
-       if (AfterDot(St, S) || U != "TO_DATE" || St.P(S + 1) != "(" || St.Kind(S + 2) != TSqlTokenKind::Bind ||
-           St.P(S + 3) != "," || St.Kind(S + 4) != TSqlTokenKind::String ||
-           AsciiUpper(St.Text(S + 4)) != CANONICAL_DATE_LITERAL || St.P(S + 5) != ")")
-         return false;
+       if (U != "TO_DATE" || !IsCanonicalDate(St, S)) return false;
        St.Set(S, "CAST");
        St.Set(S + 2, St.NumberBind(St.Sig[S + 2]));
        St.Set(S + 3, " AS timestamp(0)");
@@ -360,6 +426,7 @@ TOracleRewrite RewriteOracleSql(std::string_view In) {
         }
         for (size_t I = RowEnd + 1; I < Tokens.size(); ++I)
           if (Tokens[I].Kind != TSqlTokenKind::Symbol) R.InsertTail += Out[I];
+        FindCopyForm(St, ValuesAt, Close);
       }
     }
   }

@@ -31,6 +31,15 @@ struct TRowTemplate {
   std::vector<int> Binds;          // 0-based bind index before each Texts[i + 1]
 };
 
+//! One value of a one-row INSERT that the server's bulk input (COPY) can take as it is.
+struct TCopyValue {
+  int Bind = -1;          //!< the bind whose text is the column's value
+  bool DateCast = false;  //!< the value is TO_DATE(bind, the client's canonical model): right for a DATE column only
+  //! -1, or a bind the value falls back to (COALESCE(<canonical date>, TO_DATE(Fallback, model))):
+  //! the value is the text of Bind only in a row where Fallback is null.
+  int Fallback = -1;
+};
+
 struct TOracleRewrite {
   std::string Sql;                  // PostgreSQL text with $1, $2, ...
   std::vector<std::string> Binds;   // bind name (as first written) for $1, $2, ...
@@ -49,6 +58,12 @@ struct TOracleRewrite {
   //! bind i becomes column i of the unnested arrays; TypeNames[i] is the SQL type of bind i.
   std::string ArrayInsertSql(const std::vector<std::string>& TypeNames) const;
   std::string InsertTarget;         // the text before VALUES
+  //! For "INSERT INTO table (columns) VALUES (row)" whose every value is a TCopyValue: the table
+  //! and the column list as the INSERT names them, and one TCopyValue per column. Empty CopyTable
+  //! otherwise. Whether the columns' types suit the values is the server's to tell.
+  std::string CopyTable;
+  std::string CopyColumns;
+  std::vector<TCopyValue> CopyValues;
 };
 
 TOracleRewrite RewriteOracleSql(std::string_view Sql);

@@ -29,6 +29,14 @@ constexpr unsigned OID_BOOL = 16, OID_BYTEA = 17, OID_INT8 = 20, OID_INT2 = 21, 
                    OID_INTERVAL = 1186, OID_NUMERIC = 1700, OID_NAME = 19, OID_CHAR = 18;
 //! PostgreSQL refuses statements with more parameters than this.
 constexpr int MAX_BIND_COUNT = 65535;
+//! Bytes of COPY data handed to the client library at a time.
+constexpr size_t COPY_CHUNK = 256 * 1024;
+//! Narrower rows (bytes of COPY data per row) go as the INSERT from arrays. A COPY's fixed cost
+//! grows with the rows the server buffers before its first flush (up to 1000, or 64 kB of rows),
+//! so it pays off only for wide rows: measured in batches of 1000 (server CPU per row), 35 bytes
+//! in 3 columns: COPY 1.75 us, INSERT from arrays 1.10 us; 74 bytes in 6 columns: 2.05 / 1.85 us;
+//! 85 bytes in 8 columns: 1.95 / 2.2 us; 111 bytes in 10 columns: 2.05 / 2.7 us.
+constexpr size_t COPY_MIN_ROW_BYTES = 80;
 constexpr const char* STATEMENT_SAVEPOINT = "tav_statement";
 
 // SQL states with an Oracle error of the same meaning; the code is put in front of the message.
@@ -89,6 +97,63 @@ struct TBindBuffer {
     }
   }
 };
+
+// The text a parameter element is sent as; false for null and for the empty string (Oracle's
+// null). Numbers and bytes are written into Scratch, which Text then points into.
+bool ElementText(const TParamValue& V, std::string& Scratch, std::string_view& Text) {
+  switch (V.Kind) {
+    case TParamValue::TKind::Null: return false;
+    case TParamValue::TKind::Integer:
+    case TParamValue::TKind::Boolean: {
+      char Buf[24];
+      const auto Res = std::to_chars(Buf, Buf + sizeof Buf, V.Int);
+      Scratch.assign(Buf, Res.ptr);
+      break;
+    }
+    case TParamValue::TKind::Float: {
+      char Buf[64];
+      const auto Res = std::to_chars(Buf, Buf + sizeof Buf, V.Float);
+      // The shortest exact form, as AsText writes it; the words for infinities and NaN as well.
+      if (std::isfinite(V.Float) && Res.ec == std::errc())
+        Scratch.assign(Buf, Res.ptr);
+      else
+        Scratch = V.AsText();
+      break;
+    }
+    case TParamValue::TKind::String:
+      if (V.Text.empty()) return false;
+      Text = V.Text;
+      return true;
+    case TParamValue::TKind::Bytes: {
+      if (V.Text.empty()) return false;
+      static const char HEX[] = "0123456789abcdef";
+      Scratch.assign("\\x");
+      for (unsigned char Ch : V.Text) {
+        Scratch += HEX[Ch >> 4];
+        Scratch += HEX[Ch & 15];
+      }
+      break;
+    }
+  }
+  Text = Scratch;
+  return true;
+}
+
+// Appends Text to COPY data in text format: backslash, tab, line feed and carriage return are
+// escaped, so one row stays one line.
+void AppendCopyText(std::string& Out, std::string_view Text) {
+  size_t From = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char Ch = Text[I];
+    if (static_cast<unsigned char>(Ch) > '\r' && Ch != '\\') continue;
+    const char* Escaped = Ch == '\\' ? "\\\\" : Ch == '\t' ? "\\t" : Ch == '\n' ? "\\n" : Ch == '\r' ? "\\r" : nullptr;
+    if (!Escaped) continue;
+    Out.append(Text.data() + From, I - From);
+    Out.append(Escaped, 2);
+    From = I + 1;
+  }
+  Out.append(Text.data() + From, Text.size() - From);
+}
 
 }  // namespace
 
@@ -362,6 +427,7 @@ public:
     FWantPrepared = false;
     FArrayTried = false;
     FArraySql.clear();
+    FCopySql.clear();
     if (!FConn.Connected()) {
       FPrepared.clear();
       return;
@@ -409,20 +475,37 @@ public:
     int64_t Rows = 0;
     if (FRewrite.CanInsertMultiRow() && K > 0 && !FArrayTried) PrepareArrayInsert();
     if (!FArraySql.empty()) {
-      // One INSERT ... SELECT FROM unnest(arrays) for the whole batch: the fewest bytes to parse and
-      // the least server time per row of the forms measured (see bench/db).
-      BuildArrays(Iters, Offset);
       try {
-        RunAtomic(1,
-                  [&](int) {
-                    FBuffer.Reset(K);
-                    for (size_t I = 0; I < K; ++I) {
-                      FBuffer.Values[I] = FArrays[I].c_str();
-                      FBuffer.Lengths[I] = static_cast<int>(FArrays[I].size());
-                    }
-                    SendCommand(ARRAY_KEY, FArraySql, FBuffer, nullptr, true);
-                  },
-                  [](pg_result*, int) { return -1; }, Rows, false);
+        int Built = 0;
+        bool Copy = !FCopySql.empty() && CopyTakesBatch(Iters, Offset);
+        if (Copy) {
+          FCopyData.clear();
+          AppendCopyRows(Built, Iters, Offset);
+          // Narrow rows: this batch and the next ones (as narrow) take the INSERT from arrays.
+          if (FCopyData.size() < COPY_MIN_ROW_BYTES * static_cast<size_t>(Built)) {
+            FCopySql.clear();
+            Copy = false;
+          }
+        }
+        if (Copy) {
+          // COPY reads the values straight into the columns: for wide rows, as those of an import,
+          // it costs the server the least per row of the forms measured (bench/db).
+          Rows = RunCopy(Built, Iters, Offset);
+        } else {
+          // One INSERT ... SELECT FROM unnest(arrays) for the whole batch: the fewest bytes to parse
+          // and the least server time per row of the INSERT forms measured (see bench/db).
+          BuildArrays(Iters, Offset);
+          RunAtomic(1,
+                    [&](int) {
+                      FBuffer.Reset(K);
+                      for (size_t I = 0; I < K; ++I) {
+                        FBuffer.Values[I] = FArrays[I].c_str();
+                        FBuffer.Lengths[I] = static_cast<int>(FArrays[I].size());
+                      }
+                      SendCommand(ARRAY_KEY, FArraySql, FBuffer, nullptr, true);
+                    },
+                    [](pg_result*, int) { return -1; }, Rows, false);
+        }
       } catch (const EArrayDMLError& E) {
         // Bad data or a broken constraint: find the row, as Oracle's batch errors name it.
         const std::string& State = E.SqlState();
@@ -607,11 +690,22 @@ private:
     TPgResult Prep(PQprepare(C, Name.c_str(), FRewrite.Sql.c_str(), K,
                              FTypes.empty() ? nullptr : reinterpret_cast<const Oid*>(FTypes.data())));
     bool Ok = Prep && PQresultStatus(Prep.Get()) == PGRES_COMMAND_OK;
-    TPgResult Described;
+    TPgResult Described, Columns;
     if (Ok) {
       FPrepared.emplace(DESCRIBE_KEY, Name);
       Described = TPgResult(PQdescribePrepared(C, Name.c_str()));
       Ok = Described && PQresultStatus(Described.Get()) == PGRES_COMMAND_OK && PQnparams(Described.Get()) == K;
+    }
+    if (Ok && !FRewrite.CopyTable.empty()) {
+      // The target columns as the server resolves the INSERT's names: table and attribute numbers.
+      const std::string Select = "SELECT " + FRewrite.CopyColumns + " FROM " + FRewrite.CopyTable;
+      TPgResult Prep2(PQprepare(C, "", Select.c_str(), 0, nullptr));
+      if (Prep2 && PQresultStatus(Prep2.Get()) == PGRES_COMMAND_OK) {
+        Columns = TPgResult(PQdescribePrepared(C, ""));
+        if (!Columns || PQresultStatus(Columns.Get()) != PGRES_COMMAND_OK) Columns = TPgResult();
+      } else if (InTransaction) {
+        TPgResult Undo(PQexec(C, "ROLLBACK TO SAVEPOINT tav_describe"));
+      }
     }
     if (InTransaction) {
       if (!Ok) TPgResult Undo(PQexec(C, "ROLLBACK TO SAVEPOINT tav_describe"));
@@ -624,7 +718,182 @@ private:
                                  "FROM unnest('{" + Oids + "}'::oid[]) WITH ORDINALITY AS x(t, n) ORDER BY n");
     std::vector<std::string> TypeNames;
     for (int I = 0; I < PQntuples(Names.Get()); ++I) TypeNames.emplace_back(PQgetvalue(Names.Get(), I, 0));
-    if (static_cast<int>(TypeNames.size()) == K) FArraySql = FRewrite.ArrayInsertSql(TypeNames);
+    if (static_cast<int>(TypeNames.size()) != K) return;
+    FArraySql = FRewrite.ArrayInsertSql(TypeNames);
+    if (Columns) PrepareCopy(Described.Get(), Columns.Get());
+  }
+
+  // Decides, once per statement text and parameter types, whether a batch may travel as COPY.
+  // COPY reads each value with the column type's input and the column's modifier, where the INSERT
+  // reads the bind in its own type and then assigns it to the column: the two agree when the bind
+  // has the column's type (or is the base type of a domain without a modifier) and the modifier is
+  // one whose input and assignment round and refuse alike (numbers, texts, timestamps), or when the
+  // value is a canonical date going into a DATE column. The target must be a plain table without
+  // rules or row security (COPY ignores rules and refuses row security), and no column may be
+  // generated or an identity written ALWAYS. Row triggers, defaults of the other columns and
+  // constraints act alike on both.
+  void PrepareCopy(pg_result* Described, pg_result* Columns) {
+    const std::vector<TCopyValue>& Values = FRewrite.CopyValues;
+    const int N = static_cast<int>(Values.size());
+    if (PQnfields(Columns) != N) return;
+    const unsigned Table = PQftable(Columns, 0);
+    std::string Numbers;
+    for (int I = 0; I < N; ++I) {
+      if (Table == 0 || PQftable(Columns, I) != Table || PQftablecol(Columns, I) <= 0) return;
+      Numbers += (I ? "," : "") + std::to_string(PQftablecol(Columns, I));
+    }
+    TPgResult R = FConn.Exec(
+        "SELECT a.attnum, a.atttypid, a.atttypmod, c.relkind IN ('r', 'p') AND NOT c.relhasrules AND NOT "
+        "c.relrowsecurity AND a.attgenerated = '' AND a.attidentity <> 'a', CASE WHEN t.typtype = 'd' AND "
+        "t.typtypmod < 0 THEN t.typbasetype ELSE 0 END FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+        "JOIN pg_type t ON t.oid = a.atttypid WHERE c.oid = " + std::to_string(Table) + " AND a.attnum IN (" + Numbers + ")");
+    struct TColumn {
+      unsigned Type = 0;
+      unsigned Base = 0;  // the base type of a domain without a modifier (Oracle's NUMBER, CLOB), else 0
+      int Mod = -1;
+      bool Plain = false;
+    };
+    std::map<int, TColumn> ByNumber;
+    for (int Row = 0; Row < PQntuples(R.Get()); ++Row) {
+      TColumn& Col = ByNumber[std::atoi(PQgetvalue(R.Get(), Row, 0))];
+      Col.Type = static_cast<unsigned>(std::strtoul(PQgetvalue(R.Get(), Row, 1), nullptr, 10));
+      Col.Mod = std::atoi(PQgetvalue(R.Get(), Row, 2));
+      Col.Plain = *PQgetvalue(R.Get(), Row, 3) == 't';
+      Col.Base = static_cast<unsigned>(std::strtoul(PQgetvalue(R.Get(), Row, 4), nullptr, 10));
+    }
+    const TStandinTypes& T = FConn.FTypes;
+    for (int I = 0; I < N; ++I) {
+      const auto It = ByNumber.find(PQftablecol(Columns, I));
+      if (It == ByNumber.end() || !It->second.Plain) return;
+      const TColumn& Col = It->second;
+      const unsigned BindType = PQparamtype(Described, Values[I].Bind);
+      if (Values[I].DateCast) {
+        if (Col.Type != T.OracleDate || BindType != OID_TIMESTAMP) return;
+        continue;
+      }
+      const bool ModifierAgrees = Col.Mod < 0 || Col.Type == OID_NUMERIC || Col.Type == OID_VARCHAR ||
+                                Col.Type == OID_BPCHAR || Col.Type == OID_TIMESTAMP || Col.Type == OID_TIMESTAMPTZ ||
+                                Col.Type == T.Varchar2 || Col.Type == T.Nvarchar2;
+      // A bind of a domain's base type is read by the base type's input on both ways; the domain's
+      // constraints are checked on both.
+      if ((BindType != Col.Type && (Col.Base == 0 || BindType != Col.Base)) || !ModifierAgrees) return;
+    }
+    FCopySql = "COPY " + FRewrite.CopyTable + " (" + FRewrite.CopyColumns + ") FROM STDIN";
+    FCopyParams.clear();
+    for (const TCopyValue& V : Values) FCopyParams.push_back(FParamIndex[V.Bind]);
+  }
+
+  // True when rows [Offset, Offset + Rows) may go as COPY: every fallback bind (the text of a date
+  // the client could not read) is null in them.
+  bool CopyTakesBatch(int Rows, int Offset) const {
+    for (const TCopyValue& V : FRewrite.CopyValues) {
+      if (V.Fallback < 0) continue;
+      const TParam& P = FParams->Items(FParamIndex[V.Fallback]);
+      for (int R = 0; R < Rows; ++R) {
+        const TParamValue& Item = P.Item(Offset + R);
+        if (Item.Kind != TParamValue::TKind::Null && !(Item.Kind == TParamValue::TKind::String && Item.Text.empty()))
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // Appends rows [Offset + Next, Offset + Rows) to FCopyData until it holds COPY_CHUNK bytes;
+  // Next is the row to append next.
+  void AppendCopyRows(int& Next, int Rows, int Offset) {
+    std::string& Data = FCopyData;
+    std::string_view Text;
+    for (; Next < Rows && Data.size() < COPY_CHUNK; ++Next) {
+      for (size_t I = 0; I < FCopyParams.size(); ++I) {
+        if (I) Data += '\t';
+        if (ElementText(FParams->Items(FCopyParams[I]).Item(Offset + Next), FScratch, Text))
+          AppendCopyText(Data, Text);
+        else
+          Data += "\\N";
+      }
+      Data += '\n';
+    }
+  }
+
+  // Loads rows [Offset, Offset + Rows) with one COPY, the first Built of them already in
+  // FCopyData: inside a transaction under a savepoint, otherwise as a statement of its own. On
+  // failure none of the rows is written and EArrayDMLError names the failing row where the
+  // server's report places it surely. Returns the rows written.
+  int64_t RunCopy(int Built, int Rows, int Offset) {
+    FConn.SettleCursors();
+    pg_conn* C = FConn.Conn();
+    const bool Savepoint = FConn.FInTransaction;
+    if (Savepoint) FConn.ExecRaw(std::string("SAVEPOINT ") + STATEMENT_SAVEPOINT);
+    TPgResult Error;
+    int64_t Written = 0;
+    bool Lost = false, Done = false;
+    TPgResult Start(PQexec(C, FCopySql.c_str()));
+    if (!Start) {
+      Lost = true;
+    } else if (PQresultStatus(Start.Get()) != PGRES_COPY_IN) {
+      Error = std::move(Start);
+    } else {
+      // Rows [0, Built) are in FCopyData already.
+      bool Sending = true;
+      for (int Next = Built; Sending;) {
+        Sending = PQputCopyData(C, FCopyData.data(), static_cast<int>(FCopyData.size())) == 1;
+        FCopyData.clear();
+        if (Next == Rows) break;
+        AppendCopyRows(Next, Rows, Offset);
+      }
+      // The server answers a refused row at once; the rest of the data is then ignored.
+      Lost = PQputCopyEnd(C, Sending ? nullptr : "sending the data failed") != 1;
+      while (!Lost) {
+        pg_result* Raw = PQgetResult(C);
+        if (!Raw) break;
+        TPgResult R(Raw);
+        const ExecStatusType St = PQresultStatus(Raw);
+        if (St == PGRES_COMMAND_OK) {
+          Written = std::atoll(PQcmdTuples(Raw));
+          Done = true;
+        } else if (St == PGRES_COPY_IN) {
+          Lost = true;  // the end of the data never reached the server
+        } else if (!Error) {
+          Error = std::move(R);
+        }
+      }
+    }
+    if (Error || !Done) {
+      if (Savepoint) {
+        TPgResult Undo(PQexec(C, ("ROLLBACK TO SAVEPOINT " + std::string(STATEMENT_SAVEPOINT) + "; RELEASE SAVEPOINT " +
+                                  STATEMENT_SAVEPOINT).c_str()));
+      }
+      // Without the server's answer the client library's own error is all there is.
+      if (Lost || !Error) FConn.RaiseError(nullptr);
+      const int Row = CopyFailedRow(Error.Get(), Rows);
+      try {
+        FConn.RaiseError(Error.Get());
+      } catch (const EDatabaseError& E) {
+        throw EArrayDMLError(E.Message(), E.ErrorCode(), E.SqlState(), Row);
+      }
+    }
+    if (Savepoint) FConn.ExecRaw(std::string("RELEASE SAVEPOINT ") + STATEMENT_SAVEPOINT);
+    return Written;
+  }
+
+  // The row a failed COPY names ("COPY <table>, line <n>..." at the start of the report's context),
+  // where that is sure to be the row at fault: an error raised while the server read the row's
+  // values (class 22), checked its not-null and check constraints or inserted its unique keys.
+  // Other errors (foreign keys, triggers run at the end of the statement, an error inside a
+  // function) may come with the line last read; they give -1.
+  static int CopyFailedRow(pg_result* Error, int Rows) {
+    const char* State = PQresultErrorField(Error, PG_DIAG_SQLSTATE);
+    const char* Context = PQresultErrorField(Error, PG_DIAG_CONTEXT);
+    if (!State || !Context || std::strncmp(Context, "COPY ", 5) != 0) return -1;
+    const std::string_view S(State);
+    if (S.rfind("22", 0) != 0 && S != "23502" && S != "23514" && S != "23505") return -1;
+    const char* At = std::strstr(Context, ", line ");
+    if (!At) return -1;
+    At += 7;
+    int Line = 0;
+    const auto Res = std::from_chars(At, At + std::strlen(At), Line);
+    if (Res.ec != std::errc() || Line < 1 || Line > Rows) return -1;
+    return Line - 1;
   }
 
   // One array literal per bind holding the elements [Offset, Offset + Rows) of its parameter.
@@ -637,7 +906,7 @@ private:
       const TParam& P = FParams->Items(FParamIndex[I]);
       for (int R = 0; R < Rows; ++R) {
         if (R) A += ',';
-        AppendArrayElement(A, P.Item(Offset + R));
+        AppendArrayElement(A, P.Item(Offset + R), FScratch);
       }
       A += '}';
     }
@@ -676,59 +945,26 @@ private:
   }
 
   // One element of an array literal: NULL for null and for the empty string (Oracle's null).
-  static void AppendArrayElement(std::string& Out, const TParamValue& V) {
-    switch (V.Kind) {
-      case TParamValue::TKind::Null: Out += "NULL"; return;
-      case TParamValue::TKind::Integer:
-      case TParamValue::TKind::Boolean: {
-        char Buf[24];
-        const auto Res = std::to_chars(Buf, Buf + sizeof Buf, V.Int);
-        Out.append(Buf, Res.ptr);
-        return;
-      }
-      case TParamValue::TKind::Float: {
-        char Buf[64];
-        const auto Res = std::to_chars(Buf, Buf + sizeof Buf, V.Float);
-        Out += '"';
-        // The shortest exact form, as AsText writes it; the words for infinities and NaN as well.
-        if (std::isfinite(V.Float) && Res.ec == std::errc())
-          Out.append(Buf, Res.ptr);
-        else
-          Out += V.AsText();
-        Out += '"';
-        return;
-      }
-      case TParamValue::TKind::String:
-        if (V.Text.empty()) {
-          Out += "NULL";
-          return;
-        }
-        Out += '"';
-        for (size_t From = 0;;) {
-          const size_t At = V.Text.find_first_of("\"\\", From);
-          Out.append(V.Text, From, At == std::string::npos ? std::string::npos : At - From);
-          if (At == std::string::npos) break;
-          Out += '\\';
-          Out += V.Text[At];
-          From = At + 1;
-        }
-        Out += '"';
-        return;
-      case TParamValue::TKind::Bytes: {
-        if (V.Text.empty()) {
-          Out += "NULL";
-          return;
-        }
-        static const char HEX[] = "0123456789abcdef";
-        Out += "\"\\\\x";
-        for (unsigned char Ch : V.Text) {
-          Out += HEX[Ch >> 4];
-          Out += HEX[Ch & 15];
-        }
-        Out += '"';
-        return;
-      }
+  static void AppendArrayElement(std::string& Out, const TParamValue& V, std::string& Scratch) {
+    std::string_view Text;
+    if (!ElementText(V, Scratch, Text)) {
+      Out += "NULL";
+      return;
     }
+    if (V.Kind == TParamValue::TKind::Integer || V.Kind == TParamValue::TKind::Boolean) {
+      Out += Text;
+      return;
+    }
+    Out += '"';
+    for (size_t From = 0;;) {
+      const size_t At = Text.find_first_of("\"\\", From);
+      Out.append(Text.substr(From, At == std::string_view::npos ? std::string_view::npos : At - From));
+      if (At == std::string_view::npos) break;
+      Out += '\\';
+      Out += Text[At];
+      From = At + 1;
+    }
+    Out += '"';
   }
 
   const std::string& MultiRowSql(int Rows) {
@@ -863,6 +1099,10 @@ private:
   bool FArrayTried = false;          // PrepareArrayInsert ran for the current text and types
   std::string FArraySql;             // the unnest form of the INSERT, when there is one
   std::vector<std::string> FArrays;  // one array literal per bind
+  std::string FCopySql;              // the COPY of the INSERT's columns, when a batch may go so
+  std::vector<int> FCopyParams;      // parameter index of each COPY column
+  std::string FCopyData;             // COPY data being sent
+  std::string FScratch;              // a number's or bytes' text being written
   //! Keys of FPrepared besides row counts: the described one-row statement, the unnest form.
   static constexpr int DESCRIBE_KEY = -1, ARRAY_KEY = -2;
 };

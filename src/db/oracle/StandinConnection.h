@@ -3,8 +3,10 @@
 // and the project's compatibility objects (scripts/oracle-standin), reached through libpq.
 // Statements are rewritten only where PostgreSQL cannot read Oracle's dialect (OracleRewrite.h).
 // Inside a transaction every statement runs under a savepoint, so a failing one undoes only
-// itself, as on Oracle. Array DML runs as one multi-row INSERT (or, for other statements, one
-// pipeline of executions) in a single implicit transaction or savepoint: all rows or none.
+// itself, as on Oracle. Array DML runs as one statement (or, for statements other than a one-row
+// INSERT, one pipeline of executions) in a single implicit transaction or savepoint: all rows or
+// none. A one-row INSERT's batch goes as COPY when each value reaches its column exactly as the
+// INSERT would put it there, otherwise as an INSERT from arrays (or a multi-row INSERT).
 // Cursors (OpenCursor) are server-side cursors declared WITH HOLD. Outside a transaction they are
 // opened in a transaction of their own that reads rows lazily; before any other statement runs,
 // that transaction commits and the server keeps the rest of each open cursor's result, so the
