@@ -99,6 +99,7 @@ public:
   void Next() override;
   int RowCount() const override;
   std::string FieldValue(int Index) const override;
+  void ReadFilteredValue(int Index, std::string& Out) const override;
 
   //! Sets DataItem to Path, opens and closes; true when that found at least one column.
   bool TryDataItem(const std::string& Path);
@@ -172,6 +173,8 @@ private:
   //! Column index of Key (exact spelling first, then without regard to case), or -1.
   int ColumnIndexOf(std::string_view Key);
   static void ClearValues(TValues& Values);
+  //! FieldValue without a copy: valid until the reader moves on.
+  std::string_view FieldText(int Index) const;
 
   std::shared_ptr<TXmlDocument> FDocument;
   int FRowCount = 0;
@@ -208,7 +211,7 @@ private:
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
   std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
   int FScanIndex = 0;                                 // index of the record the pass gives next
-  std::unique_ptr<pugi::xml_document> FRecordDoc;     // the record the reading pass holds
+  pugi::xml_node FStreamRecord;  // the record the reading pass holds, valid until its next record
   int FWalkLevel = 0;
 
   struct TKeyHash {
@@ -232,4 +235,5 @@ private:
   // Child element lists reused per nesting level while fetching values.
   std::deque<std::vector<pugi::xml_node>> FChildBuffers;
   size_t FFetchLevel = 0;
+  std::string FJoinBuffer;  // an element's text pieces joined
 };

@@ -51,6 +51,11 @@ public:
   //! Default name of the bad-record file of this source.
   virtual std::string BadFileName() const = 0;
 
+  // Further virtual operations, after the fixed ones.
+  //! FilteredValue(Index) into Out, whose buffer is reused: the record loop reads its rows this way
+  //! without a new string per value. A reader that overrides FilteredValue overrides this as well.
+  virtual void ReadFilteredValue(int Index, std::string& Out) const { Out = FilteredValue(Index); }
+
 protected:
   bool FHasColumnNamesFlag = false;
   int FRowIndexField = 0;
