@@ -662,8 +662,8 @@ private:
 //! caller's work on the current one (converting and writing it). Records come out in document order;
 //! they are handed over in batches, one document per batch, and at most MAX_BATCHES_AHEAD batches
 //! wait, so memory stays bounded. The documents of batches read are handed back and reused, so that
-//! their memory is released and taken again on the reading thread. An error comes out where the
-//! scan met it.
+//! their memory is released and taken again on the reading thread. An error comes out after the
+//! records before it.
 class TXmlRecordReadAhead {
 public:
   static constexpr size_t BATCH_RECORDS = 64;
@@ -683,26 +683,26 @@ public:
     FThread.join();
   }
 
-  //! The next record's element, or an empty node when none is left. Its tree stays valid until the
-  //! next call. Rethrows the scan's error, again on every later call.
-  pugi::xml_node Next() {
-    if (!FNextRecord) {
-      std::unique_lock<std::mutex> Lock(FMutex);
-      if (FCurrent) FFree.push_back(std::move(FCurrent));
-      FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
-      if (FQueue.empty()) {
-        if (FError) std::rethrow_exception(FError);
-        return {};
-      }
-      FCurrent = std::move(FQueue.front());
-      FQueue.pop_front();
-      Lock.unlock();
-      FChanged.notify_all();
-      FNextRecord = FCurrent->first_child();
+  //! The next batch of records: a document whose top-level elements are the records, in document
+  //! order, or nullptr when none is left. Rethrows the scan's error, again on every later call.
+  std::unique_ptr<pugi::xml_document> NextBatch() {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
+    if (FQueue.empty()) {
+      if (FError) std::rethrow_exception(FError);
+      return nullptr;
     }
-    pugi::xml_node Record = FNextRecord;
-    FNextRecord = FNextRecord.next_sibling();
-    return Record;
+    TBatch Batch = std::move(FQueue.front());
+    FQueue.pop_front();
+    Lock.unlock();
+    FChanged.notify_all();
+    return Batch;
+  }
+
+  //! Takes back a batch the caller is done with, for reuse.
+  void Recycle(std::unique_ptr<pugi::xml_document> Batch) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FFree.push_back(std::move(Batch));
   }
 
 private:
@@ -771,12 +771,10 @@ private:
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<TBatch> FQueue;
-  std::vector<TBatch> FFree;  // documents of batches read, for reuse
+  std::vector<TBatch> FFree;  // documents of batches the caller is done with, for reuse
   std::exception_ptr FError;
   bool FDone = false;
   bool FStop = false;
-  TBatch FCurrent;  // the consumer's batch
-  pugi::xml_node FNextRecord;
   std::thread FThread;  // last: started once every other member is ready
 };
 
@@ -809,6 +807,7 @@ void TXmlReader::Open() {
   FBrowseMode = false;
   FStreamRecord = pugi::xml_node();
   FReadAhead.reset();
+  FStreamBatch.reset();
   FStreamed = FStreaming;
   if (FStreamed) {
     FDocument.reset();
@@ -835,6 +834,7 @@ void TXmlReader::Close() {
   // The reading pass and its record are let go; the survey stays for the next Open of the same file.
   FStreamRecord = pugi::xml_node();
   FReadAhead.reset();
+  FStreamBatch.reset();
 }
 
 void TXmlReader::ParseDataItem(std::vector<std::string>& Steps, std::string& RecordName) {
@@ -953,12 +953,22 @@ pugi::xml_node TXmlReader::StreamRecord() {
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   while (FScanIndex <= FRecordIndex) {
-    try {
-      FStreamRecord = FReadAhead->Next();
-    } catch (const EXmlPathMissing& E) {
-      throw Exception(E.Message());
+    pugi::xml_node Next = FStreamRecord ? FStreamRecord.next_sibling() : pugi::xml_node();
+    if (!Next) {
+      // The batch held stays until the next one has come: what was read from it stays readable
+      // should the reading pass fail.
+      std::unique_ptr<pugi::xml_document> Batch;
+      try {
+        Batch = FReadAhead->NextBatch();
+      } catch (const EXmlPathMissing& E) {
+        throw Exception(E.Message());
+      }
+      if (!Batch) throw Exception("File \"" + FFileName + "\" changed while it was read");
+      if (FStreamBatch) FReadAhead->Recycle(std::move(FStreamBatch));
+      FStreamBatch = std::move(Batch);
+      Next = FStreamBatch->first_child();
     }
-    if (!FStreamRecord) throw Exception("File \"" + FFileName + "\" changed while it was read");
+    FStreamRecord = Next;
     ++FScanIndex;
   }
   return FStreamRecord;

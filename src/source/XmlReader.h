@@ -211,7 +211,8 @@ private:
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
   std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
   int FScanIndex = 0;                                 // index of the record the pass gives next
-  pugi::xml_node FStreamRecord;  // the record the reading pass holds, valid until its next record
+  std::unique_ptr<pugi::xml_document> FStreamBatch;  // the batch of records the reading pass gave last
+  pugi::xml_node FStreamRecord;                      // the record of FStreamBatch being read, or none
   int FWalkLevel = 0;
 
   struct TKeyHash {
