@@ -495,7 +495,12 @@ private:
           FPos = Skip("]]>", Lt + 9);
         } else {
           size_t End = Skip(">", Lt + 2);
-          if (FBuf.find('[', Lt) < End) throw EXmlNeedsFullParser("internal DTD subset");
+          if (FBuf.find('[', Lt) < End) {
+            // Past the first record this cannot be the document Open checked; starting again with
+            // the full parser would give the records found so far a second time.
+            if (FRecordFound) Truncated();
+            throw EXmlNeedsFullParser("internal DTD subset");
+          }
           FPos = End;
         }
       } else if (C == '?') {
@@ -603,6 +608,7 @@ private:
   //! The record being collected has ended: its text goes to the batch.
   bool Finish() {
     FInRecord = false;
+    FRecordFound = true;
     FBatchText.append(FBuf, FRecordStart, FPos - FRecordStart);
     return true;
   }
@@ -624,6 +630,7 @@ private:
   std::string FBatchText;          // the texts of the batch's records, one after the other
   std::vector<size_t> FBatchEnds;  // where each record's text ends in FBatchText
   std::exception_ptr FPending;     // met after the records of the last batch
+  bool FRecordFound = false;
 };
 
 //! The full parser's reading pass, for documents the splitter cannot read: builds the records one by

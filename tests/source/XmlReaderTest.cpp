@@ -331,6 +331,39 @@ TEST_F(XmlReaderTest, RecordChangedAfterOpenFailsFromItsRowOn) {
   for (const std::string& E : Errors) EXPECT_EQ(E, "Error parsing XML \"" + File + "\": Start-end tags mismatch");
 }
 
+TEST_F(XmlReaderTest, DeclarationsAddedAfterOpenNeverRepeatRecords) {
+  // Markup that only the full parser reads, written into the file after the records the reading
+  // pass has already given out, fails the rows from there on: starting again with the full parser
+  // would give those records a second time.
+  std::string Xml = "<r>";
+  for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+  std::string File = Write("declared.xml", Xml + "</r>");
+  TXmlReader R;
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  ASSERT_EQ(R.RowCount(), 40);
+  R.GotoIndex(12);
+  std::string Changed = Xml;
+  Changed.insert(Changed.find("<o><n>20</n>"), "<!DOCTYPE o [<!ENTITY e \"E\">]>");
+  WriteFile(File, Changed + "</r>");
+  R.GotoIndex(1);
+  std::vector<std::string> Read;
+  int Failed = 0;
+  while (R.HasNext() && R.RowIndex() < R.RowCount()) {
+    try {
+      R.Next();
+      Read.push_back(R.Value(0));
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), "File \"" + File + "\" changed while it was read");
+      ++Failed;
+    }
+  }
+  ASSERT_EQ(Read.size(), 19u);
+  EXPECT_EQ(Read.back(), "19");
+  EXPECT_EQ(Failed, 20);
+}
+
 TEST_P(XmlReaderModes, OpenLeavesFirstRowLoaded) {
   TXmlReader R;
   R.SetStreaming(GetParam());
