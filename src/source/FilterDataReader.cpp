@@ -36,6 +36,12 @@ std::string TPartColumnDataReader::FilteredValue(int Index) const {
   return J == -1 ? std::string() : FInner->FilteredValue(J);
 }
 
+void TPartColumnDataReader::ReadFilteredValue(int Index, std::string& Out) const {
+  int J = InnerColumn(Index);
+  if (J == -1) Out.clear();
+  else FInner->ReadFilteredValue(J, Out);
+}
+
 TPartColumnDataReader* TPartColumnDataReaderAdapter::Wrap(TDataReader* Inner, const TStringList* Columns) {
   FReader.reset();
   FReader = std::make_unique<TPartColumnDataReader>(Inner, Columns);

@@ -26,6 +26,7 @@ public:
   std::string ColumnName(int Index) const override { return FInner->ColumnName(Index); }
   std::string Value(int Index) const override { return FInner->Value(Index); }
   std::string FilteredValue(int Index) const override { return FInner->FilteredValue(Index); }
+  void ReadFilteredValue(int Index, std::string& Out) const override { FInner->ReadFilteredValue(Index, Out); }
   int RowCount() const override { return FInner->RowCount(); }
   int ColumnCount() const override { return FInner->ColumnCount(); }
   std::string Description() const override { return FInner->Description(); }
@@ -49,6 +50,7 @@ public:
   std::string ColumnName(int Index) const override;
   std::string Value(int Index) const override;
   std::string FilteredValue(int Index) const override;
+  void ReadFilteredValue(int Index, std::string& Out) const override;
   int ColumnCount() const override { return FColumns->Count(); }
 
   const TStringList& Columns() const { return *FColumns; }

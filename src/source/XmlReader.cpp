@@ -434,20 +434,75 @@ public:
 
 //! The reading pass of a document that Open's pass has already checked: finds the record elements
 //! in the text with a light scanner (tags, comments, CDATA sections, processing instructions, quoted
-//! attribute values) that follows the data item path as TXmlRecordScan does, and parses each
-//! record's own text into a tree, which costs a fraction of a full parse. A document with an
-//! internal DTD subset raises EXmlNeedsFullParser before any record.
+//! attribute values) that follows the data item path as TXmlRecordScan does, and parses the texts of
+//! a batch of records at once into one document, which costs a fraction of a full parse. A document
+//! with an internal DTD subset raises EXmlNeedsFullParser before any record.
+//!
+//! An element's first run of text is kept as the element's own value rather than as a text child
+//! (the reader joins both the same way), which spares a node per value.
 class TXmlRecordSplitter {
 public:
   TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
       : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
         FFound(FSteps.size() + 1, false) {}
 
-  //! Records are only found, not parsed: NextRecord leaves Doc as it is.
-  void SetCountOnly() { FCountOnly = true; }
+  //! Counts the records left, finding them without parsing or keeping them.
+  int64_t CountRecords() {
+    FCountOnly = true;
+    int64_t Records = 0;
+    while (NextRecordText()) ++Records;
+    return Records;
+  }
 
-  //! Builds the next record's tree into Doc; false when no record is left.
-  bool NextRecord(pugi::xml_document& Doc) {
+  //! Builds the trees of the next records, at most Max, as the top-level elements of Doc (which
+  //! is reset) and answers how many; 0 when no record is left. When reading fails after some
+  //! records, those come out and the error is raised by the next call.
+  size_t NextRecords(pugi::xml_document& Doc, size_t Max) {
+    if (FPending) std::rethrow_exception(FPending);
+    FBatchText.clear();
+    FBatchEnds.clear();
+    try {
+      while (FBatchEnds.size() < Max && NextRecordText()) FBatchEnds.push_back(FBatchText.size());
+    } catch (...) {
+      if (FBatchEnds.empty()) throw;
+      FPending = std::current_exception();
+    }
+    if (FBatchEnds.empty()) {
+      Doc.reset();
+      return 0;
+    }
+    return Parse(Doc);
+  }
+
+private:
+  static constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata;
+
+  //! Parses the batch's texts into Doc; answers the number of records it holds. Should a record not
+  //! parse, the ones before it come out and its error is raised by the next call.
+  size_t Parse(pugi::xml_document& Doc) {
+    pugi::xml_parse_result R = Doc.load_buffer(FBatchText.data(), FBatchText.size(), PARSE_OPTIONS, pugi::encoding_utf8);
+    if (R) return FBatchEnds.size();
+    // The first record that fails on its own is where reading them one by one stops.
+    pugi::xml_document One;
+    size_t Start = 0;
+    for (size_t I = 0; I < FBatchEnds.size(); ++I) {
+      pugi::xml_parse_result ROne = One.load_buffer(FBatchText.data() + Start, FBatchEnds[I] - Start, PARSE_OPTIONS,
+                                                    pugi::encoding_utf8);
+      if (!ROne) {
+        Exception Error("Error parsing XML \"" + FName + "\": " + ROne.description());
+        if (I == 0) throw Error;
+        FPending = std::make_exception_ptr(Error);
+        R = Doc.load_buffer(FBatchText.data(), FBatchEnds[I - 1], PARSE_OPTIONS, pugi::encoding_utf8);
+        if (!R) break;
+        return I;
+      }
+      Start = FBatchEnds[I];
+    }
+    throw Exception("Error parsing XML \"" + FName + "\": " + R.description());
+  }
+
+  //! Appends the next record's text to FBatchText; false when no record is left.
+  bool NextRecordText() {
     for (;;) {
       // Text already scanned is dropped now and then, never while a record is being collected.
       if (!FInRecord && FPos >= CHUNK_BYTES) {
@@ -465,14 +520,19 @@ public:
           FPos = Skip("]]>", Lt + 9);
         } else {
           size_t End = Skip(">", Lt + 2);
-          if (FBuf.find('[', Lt) < End) throw EXmlNeedsFullParser("internal DTD subset");
+          if (FBuf.find('[', Lt) < End) {
+            // Past the first record this cannot be the document Open checked; starting again with
+            // the full parser would give the records found so far a second time.
+            if (FRecordFound) Truncated();
+            throw EXmlNeedsFullParser("internal DTD subset");
+          }
           FPos = End;
         }
       } else if (C == '?') {
         FPos = Skip("?>", Lt + 2);
       } else if (C == '/') {
         FPos = Skip(">", Lt + 2);
-        if (EndElement() && Finish(Doc)) return true;
+        if (EndElement()) return Finish();
       } else {
         size_t NameEnd = Lt + 1;
         for (;;) {
@@ -502,12 +562,11 @@ public:
           FRecordStart = Lt;
           FRecordDepth = FDepth;
         }
-        if (Empty && EndElement() && Finish(Doc)) return true;
+        if (Empty && EndElement()) return Finish();
       }
     }
   }
 
-private:
   //! Reads more text behind the buffer; false at the end of the file.
   bool More() {
     size_t Old = FBuf.size();
@@ -571,12 +630,11 @@ private:
     }
     return FInRecord && D == FRecordDepth;
   }
-  bool Finish(pugi::xml_document& Doc) {
+  //! The record being collected has ended: its text goes to the batch.
+  bool Finish() {
     FInRecord = false;
-    if (FCountOnly) return true;
-    pugi::xml_parse_result R =
-        Doc.load_buffer(FBuf.data() + FRecordStart, FPos - FRecordStart, pugi::parse_default, pugi::encoding_utf8);
-    if (!R) throw Exception("Error parsing XML \"" + FName + "\": " + R.description());
+    FRecordFound = true;
+    if (!FCountOnly) FBatchText.append(FBuf, FRecordStart, FPos - FRecordStart);
     return true;
   }
 
@@ -594,7 +652,40 @@ private:
   bool FInRecord = false;
   size_t FRecordStart = 0;
   int FRecordDepth = 0;
+  std::string FBatchText;          // the texts of the batch's records, one after the other
+  std::vector<size_t> FBatchEnds;  // where each record's text ends in FBatchText
+  std::exception_ptr FPending;     // met after the records of the last batch
+  bool FRecordFound = false;
   bool FCountOnly = false;
+};
+
+//! The full parser's reading pass, for documents the splitter cannot read: builds the records one by
+//! one into the batch's document, as the splitter's NextRecords answers them.
+class TXmlRecordScanBatches {
+public:
+  TXmlRecordScanBatches(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
+      : FScan(FileName, std::move(Steps), std::move(RecordName)) {}
+
+  size_t NextRecords(pugi::xml_document& Doc, size_t Max) {
+    if (FPending) std::rethrow_exception(FPending);
+    Doc.reset();
+    size_t Count = 0;
+    try {
+      while (Count < Max && FScan.NextRecord(Doc)) ++Count;
+    } catch (...) {
+      if (Count == 0) throw;
+      // A record cut short by the error is dropped; the ones before it come out first.
+      pugi::xml_node Keep = Doc.first_child();
+      for (size_t I = 1; I < Count; ++I) Keep = Keep.next_sibling();
+      while (Keep.next_sibling()) Doc.remove_child(Keep.next_sibling());
+      FPending = std::current_exception();
+    }
+    return Count;
+  }
+
+private:
+  TXmlRecordScan FScan;
+  std::exception_ptr FPending;
 };
 
 namespace {
@@ -605,11 +696,7 @@ std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const st
                                            const std::string& RecordName) {
   try {
     TXmlRecordSplitter Splitter(FileName, Steps, RecordName);
-    Splitter.SetCountOnly();
-    pugi::xml_document Unused;
-    int64_t Records = 0;
-    while (Splitter.NextRecord(Unused)) ++Records;
-    return Records;
+    return Splitter.CountRecords();
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("XmlReader.CountRecordsLightly: ") + E.what());
     return std::nullopt;
@@ -623,8 +710,10 @@ std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const st
 
 //! The reading pass on a thread of its own: parsing and building the next records overlaps the
 //! caller's work on the current one (converting and writing it). Records come out in document order;
-//! they are handed over in batches, and at most MAX_BATCHES_AHEAD batches wait, so memory stays
-//! bounded. An error comes out where the scan met it.
+//! they are handed over in batches, one document per batch, and at most MAX_BATCHES_AHEAD batches
+//! wait, so memory stays bounded. The documents of batches read are handed back and reused, so that
+//! their memory is released and taken again on the reading thread. An error comes out after the
+//! records before it.
 class TXmlRecordReadAhead {
 public:
   static constexpr size_t BATCH_RECORDS = 64;
@@ -644,70 +733,83 @@ public:
     FThread.join();
   }
 
-  //! The next record (its tree is the document's first child), or nullptr when none is left.
-  //! Rethrows the scan's error, again on every later call.
-  std::unique_ptr<pugi::xml_document> Next() {
-    if (FTaken == FCurrent.size()) {
-      std::unique_lock<std::mutex> Lock(FMutex);
-      FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
-      if (FQueue.empty()) {
-        if (FError) std::rethrow_exception(FError);
-        return nullptr;
-      }
-      FCurrent = std::move(FQueue.front());
-      FQueue.pop_front();
-      FTaken = 0;
-      Lock.unlock();
-      FChanged.notify_all();
+  //! The next batch of records: a document whose top-level elements are the records, in document
+  //! order, or nullptr when none is left. Rethrows the scan's error, again on every later call.
+  std::unique_ptr<pugi::xml_document> NextBatch() {
+    std::unique_lock<std::mutex> Lock(FMutex);
+    FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
+    if (FQueue.empty()) {
+      if (FError) std::rethrow_exception(FError);
+      return nullptr;
     }
-    return std::move(FCurrent[FTaken++]);
+    TBatch Batch = std::move(FQueue.front());
+    FQueue.pop_front();
+    Lock.unlock();
+    FChanged.notify_all();
+    return Batch;
+  }
+
+  //! Takes back a batch the caller is done with, for reuse.
+  void Recycle(std::unique_ptr<pugi::xml_document> Batch) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FFree.push_back(std::move(Batch));
   }
 
 private:
-  using TBatch = std::vector<std::unique_ptr<pugi::xml_document>>;
+  //! A batch: its records are the document's top-level elements.
+  using TBatch = std::unique_ptr<pugi::xml_document>;
+
+  //! A document for the next batch: one handed back, or a new one.
+  TBatch Take() {
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      if (!FFree.empty()) {
+        TBatch Batch = std::move(FFree.back());
+        FFree.pop_back();
+        return Batch;
+      }
+    }
+    return std::make_unique<pugi::xml_document>();
+  }
 
   //! Hands Batch over; false when the reader stops.
-  bool Hand(TBatch& Batch) {
+  bool Hand(TBatch Batch) {
     std::unique_lock<std::mutex> Lock(FMutex);
     FChanged.wait(Lock, [&] { return FQueue.size() < MAX_BATCHES_AHEAD || FStop; });
     if (FStop) return false;
     FQueue.push_back(std::move(Batch));
-    Batch = TBatch();
     Lock.unlock();
     FChanged.notify_all();
     return true;
   }
 
+  //! Reads every batch of Source; false when the reader stops.
   template <class TSource>
-  bool ProduceFrom(TSource& Source, TBatch& Batch) {
+  bool ProduceFrom(TSource& Source) {
     for (;;) {
-      auto Doc = std::make_unique<pugi::xml_document>();
-      if (!Source.NextRecord(*Doc)) return true;
-      Batch.push_back(std::move(Doc));
-      if (Batch.size() == BATCH_RECORDS && !Hand(Batch)) return false;
+      TBatch Batch = Take();
+      if (Source.NextRecords(*Batch, BATCH_RECORDS) == 0) return true;
+      if (!Hand(std::move(Batch))) return false;
     }
   }
 
   void Produce() {
-    TBatch Batch;
     try {
       bool Split = true;
       try {
         TXmlRecordSplitter Splitter(FFileName, FSteps, FRecordName);
-        if (!ProduceFrom(Splitter, Batch)) return;
+        if (!ProduceFrom(Splitter)) return;
       } catch (const EXmlNeedsFullParser&) {
         Split = false;  // raised before the first record
       }
       if (!Split) {
-        TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
-        if (!ProduceFrom(Scan, Batch)) return;
+        TXmlRecordScanBatches Scan(FFileName, FSteps, FRecordName);
+        if (!ProduceFrom(Scan)) return;
       }
     } catch (...) {
       std::lock_guard<std::mutex> Lock(FMutex);
       FError = std::current_exception();
     }
-    // The records before an error still come out first.
-    if (!Batch.empty() && !Hand(Batch)) return;
     std::lock_guard<std::mutex> Lock(FMutex);
     FDone = true;
     FChanged.notify_all();
@@ -719,11 +821,10 @@ private:
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<TBatch> FQueue;
+  std::vector<TBatch> FFree;  // documents of batches the caller is done with, for reuse
   std::exception_ptr FError;
   bool FDone = false;
   bool FStop = false;
-  TBatch FCurrent;   // the consumer's batch
-  size_t FTaken = 0;
   std::thread FThread;  // last: started once every other member is ready
 };
 
@@ -829,8 +930,9 @@ void TXmlReader::Open() {
   FRecordOnCandidates.Clear();
   FChildNames.Clear();
   FBrowseMode = false;
+  FStreamRecord = pugi::xml_node();
   FReadAhead.reset();
-  FRecordDoc.reset();
+  FStreamBatch.reset();
   FStreamed = FStreaming;
   if (FStreamed) {
     FDocument.reset();
@@ -869,8 +971,9 @@ void TXmlReader::OpenFirst(int Count) {
 
 void TXmlReader::Close() {
   // The reading pass and its record are let go; the survey stays for the next Open of the same file.
+  FStreamRecord = pugi::xml_node();
   FReadAhead.reset();
-  FRecordDoc.reset();
+  FStreamBatch.reset();
 }
 
 void TXmlReader::ParseDataItem(std::vector<std::string>& Steps, std::string& RecordName) {
@@ -989,6 +1092,7 @@ pugi::xml_node TXmlReader::StreamRecord() {
   // The reading pass starts with the first row, so that it is ahead when the samples run out; going
   // back starts it again.
   if (static_cast<size_t>(FSurveyRecords) > Samples && (!FReadAhead || FScanIndex > FRecordIndex)) {
+    FStreamRecord = pugi::xml_node();
     FReadAhead.reset();
     std::vector<std::string> Steps;
     std::string RecordName;
@@ -998,15 +1102,25 @@ pugi::xml_node TXmlReader::StreamRecord() {
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   while (FScanIndex <= FRecordIndex) {
-    try {
-      FRecordDoc = FReadAhead->Next();
-    } catch (const EXmlPathMissing& E) {
-      throw Exception(E.Message());
+    pugi::xml_node Next = FStreamRecord ? FStreamRecord.next_sibling() : pugi::xml_node();
+    if (!Next) {
+      // The batch held stays until the next one has come: what was read from it stays readable
+      // should the reading pass fail.
+      std::unique_ptr<pugi::xml_document> Batch;
+      try {
+        Batch = FReadAhead->NextBatch();
+      } catch (const EXmlPathMissing& E) {
+        throw Exception(E.Message());
+      }
+      if (!Batch) throw Exception("File \"" + FFileName + "\" changed while it was read");
+      if (FStreamBatch) FReadAhead->Recycle(std::move(FStreamBatch));
+      FStreamBatch = std::move(Batch);
+      Next = FStreamBatch->first_child();
     }
-    if (!FRecordDoc) throw Exception("File \"" + FFileName + "\" changed while it was read");
+    FStreamRecord = Next;
     ++FScanIndex;
   }
-  return FRecordDoc->first_child();
+  return FStreamRecord;
 }
 
 void TXmlReader::SelectCurrentRecord() {
@@ -1225,14 +1339,20 @@ void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, b
 void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node Node) {
   // Element text: the text stored in the element plus its text children (after a comment, say).
   pugi::xml_node C = Node.first_child();
+  const char* Own = Node.value();
   if (!C) {
-    StoreText(Values, Column, Node.value(), true);
+    StoreText(Values, Column, Own, true);
     return;
   }
-  std::string Joined = Node.value();
+  if (!*Own && !C.next_sibling() && IsTextNode(C)) {
+    // One text child, read where it stands.
+    StoreText(Values, Column, C.value(), true);
+    return;
+  }
+  FJoinBuffer.assign(Own);
   for (; C; C = C.next_sibling())
-    if (IsTextNode(C)) Joined += C.value();
-  StoreText(Values, Column, Joined, true);
+    if (IsTextNode(C)) FJoinBuffer += C.value();
+  StoreText(Values, Column, FJoinBuffer, true);
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
   if (Slot.Set && !Slot.UsesOwned) {
     Slot.Owned.assign(Slot.View);
@@ -1387,17 +1507,25 @@ void TXmlReader::GotoIndex(int Index) {
   while (FRowIndex < Index && HasNext()) Next();
 }
 
-std::string TXmlReader::FieldValue(int Index) const {
+std::string_view TXmlReader::FieldText(int Index) const {
   size_t I = static_cast<size_t>(Index);
   if (Index < 0 || I >= FRecordValues.size()) {
-    if (Index >= 0 && Index < FColumnNames.Count()) return "";
+    if (Index >= 0 && Index < FColumnNames.Count()) return {};
     ListIndexError(Index);
   }
   const TValueSlot* Slot = nullptr;
   if (!FRecordOn.empty() && FSubRecordValues[I].Set) Slot = &FSubRecordValues[I];
   else if (FRecordValues[I].Set) Slot = &FRecordValues[I];
-  if (!Slot) return std::string();
-  return Slot->UsesOwned ? Slot->Owned : std::string(Slot->View);
+  if (!Slot) return {};
+  return Slot->UsesOwned ? std::string_view(Slot->Owned) : Slot->View;
+}
+
+std::string TXmlReader::FieldValue(int Index) const { return std::string(FieldText(Index)); }
+
+void TXmlReader::ReadFilteredValue(int Index, std::string& Out) const {
+  // The filtered value of this reader is its value: the file's own columns, then the file name.
+  if (Index == FColumnNames.Count() && FFileNameAsColumn) Out = Value(Index);
+  else Out.assign(FieldText(Index));
 }
 
 bool TXmlReader::TryDataItem(const std::string& Path) {

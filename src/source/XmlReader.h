@@ -102,6 +102,7 @@ public:
   void Next() override;
   int RowCount() const override;
   std::string FieldValue(int Index) const override;
+  void ReadFilteredValue(int Index, std::string& Out) const override;
   //! Only the first rows are wanted: the survey's strict pass may go on behind them, as with a
   //! deferred check (a later Open without one waits for its verdict).
   void OpenFirst(int Count) override;
@@ -181,6 +182,8 @@ private:
   //! Column index of Key (exact spelling first, then without regard to case), or -1.
   int ColumnIndexOf(std::string_view Key);
   static void ClearValues(TValues& Values);
+  //! FieldValue without a copy: valid until the reader moves on.
+  std::string_view FieldText(int Index) const;
 
   std::shared_ptr<TXmlDocument> FDocument;
   int FRowCount = 0;
@@ -219,7 +222,8 @@ private:
   bool FDeferredCheck = false;
   std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next
-  std::unique_ptr<pugi::xml_document> FRecordDoc;     // the record the reading pass holds
+  std::unique_ptr<pugi::xml_document> FStreamBatch;  // the batch of records the reading pass gave last
+  pugi::xml_node FStreamRecord;                      // the record of FStreamBatch being read, or none
   int FWalkLevel = 0;
 
   struct TKeyHash {
@@ -243,4 +247,5 @@ private:
   // Child element lists reused per nesting level while fetching values.
   std::deque<std::vector<pugi::xml_node>> FChildBuffers;
   size_t FFetchLevel = 0;
+  std::string FJoinBuffer;  // an element's text pieces joined
 };

@@ -245,6 +245,7 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
   const std::string Tricky =
       "<o id='a&gt;b' q=\"it's &quot;x&quot;\" t=\"l1\r\nl2\tz\"><!-- <o id=\"fake\"/> -->"
       "<t><![CDATA[</o><o>]]> &amp; &#x41;&#66;</t><?pi <o/> ?><u>x\r\ny</u><e/><w>\n  \n</w>"
+      "<m> a<!-- c -->b </m><k>x<![CDATA[y]]>z</k><j>\n <![CDATA[c]]>t</j><h>p<i/>q</h>"
       "<n><o>inner</o><v>1</v></n></o>\r\n<other><o id=\"not a record\"/></other>";
   for (const char* Head : {"", "<!DOCTYPE r [<!ENTITY ent \"E\">]>"}) {
     std::string Xml = std::string(Head) + "<?xml-stylesheet href=\"s\"?>\n<r>" + Tricky;
@@ -305,6 +306,73 @@ TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
   }
   // The ten sampled rows and the rows before the cut are read; every later row fails.
   EXPECT_EQ(Read, 20);
+  EXPECT_EQ(Failed, 20);
+}
+
+TEST_F(XmlReaderTest, RecordChangedAfterOpenFailsFromItsRowOn) {
+  // The reading pass reads records in batches: a record that no longer parses fails its row and the
+  // rows after it, while the rows before it in the same batch are read as they stand.
+  std::string Xml = "<r>";
+  for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+  std::string File = Write("changed.xml", Xml + "</r>");
+  TXmlReader R;
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  ASSERT_EQ(R.RowCount(), 40);
+  R.GotoIndex(12);
+  // Going back reads the file again, which now holds a broken record.
+  const std::string Broken = "<o><n>30</x></o>";
+  std::string Changed = Xml;
+  Changed.replace(Changed.find("<o><n>30</n></o>"), Broken.size(), Broken);
+  WriteFile(File, Changed + "</r>");
+  R.GotoIndex(1);
+  std::vector<std::string> Read;
+  std::vector<std::string> Errors;
+  while (R.HasNext() && R.RowIndex() < R.RowCount()) {
+    try {
+      R.Next();
+      Read.push_back(R.Value(0));
+    } catch (const Exception& E) {
+      Errors.push_back(E.Message());
+    }
+  }
+  ASSERT_EQ(Read.size(), 29u);
+  EXPECT_EQ(Read.back(), "29");
+  ASSERT_EQ(Errors.size(), 10u);
+  for (const std::string& E : Errors) EXPECT_EQ(E, "Error parsing XML \"" + File + "\": Start-end tags mismatch");
+}
+
+TEST_F(XmlReaderTest, DeclarationsAddedAfterOpenNeverRepeatRecords) {
+  // Markup that only the full parser reads, written into the file after the records the reading
+  // pass has already given out, fails the rows from there on: starting again with the full parser
+  // would give those records a second time.
+  std::string Xml = "<r>";
+  for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+  std::string File = Write("declared.xml", Xml + "</r>");
+  TXmlReader R;
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  ASSERT_EQ(R.RowCount(), 40);
+  R.GotoIndex(12);
+  std::string Changed = Xml;
+  Changed.insert(Changed.find("<o><n>20</n>"), "<!DOCTYPE o [<!ENTITY e \"E\">]>");
+  WriteFile(File, Changed + "</r>");
+  R.GotoIndex(1);
+  std::vector<std::string> Read;
+  int Failed = 0;
+  while (R.HasNext() && R.RowIndex() < R.RowCount()) {
+    try {
+      R.Next();
+      Read.push_back(R.Value(0));
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), "File \"" + File + "\" changed while it was read");
+      ++Failed;
+    }
+  }
+  ASSERT_EQ(Read.size(), 19u);
+  EXPECT_EQ(Read.back(), "19");
   EXPECT_EQ(Failed, 20);
 }
 

@@ -204,18 +204,18 @@ bool TSqlCreator::IsNullIfValue(int Index, const std::string& Value) const {
 }
 
 bool TSqlCreator::IsNullDateText(std::string_view Value) {
-  static const char* const TOKENS[] = {"-",
-                                       "--",
-                                       "null",
-                                       "1899-12-31",
-                                       "1899-12-31 00:00:00",
-                                       "1900-01-01",
-                                       "1900-01-01 00:00:00",
-                                       "0000-00-00 00:00:00.0",
-                                       "00-00-0000",
-                                       "0/0/0 0:0:0.0"};
+  static constexpr std::string_view TOKENS[] = {"-",
+                                                "--",
+                                                "null",
+                                                "1899-12-31",
+                                                "1899-12-31 00:00:00",
+                                                "1900-01-01",
+                                                "1900-01-01 00:00:00",
+                                                "0000-00-00 00:00:00.0",
+                                                "00-00-0000",
+                                                "0/0/0 0:0:0.0"};
   if (Value.empty()) return true;
-  for (const char* Token : TOKENS)
+  for (std::string_view Token : TOKENS)
     if (Value == Token) return true;
   return Value.size() == 3 && (Value[0] == 'n' || Value[0] == 'N') && Value[1] == '/' && (Value[2] == 'a' || Value[2] == 'A');
 }

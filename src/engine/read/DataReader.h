@@ -60,6 +60,11 @@ public:
   //! Waits for the check of a deferred Open to end; raises what it found wrong (on every call).
   virtual void AwaitCheck() {}
 
+  // Further virtual operations, after the fixed ones.
+  //! FilteredValue(Index) into Out, whose buffer is reused: the record loop reads its rows this way
+  //! without a new string per value. A reader that overrides FilteredValue overrides this as well.
+  virtual void ReadFilteredValue(int Index, std::string& Out) const { Out = FilteredValue(Index); }
+
 protected:
   bool FHasColumnNamesFlag = false;
   int FRowIndexField = 0;

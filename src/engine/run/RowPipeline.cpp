@@ -44,7 +44,7 @@ bool TRowPipeline::ReadRow(TRow& R, std::vector<std::string>& Values) {
   Values.resize(static_cast<size_t>(FColumnCount));
   for (int I = 0; I < FColumnCount && R.Kind == TRow::TKind::Row; ++I) {
     try {
-      Values[static_cast<size_t>(I)] = FReader.FilteredValue(I);
+      FReader.ReadFilteredValue(I, Values[static_cast<size_t>(I)]);
     } catch (const std::exception& E) {
       R.Kind = TRow::TKind::ReadError;
       R.Column = I;
