@@ -191,10 +191,9 @@ long long CountRows(TConnection& C, const char* Table) {
 }
 
 // Measures Load (which writes Rows rows of the wide table through Pg) and checks the row count.
+//! Times Load, which fills the wide table (empty) with Rows rows, on the server session ServerPid.
 template <class TLoad>
-TResult Measure(TConnection& C, PGconn* Pg, int Rows, TLoad Load) {
-  RecreateWide(C);
-  const int ServerPid = PQbackendPID(Pg);
+TResult Timed(TConnection& C, int ServerPid, int Rows, TLoad Load) {
   const double Cpu0 = ServerCpu(ServerPid);
   const std::clock_t Clock0 = std::clock();
   const auto Start = std::chrono::steady_clock::now();
@@ -210,6 +209,12 @@ TResult Measure(TConnection& C, PGconn* Pg, int Rows, TLoad Load) {
   return R;
 }
 
+template <class TLoad>
+TResult Measure(TConnection& C, PGconn* Pg, int Rows, TLoad Load) {
+  RecreateWide(C);
+  return Timed(C, PQbackendPID(Pg), Rows, Load);
+}
+
 // The import's own statement through TQuery: whatever form the transport chooses.
 TResult WideQuery(TConnection& C, int Rows) {
   TQuery Pid(&C);
@@ -217,8 +222,6 @@ TResult WideQuery(TConnection& C, int Rows) {
   Pid.Open();
   const int ServerPid = static_cast<int>(Pid.Fields(0).AsInteger());
   RecreateWide(C);
-  const double Cpu0 = ServerCpu(ServerPid);
-  const std::clock_t Clock0 = std::clock();
   TQuery Q(&C);
   Q.SetSQL(std::string("insert into ") + WIDE + " " + WIDE_NAMES +
            " \r\n  values (:ID,:TYPE,coalesce(to_date(:CREATED,'FXYYYY-MM-DD HH24:MI:SS'),"
@@ -237,35 +240,27 @@ TResult WideQuery(TConnection& C, int Rows) {
   ODateText.SetDataType(TFieldType::ftString);
   Q.Params().SetArraySize(BATCH);
   Q.Prepare();
-  const auto Start = std::chrono::steady_clock::now();
   std::string Row[WIDE_FIELDS];
-  for (int First = 0; First < Rows; First += BATCH) {
-    const int N = std::min(BATCH, Rows - First);
-    for (int I = 0; I < N; ++I) {
-      const int R = First + I;
-      WideRow(R, Row);
-      for (int F = 0; F < WIDE_FIELDS; ++F) {
-        if (F == 0 || F == 6)
-          P[F]->SetItemAsInteger(I, std::stoll(Row[F]));
-        else if (F == 4)
-          P[F]->SetItemAsFloat(I, (R % 100000) + (R % 100) / 100.0);
-        else
-          P[F]->SetItemAsString(I, Row[F]);
+  return Timed(C, ServerPid, Rows, [&] {
+    for (int First = 0; First < Rows; First += BATCH) {
+      const int N = std::min(BATCH, Rows - First);
+      for (int I = 0; I < N; ++I) {
+        const int R = First + I;
+        WideRow(R, Row);
+        for (int F = 0; F < WIDE_FIELDS; ++F) {
+          if (F == 0 || F == 6)
+            P[F]->SetItemAsInteger(I, std::stoll(Row[F]));
+          else if (F == 4)
+            P[F]->SetItemAsFloat(I, (R % 100000) + (R % 100) / 100.0);
+          else
+            P[F]->SetItemAsString(I, Row[F]);
+        }
+        CreatedText.SetItemNull(I);
+        ODateText.SetItemNull(I);
       }
-      CreatedText.SetItemNull(I);
-      ODateText.SetItemNull(I);
+      Q.Execute(N, 0);
     }
-    Q.Execute(N, 0);
-  }
-  TResult R;
-  R.RowsPerSecond = Rows / Seconds(Start);
-  R.ServerMicrosPerRow = (ServerCpu(ServerPid) - Cpu0) * 1e6 / Rows;
-  R.ClientMicrosPerRow = static_cast<double>(std::clock() - Clock0) / CLOCKS_PER_SEC * 1e6 / Rows;
-  if (CountRows(C, WIDE) != Rows) {
-    std::fprintf(stderr, "the wide table holds %lld rows, not %d\n", CountRows(C, WIDE), Rows);
-    std::exit(1);
-  }
-  return R;
+  });
 }
 
 void Check(PGconn* Pg, PGresult* Raw, ExecStatusType Expected) {
