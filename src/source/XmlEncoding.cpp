@@ -268,6 +268,21 @@ void TXmlFileDecoder::Start() {
 
 size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
   if (!FStarted) Start();
+  if (!FConverter && !FAsciiOnly && FRawStart == FRawEnd && !FEof) {
+    // Nothing is buffered: the bytes go to the caller straight from the file.
+    FRawOffset += FRawEnd;
+    FRawStart = FRawEnd = 0;
+    for (;;) {
+      ssize_t N = ::read(FFd.Get(), Out, Cap);
+      if (N < 0) {
+        if (errno == EINTR) continue;
+        throw EInOutError("Cannot read file \"" + FFileName + "\": " + std::strerror(errno));
+      }
+      if (N == 0) FEof = true;
+      FRawOffset += static_cast<size_t>(N);
+      return static_cast<size_t>(N);
+    }
+  }
   if (FRawStart == FRawEnd && !Fill()) return 0;
   if (!FConverter) {
     size_t N = std::min(Cap, FRawEnd - FRawStart);
