@@ -833,17 +833,30 @@ private:
 
 //! The strict pass of a deferred survey, on a thread of its own: parses the whole document as the
 //! survey's own pass does (every well-formedness rule, the data item path) and expects the number of
-//! records the light scanner counted. Its verdict is kept: Await answers it again on every call.
+//! records the light scanner counts (told by Expect, which may come while the pass runs). Its
+//! verdict is kept: Await answers it again on every call.
 class TXmlCheckBehind {
 public:
-  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int64_t Records)
+  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FRecords(Records), FThread([this] { Run(); }) {}
+        FThread([this] { Run(); }) {}
   TXmlCheckBehind(const TXmlCheckBehind&) = delete;
   TXmlCheckBehind& operator=(const TXmlCheckBehind&) = delete;
   ~TXmlCheckBehind() {
-    FStop.store(true);
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FStop.store(true);
+    }
+    FChanged.notify_all();
     FThread.join();
+  }
+
+  void Expect(int64_t Records) {
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FExpected = Records;
+    }
+    FChanged.notify_all();
   }
 
   bool Pending() const { return !FDone.load(std::memory_order_acquire); }
@@ -860,11 +873,12 @@ private:
     try {
       TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
       const int64_t Records = Scan.CountRecords(FStop);
+      std::unique_lock<std::mutex> Lock(FMutex);
+      FChanged.wait(Lock, [&] { return FExpected || FStop.load(); });
+      if (FStop.load()) throw Exception("The check of \"" + FFileName + "\" was stopped");
       // Both passes follow the same path through a well-formed text: a difference means the file
       // was rewritten between them.
-      if (!FStop.load() && Records != FRecords)
-        throw Exception("File \"" + FFileName + "\" changed while it was read");
-      if (FStop.load()) throw Exception("The check of \"" + FFileName + "\" was stopped");
+      if (Records != *FExpected) throw Exception("File \"" + FFileName + "\" changed while it was read");
     } catch (const EXmlPathMissing& E) {
       Error = std::make_exception_ptr(Exception(E.Message()));
     } catch (const EXmlNoRootElement&) {
@@ -881,11 +895,11 @@ private:
   std::string FFileName;
   std::vector<std::string> FSteps;
   std::string FRecordName;
-  int64_t FRecords;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FDone{false};
   std::mutex FMutex;
   std::condition_variable FChanged;
+  std::optional<int64_t> FExpected;
   std::exception_ptr FError;
   std::thread FThread;  // last: started once every other member is ready
 };
@@ -1047,11 +1061,13 @@ void TXmlReader::SurveyStream() {
         // their record-on elements.
         bool Sample = Records < COLUMN_SAMPLE_RECORDS;
         if (!Sample && FDeferredCheck && Parts.empty()) {
-          // The samples are in: the light scanner counts the records, and this strict pass goes on
-          // behind the reading.
+          // The samples are in: the light scanner counts the records while the strict pass starts
+          // over on a thread of its own, to go on behind the reading.
+          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName);
           if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
             Records = *Counted;
-            FCheck = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Records);
+            Check->Expect(Records);
+            FCheck = std::move(Check);
             break;
           }
         }
