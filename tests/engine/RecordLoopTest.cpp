@@ -353,7 +353,8 @@ void PrintTo(const THoldCase& C, std::ostream* Os) { *Os << C.Name; }
 class THoldWhileCheckedTest : public ::testing::TestWithParam<std::tuple<THoldCase, bool>> {};
 
 TEST_P(THoldWhileCheckedTest, RowsBecomeFinalOnlyFromACheckedSource) {
-  const auto& [C, Ahead] = GetParam();
+  const THoldCase& C = std::get<0>(GetParam());
+  const bool Ahead = std::get<1>(GetParam());
   TLoopRig Rig(C.Rows, 2, true);
   auto& Writer = static_cast<TBatchWriter&>(Rig.Writer());
   Writer.ConvertsAhead = Ahead;
