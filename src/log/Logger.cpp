@@ -13,14 +13,19 @@ const char* LogLevelPrefix(TLogLevel Level) {
   return "";
 }
 
-void TLogger::AddAppender(TLogAppender* Appender) { FAppenders.push_back(Appender); }
+void TLogger::AddAppender(TLogAppender* Appender) {
+  std::lock_guard<std::recursive_mutex> Lock(FMutex);
+  FAppenders.push_back(Appender);
+}
 
 void TLogger::RemoveAppender(TLogAppender* Appender) {
+  std::lock_guard<std::recursive_mutex> Lock(FMutex);
   FAppenders.erase(std::remove(FAppenders.begin(), FAppenders.end(), Appender), FAppenders.end());
 }
 
 void TLogger::Log(TLogLevel Level, const std::string& Text) {
   auto L = static_cast<uint8_t>(Level);
+  std::lock_guard<std::recursive_mutex> Lock(FMutex);
   for (TLogAppender* A : FAppenders)
     if (L >= A->Level) A->Append(LogLevelPrefix(Level) + Text);
 }

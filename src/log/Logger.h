@@ -1,10 +1,12 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "log/LogAppender.h"
 
-//! A named logger: passes each message to its appenders in the order they were attached.
+//! A named logger: passes each message to its appenders in the order they were attached. Threads may
+//! log at once (the loads of a folder run side by side): one message reaches the appenders at a time.
 class TLogger {
 public:
   explicit TLogger(std::string Name) : FName(std::move(Name)) {}
@@ -23,4 +25,6 @@ public:
 private:
   std::string FName;
   std::vector<TLogAppender*> FAppenders;  // not owned
+  // Recursive: an appender that logs while it appends must not deadlock.
+  std::recursive_mutex FMutex;
 };

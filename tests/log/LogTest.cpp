@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "log/DebugHelper.h"
 #include "log/FileLogAppender.h"
 #include "log/Log.h"
@@ -41,6 +44,36 @@ TEST(Log, LevelsReachOnlyAppendersWhoseThresholdTheyMeet) {
   EXPECT_EQ(CmdText[0], '[');
   EXPECT_EQ(CmdText[24], ']');
   EXPECT_EQ(CmdText[20], ':');
+}
+
+// The loads of a folder that run side by side log from their own threads into the same appenders.
+TEST(Log, ThreadsLoggingAtOnceLoseAndMangleNothing) {
+  TTempDir Dir;
+  TLogger& L = TLog::GetLogger("threads-test");
+  TMemoryLogAppender Mem;
+  TFileLogAppender File(Dir.File("threads.log"));
+  File.Level = 0;
+  L.AddAppender(&Mem);
+  L.AddAppender(&File);
+  constexpr int THREADS = 4, LINES = 5000;
+  const std::string Text(40, 'x');
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < THREADS; ++T)
+    Threads.emplace_back([&, T] {
+      for (int I = 0; I < LINES; ++I) L.Debug(std::to_string(T) + " " + Text);
+    });
+  for (std::thread& T : Threads) T.join();
+  L.RemoveAppender(&Mem);
+  L.RemoveAppender(&File);
+  ASSERT_EQ(Mem.Lines().size(), static_cast<size_t>(THREADS * LINES));
+  for (const std::string& Line : Mem.Lines()) {
+    ASSERT_EQ(Line.size(), Mem.Lines().front().size()) << Line;
+    ASSERT_EQ(Line.substr(Line.size() - Text.size()), Text) << Line;
+  }
+  const std::string FileText = ReadFile(Dir.File("threads.log"));
+  size_t Lines = 0;
+  for (size_t P = FileText.find("\r\n"); P != std::string::npos; P = FileText.find("\r\n", P + 2)) ++Lines;
+  EXPECT_EQ(Lines, static_cast<size_t>(THREADS * LINES));
 }
 
 TEST(Log, SameLoggerObjectForTheSameName) {
