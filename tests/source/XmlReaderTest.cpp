@@ -152,6 +152,20 @@ protected:
     WriteFile(F, Content);
     return F;
   }
+  //! "<r>" and forty records <o><n>0</n></o> ... <o><n>39</n></o>, the root left open.
+  static std::string FortyRecords() {
+    std::string Xml = "<r>";
+    for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
+    return Xml;
+  }
+  //! Opens R on File's records, read by the streaming pass as far as record twelve.
+  static void OpenAtRecordTwelve(TXmlReader& R, const std::string& File) {
+    R.SetFileName(File);
+    R.SetDataItem("<r>|<o>");
+    R.Open();
+    ASSERT_EQ(R.RowCount(), 40);
+    R.GotoIndex(12);
+  }
   TTempDir Dir;
 };
 
@@ -283,15 +297,10 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
 }
 
 TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
-  std::string Xml = "<r>";
-  for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
-  std::string File = Write("cut.xml", Xml + "</r>");
+  const std::string Xml = FortyRecords();
+  const std::string File = Write("cut.xml", Xml + "</r>");
   TXmlReader R;
-  R.SetFileName(File);
-  R.SetDataItem("<r>|<o>");
-  R.Open();
-  ASSERT_EQ(R.RowCount(), 40);
-  R.GotoIndex(12);
+  ASSERT_NO_FATAL_FAILURE(OpenAtRecordTwelve(R, File));
   // Going back reads the file again, which now ends after twenty records.
   WriteFile(File, Xml.substr(0, Xml.find("<o><n>20</n>")));
   R.GotoIndex(1);
@@ -347,15 +356,10 @@ TEST_F(XmlReaderTest, DeclarationsAddedAfterOpenNeverRepeatRecords) {
   // Markup that only the full parser reads, written into the file after the records the reading
   // pass has already given out, fails the rows from there on: starting again with the full parser
   // would give those records a second time.
-  std::string Xml = "<r>";
-  for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
-  std::string File = Write("declared.xml", Xml + "</r>");
+  const std::string Xml = FortyRecords();
+  const std::string File = Write("declared.xml", Xml + "</r>");
   TXmlReader R;
-  R.SetFileName(File);
-  R.SetDataItem("<r>|<o>");
-  R.Open();
-  ASSERT_EQ(R.RowCount(), 40);
-  R.GotoIndex(12);
+  ASSERT_NO_FATAL_FAILURE(OpenAtRecordTwelve(R, File));
   std::string Changed = Xml;
   Changed.insert(Changed.find("<o><n>20</n>"), "<!DOCTYPE o [<!ENTITY e \"E\">]>");
   WriteFile(File, Changed + "</r>");
