@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,15 @@
 
 namespace {
 
-constexpr unsigned LOCK_FILE_MODE = 0600;
 //! Pause between two attempts while another process holds the lock.
 constexpr std::chrono::milliseconds RETRY_PAUSE(100);
 //! Longest holder record read back for a message.
 constexpr size_t MAX_RECORD = 512;
+//! The parent of SharedLockFolder() and the folder's own name.
+constexpr const char* SHARED_LOCK_PARENT = "/var/tmp/";
+constexpr const char* SHARED_LOCK_NAME = "tavrolin-locks";
+//! Every user may create files there; only a file's owner may remove or rename it.
+constexpr mode_t SHARED_FOLDER_MODE = S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
 
 std::string ReadRecord(int Fd) {
   char Buf[MAX_RECORD];
@@ -24,12 +29,37 @@ std::string ReadRecord(int Fd) {
   return Text;
 }
 
+// Opens an existing file first and creates it only when missing: in a sticky folder writable by
+// all, the system refuses O_CREAT on another user's file, and O_EXCL makes the creation ours
+// alone. O_NONBLOCK keeps a FIFO planted under the name from blocking the open.
+int OpenLockFile(const std::string& FileName, unsigned Mode) {
+  constexpr int FLAGS = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  for (int Attempt = 0; Attempt < 3; ++Attempt) {
+    int Fd = ::open(FileName.c_str(), FLAGS);
+    if (Fd >= 0 || errno != ENOENT) return Fd;
+    Fd = ::open(FileName.c_str(), FLAGS | O_CREAT | O_EXCL, Mode);
+    if (Fd >= 0) {
+      // The umask would narrow a shared file to its creator's group.
+      (void)::fchmod(Fd, Mode);
+      return Fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
-TFileLock::TFileLock(const std::string& FileName, std::chrono::milliseconds Wait, const std::string& Note)
+TFileLock::TFileLock(const std::string& FileName, std::chrono::milliseconds Wait, const std::string& Note,
+                     unsigned Mode)
     : FFileName(FileName) {
-  FFd.Reset(::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, LOCK_FILE_MODE));
+  FFd.Reset(OpenLockFile(FileName, Mode));
   if (!FFd) throw EInOutError("Cannot open the lock file \"" + FileName + "\": " + std::strerror(errno));
+  struct stat St {};
+  if (::fstat(FFd.Get(), &St) != 0 || !S_ISREG(St.st_mode)) {
+    FFd.Reset();
+    throw EInOutError("Cannot open the lock file \"" + FileName + "\": it is not a regular file");
+  }
   const auto Deadline = std::chrono::steady_clock::now() + Wait;
   for (;;) {
     if (::flock(FFd.Get(), LOCK_EX | LOCK_NB) == 0) break;
@@ -50,3 +80,21 @@ TFileLock::TFileLock(const std::string& FileName, std::chrono::milliseconds Wait
 }
 
 TFileLock::~TFileLock() = default;
+
+std::string SharedLockFolder() {
+  const std::string Folder = std::string(SHARED_LOCK_PARENT) + SHARED_LOCK_NAME;
+  if (::mkdir(Folder.c_str(), SHARED_FOLDER_MODE) == 0) {
+    // mkdir applies the umask; the folder must be open to every user.
+    if (::chmod(Folder.c_str(), SHARED_FOLDER_MODE) != 0)
+      throw EInOutError("Cannot make the lock folder \"" + Folder + "\" writable by all: " + std::strerror(errno));
+  } else if (errno != EEXIST) {
+    throw EInOutError("Cannot create the lock folder \"" + Folder + "\": " + std::strerror(errno));
+  }
+  struct stat St {};
+  if (::lstat(Folder.c_str(), &St) != 0)
+    throw EInOutError("Cannot use the lock folder \"" + Folder + "\": " + std::strerror(errno));
+  if (!S_ISDIR(St.st_mode) || (St.st_mode & SHARED_FOLDER_MODE) != SHARED_FOLDER_MODE)
+    throw EInOutError("Cannot use the lock folder \"" + Folder +
+                      "\": it must be a folder (not a link) writable by every user, with the sticky bit (mode 1777)");
+  return Folder + "/";
+}

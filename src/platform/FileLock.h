@@ -16,10 +16,18 @@ public:
 
 class TFileLock {
 public:
-  //! Locks FileName (created owner-only when missing), retrying until Wait has passed, then
-  //! records this process and Note in the file for whoever waits next. Raises ELockBusy with the
-  //! holder's record when the lock stays taken, EInOutError when the file cannot be opened.
-  TFileLock(const std::string& FileName, std::chrono::milliseconds Wait, const std::string& Note);
+  //! Mode of a lock file that only its creator's runs meet.
+  static constexpr unsigned PRIVATE_MODE = 0600;
+  //! Mode of a lock file in SharedLockFolder(): every local user's runs open and lock it.
+  static constexpr unsigned SHARED_MODE = 0666;
+
+  //! Locks FileName, retrying until Wait has passed, then records this process and Note in the
+  //! file for whoever waits next. A missing file is created with exactly Mode (whatever the umask);
+  //! an existing one is opened as it is, never through a symbolic link, and must be a regular file.
+  //! Raises ELockBusy with the holder's record when the lock stays taken, EInOutError when the file
+  //! cannot be opened.
+  TFileLock(const std::string& FileName, std::chrono::milliseconds Wait, const std::string& Note,
+            unsigned Mode = PRIVATE_MODE);
   ~TFileLock();
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
@@ -30,3 +38,11 @@ private:
   std::string FFileName;
   TFileDescriptor FFd;
 };
+
+//! The folder, with a trailing "/", where the lock files of every local user's runs meet (so that
+//! two users loading one table serialise too): "tavrolin-locks" in the system's folder for
+//! temporary files that outlive a reboot. It is writable by every user and has the sticky bit, so
+//! only a file's owner can remove or replace it. Created so when missing; raises EInOutError when
+//! the name is taken by anything else (a symbolic link, a file, a folder without the sticky bit or
+//! not writable by all), since lock files there could be swapped under a run.
+std::string SharedLockFolder();

@@ -651,7 +651,8 @@ TEST_P(ImportFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
 }
 
 // Two runs of one Replace session at once: the second waits for the first or refuses, and the
-// table ends with each record exactly once.
+// table ends with each record exactly once. Also when the two runs name the server differently
+// (127.0.0.1 and localhost) and run with per-user folders of their own, as two users' runs do.
 TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   const int RecordCount = 100000;
   const std::string Data = Dir.File("twice.xml");
@@ -663,34 +664,48 @@ TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   const std::string Table = "ORAE_TWICE";
   CreateTable(Table, PEOPLE_COLUMNS);
   const std::string SessionFile = Session("twice.xif", Data, Table, 1, PEOPLE_FIELDS);
-  const std::vector<std::string> Environment = {"XDG_DATA_HOME=" + Dir.File("data")};
-  auto Start = [&](const std::string& LogFile, TestSupport::TRunResult& Result) {
-    return std::thread([&, LogFile] {
-      Result = TestSupport::RunProgram(
-          TestSupport::BinaryPath(),
-          {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
-           "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-           "oracle_database=" + Standin::Env("STANDIN_DATABASE")},
-          Environment, "", 600);
-    });
-  };
-  TestSupport::TRunResult First, Second;
-  std::thread A = Start(Dir.File("first.log"), First);
-  // The second run starts once the first is writing.
-  for (int Poll = 0; Poll < 3000 && Count(Table) == 0; ++Poll)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::thread B = Start(Dir.File("second.log"), Second);
-  A.join();
-  B.join();
-  const std::string SecondLog = ReadFile(Dir.File("second.log"));
-  EXPECT_EQ(First.ExitCode, 0) << ReadFile(Dir.File("first.log"));
-  if (Second.ExitCode != 0) {
-    EXPECT_EQ(Second.ExitCode, 1) << SecondLog;
-    EXPECT_NE(SecondLog.find("is being loaded by another run on this machine"), std::string::npos) << SecondLog;
+  const std::string Database = Standin::Env("STANDIN_DATABASE");
+  ASSERT_EQ(Database.rfind("127.0.0.1:", 0), 0u) << Database;
+  const std::string Respelt = "localhost:" + Database.substr(std::string("127.0.0.1:").size());
+  const struct {
+    const char* Name;
+    std::string SecondDatabase;
+    bool OwnFolders;  // the second run has per-user folders of its own
+  } Cases[] = {{"one spelling, one user", Database, false}, {"two spellings, two users' folders", Respelt, true}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Exec("delete from \"" + Table + "\"");
+    fs::remove(Dir.File("first.log"));
+    fs::remove(Dir.File("second.log"));
+    auto Start = [&](const std::string& LogFile, const std::string& Server, const std::string& DataHome,
+                     TestSupport::TRunResult& Result) {
+      return std::thread([&, LogFile, Server, DataHome] {
+        Result = TestSupport::RunProgram(
+            TestSupport::BinaryPath(),
+            {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
+             "oracle_password=" + Standin::Env("STANDIN_PASSWORD"), "oracle_database=" + Server},
+            {"XDG_DATA_HOME=" + DataHome}, "", 600);
+      });
+    };
+    TestSupport::TRunResult First, Second;
+    std::thread A = Start(Dir.File("first.log"), Database, Dir.File("data"), First);
+    // The second run starts once the first is writing.
+    for (int Poll = 0; Poll < 3000 && Count(Table) == 0; ++Poll)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread B = Start(Dir.File("second.log"), Case.SecondDatabase, Dir.File(Case.OwnFolders ? "data2" : "data"),
+                          Second);
+    A.join();
+    B.join();
+    const std::string SecondLog = ReadFile(Dir.File("second.log"));
+    EXPECT_EQ(First.ExitCode, 0) << ReadFile(Dir.File("first.log"));
+    if (Second.ExitCode != 0) {
+      EXPECT_EQ(Second.ExitCode, 1) << SecondLog;
+      EXPECT_NE(SecondLog.find("is being loaded by another run"), std::string::npos) << SecondLog;
+    }
+    EXPECT_EQ(Select("select count(*), count(distinct \"ID\") from \"" + Table + "\""),
+              (Rows{{std::to_string(RecordCount), std::to_string(RecordCount)}}))
+        << SecondLog;
   }
-  EXPECT_EQ(Select("select count(*), count(distinct \"ID\") from \"" + Table + "\""),
-            (Rows{{std::to_string(RecordCount), std::to_string(RecordCount)}}))
-      << SecondLog;
 }
 
 INSTANTIATE_TEST_SUITE_P(Standin, ImportFaultTest, testing::Values(TTarget::Standin), TargetName);

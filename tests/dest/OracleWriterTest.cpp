@@ -12,6 +12,7 @@
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/OracleWriter.h"
 #include "dest/oracle/SqlCreator.h"
+#include "platform/FileLock.h"
 #include "text/Exception.h"
 #include "support/Standin.h"
 
@@ -583,4 +584,56 @@ TEST_F(OracleWriterTest, ASecondLoadOfTheSameTableWaitsThenStopsWithoutWriting) 
   Second->BeforeWork();
   Second->AfterWork();
   EXPECT_EQ(Standin::Count(*Connection, "ORAW_LOCKED"), 0);
+}
+
+// A load of the table from another machine holds the database's lock (modelled by another session
+// that takes it): this machine's lock file is free, yet the load waits, then stops before touching
+// the table. The lock is the database's: a connection that spells the server otherwise meets the
+// same lock file and the same lock number. Once the other session lets go, the load runs and lets
+// go of the lock itself when it ends.
+TEST_F(OracleWriterTest, ALoadHeldByAnotherSessionOfTheDatabaseWaitsThenStopsWithoutWriting) {
+  Open("ORAW_SERVERLOCK", "\"ID\" NUMBER(10)", "Replace");
+  Connection->ExecSQL("insert into \"ORAW_SERVERLOCK\" values (1)");
+  Writer->LoadLockWait = std::chrono::milliseconds(300);
+
+  std::unique_ptr<TDBObjectFactory> OtherMachine = OpenFactory();
+  TConnection& Other = *OtherMachine->GetConnection();
+  const std::string Id = std::to_string(Writer->ServerLockId());
+  ASSERT_EQ(Standin::Rows(Other, "select dbms_lock.request(" + Id + ", 6, 0) from dual"), (std::vector<Row>{{"0"}}));
+
+  // The same table through another spelling of the server: one lock file, one lock number.
+  RegisterOracleDestClasses();
+  TDBObjectFactory Respelled("Oracle");
+  TConnection& R = *Respelled.GetConnection();
+  std::string Server = Standin::Env("STANDIN_DATABASE");
+  ASSERT_EQ(Server.rfind("127.0.0.1:", 0), 0u) << Server;
+  R.SetServer("localhost:" + Server.substr(std::string("127.0.0.1:").size()));
+  R.SetUsername(Standin::Env("STANDIN_USERNAME"));
+  R.SetPassword(Standin::Env("STANDIN_PASSWORD"));
+  R.Open();
+  TOracleWriter Respelt;
+  Respelt.SetConnection(&R);
+  Respelt.SetTableStruct(Struct.get());
+  EXPECT_EQ(Respelt.LoadLockFileName(), Writer->LoadLockFileName());
+  EXPECT_EQ(Respelt.ServerLockId(), Writer->ServerLockId());
+  EXPECT_EQ(Writer->LoadLockFileName().rfind(SharedLockFolder(), 0), 0u) << Writer->LoadLockFileName();
+
+  try {
+    Writer->BeforeWork();
+    ADD_FAILURE() << "the load started while another session held the table";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("The table \"ORAW_SERVERLOCK\" is being loaded by another run"), std::string::npos)
+        << E.Message();
+  }
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_SERVERLOCK"), 1) << "the refused load emptied the table";
+
+  ASSERT_EQ(Standin::Rows(Other, "select dbms_lock.release(" + Id + ") from dual"), (std::vector<Row>{{"0"}}));
+  Writer->BeforeWork();
+  EXPECT_EQ(Standin::Count(*Connection, "ORAW_SERVERLOCK"), 0);
+  EXPECT_EQ(Standin::Rows(Other, "select dbms_lock.request(" + Id + ", 6, 0) from dual"), (std::vector<Row>{{"1"}}))
+      << "the load does not hold the database's lock";
+  Writer->AfterWork();
+  EXPECT_EQ(Standin::Rows(Other, "select dbms_lock.request(" + Id + ", 6, 0) from dual"), (std::vector<Row>{{"0"}}))
+      << "the load kept the database's lock after it ended";
+  Standin::Rows(Other, "select dbms_lock.release(" + Id + ") from dual");
 }

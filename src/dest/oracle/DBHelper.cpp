@@ -31,6 +31,12 @@ std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
 
 std::string TDBHelper::GetTestSql() const { return ""; }
 
+std::string TDBHelper::GetSessionIdentitySql() const { return ""; }
+
+std::string TDBHelper::GetLoadLockSql() const { return ""; }
+
+std::string TDBHelper::GetLoadUnlockSql() const { return ""; }
+
 std::string TDBHelper::AddRowLimit(const std::string& Query, int) const { return Query; }
 
 std::string TDBHelper::GetDateToCharExpression(const std::string& ColumnName, const std::string&) const {

@@ -3,6 +3,7 @@
 // (quoting, literals, parameter references, date conversion calls, upserts, row limits) is asked of
 // this small stateless object. Each statement builder, dictionary, one-by-one strategy and field-type
 // map owns its own instance, created by name from the database type (TDBObjectFactory).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,20 @@ public:
   virtual std::string GetStringToDateFunction(TFieldType FieldType) const;
   //! A cheap statement that proves the session is alive; empty when the dialect has none.
   virtual std::string GetTestSql() const;
+  //! A query of one row whose columns, as the server reports them, tell which database this
+  //! session reached (name, domain, host) and its default schema, in that order, the schema last:
+  //! two spellings of one server give the same row. Empty when the dialect has none.
+  virtual std::string GetSessionIdentitySql() const;
+  //! A query of one row and column that takes the server's exclusive user lock :LOCK_ID (0 to
+  //! MAX_LOAD_LOCK_ID), held by the session across commits until GetLoadUnlockSql or the session's
+  //! end, waiting at most :LOCK_WAIT seconds. Its value: 0 taken, 1 still held by another session
+  //! after the wait, 4 already held by this session; another value is a failure. Empty when the
+  //! dialect has no such lock.
+  virtual std::string GetLoadLockSql() const;
+  //! A query that releases the lock :LOCK_ID taken by GetLoadLockSql.
+  virtual std::string GetLoadUnlockSql() const;
+  //! The largest lock number GetLoadLockSql takes.
+  static constexpr int64_t MAX_LOAD_LOCK_ID = 1073741823;
   //! Query limited to at most RowCount rows.
   virtual std::string AddRowLimit(const std::string& Query, int RowCount) const;
   virtual std::string GetDateToCharExpression(const std::string& ColumnName, const std::string& Format) const;

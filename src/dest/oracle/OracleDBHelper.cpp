@@ -92,6 +92,19 @@ std::string TOracleDBHelper::GetStringToDateFunction(TFieldType FieldType) const
 
 std::string TOracleDBHelper::GetTestSql() const { return "select sysdate from dual"; }
 
+std::string TOracleDBHelper::GetSessionIdentitySql() const {
+  return "select sys_context('USERENV', 'DB_NAME'), sys_context('USERENV', 'DB_DOMAIN'), "
+         "sys_context('USERENV', 'SERVER_HOST'), sys_context('USERENV', 'CURRENT_SCHEMA') from dual";
+}
+
+std::string TOracleDBHelper::GetLoadLockSql() const {
+  // Lock mode 6 is DBMS_LOCK.X_MODE (a package constant cannot be named in SQL); the omitted
+  // release_on_commit defaults to false, so the lock outlives the load's commits.
+  return "select dbms_lock.request(:LOCK_ID, 6, :LOCK_WAIT) from dual";
+}
+
+std::string TOracleDBHelper::GetLoadUnlockSql() const { return "select dbms_lock.release(:LOCK_ID) from dual"; }
+
 std::string TOracleDBHelper::AddRowLimit(const std::string& Query, int RowCount) const {
   const std::string Limit = " ROWNUM <= " + std::to_string(RowCount);
   if (LowerCase(Query).find("where") == std::string::npos) return Query + " where" + Limit;

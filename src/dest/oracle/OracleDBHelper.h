@@ -24,6 +24,12 @@ public:
   bool UseStringToDateFunction() const override;
   std::string GetStringToDateFunction(TFieldType FieldType) const override;
   std::string GetTestSql() const override;
+  //! The session context's database name, domain, server host and current schema.
+  std::string GetSessionIdentitySql() const override;
+  //! DBMS_LOCK.REQUEST in exclusive mode, not released by commits; it needs EXECUTE on DBMS_LOCK,
+  //! and a session without that grant gets an error (the caller goes on without the server's lock).
+  std::string GetLoadLockSql() const override;
+  std::string GetLoadUnlockSql() const override;
   //! A query without "where" gets " where ROWNUM <= n" appended; one that has a "where" anywhere
   //! (its own condition, a sub-query, a name or a literal) is wrapped as
   //! select * from (<query>) where ROWNUM <= n, which is valid in every case.

@@ -1,5 +1,6 @@
 #include "dest/oracle/UniDBWriter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -11,7 +12,8 @@
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBWriteExecutor.h"
 #include "dest/oracle/SqlCreator.h"
-#include "platform/AppFolders.h"
+#include "dest/oracle/DBHelper.h"
+#include "log/Log.h"
 #include "platform/FileLock.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -45,7 +47,7 @@ void TUniDBWriter::ChooseWriteStrategy() { FWriteStrategy = STRATEGY_ONE_BY_ONE;
 void TUniDBWriter::BeforeWork() {
   FRowNo = 0;
   FRefused = false;
-  FLoadLock.reset();
+  UnlockTable();
   FResultNote.clear();
   FLoadFieldNames = GetFieldNames();
   if (FLoadFieldNames.empty()) throw Exception("FieldNames is not init.");
@@ -61,33 +63,105 @@ void TUniDBWriter::BeforeWork() {
   CreateExecutor();
 }
 
-std::string TUniDBWriter::LoadLockFileName() const {
+std::string TUniDBWriter::LoadLockKey() const {
   const TConnection* C = Connection();
-  const std::string Schema = FTableStruct ? FTableStruct->Schema() : "";
+  const std::string Provider = LowerCase(C ? C->ProviderName() : "");
+  std::string Schema = FTableStruct ? FTableStruct->Schema() : "";
   const std::string Table = FTableStruct ? FTableStruct->Table() : "";
-  std::string Key = LowerCase(C ? C->ProviderName() : "") + "\n" + (C ? C->Server() : "") + "\n" +
-                    std::to_string(C ? C->Port() : 0) + "\n" + (C ? C->Database() : "") + "\n" +
-                    (Schema.empty() ? UpperCase(C ? C->Username() : "") : Schema) + "\n" + Table;
+  const std::string IdentitySql = FSqlCreator->DBHelper().GetSessionIdentitySql();
+  if (C && !IdentitySql.empty()) {
+    try {
+      TQuery Q(FQuery->Connection());
+      Q.SetSQL(IdentitySql);
+      Q.Open();
+      if (!Q.Eof() && Q.FieldCount() >= 2) {
+        std::string Database;
+        for (int I = 0; I + 1 < Q.FieldCount(); ++I) Database += LowerCase(Q.Fields(I).AsString()) + "\n";
+        if (Schema.empty()) Schema = Q.Fields(Q.FieldCount() - 1).AsString();
+        return Provider + "\n" + Database + Schema + "\n" + Table;
+      }
+    } catch (const std::exception& E) {
+      TLog::Global().Debug(std::string("TUniDBWriter.LoadLockKey: the server does not tell its identity: ") + E.what());
+    }
+    Schema = FTableStruct ? FTableStruct->Schema() : "";
+  }
+  return Provider + "\n" + (C ? C->Server() : "") + "\n" + std::to_string(C ? C->Port() : 0) + "\n" +
+         (C ? C->Database() : "") + "\n" + (Schema.empty() ? UpperCase(C ? C->Username() : "") : Schema) + "\n" +
+         Table;
+}
+
+std::string TUniDBWriter::LoadLockFileName() const { return LockFileNameOf(LoadLockKey()); }
+
+int64_t TUniDBWriter::ServerLockId() const { return ServerLockIdOf(LoadLockKey()); }
+
+std::string TUniDBWriter::LockFileNameOf(const std::string& Key) const {
+  const std::string Table = FTableStruct ? FTableStruct->Table() : "";
   // A readable part of the name, then the key's hash: only letters, digits, "_" and "-".
   std::string Readable;
   for (char Ch : Table.substr(0, 40))
     Readable += (std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_' || Ch == '-') ? Ch : '_';
-  return AppFolder() + "locks/" + Readable + "-" + fmt::format("{:016x}", Fnv1a(Key)) + ".lock";
+  return SharedLockFolder() + Readable + "-" + fmt::format("{:016x}", Fnv1a(Key)) + ".lock";
+}
+
+int64_t TUniDBWriter::ServerLockIdOf(const std::string& Key) {
+  return static_cast<int64_t>(Fnv1a("load\n" + Key) % static_cast<uint64_t>(TDBHelper::MAX_LOAD_LOCK_ID + 1));
 }
 
 void TUniDBWriter::LockTable() {
   const std::string Table = GetDescription().substr(std::string("To Table: ").size());
-  const std::string FileName = LoadLockFileName();
-  std::error_code Ec;
-  std::filesystem::create_directories(std::filesystem::path(FileName).parent_path(), Ec);
-  std::filesystem::permissions(std::filesystem::path(FileName).parent_path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, Ec);
+  const std::string Key = LoadLockKey();
+  const long long Seconds = std::chrono::duration_cast<std::chrono::seconds>(LoadLockWait).count();
   try {
-    FLoadLock = std::make_unique<TFileLock>(FileName, LoadLockWait, "loading " + Table);
+    FLoadLock = std::make_unique<TFileLock>(LockFileNameOf(Key), LoadLockWait, "loading " + Table,
+                                            TFileLock::SHARED_MODE);
   } catch (const ELockBusy& E) {
-    const long long Seconds = std::chrono::duration_cast<std::chrono::seconds>(LoadLockWait).count();
     throw Exception("The table " + Table + " is being loaded by another run on this machine (" + E.Message() +
                     "); after waiting " + std::to_string(Seconds) + " seconds this run stops without writing to it.");
+  }
+  const std::string LockSql = FSqlCreator->DBHelper().GetLoadLockSql();
+  if (LockSql.empty()) return;
+  const int64_t Id = ServerLockIdOf(Key);
+  std::string Result;
+  try {
+    TQuery Q(FQuery->Connection());
+    Q.SetSQL(LockSql);
+    Q.ParamByName("LOCK_ID").SetAsInteger(Id);
+    // Whole seconds, at least one: the server's wait is counted in seconds.
+    Q.ParamByName("LOCK_WAIT").SetAsInteger(std::max<long long>(1, (LoadLockWait.count() + 999) / 1000));
+    Q.Open();
+    if (!Q.Eof() && Q.FieldCount() > 0) Result = Q.Fields(0).AsString();
+  } catch (const std::exception& E) {
+    // Without the grant the local lock alone serialises the loads (those of this machine).
+    TLog::Global().Debug(std::string("TUniDBWriter.LockTable: no server lock for ") + Table + ": " + E.what());
+    return;
+  }
+  if (Result == "0") {
+    FServerLockId = Id;
+    return;
+  }
+  if (Result == "4") return;  // this session holds it already, for a load it runs itself
+  FLoadLock.reset();
+  if (Result == "1")
+    throw Exception("The table " + Table + " is being loaded by another run (the database's lock " +
+                    std::to_string(Id) + " is held by another session); after waiting " + std::to_string(Seconds) +
+                    " seconds this run stops without writing to it.");
+  throw Exception("The table " + Table + " cannot be locked for the load (the database's lock " + std::to_string(Id) +
+                  " answered " + Result + "); this run stops without writing to it.");
+}
+
+void TUniDBWriter::UnlockTable() {
+  std::unique_ptr<TFileLock> Lock = std::move(FLoadLock);
+  if (FServerLockId < 0) return;
+  const int64_t Id = FServerLockId;
+  FServerLockId = -1;
+  try {
+    TQuery Q(FQuery->Connection());
+    Q.SetSQL(FSqlCreator->DBHelper().GetLoadUnlockSql());
+    Q.ParamByName("LOCK_ID").SetAsInteger(Id);
+    Q.Open();
+  } catch (const std::exception& E) {
+    // The server drops the lock with the session at the latest.
+    TLog::Global().Error("Releasing the database's lock " + std::to_string(Id) + " of the load: " + E.what());
   }
 }
 
@@ -122,7 +196,10 @@ void TUniDBWriter::CreateExecutor() {
 
 void TUniDBWriter::AfterWork() {
   // The table is released however the strategy finishes.
-  std::unique_ptr<TFileLock> Lock = std::move(FLoadLock);
+  struct TUnlock {
+    TUniDBWriter* Writer;
+    ~TUnlock() { Writer->UnlockTable(); }
+  } Unlock{this};
   if (FExecutor) {
     std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
     Executor->Finish();

@@ -2,6 +2,7 @@
 // A table writer on a data-access connection: it empties the table for Replace, chooses a write
 // strategy by load type and column types, and forwards every row to it.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,18 +57,32 @@ public:
   TDBWriteExecutor* Executor() const { return FExecutor.get(); }
   int RowCount() const { return FRowNo; }
 
-  //! How long BeforeWork waits, by default, for another run of this machine that loads the same table.
+  //! How long BeforeWork waits, by default, for another run that loads the same table.
   static constexpr std::chrono::seconds LOAD_LOCK_WAIT{30};
   //! How long BeforeWork of this writer waits for the table to come free.
   std::chrono::milliseconds LoadLockWait = LOAD_LOCK_WAIT;
-  //! The lock file that serialises loads of this writer's table through this connection's logon
-  //! (server, port, database, and the user when the table names no schema) in the per-user folder.
+  //! What names this writer's table wherever it is loaded from: the provider, the database as its
+  //! server reports it (so that two spellings of one server, or two logons of one database, meet),
+  //! the schema (the session's default schema when the table names none) and the table. Falls back
+  //! to the logon's server text, port, database and user when the dialect cannot ask the server.
+  std::string LoadLockKey() const;
+  //! The lock file that serialises loads of LoadLockKey() on this machine, in the folder where
+  //! every local user's runs meet (SharedLockFolder).
   std::string LoadLockFileName() const;
+  //! The server's user lock number for the table (0 to TDBHelper::MAX_LOAD_LOCK_ID), the same
+  //! for every client of the database.
+  int64_t ServerLockId() const;
 
 protected:
-  //! Waits (bounded) until no other run of this machine loads the same table, then holds it until
-  //! AfterWork; raises a message naming the table and the other run when it does not come free.
+  //! Waits (bounded) until no other run loads the same table, then holds it until AfterWork:
+  //! first the lock file of this machine, then, where the dialect has one and the logon may take
+  //! it, the server's user lock, so that runs on other machines are kept out too. Raises a message
+  //! naming the table and the other run when it does not come free.
   void LockTable();
+  //! Releases the server's lock taken by LockTable (a failure is logged), then the lock file.
+  void UnlockTable();
+  std::string LockFileNameOf(const std::string& Key) const;
+  static int64_t ServerLockIdOf(const std::string& Key);
   void PrepareTable();
   void CreateExecutor();
 
@@ -77,6 +92,8 @@ protected:
   int FRowNo = 0;
   //! Held from BeforeWork to AfterWork.
   std::unique_ptr<TFileLock> FLoadLock;
+  //! The server's lock number this writer took, or -1.
+  int64_t FServerLockId = -1;
   bool FRefused = false;
   bool FJoinsLoad = false;
   bool FHolding = false;
