@@ -592,6 +592,12 @@ TEST_P(ImportFaultTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
   EXPECT_FALSE(Log.empty()) << "the run failed before its first line: the disk was not filled mid-run";
   EXPECT_NE(R.Stderr.find(LogFile), std::string::npos) << R.Stderr;
   EXPECT_NE(R.Stderr.find("No space left on device"), std::string::npos) << R.Stderr;
+  // The bad file's disk is healthy: the rows rejected until then are in it, and the message says so.
+  const std::string Bad = Dir.File("logdisk_bad.txt");
+  ASSERT_TRUE(fs::exists(Bad)) << R.Stderr;
+  EXPECT_NE(ReadFile(Bad).find("\"not a number\""), std::string::npos);
+  EXPECT_NE(R.Stderr.find("in the bad file \"" + Bad + "\""), std::string::npos) << R.Stderr;
+  EXPECT_NE(R.Stderr.find("The log lacks this item's report from record index"), std::string::npos) << R.Stderr;
 }
 
 // The server session of a running import is ended from outside. The rows of its open

@@ -77,6 +77,35 @@ TEST(TRecordLoopTest, SetValueErrorAbandonsTheRowAndKeepsItsRawValuesInTheBadFil
             Lines.end());
 }
 
+// The log's disk is full (the log is /dev/full) while the bad-record file's disk is healthy: the
+// row rejected when the log failed is still kept in the bad file, the item ends at once as aborted
+// instead of unwinding, and its message names the log, the reason, what the log lacks and where the
+// rejected rows are. One row at a time and array batches alike.
+class TLogDiskFullTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TLogDiskFullTest, RejectedRowsStillReachTheBadFileAndTheMessageSaysWhatIsMissing) {
+  const bool Batch = GetParam();
+  TLoopRig Rig(7, 2, Batch);
+  Rig.Writer().RejectRows = {2, 7};
+  Rig.Outputer.LogFileName = "/dev/full";
+  EXPECT_NO_THROW(Rig.Converter.Execute());
+  ASSERT_TRUE(Rig.Converter.IsAborted());
+  const std::string Rejected = Batch ? "\"r2c0\"\r\n" : "\"r2c0\",\"r2c1\"\r\n";
+  EXPECT_EQ(ReadFile(Rig.BadFile()), "\xEF\xBB\xBF\"C0\",\"C1\"\r\n" + Rejected);
+  const std::string& Message = Rig.Converter.AbortMessage();
+  EXPECT_NE(Message.find("Cannot write log file \"/dev/full\": No space left on device"), std::string::npos) << Message;
+  EXPECT_NE(Message.find("The log lacks this item's report from record index "), std::string::npos) << Message;
+  EXPECT_NE(Message.find("the 1 rejected row is in the bad file \"" + Rig.BadFile() + "\""), std::string::npos)
+      << Message;
+  // The loop ended at once: every row it took is loaded or in the bad file, no later row was read.
+  EXPECT_EQ(static_cast<int>(Rig.Writer().Written.size()) + Rig.Converter.Status().FailedRows,
+            Rig.Converter.ProcessedCount());
+  EXPECT_LT(Rig.Converter.ProcessedCount(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TLogDiskFullTest, ::testing::Bool(),
+                         [](const auto& Info) { return std::string(Info.param ? "ArrayBatches" : "OneRowAtATime"); });
+
 TEST(TRecordLoopTest, WriteErrorTextListsEveryTrimmedValueWithItsLength) {
   TLoopRig Rig(2, 2);
   Rig.Reader().Rows[0] = {"  a b ", "\xC3\xA9t\xC3\xA9"};

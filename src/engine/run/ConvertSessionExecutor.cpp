@@ -187,7 +187,12 @@ TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSessi
   if (Converter.IsAborted()) {
     // Its rows that were loaded stay counted; no further item starts.
     R.AbortMessage = Converter.AbortMessage();
-    ReportItemFailure("GridDataConverter.Execute", R.AbortMessage, Out, Batch);
+    try {
+      ReportItemFailure("GridDataConverter.Execute", R.AbortMessage, Out, Batch);
+    } catch (const EInOutError& E) {
+      // The reason reaches the user with the run's result; a log that failed before is named in it.
+      if (Converter.OutputFailure().empty()) R.AbortMessage += " " + std::string(E.what()) + ".";
+    }
     R.Outcome = TItemOutcome::Failed;
     return R;
   }

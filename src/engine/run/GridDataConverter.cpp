@@ -29,6 +29,8 @@ void TGridDataConverter::Init() {
   FDataWriter = nullptr;
   FBadFileCreator = nullptr;
   FColumnCount = 0;
+  FBadFileFailed = false;
+  FKeptRows = 0;
   Debug("TGridDataConverter.Init ConvertItem.Prepare");
   FConvertItem->Prepare();
   Debug("TGridDataConverter.Init DataReader");
@@ -301,17 +303,18 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
   SettleCheck();
   if (FDataWriter->IsBatchMode()) {
     FStatus.FailedRows += FDataWriter->GetErrorCount();
-    ReportError(FDataWriter->GetErrorMessages(), Message);
+    // The rows are kept before they are reported: a log that cannot take the report must not cost them.
     const std::vector<std::vector<std::string>> Rows = FDataWriter->GetErrorRows();
     size_t Kept = 0;
     if (Rows.empty())
       KeepRejected([&] { FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText()); },
-                   FDataWriter->GetErrorCount());
+                   FDataWriter->GetErrorCount(), FDataWriter->GetErrorCount());
     else
       for (const std::vector<std::string>& Row : Rows) {
         if (!KeepRejected([&] { FBadFileCreator->WriteValues(Row); }, static_cast<int>(Rows.size() - Kept))) break;
         ++Kept;
       }
+    ReportError(FDataWriter->GetErrorMessages(), Message);
     return;
   }
   ++FStatus.FailedRows;
@@ -329,19 +332,23 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
   ReportError(Text, Message);
 }
 
-bool TGridDataConverter::KeepRejected(const std::function<void()>& Write, int Rows) {
-  if (IsAborted()) return false;
+bool TGridDataConverter::KeepRejected(const std::function<void()>& Write, int Rows, int Keeps) {
+  if (FBadFileFailed) return false;
   try {
     Write();
+    FKeptRows += Keeps;
     return true;
   } catch (const EBadFileError& E) {
+    FBadFileFailed = true;
     // A batch's rows are named by the writer's error list; a single row by its position.
     const std::string Which = FDataWriter->IsBatchMode() ? std::to_string(Rows) + " rejected row" + (Rows == 1 ? "" : "s")
                                                          : "The rejected row at" + PositionText();
-    Abort(std::string(E.what()) + ". " + Which + (Rows == 1 ? " is" : " are") + " not in the bad file; the run stops here.");
+    AbortOrAdd(std::string(E.what()) + ". " + Which + (Rows == 1 ? " is" : " are") +
+               " not in the bad file; the run stops here.");
     return false;
   }
 }
+
 
 void TGridDataConverter::AfterAllRecords() {
   // Rows read ahead of where the loop ended are dropped unwritten, as if they had not been read.
@@ -413,7 +420,17 @@ void TGridDataConverter::Finish() {
     }
   }
   if (FDataReader) FDataReader->Close();
-  if (!Failure.empty()) Abort(Failure + ". The rejected rows of this item may be incomplete in it; the run stops here.");
+  if (!FOutputFailure.empty() && FAbortMessage.rfind(FOutputFailure, 0) == 0) {
+    // Say what the log could not take and where the rows it would have named are.
+    std::string Text = FOutputFailure + ". The log lacks this item's report from record index " +
+                       std::to_string(FOutputFailureIndex) + " on";
+    if (FKeptRows > 0 && FBadFileCreator)
+      Text += "; the " + std::to_string(FKeptRows) + " rejected row" + (FKeptRows == 1 ? " is" : "s are") +
+              " in the bad file \"" + FBadFileCreator->BadFileName() + "\"";
+    FAbortMessage = Text + "; the run stops here." + FAbortMessage.substr(FOutputFailure.size() + sizeof("; the run stops here.") - 1);
+    TLog::Global().Error(FAbortMessage);
+  }
+  if (!Failure.empty()) AbortOrAdd(Failure + ". The rejected rows of this item may be incomplete in it; the run stops here.");
 }
 
 void TGridDataConverter::EndStartedWriter() {

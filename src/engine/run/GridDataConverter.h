@@ -62,9 +62,10 @@ private:
   //! Runs Write (the writer's Write of the current row) and handles its failure as a write error.
   void WriteRecord(const std::function<void()>& Write);
   void HandleWriteError(const std::string& Message);
-  //! Runs Write, which keeps Rows rejected rows in the bad-record file. When the file cannot take
-  //! them the item is aborted with a message saying so, and the result is false.
-  bool KeepRejected(const std::function<void()>& Write, int Rows);
+  //! Runs Write, which keeps Keeps rejected rows in the bad-record file; Rows is how many rejected
+  //! rows are lost with it when it fails. When the file cannot take them the item is aborted with a
+  //! message saying so, the file takes no more rows of the item, and the result is false.
+  bool KeepRejected(const std::function<void()>& Write, int Rows, int Keeps = 1);
   //! Keeps the indexes of the rows the writer holds pending (Pending of them, the current row last).
   void NotePending(int Pending);
   //! The destination is gone: the rows it held pending (and the current row when InWrite) count as
@@ -89,4 +90,6 @@ private:
   int FPipelineIndex = 0;          // CurrentIndex while rows are read ahead
   std::string FPipelinePosition;   // PositionText while rows are read ahead
   bool FHolding = false;           // the writer holds commits until the source's check ends
+  bool FBadFileFailed = false;     // the bad-record file took no more rows in this item
+  int FKeptRows = 0;               // rejected rows (a batch's text block: 1) kept in the bad-record file
 };

@@ -21,6 +21,7 @@ void ProcessPendingMessages() {
 bool TIterativeConverter::Execute() {
   FStep = "";
   FAbortMessage.clear();
+  FOutputFailure.clear();
   try {
     Init();
     if (SkipConvert()) {
@@ -49,7 +50,7 @@ void TIterativeConverter::StartConvert() {
   FAbortMessage.clear();
   FLoggedErrors = 0;
   CalcTotalRows();
-  FStatus.Start();
+  Notify(&TConvertStatus::Start);
 }
 
 bool TIterativeConverter::ShouldStop() {
@@ -57,7 +58,7 @@ bool TIterativeConverter::ShouldStop() {
   if (ErrorsToAllow > 0 && FStatus.FailedRows > ErrorsToAllow) {
     FStatus.StopMessage = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
     TLog::Global().Info(FStatus.StopMessage);
-    FStatus.StopNotice();
+    Notify(&TConvertStatus::StopNotice);
     return true;
   }
   // A known total of 0 reads nothing, also through a row window that was never positioned.
@@ -81,7 +82,7 @@ void TIterativeConverter::RunLoop() {
 
 void TIterativeConverter::EndConvert() {
   if (!FStopped && !IsAborted()) FStatus.FixTotal();
-  FStatus.End();
+  Notify(&TConvertStatus::End);
 }
 
 void TIterativeConverter::Abort(const std::string& Message) {
@@ -90,15 +91,24 @@ void TIterativeConverter::Abort(const std::string& Message) {
   TLog::Global().Error(FAbortMessage);
 }
 
+void TIterativeConverter::AbortOrAdd(const std::string& Message) {
+  if (!IsAborted()) {
+    Abort(Message);
+    return;
+  }
+  FAbortMessage += " " + Message;
+  TLog::Global().Error(Message);
+}
+
 void TIterativeConverter::ReportError(const std::string& Message) {
   FStatus.ErrorMessage = "On record index " + std::to_string(CurrentIndex()) + ", " + Message;
-  FStatus.Error();
+  Notify(&TConvertStatus::Error);
   TLog::Global().Error(Message);
 }
 
 void TIterativeConverter::ReportError(const std::string& Text, const std::string& Message) {
   FStatus.ErrorMessage = Text + "\r\n" + Message;
-  FStatus.Error();
+  Notify(&TConvertStatus::Error);
   if (FLoggedErrors < MAX_LOGGED_ERRORS) {
     TLog::Global().Error(Message);
     ++FLoggedErrors;
@@ -108,6 +118,17 @@ void TIterativeConverter::ReportError(const std::string& Text, const std::string
 void TIterativeConverter::ReportProgress(bool AfterLoop) {
   int Converted = CurrentIndex() - FStatus.FailedRows - (AfterLoop ? 1 : 0);
   FStatus.ConvertedRows = Converted < 0 ? 0 : Converted;
-  FStatus.Progress();
+  Notify(&TConvertStatus::Progress);
   if (PumpsMessages) ProcessPendingMessages();
+}
+
+void TIterativeConverter::Notify(void (TConvertStatus::*Event)()) {
+  try {
+    (FStatus.*Event)();
+  } catch (const EInOutError& E) {
+    if (!FOutputFailure.empty()) return;
+    FOutputFailure = E.what();
+    FOutputFailureIndex = CurrentIndex();
+    AbortOrAdd(FOutputFailure + (IsAborted() ? "." : "; the run stops here."));
+  }
 }

@@ -35,7 +35,13 @@ public:
   //! the counts stay exact; the executor then starts no further item. Message says what happened
   //! and which rows it concerns; the first call wins.
   void Abort(const std::string& Message);
+  //! Abort, or, when the item is aborted already, Message added to the reason.
+  void AbortOrAdd(const std::string& Message);
   bool IsAborted() const { return !FAbortMessage.empty(); }
+  //! Why the outputers could not take the item's report (its log file is full), naming the file
+  //! and the system's reason; empty while they can. Such a failure aborts the item instead of
+  //! unwinding past the rows in hand, so that its rejected rows still reach the bad-record file.
+  const std::string& OutputFailure() const { return FOutputFailure; }
   const std::string& AbortMessage() const { return FAbortMessage; }
   TConvertStatus& Status() { return FStatus; }
   const TConvertStatus& Status() const { return FStatus; }
@@ -75,10 +81,16 @@ protected:
   //! Converted rows := CurrentIndex - failed rows (one less after the loop), never below 0;
   //! progress event; pending window messages.
   void ReportProgress(bool AfterLoop);
+  //! Fires one event of the status. An outputer that cannot write its file (EInOutError) sets
+  //! OutputFailure and aborts the item; later events still go to the outputers that can take them.
+  void Notify(void (TConvertStatus::*Event)());
 
   TConvertStatus FStatus;
   std::atomic<bool> FStopped = false;
   std::string FAbortMessage;
+  std::string FOutputFailure;
+  //! CurrentIndex when the outputers first failed.
+  int FOutputFailureIndex = 0;
   int FLoggedErrors = 0;
   int FProcessedCount = 0;
   const char* FStep = "";
