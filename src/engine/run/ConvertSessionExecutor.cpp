@@ -36,13 +36,26 @@ TRunErrorReportHandler& RunErrorReportHandler() {
 
 void SetRunErrorReportHandler(TRunErrorReportHandler Handler) { RunErrorReportHandler() = std::move(Handler); }
 
+namespace {
+
+TConvertSessionExecutor::TItemConfiguredHook& ItemConfiguredHook() {
+  static TConvertSessionExecutor::TItemConfiguredHook H;
+  return H;
+}
+
+}  // namespace
+
+void TConvertSessionExecutor::SetItemConfiguredHook(TItemConfiguredHook Hook) { ItemConfiguredHook() = std::move(Hook); }
+
 int TRunSummary::ExitCode() const {
   if (RunFailed || FailedItems > 0 || !AbortMessage.empty()) return 1;
   if (PartlyItems > 0 || Stopped) return 2;
   return 0;
 }
 
-TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
+TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {
+  FConverter->SetRunStop(&FStopRequested);
+}
 TConvertSessionExecutor::~TConvertSessionExecutor() = default;
 
 TConvertSession* TConvertSessionExecutor::ConvertSession() const { return dynamic_cast<TConvertSession*>(FSession); }
@@ -162,6 +175,7 @@ TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSessi
     return R;
   }
   if (Configured) Configured();
+  if (const auto& Hook = ItemConfiguredHook()) Hook(*this, I);
   if (Batch) Batch->SetItem(S.CurrentSourceName());
   if (Convert) Convert->ItemStarted(I, FItemCount, S.CurrentSourceName());
   if (S.NeedConvert()) {
@@ -324,6 +338,7 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
       WS->ConvertItem().WriterStarted = true;
       W->Converter = std::make_unique<TGridDataConverter>();
       W->Converter->PumpsMessages = false;
+      W->Converter->SetRunStop(&FStopRequested);
       W->Converter->SetConvertItem(&WS->ConvertItem());
       W->Recorder.Attach(W->Converter->Status());
       Pool.push_back(std::move(W));

@@ -51,6 +51,12 @@ public:
   TConvertSessionExecutor();
   ~TConvertSessionExecutor() override;
 
+  //! Called by every executor on the thread that runs an item, with the item's index, once the item
+  //! is configured and before its record loop starts; for tests that must act at that moment (a
+  //! Stop while a folder's next file is prepared). Null by default.
+  using TItemConfiguredHook = std::function<void(TConvertSessionExecutor& Executor, int Index)>;
+  static void SetItemConfiguredHook(TItemConfiguredHook Hook);
+
   //! Inherited, then the converter gets the session's convert item.
   void SetSession(TTaskSession* Session) override;
   bool Execute() override;

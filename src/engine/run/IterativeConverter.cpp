@@ -54,6 +54,7 @@ void TIterativeConverter::StartConvert() {
 }
 
 bool TIterativeConverter::ShouldStop() {
+  if (FRunStop && FRunStop->load()) FStopped = true;
   if (FStopped || IsAborted()) return true;
   if (ErrorsToAllow > 0 && FStatus.FailedRows > ErrorsToAllow) {
     FStatus.StopMessage = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";

@@ -29,6 +29,10 @@ public:
   bool Execute();
   //! The loop ends before the next record. May be called from another thread.
   void Stop() { FStopped = true; }
+  //! The stop flag of the whole run (not owned; null for none): once set, the loop stops before
+  //! its next record as after Stop, also when the stop came while the item was still being
+  //! prepared (StartConvert clears only the item's own flag).
+  void SetRunStop(const std::atomic<bool>* RunStop) { FRunStop = RunStop; }
   bool IsStopped() const { return FStopped; }
   //! Ends the item as failed because the run cannot go on (the destination or the bad-record file
   //! can take no more): the loop stops before the next record, the writer is still finished and
@@ -87,6 +91,7 @@ protected:
 
   TConvertStatus FStatus;
   std::atomic<bool> FStopped = false;
+  const std::atomic<bool>* FRunStop = nullptr;
   std::string FAbortMessage;
   std::string FOutputFailure;
   //! CurrentIndex when the outputers first failed.
