@@ -1,6 +1,7 @@
 // The bad-record file and the delimited text writer: bytes, ".bak", removal, fallback folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -103,6 +104,24 @@ TEST(TBadFileCreatorTest, AppendedBlockIsUtf8AfterTheRowsWrittenBefore) {
   EXPECT_EQ(ReadFile(Rig.Dir.File("orders_bad.txt")), std::string(BOM) +
                                                            "\"ID\",\"NOTE\"\r\n\"3\",\"plain\"\r\n"
                                                            "\"4\",\"\xC3\xA9t\xC3\xA9\"\r\n\"1\",\"a\"\"b\nc\"\r\n");
+}
+
+// Rejected rows are the user's data: the file is the user's alone, whether a record or a writer's
+// block opens it, and also when it replaces an earlier file that others could read.
+TEST(TBadFileCreatorTest, TheFileIsReadableByItsOwnerOnly) {
+  const mode_t OldMask = ::umask(022);
+  for (bool BlockFirst : {false, true}) {
+    SCOPED_TRACE(BlockFirst ? "a block first" : "a record first");
+    TBadRig Rig;
+    const std::string Bad = Rig.Dir.File("orders_bad.txt");
+    WriteFile(Bad, "an earlier run's file");
+    fs::permissions(Bad, fs::perms(0644));
+    if (BlockFirst) Rig.Creator.AppendText("\"4\",\"x\"");
+    Rig.WriteRow(1);
+    Rig.Creator.Finish();
+    EXPECT_EQ(fs::status(Bad).permissions() & fs::perms::all, fs::perms(0600));
+  }
+  ::umask(OldMask);
 }
 
 TEST(TBadFileCreatorTest, UnwritableSourceFolderMovesTheFileToDocuments) {

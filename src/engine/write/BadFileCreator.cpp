@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const BAD_FILE_ENCODING = "UTF-8 + BOM";
+//! Rejected rows are the user's data: readable by the user alone, as the other files the program
+//! keeps for the user.
+constexpr mode_t BAD_FILE_MODE = 0600;
 
 // True when a file can be created (or appended to) at Name; an existing file stays unchanged.
 bool CanCreateFile(const std::string& Name) {
@@ -35,7 +38,7 @@ bool CanCreateFile(const std::string& Name) {
     while (!Dir.empty() && !fs::exists(Dir, Ec)) Dir = Dir.parent_path();
     return ::access(Dir.empty() ? "." : Dir.c_str(), W_OK | X_OK) == 0;
   }
-  Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, BAD_FILE_MODE);
   if (Fd < 0) return false;
   ::close(Fd);
   ::unlink(Name.c_str());
@@ -68,6 +71,7 @@ void TBadFileCreator::NewWriter() {
   FWriter->QuoteChar = "\"";
   // Values are kept as the source holds them; quoting makes line breaks part of the field.
   FWriter->ReplaceLineBreaks = false;
+  FWriter->CreateMode = BAD_FILE_MODE;
   FWriter->WriteHeader = FHasHeader;
   FWriter->FieldNames = Names;
   FWriter->SourceFieldNames = Names;
@@ -166,8 +170,14 @@ void TBadFileCreator::AppendText(const std::string& Text) {
   NewWriter();
   try {
     if (FBadFileName.empty()) throw EInOutError("No bad file name");
-    std::FILE* F = std::fopen(FBadFileName.c_str(), "ab");
-    if (!F) throw EInOutError(std::strerror(errno));
+    const int Fd = ::open(FBadFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, BAD_FILE_MODE);
+    if (Fd < 0) throw EInOutError(std::strerror(errno));
+    std::FILE* F = ::fdopen(Fd, "ab");
+    if (!F) {
+      const int Error = errno;
+      ::close(Fd);
+      throw EInOutError(std::strerror(Error));
+    }
     std::string Block = Text + "\r\n";
     errno = 0;
     bool Ok = std::fwrite(Block.data(), 1, Block.size(), F) == Block.size();

@@ -1,5 +1,8 @@
 #include "engine/write/FlatFileWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -91,8 +94,15 @@ void TFlatFileWriter::OpenStream() {
     if (std::rename(Name.c_str(), Bak.c_str()) != 0)
       throw EInOutError("Cannot rename \"" + Name + "\" to \"" + Bak + "\": " + std::strerror(errno));
   }
-  FStream = std::fopen(Name.c_str(), Append ? "ab" : "wb");
-  if (!FStream) throw EInOutError("Cannot create file \"" + Name + "\": " + std::strerror(errno));
+  const int Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC),
+                        static_cast<mode_t>(CreateMode));
+  if (Fd < 0) throw EInOutError("Cannot create file \"" + Name + "\": " + std::strerror(errno));
+  FStream = ::fdopen(Fd, Append ? "ab" : "wb");
+  if (!FStream) {
+    const int Error = errno;
+    ::close(Fd);
+    throw EInOutError("Cannot create file \"" + Name + "\": " + std::strerror(Error));
+  }
   if (Append) return;
   if (Encoding == "UTF-8 + BOM")
     std::fwrite("\xEF\xBB\xBF", 1, 3, FStream);

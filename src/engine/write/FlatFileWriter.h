@@ -16,6 +16,9 @@ public:
   //! When set, the next OpenStream appends to an existing file instead of replacing it (no ".bak",
   //! no byte-order mark, no header).
   bool AppendToExisting = false;
+  //! Permission bits of a file this writer creates (narrowed by the umask); an existing file that
+  //! is appended to keeps its own.
+  unsigned CreateMode = 0666;
   bool IsStreamOpen() const { return FStream != nullptr; }
   //! Hands what was written so far to the system; raises EInOutError with the system's reason.
   void FlushStream();
