@@ -111,6 +111,7 @@ void TUniDBWriter::LockTable() {
   const std::string Table = GetDescription().substr(std::string("To Table: ").size());
   const std::string Key = LoadLockKey();
   const long long Seconds = std::chrono::duration_cast<std::chrono::seconds>(LoadLockWait).count();
+  const auto Deadline = std::chrono::steady_clock::now() + LoadLockWait;
   try {
     FLoadLock = std::make_unique<TFileLock>(LockFileNameOf(Key), LoadLockWait, "loading " + Table,
                                             TFileLock::SHARED_MODE);
@@ -126,8 +127,9 @@ void TUniDBWriter::LockTable() {
     TQuery Q(FQuery->Connection());
     Q.SetSQL(LockSql);
     Q.ParamByName("LOCK_ID").SetAsInteger(Id);
-    // Whole seconds, at least one: the server's wait is counted in seconds.
-    Q.ParamByName("LOCK_WAIT").SetAsInteger(std::max<long long>(1, (LoadLockWait.count() + 999) / 1000));
+    // What is left of the wait, in whole seconds and at least one: the server counts in seconds.
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+    Q.ParamByName("LOCK_WAIT").SetAsInteger(std::max<long long>(1, (Left.count() + 999) / 1000));
     Q.Open();
     if (!Q.Eof() && Q.FieldCount() > 0) Result = Q.Fields(0).AsString();
   } catch (const std::exception& E) {
