@@ -66,7 +66,6 @@ void CloseQueryLogged(TQuery& Query, const char* Caller) {
 }
 
 const char* const FILE_FILTER = "Sql file (*.sql)";
-const char* const COUNT_FAILURE_TEXT = "Cannot access field 'count(*)' as type Integer";
 const char* const INVALID_EXPRESSION = "Invalid expression";
 const QColor ERROR_COLOUR(Qt::red);
 
@@ -268,6 +267,9 @@ QWidget* TSqlForm::BuildGridPanel() {
     pmGrid->popup(FSqlGrid->viewport()->mapToGlobal(P));
   });
   connect(FSqlGrid, &TPanDBGrid::CellClicked, this, &TSqlForm::CellClicked);
+  connect(FModel, &TSqlResultModel::RowsFetched, this, [this](int) {
+    if (FQuery->Active()) ShowStatus();
+  });
   connect(FModel, &TSqlResultModel::ErrorRaised, this, [this](const QString& Message) {
     TMessageService::Error(this, Message);
   });
@@ -350,7 +352,10 @@ void TSqlForm::ChooseGridFont() {
 }
 
 std::string TSqlForm::TextToRun() const {
-  return (FedtSql->hasSelectedText() ? FedtSql->selectedText() : FedtSql->text()).toStdString();
+  // The editor's selection flag can lag behind typed text that replaced a selection, so the
+  // selection is taken only when it holds text.
+  const QString Selected = FedtSql->selectedText();
+  return (Selected.isEmpty() ? FedtSql->text() : Selected).toStdString();
 }
 
 std::string TSqlForm::Substitute(const std::string& Text) {
@@ -410,7 +415,10 @@ void TSqlForm::Run() {
   CloseQueryLogged(*FQuery, "TSqlForm.Run");
   SetInfo("Executing...");
   std::string Text = TextToRun();
-  FQuery->SetQueryRecCount(FDictionary ? FDictionary->CanUseRecordCount(Text) : true);
+  // The count comes from the rows the grid reads: a counting statement would run the query a
+  // second time.
+  FShowCount = FDictionary ? FDictionary->CanUseRecordCount(Text) : true;
+  FQuery->SetQueryRecCount(false);
   TLog::Global().Info(Text);
   ShowInfoPanel();
   TEditorWaitCursor Wait(FedtSql);
@@ -444,7 +452,7 @@ void TSqlForm::Run() {
 }
 
 void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
-  if (NoCount) FQuery->SetQueryRecCount(false);
+  if (NoCount) FShowCount = false;
   // The catalog is read before the cursor opens: on the stand-in another statement run while it
   // is open makes the server compute the whole result at once.
   const bool Editable = FResultEditor.PrepareTable(Sql);
@@ -458,12 +466,6 @@ void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
       const std::string Message = Trim(E.what());
       if (Message == INVALID_EXPRESSION && !Retried) {
         Retried = true;
-        continue;
-      }
-      const bool CountFailed = dynamic_cast<const ERecordCountError*>(&E) != nullptr || Message.rfind("23", 0) == 0 ||
-                               Message.rfind(COUNT_FAILURE_TEXT, 0) == 0;
-      if (FQuery->QueryRecCount() && CountFailed) {
-        FQuery->SetQueryRecCount(false);
         continue;
       }
       AddInfo(Q(Message), true);
@@ -514,9 +516,16 @@ void TSqlForm::ShowResult(double Secs) {
   FSqlGrid->resizeColumnsToContents();
   for (int C = 0; C < FModel->columnCount(); ++C)
     if (FSqlGrid->columnWidth(C) > MAX_COLUMN_WIDTH) FSqlGrid->setColumnWidth(C, MAX_COLUMN_WIDTH);
+  FElapsed = Secs;
+  ShowStatus();
+}
+
+void TSqlForm::ShowStatus() {
   QString Status;
-  if (FQuery->QueryRecCount()) Status = QString::number(FQuery->RecordCount()) + " record(s)  ";
-  FStatusPanel->setText(Status + Seconds(Secs) + " second(s)");
+  // Rows not yet read are not counted: "N+" until the grid has read the last row.
+  if (FShowCount)
+    Status = QString::number(FModel->FetchedRows()) + (FModel->AtEnd() ? "" : "+") + " record(s)  ";
+  FStatusPanel->setText(Status + Seconds(FElapsed) + " second(s)");
 }
 
 void TSqlForm::CellClicked(int Record, int Column) {

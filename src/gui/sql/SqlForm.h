@@ -78,6 +78,8 @@ private:
   //! Runs Text statement by statement; returns the rows affected.
   int64_t RunScript(const std::string& Text, int& Statements, int64_t& LastRows);
   void ShowResult(double Seconds);
+  //! Sets the status panel: the rows read (when counted) and the seconds of the last statement.
+  void ShowStatus();
   void SetInfo(const QString& Line);
   void AddInfo(const QString& Line, bool Error = false);
   void RemoveFirstInfoLine();
@@ -94,6 +96,10 @@ private:
   std::unique_ptr<TScript> FScript;
   TQueryResultEditor FResultEditor{nullptr};
   bool FRunning = false;
+  //! The last statement's result shows its record count (counted from the rows read).
+  bool FShowCount = false;
+  //! Seconds the last statement took to execute and deliver its first rows.
+  double FElapsed = 0;
   QEventLoop* FModalLoop = nullptr;
 
   QAction* FactRunSql = nullptr;
