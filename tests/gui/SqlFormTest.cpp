@@ -214,6 +214,21 @@ private slots:
     QVERIFY2(F->StatusText().startsWith("2 record(s)  "), qPrintable(F->StatusText()));
   }
 
+  // A script that stops names the statement that failed (its number, line and first line) and
+  // selects it in the editor; the statements before it stay done.
+  void aFailedScriptStatementIsNamedAndSelected() {
+    const std::string T = Table("FAILS", "ID number(10) primary key");
+    auto F = NewForm("insert into " + T + " values (1);\n\ninsert into " + T + "\n  values (1);\ninsert into " + T +
+                     " values (3);\n");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    F->Run();
+    const QStringList Lines = F->InfoText().split('\n');
+    QVERIFY2(Lines.contains("Statement 2 (line 3): insert into " + QString::fromStdString(T)), qPrintable(F->InfoText()));
+    QCOMPARE(F->Editor()->selectedText(), QString::fromStdString("insert into " + T + "\n  values (1);"));
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(1));
+  }
+
   void recordCountComesFromTheRowsRead() {
     const std::string T = Table("CNT", "ID number(10), NAME varchar2(40)");
     Fill(T, 8);
@@ -306,14 +321,16 @@ private slots:
     C.movePosition(QTextCursor::NextCharacter);
     QCOMPARE(C.charFormat().foreground().color(), QColor(Qt::red));
 
-    // A script stops at its first failing statement; the error and an empty line come first.
+    // A script stops at its first failing statement; the error, the statement it came from and
+    // an empty line come first.
     auto S = NewForm("insert into " + T + " values (1);\ninsert into TAV_SQLW_NO_SUCH_TABLE values (2);\ninsert into " + T +
                      " values (3);");
     S->Run();
     const QStringList Lines = S->InfoText().split('\n');
     QVERIFY2(Lines.value(0).startsWith("ORA-00942"), qPrintable(S->InfoText()));
-    QCOMPARE(Lines.value(1), QString());
-    QCOMPARE(Lines.value(2), QString("1 Affected"));
+    QCOMPARE(Lines.value(1), QString("Statement 2 (line 2): insert into TAV_SQLW_NO_SUCH_TABLE values (2)"));
+    QCOMPARE(Lines.value(2), QString());
+    QCOMPARE(Lines.value(3), QString("1 Affected"));
     QCOMPARE(Scalar("select count(*) from " + T), int64_t(1));
     QVERIFY(F->isEnabled());
   }

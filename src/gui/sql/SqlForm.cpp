@@ -1,5 +1,7 @@
 #include "gui/sql/SqlForm.h"
 
+#include <algorithm>
+
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -358,6 +360,13 @@ std::string TSqlForm::TextToRun() const {
   return (Selected.isEmpty() ? FedtSql->text() : Selected).toStdString();
 }
 
+int TSqlForm::FirstLineToRun() const {
+  if (FedtSql->selectedText().isEmpty()) return 0;
+  int LineFrom = 0, IndexFrom = 0, LineTo = 0, IndexTo = 0;
+  FedtSql->getSelection(&LineFrom, &IndexFrom, &LineTo, &IndexTo);
+  return LineFrom;
+}
+
 std::string TSqlForm::Substitute(const std::string& Text) {
   std::string Result = TDefinedValuesParser::Substitute(Text);
   TStringList Macros;
@@ -415,6 +424,7 @@ void TSqlForm::Run() {
   CloseQueryLogged(*FQuery, "TSqlForm.Run");
   SetInfo("Executing...");
   std::string Text = TextToRun();
+  FRunFirstLine = FirstLineToRun();
   // The count comes from the rows the grid reads: a counting statement would run the query a
   // second time.
   FShowCount = FDictionary ? FDictionary->CanUseRecordCount(Text) : true;
@@ -503,10 +513,32 @@ int64_t TSqlForm::RunScript(const std::string& Text, int& Statements, int64_t& L
     FScript->Execute();
   } catch (const std::exception& E) {
     AddInfo(QString::fromUtf8(E.what()), true);
+    ShowFailedStatement(Statements);
     AddInfo(QString(), true);
   }
   FScript->OnAfterStatement = nullptr;
   return Total;
+}
+
+void TSqlForm::ShowFailedStatement(int Ran) {
+  std::vector<TScriptStatement> All;
+  try {
+    All = FScript->Statements();
+  } catch (const std::exception& E) {
+    TLog::Global().Error("TSqlForm.ShowFailedStatement: " + std::string(E.what()));
+    return;
+  }
+  if (Ran < 0 || static_cast<size_t>(Ran) >= All.size()) return;
+  const TScriptStatement& S = All[static_cast<size_t>(Ran)];
+  const std::string Trimmed = Trim(S.SQL);
+  const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
+  const int Line = FRunFirstLine + S.StartLine;
+  AddInfo(QString("Statement %1 (line %2): %3").arg(Ran + 1).arg(Line).arg(Q(TrimRight(FirstLine))), true);
+  // The statement's lines are selected in the editor, so the user sees at once what failed.
+  const int Last = Line - 1 + static_cast<int>(std::count(Trimmed.begin(), Trimmed.end(), '\n'));
+  QString LastText = FedtSql->text(Last);
+  while (LastText.endsWith('\n') || LastText.endsWith('\r')) LastText.chop(1);
+  FedtSql->setSelection(Line - 1, 0, Last, static_cast<int>(LastText.toUtf8().size()));
 }
 
 void TSqlForm::ShowResult(double Secs) {

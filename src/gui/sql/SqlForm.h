@@ -80,6 +80,11 @@ private:
   void ShowResult(double Seconds);
   //! Sets the status panel: the rows read (when counted) and the seconds of the last statement.
   void ShowStatus();
+  //! After a script stopped with Ran statements run: names the next one (its number, line and
+  //! first line) and selects its lines in the editor.
+  void ShowFailedStatement(int Ran);
+  //! The editor line (0-based) on which the text to run starts.
+  int FirstLineToRun() const;
   void SetInfo(const QString& Line);
   void AddInfo(const QString& Line, bool Error = false);
   void RemoveFirstInfoLine();
@@ -98,6 +103,8 @@ private:
   bool FRunning = false;
   //! The last statement's result shows its record count (counted from the rows read).
   bool FShowCount = false;
+  //! Editor line (0-based) of the first line of the text that runs.
+  int FRunFirstLine = 0;
   //! Seconds the last statement took to execute and deliver its first rows.
   double FElapsed = 0;
   QEventLoop* FModalLoop = nullptr;
