@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "gui/main/FileFilter.h"
+
 TFileNameEdit::TFileNameEdit(const char* Name, TKind Kind, const QString& Filter, const QString& DefaultExt,
                              QWidget* Parent)
     : QWidget(Parent), FKind(Kind), FFilter(Filter), FDefaultExt(DefaultExt) {
@@ -21,13 +23,6 @@ TFileNameEdit::TFileNameEdit(const char* Name, TKind Kind, const QString& Filter
   connect(FBrowse, &QToolButton::clicked, this, [this] { Browse(); });
 }
 
-QString TFileNameEdit::QtFilter(const QString& Filter) {
-  const QStringList Parts = Filter.split('|');
-  QStringList Out;
-  for (int I = 0; I + 1 < Parts.size(); I += 2) Out << Parts[I];
-  return Out.join(";;");
-}
-
 void TFileNameEdit::Browse() {
   QString Name;
   if (Chooser) {
@@ -36,10 +31,10 @@ void TFileNameEdit::Browse() {
     const QString Start = FEdit->text();
     switch (FKind) {
       case TKind::fkOpenFile:
-        Name = QFileDialog::getOpenFileName(this, QString(), Start, QtFilter(FFilter));
+        Name = QFileDialog::getOpenFileName(this, QString(), Start, QtNameFilters(FFilter));
         break;
       case TKind::fkSaveFile:
-        Name = QFileDialog::getSaveFileName(this, QString(), Start, QtFilter(FFilter));
+        Name = QFileDialog::getSaveFileName(this, QString(), Start, QtNameFilters(FFilter));
         if (!Name.isEmpty() && !FDefaultExt.isEmpty() && QFileInfo(Name).suffix().isEmpty())
           Name += "." + FDefaultExt;
         break;

@@ -28,9 +28,6 @@ public:
   //! Replaces the file dialog (tests): answers the chosen name, empty for cancel.
   std::function<QString()> Chooser;
 
-  //! "A (*.a)|*.a|B (*.*)|*.*" as a Qt file-dialog filter "A (*.a);;B (*.*)".
-  static QString QtFilter(const QString& Filter);
-
 private:
   void Browse();
 
