@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QToolButton>
 
 #include "gui/main/FileFilter.h"
@@ -21,6 +22,14 @@ TFileNameEdit::TFileNameEdit(const char* Name, TKind Kind, const QString& Filter
   FBrowse->setText("...");
   Layout->addWidget(FBrowse);
   connect(FBrowse, &QToolButton::clicked, this, [this] { Browse(); });
+}
+
+void TFileNameEdit::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    Event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(Event);
 }
 
 void TFileNameEdit::Browse() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QToolButton;
 
 class TFileNameEdit : public QWidget {
@@ -27,6 +28,11 @@ public:
   void SetDefaultExt(const QString& Ext) { FDefaultExt = Ext; }
   //! Replaces the file dialog (tests): answers the chosen name, empty for cancel.
   std::function<QString()> Chooser;
+
+protected:
+  //! Enter in the edit ends the editing (the page reads the name) and goes no further: it never
+  //! reaches the dialog's default button.
+  void keyPressEvent(QKeyEvent* Event) override;
 
 private:
   void Browse();
