@@ -258,6 +258,7 @@ private slots:
     H.Tree->setCurrentItem(TTreeHost::Find(H.Tables(), Name));
     H.Entry("mniDropTable")->trigger();
     QCOMPARE(Messages.Requests.size(), 1);
+    QVERIFY2(!Messages.Requests[0].DefaultOk, "Enter must not drop a table");
     QCOMPARE(Messages.Requests.first().Kind, TMessageKind::mkQuestion);
     QCOMPARE(Messages.LastText(), "Drop table " + Name + "?");
     QCOMPARE(TableExists(Name), !ok);
@@ -295,8 +296,10 @@ private slots:
       });
       Seen = true;
       auto* Columns = Dialog->findChild<QTableWidget*>("grdColumns");
-      QCOMPARE(Dialog->windowTitle(), QString("Create Table"));
+      QCOMPARE(Dialog->windowTitle(), QString("View Table Struct"));
       QCOMPARE(Dialog->findChild<QLineEdit*>("edtTableName")->text(), FTable);
+      QVERIFY(Dialog->findChild<QLineEdit*>("edtTableName")->isReadOnly());
+      QVERIFY(!Dialog->findChild<QComboBox*>("cbbSchema")->isEnabled());
       QCOMPARE(Columns->rowCount(), 2);
       QCOMPARE(Columns->item(0, 0)->text(), QString("ID"));
       QCOMPARE(Columns->item(0, 1)->text(), QString("number(10,0)"));

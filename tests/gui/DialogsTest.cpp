@@ -1,6 +1,9 @@
 // The main window's dialogs of other subsystems: the options dialog saves to "config.ini" on OK
 // only, and "Show Log" shows this run's memory log.
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QClipboard>
 #include <QToolButton>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/dbtree/DBInfoDlg.h"
 #include "gui/main/BatchFileDlg.h"
+#include "gui/main/FileFilter.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/TaskDialogs.h"
 #include "logon/DBLogonOption.h"
@@ -253,6 +257,42 @@ private slots:
     Dlg.show();
     Dlg.findChild<QToolButton*>("btnClose")->click();
     QVERIFY(!Dlg.isVisible());
+  }
+
+  // The program's "Text|pattern;pattern" filters as Qt reads them: every pattern of a pair is
+  // offered, not one pattern made of all of them.
+  void fileFiltersListEveryPattern_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("xml and all") << "XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*"
+                                 << "XML format files (*.xml *.rdf *.owl);;All files (*)";
+    QTest::newRow("one pattern") << "Batch files (*.sh)|*.sh" << "Batch files (*.sh)";
+    QTest::newRow("no list in the text") << "Log files|*.log" << "Log files (*.log)";
+  }
+  void fileFiltersListEveryPattern() {
+    QFETCH(QString, filter);
+    QFETCH(QString, qt);
+    QCOMPARE(QtNameFilters(filter), qt);
+  }
+
+  void theXmlFilterShowsXmlFiles() {
+    QTemporaryDir Dir;
+    for (const char* Name : {"orders.xml", "notes.txt", "graph.rdf"}) {
+      QFile F(Dir.filePath(Name));
+      QVERIFY(F.open(QIODevice::WriteOnly));
+    }
+    QFileDialog Dlg(nullptr, QString(), Dir.path());
+    Dlg.setOption(QFileDialog::DontUseNativeDialog);
+    Dlg.setNameFilter(QtNameFilters("XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*"));
+    Dlg.show();
+    auto* List = Dlg.findChild<QListView*>("listView");
+    QVERIFY(List);
+    QStringList Shown;
+    QTRY_VERIFY_WITH_TIMEOUT(List->model()->rowCount(List->rootIndex()) >= 2, 5000);
+    for (int R = 0; R < List->model()->rowCount(List->rootIndex()); ++R)
+      Shown << List->model()->index(R, 0, List->rootIndex()).data().toString();
+    Shown.sort();
+    QCOMPARE(Shown, QStringList({"graph.rdf", "orders.xml"}));
   }
 };
 

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -96,6 +97,32 @@ private slots:
     QVERIFY(!F.findChild<QToolButton*>("btnTaskList")->isEnabled());
     QVERIFY(!F.findChild<QComboBox*>("cbbSchema")->isEnabled());
     QVERIFY(!F.findChild<QTabBar*>("pgcChild")->isVisible());
+  }
+
+  // A click on the body of a drop-down tool button opens its menu.
+  void menuButtonBodiesOpenTheirMenus_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("Import") << "btnImport" << "pmImport";
+    QTest::newRow("Session") << "btnOpenSession" << "pmSession";
+  }
+  void menuButtonBodiesOpenTheirMenus() {
+    QFETCH(QString, button);
+    QFETCH(QString, menu);
+    TMainForm F(FFactory.get(), TestScreens());
+    F.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* B = F.findChild<QToolButton*>(button);
+    QVERIFY(B);
+    B->setEnabled(true);
+    QString Opened;
+    QTimer::singleShot(100, &F, [&Opened] {
+      if (QWidget* Popup = QApplication::activePopupWidget()) {
+        Opened = Popup->objectName();
+        Popup->close();
+      }
+    });
+    QTest::mouseClick(B, Qt::LeftButton, {}, QPoint(6, B->height() / 2));
+    QTRY_COMPARE(Opened, menu);
   }
 
   void cancelledLogonLeavesEverythingDisabled() {

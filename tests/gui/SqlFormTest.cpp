@@ -1,7 +1,8 @@
 // The query window driven offscreen against the stand-in server: a script's running totals, the
-// selection run by F8, the record-count fallback, substitution prompts, the four copy modes,
-// errors in red, results edited through UPDATE statements with binds, the lazily read grid, the
-// text viewer, and the window opened from the main window and on its own.
+// selection run by F8 (and retyped text after select-all), a query executed once with its record
+// count read from the rows, substitution prompts, the four copy modes, errors in red, results
+// edited through UPDATE statements with binds, the lazily read grid, the text viewer, and the
+// window opened from the main window and on its own.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
@@ -171,15 +172,73 @@ private slots:
     QTRY_COMPARE(Scalar("select count(*) from " + T), int64_t(4));
   }
 
-  void recordCountFallbackShowsOnlyTheTime() {
+  // The statement reaches the server once: the record count comes from the rows read, never from
+  // a second, counting execution (a slow statement would take twice as long).
+  void aQueryIsExecutedOnce() {
+    const std::string Seq = "TAV_SQLW_ONCE_" + std::to_string(getpid());
+    try {
+      Exec("drop sequence " + Seq);
+    } catch (const std::exception&) {
+    }
+    Exec("create sequence " + Seq);
+    auto F = NewForm("select nextval('" + Seq + "') as N from dual");
+    F->Run();
+    QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
+    QCOMPARE(F->Model()->Text(0, 0), QString("1"));
+    QCOMPARE(Scalar("select last_value from " + Seq), int64_t(1));
+    QVERIFY2(F->StatusText().startsWith("1 record(s)  "), qPrintable(F->StatusText()));
+    F->Model()->Detach();
+    F->Query()->Close();
+    Exec("drop sequence " + Seq);
+  }
+
+  // Typed text replaces a selection; F8 then runs what the editor shows, in every state of it.
+  void f8RunsTheRetypedTextAfterSelectAll() {
+    const std::string T = Table("RETYPE", "ID number(10), NAME varchar2(40)");
+    Fill(T, 3);
+    auto F = NewForm("");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    QsciScintilla* E = F->Editor();
+    E->setFocus();
+    QTest::keyClicks(E, QString::fromStdString("select ID from " + T + " where ID = 1"));
+    QTest::keyClick(E, Qt::Key_F8);
+    QTRY_VERIFY(F->Query()->Active());
+    QCOMPARE(F->Model()->FetchedRows(), 1);
+    QTest::keyClick(E, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(E, QString::fromStdString("select ID from " + T + " where ID > 1"));
+    QCOMPARE(E->text(), QString::fromStdString("select ID from " + T + " where ID > 1"));
+    QTest::keyClick(E, Qt::Key_F8);
+    QTRY_VERIFY(F->Query()->Active());
+    QCOMPARE(F->Model()->FetchedRows(), 2);
+    QVERIFY2(F->StatusText().startsWith("2 record(s)  "), qPrintable(F->StatusText()));
+  }
+
+  // A script that stops names the statement that failed (its number, line and first line) and
+  // selects it in the editor; the statements before it stay done.
+  void aFailedScriptStatementIsNamedAndSelected() {
+    const std::string T = Table("FAILS", "ID number(10) primary key");
+    auto F = NewForm("insert into " + T + " values (1);\n\ninsert into " + T + "\n  values (1);\ninsert into " + T +
+                     " values (3);\n");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    F->Run();
+    const QStringList Lines = F->InfoText().split('\n');
+    QVERIFY2(Lines.contains("Statement 2 (line 3): insert into " + QString::fromStdString(T)), qPrintable(F->InfoText()));
+    QCOMPARE(F->Editor()->selectedText(), QString::fromStdString("insert into " + T + "\n  values (1);"));
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(1));
+  }
+
+  void recordCountComesFromTheRowsRead() {
     const std::string T = Table("CNT", "ID number(10), NAME varchar2(40)");
     Fill(T, 8);
-    // The counting statement cannot read this query (the row limit is rewritten only at the top).
+    // A counting statement around this query could not read it (the row limit is rewritten only
+    // at the top); the rows read count it.
     auto F = NewForm("select * from " + T + " where rownum <= 5");
     F->Run();
     QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
     QCOMPARE(F->Model()->FetchedRows(), 5);
-    QVERIFY2(!F->StatusText().contains("record(s)"), qPrintable(F->StatusText()));
+    QVERIFY2(F->StatusText().startsWith("5 record(s)  "), qPrintable(F->StatusText()));
     QVERIFY(F->StatusText().endsWith(" second(s)"));
     QVERIFY(F->InfoText().isEmpty());
   }
@@ -262,14 +321,16 @@ private slots:
     C.movePosition(QTextCursor::NextCharacter);
     QCOMPARE(C.charFormat().foreground().color(), QColor(Qt::red));
 
-    // A script stops at its first failing statement; the error and an empty line come first.
+    // A script stops at its first failing statement; the error, the statement it came from and
+    // an empty line come first.
     auto S = NewForm("insert into " + T + " values (1);\ninsert into TAV_SQLW_NO_SUCH_TABLE values (2);\ninsert into " + T +
                      " values (3);");
     S->Run();
     const QStringList Lines = S->InfoText().split('\n');
     QVERIFY2(Lines.value(0).startsWith("ORA-00942"), qPrintable(S->InfoText()));
-    QCOMPARE(Lines.value(1), QString());
-    QCOMPARE(Lines.value(2), QString("1 Affected"));
+    QCOMPARE(Lines.value(1), QString("Statement 2 (line 2): insert into TAV_SQLW_NO_SUCH_TABLE values (2)"));
+    QCOMPARE(Lines.value(2), QString());
+    QCOMPARE(Lines.value(3), QString("1 Affected"));
     QCOMPARE(Scalar("select count(*) from " + T), int64_t(1));
     QVERIFY(F->isEnabled());
   }
@@ -327,12 +388,14 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(F.get()));
     F->Run();
     QTest::qWait(50);
-    QVERIFY(F->StatusText().startsWith("5000 record(s)  "));
     const int First = F->Model()->FetchedRows();
     QVERIFY2(First > 0 && First <= 2 * TSqlResultModel::BATCH_ROWS, qPrintable(QString::number(First)));
+    // Rows not yet read are not counted.
+    QVERIFY2(F->StatusText().startsWith(QString::number(First) + "+ record(s)  "), qPrintable(F->StatusText()));
     // Scrolling to the end of what is read reads one more batch, not the rest.
     F->Grid()->scrollToBottom();
     QTRY_VERIFY(F->Model()->FetchedRows() > First);
+    QVERIFY(F->StatusText().startsWith(QString::number(F->Model()->FetchedRows()) + "+ record(s)  "));
     QVERIFY(F->Model()->FetchedRows() <= First + 2 * TSqlResultModel::BATCH_ROWS);
     QCOMPARE(F->Model()->Text(First, 0), QString::number(First + 1));
     // The indicator column shows record numbers and grows with them.
@@ -355,6 +418,7 @@ private slots:
     QCOMPARE(Peek.Fields(0).AsInteger(), int64_t(1));
     F->Model()->FetchAll();
     QCOMPARE(F->Model()->FetchedRows(), 5000);
+    QVERIFY2(F->StatusText().startsWith("5000 record(s)  "), qPrintable(F->StatusText()));
     QCOMPARE(F->Model()->Text(4999, 0), QString("5000"));
   }
 

@@ -116,6 +116,25 @@ private slots:
     QCOMPARE(Id->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
   }
 
+  // Enter in the file box loads the file and stays on the page (the host's default button is Next).
+  void enterInTheFileBoxLoadsTheFileOnly() {
+    const std::string File = FDir->File("orders.xml");
+    WriteFile(File, "<orders><order><id>1</id></order><order><id>2</id></order></orders>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    QWidget* Window = Page->window();
+    Window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Window));
+    QLineEdit* Edit = Find<QLineEdit>(Page, "edtDataFile");
+    Edit->setFocus();
+    Edit->setText(QString::fromStdString(File));
+    QTest::keyClick(Edit, Qt::Key_Return);
+    QCOMPARE(Wizard->CurrentPage(), Page);
+    QCOMPARE(Find<QTreeWidget>(Page, "tvNodes")->topLevelItemCount(), 1);
+    Window->hide();
+  }
+
   void previewKeepsItsLimits() {
     const std::string File = FDir->File("many.xml");
     WriteFile(File, WizardTest::RowsXml(30, std::string(700, 'x')));

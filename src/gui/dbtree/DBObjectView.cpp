@@ -246,7 +246,7 @@ void TDBObjectView::DropTable() {
     TMessageService::Information(DialogParent(), "Please select a table.");
     return;
   }
-  if (!TMessageService::Confirm(DialogParent(), Q("Drop table " + Table + "?"))) return;
+  if (!TMessageService::Confirm(DialogParent(), Q("Drop table " + Table + "?"), false)) return;
   try {
     if (!FExecutor) throw std::runtime_error("TDBObjectView.DropTable: no SQL executor");
     // The dictionary writes the name through the dialect's quoting, never pasted raw.

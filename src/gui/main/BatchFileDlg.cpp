@@ -12,14 +12,12 @@
 #include <QVBoxLayout>
 
 #include "gui/main/DBLogonForm.h"
+#include "gui/main/FileFilter.h"
 #include "gui/main/MessageService.h"
 
 namespace {
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
-
-// "Text (*.ext)|*.ext" filters as the file dialog writes them.
-QString QtFilter(const std::string& Filter) { return Q(Filter.substr(0, Filter.find('|'))); }
 
 QLineEdit* FileEdit(QFormLayout* Form, QWidget* Parent, const char* Label, const char* LabelName, const char* Name,
                     bool Save, const QString& Filter) {
@@ -69,7 +67,7 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TScheduler Scheduler, QWidget
   FedtSessionFile = FileEdit(Form, this, "Session File", "lblSessionFile", "edtSessionFile", false,
                              "Xml Import Session (*.xif *.xin)");
   FedtLogFile = FileEdit(Form, this, "Log File", "lblLogFile", "edtLogFile", true, "Log files (*.log)");
-  FedtBatchFile = FileEdit(Form, this, "Batch File", "lblBatchFile", "edtBatchFile", true, QtFilter(BATCH_FILE_FILTER));
+  FedtBatchFile = FileEdit(Form, this, "Batch File", "lblBatchFile", "edtBatchFile", true, QtNameFilters(Q(BATCH_FILE_FILTER)));
 
   auto* btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");

@@ -267,7 +267,9 @@ void TMainForm::BuildToolBar() {
     B->setToolTip(QString::fromLatin1(Hint));
     B->setIcon(style()->standardIcon(Icon));
     B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    B->setPopupMode(QToolButton::MenuButtonPopup);
+    // The button has no action of its own: a click anywhere on it opens the menu (with a separate
+    // arrow, a click on the body did nothing).
+    B->setPopupMode(QToolButton::InstantPopup);
     auto* Menu = new QMenu(B);
     Menu->setObjectName(QString::fromLatin1(MenuName));
     Menu->addActions(Entries);

@@ -33,8 +33,8 @@ void TMessageService::Error(QWidget* Parent, const QString& Text, const QString&
   QMessageBox::critical(Parent, T, Text);
 }
 
-bool TMessageService::Confirm(QWidget* Parent, const QString& Text) {
-  if (Handler()) return Handler()({TMessageKind::mkQuestion, AppTitle(), Text});
-  return QMessageBox::question(Parent, AppTitle(), Text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-         QMessageBox::Ok;
+bool TMessageService::Confirm(QWidget* Parent, const QString& Text, bool DefaultOk) {
+  if (Handler()) return Handler()({TMessageKind::mkQuestion, AppTitle(), Text, DefaultOk});
+  return QMessageBox::question(Parent, AppTitle(), Text, QMessageBox::Ok | QMessageBox::Cancel,
+                               DefaultOk ? QMessageBox::Ok : QMessageBox::Cancel) == QMessageBox::Ok;
 }

@@ -14,6 +14,8 @@ struct TMessageRequest {
   TMessageKind Kind = TMessageKind::mkInformation;
   QString Title;
   QString Text;
+  //! Questions: the answer Enter gives (OK, or Cancel for a question whose OK destroys data).
+  bool DefaultOk = true;
 };
 
 class TMessageService {
@@ -28,6 +30,6 @@ public:
   static void Information(QWidget* Parent, const QString& Text);
   //! An error box with Title ("System Error", or the application's name when empty).
   static void Error(QWidget* Parent, const QString& Text, const QString& Title = QString());
-  //! An OK/Cancel question; true for OK.
-  static bool Confirm(QWidget* Parent, const QString& Text);
+  //! An OK/Cancel question; true for OK. DefaultOk false makes Cancel the default button.
+  static bool Confirm(QWidget* Parent, const QString& Text, bool DefaultOk = true);
 };

@@ -1,5 +1,7 @@
 #include "gui/sql/SqlForm.h"
 
+#include <algorithm>
+
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -66,7 +68,6 @@ void CloseQueryLogged(TQuery& Query, const char* Caller) {
 }
 
 const char* const FILE_FILTER = "Sql file (*.sql)";
-const char* const COUNT_FAILURE_TEXT = "Cannot access field 'count(*)' as type Integer";
 const char* const INVALID_EXPRESSION = "Invalid expression";
 const QColor ERROR_COLOUR(Qt::red);
 
@@ -268,6 +269,9 @@ QWidget* TSqlForm::BuildGridPanel() {
     pmGrid->popup(FSqlGrid->viewport()->mapToGlobal(P));
   });
   connect(FSqlGrid, &TPanDBGrid::CellClicked, this, &TSqlForm::CellClicked);
+  connect(FModel, &TSqlResultModel::RowsFetched, this, [this](int) {
+    if (FQuery->Active()) ShowStatus();
+  });
   connect(FModel, &TSqlResultModel::ErrorRaised, this, [this](const QString& Message) {
     TMessageService::Error(this, Message);
   });
@@ -350,7 +354,17 @@ void TSqlForm::ChooseGridFont() {
 }
 
 std::string TSqlForm::TextToRun() const {
-  return (FedtSql->hasSelectedText() ? FedtSql->selectedText() : FedtSql->text()).toStdString();
+  // The editor's selection flag can lag behind typed text that replaced a selection, so the
+  // selection is taken only when it holds text.
+  const QString Selected = FedtSql->selectedText();
+  return (Selected.isEmpty() ? FedtSql->text() : Selected).toStdString();
+}
+
+int TSqlForm::FirstLineToRun() const {
+  if (FedtSql->selectedText().isEmpty()) return 0;
+  int LineFrom = 0, IndexFrom = 0, LineTo = 0, IndexTo = 0;
+  FedtSql->getSelection(&LineFrom, &IndexFrom, &LineTo, &IndexTo);
+  return LineFrom;
 }
 
 std::string TSqlForm::Substitute(const std::string& Text) {
@@ -410,7 +424,11 @@ void TSqlForm::Run() {
   CloseQueryLogged(*FQuery, "TSqlForm.Run");
   SetInfo("Executing...");
   std::string Text = TextToRun();
-  FQuery->SetQueryRecCount(FDictionary ? FDictionary->CanUseRecordCount(Text) : true);
+  FRunFirstLine = FirstLineToRun();
+  // The count comes from the rows the grid reads: a counting statement would run the query a
+  // second time.
+  FShowCount = FDictionary ? FDictionary->CanUseRecordCount(Text) : true;
+  FQuery->SetQueryRecCount(false);
   TLog::Global().Info(Text);
   ShowInfoPanel();
   TEditorWaitCursor Wait(FedtSql);
@@ -444,7 +462,7 @@ void TSqlForm::Run() {
 }
 
 void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
-  if (NoCount) FQuery->SetQueryRecCount(false);
+  if (NoCount) FShowCount = false;
   // The catalog is read before the cursor opens: on the stand-in another statement run while it
   // is open makes the server compute the whole result at once.
   const bool Editable = FResultEditor.PrepareTable(Sql);
@@ -458,12 +476,6 @@ void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
       const std::string Message = Trim(E.what());
       if (Message == INVALID_EXPRESSION && !Retried) {
         Retried = true;
-        continue;
-      }
-      const bool CountFailed = dynamic_cast<const ERecordCountError*>(&E) != nullptr || Message.rfind("23", 0) == 0 ||
-                               Message.rfind(COUNT_FAILURE_TEXT, 0) == 0;
-      if (FQuery->QueryRecCount() && CountFailed) {
-        FQuery->SetQueryRecCount(false);
         continue;
       }
       AddInfo(Q(Message), true);
@@ -501,10 +513,32 @@ int64_t TSqlForm::RunScript(const std::string& Text, int& Statements, int64_t& L
     FScript->Execute();
   } catch (const std::exception& E) {
     AddInfo(QString::fromUtf8(E.what()), true);
+    ShowFailedStatement(Statements);
     AddInfo(QString(), true);
   }
   FScript->OnAfterStatement = nullptr;
   return Total;
+}
+
+void TSqlForm::ShowFailedStatement(int Ran) {
+  std::vector<TScriptStatement> All;
+  try {
+    All = FScript->Statements();
+  } catch (const std::exception& E) {
+    TLog::Global().Error("TSqlForm.ShowFailedStatement: " + std::string(E.what()));
+    return;
+  }
+  if (Ran < 0 || static_cast<size_t>(Ran) >= All.size()) return;
+  const TScriptStatement& S = All[static_cast<size_t>(Ran)];
+  const std::string Trimmed = Trim(S.SQL);
+  const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
+  const int Line = FRunFirstLine + S.StartLine;
+  AddInfo(QString("Statement %1 (line %2): %3").arg(Ran + 1).arg(Line).arg(Q(TrimRight(FirstLine))), true);
+  // The statement's lines are selected in the editor, so the user sees at once what failed.
+  const int Last = Line - 1 + static_cast<int>(std::count(Trimmed.begin(), Trimmed.end(), '\n'));
+  QString LastText = FedtSql->text(Last);
+  while (LastText.endsWith('\n') || LastText.endsWith('\r')) LastText.chop(1);
+  FedtSql->setSelection(Line - 1, 0, Last, static_cast<int>(LastText.toUtf8().size()));
 }
 
 void TSqlForm::ShowResult(double Secs) {
@@ -514,9 +548,16 @@ void TSqlForm::ShowResult(double Secs) {
   FSqlGrid->resizeColumnsToContents();
   for (int C = 0; C < FModel->columnCount(); ++C)
     if (FSqlGrid->columnWidth(C) > MAX_COLUMN_WIDTH) FSqlGrid->setColumnWidth(C, MAX_COLUMN_WIDTH);
+  FElapsed = Secs;
+  ShowStatus();
+}
+
+void TSqlForm::ShowStatus() {
   QString Status;
-  if (FQuery->QueryRecCount()) Status = QString::number(FQuery->RecordCount()) + " record(s)  ";
-  FStatusPanel->setText(Status + Seconds(Secs) + " second(s)");
+  // Rows not yet read are not counted: "N+" until the grid has read the last row.
+  if (FShowCount)
+    Status = QString::number(FModel->FetchedRows()) + (FModel->AtEnd() ? "" : "+") + " record(s)  ";
+  FStatusPanel->setText(Status + Seconds(FElapsed) + " second(s)");
 }
 
 void TSqlForm::CellClicked(int Record, int Column) {

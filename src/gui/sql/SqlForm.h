@@ -78,6 +78,13 @@ private:
   //! Runs Text statement by statement; returns the rows affected.
   int64_t RunScript(const std::string& Text, int& Statements, int64_t& LastRows);
   void ShowResult(double Seconds);
+  //! Sets the status panel: the rows read (when counted) and the seconds of the last statement.
+  void ShowStatus();
+  //! After a script stopped with Ran statements run: names the next one (its number, line and
+  //! first line) and selects its lines in the editor.
+  void ShowFailedStatement(int Ran);
+  //! The editor line (0-based) on which the text to run starts.
+  int FirstLineToRun() const;
   void SetInfo(const QString& Line);
   void AddInfo(const QString& Line, bool Error = false);
   void RemoveFirstInfoLine();
@@ -94,6 +101,12 @@ private:
   std::unique_ptr<TScript> FScript;
   TQueryResultEditor FResultEditor{nullptr};
   bool FRunning = false;
+  //! The last statement's result shows its record count (counted from the rows read).
+  bool FShowCount = false;
+  //! Editor line (0-based) of the first line of the text that runs.
+  int FRunFirstLine = 0;
+  //! Seconds the last statement took to execute and deliver its first rows.
+  double FElapsed = 0;
   QEventLoop* FModalLoop = nullptr;
 
   QAction* FactRunSql = nullptr;

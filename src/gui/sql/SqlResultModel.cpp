@@ -79,7 +79,9 @@ void TSqlResultModel::ReadRows(int Count) {
   } catch (const std::exception& E) {
     Error = QString::fromUtf8(E.what());
   }
+  const bool WasAtEnd = FAtEnd;
   FAtEnd = !FQuery || !FQuery->Active() || FQuery->Eof() || !Error.isEmpty();
+  if (Batch.empty() && FAtEnd != WasAtEnd) emit RowsFetched(static_cast<int>(FRows.size()));
   if (!Batch.empty()) {
     const int First = static_cast<int>(FRows.size());
     beginInsertRows(QModelIndex(), First, First + static_cast<int>(Batch.size()) - 1);

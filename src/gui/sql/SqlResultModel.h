@@ -65,7 +65,7 @@ public:
 signals:
   //! Reading rows or writing a value failed with the server's message.
   void ErrorRaised(const QString& Message);
-  //! More rows were read.
+  //! More rows were read, or the end of the rows was found.
   void RowsFetched(int Total);
 
 private:

@@ -172,8 +172,13 @@ void TSqlMessageForm::SetContent(const QString& Message, const QString& Detail, 
 
 TCreateTableDlg::TCreateTableDlg(bool ReadOnly, QWidget* Parent) : QDialog(Parent), FReadOnly(ReadOnly) {
   setObjectName("CreateTableDlg");
-  setWindowTitle("Create Table");
+  // Showing a table's structure is not creating one: its own caption, and nothing to edit.
+  setWindowTitle(ReadOnly ? "View Table Struct" : "Create Table");
   BuildControls();
+  if (ReadOnly) {
+    FedtTableName->setReadOnly(true);
+    FcbbSchema->setEnabled(false);
+  }
   FSqlMessage = new TSqlMessageForm(this);
 }
 

@@ -3,7 +3,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QToolButton>
+
+#include "gui/main/FileFilter.h"
 
 TFileNameEdit::TFileNameEdit(const char* Name, TKind Kind, const QString& Filter, const QString& DefaultExt,
                              QWidget* Parent)
@@ -21,11 +24,12 @@ TFileNameEdit::TFileNameEdit(const char* Name, TKind Kind, const QString& Filter
   connect(FBrowse, &QToolButton::clicked, this, [this] { Browse(); });
 }
 
-QString TFileNameEdit::QtFilter(const QString& Filter) {
-  const QStringList Parts = Filter.split('|');
-  QStringList Out;
-  for (int I = 0; I + 1 < Parts.size(); I += 2) Out << Parts[I];
-  return Out.join(";;");
+void TFileNameEdit::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    Event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(Event);
 }
 
 void TFileNameEdit::Browse() {
@@ -36,10 +40,10 @@ void TFileNameEdit::Browse() {
     const QString Start = FEdit->text();
     switch (FKind) {
       case TKind::fkOpenFile:
-        Name = QFileDialog::getOpenFileName(this, QString(), Start, QtFilter(FFilter));
+        Name = QFileDialog::getOpenFileName(this, QString(), Start, QtNameFilters(FFilter));
         break;
       case TKind::fkSaveFile:
-        Name = QFileDialog::getSaveFileName(this, QString(), Start, QtFilter(FFilter));
+        Name = QFileDialog::getSaveFileName(this, QString(), Start, QtNameFilters(FFilter));
         if (!Name.isEmpty() && !FDefaultExt.isEmpty() && QFileInfo(Name).suffix().isEmpty())
           Name += "." + FDefaultExt;
         break;

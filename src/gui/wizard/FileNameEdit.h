@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QToolButton;
 
 class TFileNameEdit : public QWidget {
@@ -28,8 +29,10 @@ public:
   //! Replaces the file dialog (tests): answers the chosen name, empty for cancel.
   std::function<QString()> Chooser;
 
-  //! "A (*.a)|*.a|B (*.*)|*.*" as a Qt file-dialog filter "A (*.a);;B (*.*)".
-  static QString QtFilter(const QString& Filter);
+protected:
+  //! Enter in the edit ends the editing (the page reads the name) and goes no further: it never
+  //! reaches the dialog's default button.
+  void keyPressEvent(QKeyEvent* Event) override;
 
 private:
   void Browse();
