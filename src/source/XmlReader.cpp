@@ -194,6 +194,8 @@ std::string FileStamp(const std::string& FileName) {
   return std::to_string(T.time_since_epoch().count()) + "/" + std::to_string(Size);
 }
 
+std::string ChangedMessage(const std::string& FileName) { return "File \"" + FileName + "\" changed while it was read"; }
+
 }  // namespace
 
 std::shared_ptr<TXmlDocument> TXmlDocCache::GetDocument(const std::string& FileName) {
@@ -599,7 +601,7 @@ private:
       if (!More()) Truncated();
     }
   }
-  [[noreturn]] void Truncated() { throw Exception("File \"" + FName + "\" changed while it was read"); }
+  [[noreturn]] void Truncated() { throw Exception(ChangedMessage(FName)); }
 
   //! True when the element starting is a record.
   bool StartElement(const std::string& Name) {
@@ -837,9 +839,11 @@ private:
 //! verdict is kept: Await answers it again on every call.
 class TXmlCheckBehind {
 public:
-  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
+  //! Stamp: the file's stamp when it was surveyed; an error met in a file that no longer bears it
+  //! is reported as the change.
+  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FThread([this] { Run(); }) {}
+        FStamp(std::move(Stamp)), FThread([this] { Run(); }) {}
   TXmlCheckBehind(const TXmlCheckBehind&) = delete;
   TXmlCheckBehind& operator=(const TXmlCheckBehind&) = delete;
   ~TXmlCheckBehind() {
@@ -878,7 +882,7 @@ private:
       if (FStop.load()) throw Exception("The check of \"" + FFileName + "\" was stopped");
       // Both passes follow the same path through a well-formed text: a difference means the file
       // was rewritten between them.
-      if (Records != *FExpected) throw Exception("File \"" + FFileName + "\" changed while it was read");
+      if (Records != *FExpected) throw Exception(ChangedMessage(FFileName));
     } catch (const EXmlPathMissing& E) {
       Error = std::make_exception_ptr(Exception(E.Message()));
     } catch (const EXmlNoRootElement&) {
@@ -886,6 +890,8 @@ private:
     } catch (...) {
       Error = std::current_exception();
     }
+    if (Error && !FStop.load() && FileStamp(FFileName) != FStamp)
+      Error = std::make_exception_ptr(Exception(ChangedMessage(FFileName)));
     std::lock_guard<std::mutex> Lock(FMutex);
     FError = Error;
     FDone.store(true, std::memory_order_release);
@@ -895,6 +901,7 @@ private:
   std::string FFileName;
   std::vector<std::string> FSteps;
   std::string FRecordName;
+  std::string FStamp;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FDone{false};
   std::mutex FMutex;
@@ -1042,8 +1049,8 @@ void TXmlReader::SurveyStream() {
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  std::string Key = FileStamp(FFileName);
-  Key += '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
+  const std::string Stamp = FileStamp(FFileName);
+  std::string Key = Stamp + '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
     FCheck.reset();
@@ -1063,7 +1070,7 @@ void TXmlReader::SurveyStream() {
         if (!Sample && FDeferredCheck && Parts.empty()) {
           // The samples are in: the light scanner counts the records while the strict pass starts
           // over on a thread of its own, to go on behind the reading.
-          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName);
+          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
           if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
             Records = *Counted;
             Check->Expect(Records);
@@ -1093,6 +1100,7 @@ void TXmlReader::SurveyStream() {
     FSurveyRows = Rows;
     FSampleDoc = std::move(Samples);
     FSurveyKey = Key;
+    FSurveyStamp = Stamp;
   }
   FRecordNodes.clear();
   if (FSurveyRecords == 0) {
@@ -1122,13 +1130,16 @@ pugi::xml_node TXmlReader::StreamRecord() {
     if (!Next) {
       // The batch held stays until the next one has come: what was read from it stays readable
       // should the reading pass fail.
+      // The reading pass follows a text the survey has checked (or that the check behind it
+      // checks): failing, or ending before the records counted, it has met a file that changed.
+      // Whatever it met, no later record can be trusted.
       std::unique_ptr<pugi::xml_document> Batch;
       try {
         Batch = FReadAhead->NextBatch();
-      } catch (const EXmlPathMissing& E) {
-        throw Exception(E.Message());
+      } catch (const Exception& E) {
+        throw ESourceChanged(FileStamp(FFileName) != FSurveyStamp ? ChangedMessage(FFileName) : E.Message());
       }
-      if (!Batch) throw Exception("File \"" + FFileName + "\" changed while it was read");
+      if (!Batch) throw ESourceChanged(ChangedMessage(FFileName));
       if (FStreamBatch) FReadAhead->Recycle(std::move(FStreamBatch));
       FStreamBatch = std::move(Batch);
       Next = FStreamBatch->first_child();

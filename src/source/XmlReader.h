@@ -13,7 +13,9 @@
 // by a second pass over the checked text, on a thread of its own that keeps a bounded number of
 // records ahead, so memory is bounded by the largest records, not by the file. With a deferred check
 // (SetDeferredCheck), Open counts the records with the light scanner of the reading pass instead and
-// the strict pass runs on a thread of its own behind the reading (AwaitCheck waits for its verdict). Document mode parses
+// the strict pass runs on a thread of its own behind the reading (AwaitCheck waits for its verdict).
+// Should the reading pass fail on a text the survey has checked, the file changed under the reader:
+// Next raises ESourceChanged from there on, for no later row can be trusted. Document mode parses
 // the whole file into a tree shared through TXmlDocCache, for browsing that needs the tree (the
 // wizard's element tree and preview, which set it with SetStreaming(false)).
 #include <cstdint>
@@ -215,6 +217,7 @@ private:
 
   // Streaming mode. The survey's results, kept while FSurveyKey (file stamp and settings) holds.
   std::string FSurveyKey;
+  std::string FSurveyStamp;  // the file's stamp (FileStamp) when it was surveyed
   int FSurveyRecords = 0;
   int64_t FSurveyRows = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container

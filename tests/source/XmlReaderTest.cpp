@@ -14,6 +14,7 @@
 #include "source/XmlReader.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 
 using TestSupport::TTempDir;
 using TestSupport::WriteFile;
@@ -349,7 +350,8 @@ TEST_F(XmlReaderTest, RecordChangedAfterOpenFailsFromItsRowOn) {
   ASSERT_EQ(Read.size(), 29u);
   EXPECT_EQ(Read.back(), "29");
   ASSERT_EQ(Errors.size(), 10u);
-  for (const std::string& E : Errors) EXPECT_EQ(E, "Error parsing XML \"" + File + "\": Start-end tags mismatch");
+  // The record parses no more because the file changed under the reader: the message says so.
+  for (const std::string& E : Errors) EXPECT_EQ(E, "File \"" + File + "\" changed while it was read");
 }
 
 TEST_F(XmlReaderTest, DeclarationsAddedAfterOpenNeverRepeatRecords) {

@@ -9,8 +9,17 @@
 #include <cstdint>
 #include <string>
 
+#include "text/Exception.h"
 #include "text/Object.h"
 #include "text/StringList.h"
+
+//! The source no longer reads as it did when it was opened (its file changed, or turned out
+//! unreadable, while it was read): no later row of it can be trusted. Raised by Next; the record
+//! loop ends the item on it instead of counting a read error and going on.
+class ESourceChanged : public Exception {
+public:
+  using Exception::Exception;
+};
 
 class TDataReader : public TObject {
 public:
