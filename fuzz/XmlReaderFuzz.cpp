@@ -32,7 +32,8 @@ void ReadEverything(TXmlReader& R, std::vector<std::string>& Values, bool Checke
   const int Rows = R.RowCount();
   const int Columns = R.ColumnCount();
   for (int I = 0; I < Columns; ++I) (void)R.ColumnName(I);
-  if (Checked) FUZZ_CHECK(R.RecordCount() >= 1);
+  // No record only where the path names record elements the file lacks, and then no row.
+  if (Checked) FUZZ_CHECK(R.RecordCount() >= 1 || (Rows == 0 && !R.NoRowsReason().empty()));
   if (Rows > 0) R.GotoIndex(1);
   int Visited = 0;
   while (R.HasNext() && R.RowIndex() <= Rows) {

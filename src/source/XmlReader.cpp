@@ -324,6 +324,9 @@ public:
     return FCounted;
   }
 
+  //! The name of the element the data item path leads to, once the parse has passed its start.
+  const std::string& ContainerName() const { return FContainerName; }
+
   //! Parses the whole document; the container's tree is appended to Parent.
   void BuildContainer(pugi::xml_node Parent) {
     FMode = TMode::Container;
@@ -401,6 +404,7 @@ private:
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
 
   void ContainerStarts(const char* Name, const char** Attributes) {
+    FContainerName = Name;
     if (FMode == TMode::Container) BeginBuilding(FInto, Name, Attributes);
   }
 
@@ -421,6 +425,7 @@ private:
   bool FGot = false;
   TXmlTreeBuilder FBuilder;
   std::vector<std::pair<std::string, int>> FRuns;
+  std::string FContainerName;
   int64_t FCounted = 0;
   const std::atomic<bool>* FStop = nullptr;
 };
@@ -955,6 +960,8 @@ void TXmlReader::Open() {
   FReadAhead.reset();
   FStreamBatch.reset();
   FStreamed = FStreaming;
+  FNoRecords = false;
+  FNoRecordsNote.clear();
   if (FStreamed) {
     FDocument.reset();
     SurveyStream();
@@ -963,6 +970,25 @@ void TXmlReader::Open() {
     FDocument = TXmlDocCache::GetDocument(FFileName);
     if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
     LocateDataItemContainer();
+  }
+  if (FNoRecords) {
+    // The container is no record: a file without the record elements holds no row. The run's log
+    // says so (it is the command line's logger that writes it).
+    TLog::GetLogger("cmdline").Warn(FNoRecordsNote);
+    FRecordCount = 0;
+    FRecordIndex = 0;
+    FRowCount = 0;
+    FSubRecordCount = 0;
+    FSubRecordIndex = 0;
+    FCurrentRecord = pugi::xml_node();
+    FSubRecordNodes.clear();
+    FColumnNames.Clear();
+    FFoldedColumnIndex.clear();
+    FExactColumnIndex.clear();
+    FRecordOnCandidates.Add("");
+    FRecordValues.clear();
+    FSubRecordValues.clear();
+    return;
   }
   FRecordCount = FRecordNodes.empty() ? 1 : static_cast<int>(FRecordNodes.size());
   FRecordIndex = 0;
@@ -1030,10 +1056,17 @@ void TXmlReader::LocateDataItemContainer() {
       FContainer = FirstOf(FRecordNodes);
     }
     ChildrenNamed(FContainer, RecordName, FRecordNodes);
+    FNoRecords = !RecordName.empty() && FRecordNodes.empty();
+    if (FNoRecords) FNoRecordsNote = NoRecordsNote(RecordName, FContainer.name());
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("XmlReader.LocateDataItemContainer: ") + E.what());
     throw Exception(E.what());
   }
+}
+
+std::string TXmlReader::NoRecordsNote(const std::string& RecordName, const std::string& ContainerName) const {
+  return "File \"" + FFileName + "\" holds no record: the data item path \"" + FDataItem + "\" finds no <" +
+         RecordName + "> element below <" + ContainerName + ">.";
 }
 
 namespace {
@@ -1061,6 +1094,7 @@ void TXmlReader::SurveyStream() {
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
+    std::string ContainerName;
     try {
       TXmlRecordScan Scan(FFileName, Steps, RecordName);
       for (;;) {
@@ -1084,8 +1118,9 @@ void TXmlReader::SurveyStream() {
         ++Records;
         if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
       }
-      if (Records == 0) {
-        // Without record elements the container itself is the one record: its tree is needed.
+      ContainerName = Scan.ContainerName();
+      if (Records == 0 && RecordName.empty()) {
+        // A path that names no record element reads the container itself as the one record.
         TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
         ContainerScan.BuildContainer(*Samples);
       }
@@ -1095,14 +1130,18 @@ void TXmlReader::SurveyStream() {
       TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
       throw Exception(E.Message());
     }
-    if (NoRoot || !Samples->first_child()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+    if (NoRoot || (!Samples->first_child() && RecordName.empty()))
+      throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
     FSurveyRecords = static_cast<int>(std::min<int64_t>(Records, INT32_MAX));
     FSurveyRows = Rows;
     FSampleDoc = std::move(Samples);
     FSurveyKey = Key;
     FSurveyStamp = Stamp;
+    FSurveyContainerName = ContainerName;
   }
   FRecordNodes.clear();
+  FNoRecords = FSurveyRecords == 0 && !RecordName.empty();
+  if (FNoRecords) FNoRecordsNote = NoRecordsNote(RecordName, FSurveyContainerName);
   if (FSurveyRecords == 0) {
     FContainer = FSampleDoc->first_child();
   } else {
@@ -1484,7 +1523,7 @@ void TXmlReader::FetchSubRecordValues() {
   ++FSubRecordIndex;
 }
 
-bool TXmlReader::RecordsLeft() const { return FRecordIndex <= FRecordCount; }
+bool TXmlReader::RecordsLeft() const { return FRecordCount > 0 && FRecordIndex <= FRecordCount; }
 
 bool TXmlReader::SubRecordsLeft() const { return !FRecordOn.empty() && FSubRecordIndex < FSubRecordCount; }
 

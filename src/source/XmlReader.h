@@ -133,8 +133,12 @@ public:
   //! Paths that may be chosen as the record-on path; always starts with an empty entry after Open.
   const TStringList& RecordOnCandidates() const { return FRecordOnCandidates; }
   const TStringList& ChildNames() const { return FChildNames; }
-  //! Number of records (at least 1) found by the last Open.
+  //! Number of records found by the last Open: at least 1, except 0 when the data item path names
+  //! record elements that the file does not hold (a path without a record name reads the container
+  //! as the one record).
   int RecordCount() const { return FRecordCount; }
+  //! After an Open that found no record element: says so, naming the path and what it led to.
+  std::string NoRowsReason() const override { return FNoRecords ? FNoRecordsNote : std::string(); }
   //! Streaming (true, the default) or document mode; takes effect at the next Open.
   bool Streaming() const { return FStreaming; }
   void SetStreaming(bool Value) { FStreaming = Value; }
@@ -157,6 +161,7 @@ private:
   //! DataItem gives (every part after the first in browse mode, and no record name).
   void ParseDataItem(std::vector<std::string>& Steps, std::string& RecordName);
   void LocateDataItemContainer();
+  std::string NoRecordsNote(const std::string& RecordName, const std::string& ContainerName) const;
   //! Streaming mode's Open up to the first record: the checking and counting pass (reused while
   //! file and settings are unchanged), the sample records and, without records, the container.
   void SurveyStream();
@@ -214,10 +219,13 @@ private:
   bool FBrowseMode = false;
   bool FStreaming = true;
   bool FStreamed = false;  // the last Open streamed
+  bool FNoRecords = false;  // the last Open found no element of the record name the path gives
+  std::string FNoRecordsNote;
 
   // Streaming mode. The survey's results, kept while FSurveyKey (file stamp and settings) holds.
   std::string FSurveyKey;
   std::string FSurveyStamp;  // the file's stamp (FileStamp) when it was surveyed
+  std::string FSurveyContainerName;
   int FSurveyRecords = 0;
   int64_t FSurveyRows = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container

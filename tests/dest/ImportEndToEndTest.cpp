@@ -523,6 +523,45 @@ TEST_P(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
   }
 }
 
+// A well-formed file without the record elements of the data item path (an empty export, records
+// renamed, a web server's maintenance page) loads nothing: Append reads no record and warns, naming
+// the path; Replace refuses with exit 1 and leaves the table as it was.
+TEST_P(ImportEndToEndTest, AFileWithoutRecordElementsLoadsNothing) {
+  const std::string Table = "ORAE_NORECORDS";
+  CreateTable(Table, PEOPLE_COLUMNS);
+  const struct {
+    const char* Name;
+    const char* Xml;
+    const char* Container;
+  } Cases[] = {
+      {"emptyElement", "<rows/>", "rows"},
+      {"emptyContainer", "<?xml version=\"1.0\"?>\n<rows>\n</rows>\n", "rows"},
+      {"recordsRenamed", "<rows><order><ID>1</ID><NAME>a</NAME></order></rows>", "rows"},
+      {"maintenancePage", "<html><head><title>Maintenance</title></head><body><p>Back soon</p></body></html>", "html"},
+  };
+  const std::string Data = Dir.File("norecords.xml");
+  for (const auto& C : Cases)
+    for (int LoadType : {0, 1}) {
+      SCOPED_TRACE(std::string(C.Name) + (LoadType == 0 ? ", Append" : ", Replace"));
+      Exec("delete from \"" + Table + "\"");
+      Exec("insert into \"" + Table + "\" values (1, 'one', 1)");
+      Exec("insert into \"" + Table + "\" values (2, 'two', 2)");
+      WriteFile(Data, C.Xml);
+      const auto R = Run(Session("norecords.xif", Data, Table, LoadType, PEOPLE_FIELDS));
+      const std::string Note = "File \"" + Data + "\" holds no record: the data item path \"<rows>|<row>\" finds no " +
+                               "<row> element below <" + C.Container + ">.";
+      EXPECT_NE(Log.find(Note), std::string::npos) << Log;
+      if (LoadType == 0) {
+        EXPECT_EQ(R.ExitCode, 0) << Log;
+        EXPECT_EQ(LoggedRecords(Log), 0) << Log;
+      } else {
+        EXPECT_EQ(R.ExitCode, 1) << Log;
+        EXPECT_NE(Log.find("nothing was changed"), std::string::npos) << Log;
+      }
+      EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"" + Table + "\" order by 1"), (Rows{{"1", "one"}, {"2", "two"}}));
+    }
+}
+
 // Faults of the machine and the server, shown on the stand-in transport: the disk, the log file, a
 // server session ended from outside, two runs at once.
 class ImportFaultTest : public ImportEndToEndTest {};

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         TReaderCase{"recordTag", ORDERS, "|order", 1, "", {"id", "total", "note"}, {{"1", "5", ""}, {"2", "6", "late"}}},
         TReaderCase{"rootOnly", "<root a=\"1\"><b>2</b><c>3</c></root>", "<root>", 1, "", {"a", "b", "c"}, {{"1", "2", "3"}}},
         TReaderCase{"emptyPath", "<root a=\"1\"><b>2</b></root>", "", 1, "", {"a", "b"}, {{"1", "2"}}},
-        TReaderCase{"missingRecordName", "<root><b>2</b></root>", "<root>|<none>", 1, "", {"b"}, {{"2"}}},
+        // The container is no record: a path whose record elements the file lacks reads no row.
+        TReaderCase{"missingRecordName", "<root><b>2</b></root>", "<root>|<none>", 1, "", {}, {}},
         TReaderCase{"depth1", NESTED, "<orders>|<order>", 1, "", {"id", "total"}, {{"7", "5"}}},
         TReaderCase{"depth2", NESTED, "<orders>|<order>", 2, "", {"id", "customer/name", "total"}, {{"7", "A", "5"}}},
         TReaderCase{"deeperPath", "<a><b><c><r x=\"1\"/><r x=\"2\"/></c></b></a>", "<a>|<b>|<c>|<r>", 1, "", {"x"},
@@ -294,6 +295,42 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
     EXPECT_EQ(Rows[0][12], Rows[0][0]) << Head;
     EXPECT_EQ(Rows[0][14], Rows[0][0]) << Head;
     EXPECT_EQ(Rows[0][0][0], "a>b") << Head;
+  }
+}
+
+// A well-formed file without the record elements of the data item path holds no row: its container
+// is not read as a record. Open answers no rows and no columns and says which path found nothing.
+TEST_P(XmlReaderModes, FileWithoutRecordElementsHoldsNoRow) {
+  const struct {
+    const char* Name;
+    const char* Xml;
+    const char* Container;
+  } Cases[] = {
+      {"emptyElement", "<items/>", "items"},
+      {"emptyContainer", "<?xml version=\"1.0\"?>\n<items>\n</items>\n", "items"},
+      {"recordsRenamed", "<items><order><ID>1</ID></order><order><ID>2</ID></order></items>", "items"},
+      {"htmlPage", "<html><head><title>Down for maintenance</title></head><body><p>Back soon</p></body></html>", "html"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TXmlReader R;
+    R.SetStreaming(GetParam());
+    R.SetFileName(Write(std::string(C.Name) + ".xml", C.Xml));
+    R.SetDataItem("<items>|<item>");
+    EXPECT_TRUE(ReadAll(R).empty());
+    EXPECT_EQ(R.RowCount(), 0);
+    EXPECT_EQ(R.RecordCount(), 0);
+    EXPECT_EQ(R.ColumnCount(), 0);
+    EXPECT_FALSE(R.HasNext());
+    EXPECT_EQ(R.NoRowsReason(), "File \"" + R.FileName() +
+                                    "\" holds no record: the data item path \"<items>|<item>\" finds no <item> element "
+                                    "below <" + C.Container + ">.");
+    EXPECT_FALSE(R.TryDataItem("<items>|<item>"));
+    // A path without a record name still reads the root element as the one record.
+    R.SetDataItem("<items>");
+    R.Open();
+    EXPECT_EQ(R.RowCount(), 1);
+    EXPECT_EQ(R.NoRowsReason(), "");
   }
 }
 

@@ -73,6 +73,9 @@ public:
   //! FilteredValue(Index) into Out, whose buffer is reused: the record loop reads its rows this way
   //! without a new string per value. A reader that overrides FilteredValue overrides this as well.
   virtual void ReadFilteredValue(int Index, std::string& Out) const { Out = FilteredValue(Index); }
+  //! After Open: why the source holds no row when it holds nothing of what its settings look for
+  //! (an XML file without the record elements of its data item path); empty otherwise.
+  virtual std::string NoRowsReason() const { return ""; }
 
 protected:
   bool FHasColumnNamesFlag = false;

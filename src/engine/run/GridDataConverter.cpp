@@ -60,6 +60,14 @@ void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
   FPendingRows.clear();
   try {
+    if (FConvertItem->StartsWriter() && FDataWriter->EmptiesDestination()) {
+      // Emptying the destination for a source that holds nothing of what the load looks for would
+      // lose its rows for nothing.
+      const std::string Reason = FDataReader->NoRowsReason();
+      if (!Reason.empty())
+        throw Exception(Reason + " The load would empty the destination (" + FDataWriter->GetDescription() +
+                        ") and write nothing: nothing was changed.");
+    }
     if (FConvertItem->StartsWriter()) {
       Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       FDataWriter->BeforeWork();
