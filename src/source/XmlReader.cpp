@@ -482,7 +482,9 @@ public:
   }
 
 private:
-  static constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata;
+  // Blank text is kept as the full parser keeps it: between comments, processing instructions or
+  // CDATA sections it is part of an element's value.
+  static constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata;
 
   //! Parses the batch's texts into Doc; answers the number of records it holds. Should a record not
   //! parse, the ones before it come out and its error is raised by the next call.

@@ -334,6 +334,40 @@ TEST_P(XmlReaderModes, FileWithoutRecordElementsHoldsNoRow) {
   }
 }
 
+// Blank text between comments, processing instructions or CDATA sections is part of an element's
+// value in every record: the first ten (read for the columns) and the later ones (found by the
+// reading pass) read alike, in both modes and with the check behind the reading.
+TEST_F(XmlReaderTest, BlankTextInsideAValueIsKeptInEveryRecord) {
+  const struct {
+    const char* Name;
+    const char* Value;
+    const char* Expected;
+  } Cases[] = {
+      {"comments", "a<!----> <!---->b", "a b"},
+      {"processingInstructions", "a<?p?> \n <?q x?>b", "a \r\n b"},
+      {"cdataSections", "<![CDATA[a]]>  <![CDATA[b]]>", "a  b"},
+      {"onlyBlanks", "<!---->  <!---->", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Xml = "<r>";
+    for (int I = 0; I < 11; ++I) Xml += "<o><n>" + std::to_string(I) + "</n><v>" + C.Value + "</v></o>";
+    const std::string File = Write(std::string(C.Name) + ".xml", Xml + "</r>");
+    TRows Expected;
+    for (int I = 0; I < 11; ++I) Expected.push_back({std::to_string(I), C.Expected});
+    for (int Way = 0; Way < 3; ++Way) {
+      SCOPED_TRACE(Way == 0 ? "streaming" : Way == 1 ? "document" : "deferred check");
+      TXmlReader R;
+      R.SetStreaming(Way != 1);
+      R.SetDeferredCheck(Way == 2);
+      R.SetFileName(File);
+      R.SetDataItem("<r>|<o>");
+      EXPECT_EQ(ReadAll(R), Expected);
+      R.AwaitCheck();
+    }
+  }
+}
+
 TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
   const std::string Xml = FortyRecords();
   const std::string File = Write("cut.xml", Xml + "</r>");
