@@ -1093,6 +1093,7 @@ void TXmlReader::SurveyStream() {
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
     std::vector<pugi::xml_node> Found;
+    bool LightCountTried = false;  // the light scanner gets one try: it cannot follow every text
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
@@ -1103,7 +1104,8 @@ void TXmlReader::SurveyStream() {
         // The first records are kept for column discovery; later ones are built only to count
         // their record-on elements.
         bool Sample = Records < COLUMN_SAMPLE_RECORDS;
-        if (!Sample && FDeferredCheck && Parts.empty()) {
+        if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried) {
+          LightCountTried = true;
           // The samples are in: the light scanner counts the records while the strict pass starts
           // over on a thread of its own, to go on behind the reading.
           auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);

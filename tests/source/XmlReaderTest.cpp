@@ -368,6 +368,44 @@ TEST_F(XmlReaderTest, BlankTextInsideAValueIsKeptInEveryRecord) {
   }
 }
 
+// Files the light scanner cannot follow (an internal DTD subset; a file cut inside a tag) are
+// surveyed with one strict pass, not one per record: twenty thousand records take well under a
+// second (the fault it guards against took minutes).
+TEST_F(XmlReaderTest, FilesTheLightScannerCannotFollowOpenPromptly) {
+  constexpr int RECORDS = 20000;
+  std::string Records;
+  for (int I = 0; I < RECORDS; ++I) Records += "<o><n>" + std::to_string(I) + "</n><m>&e;</m></o>\n";
+  const std::string Dtd = "<!DOCTYPE r [<!ENTITY e \"E\">]>\n<r>\n" + Records + "</r>\n";
+  std::string Cut = "<r>\n" + TextUtil::ReplaceAll(Records, "&e;", "e");
+  Cut = Cut.substr(0, Cut.rfind("</n>") + 2);
+  const auto Start = std::chrono::steady_clock::now();
+  auto Seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); };
+  {
+    TXmlReader R;
+    R.SetFileName(Write("dtd.xml", Dtd));
+    R.SetDataItem("<r>|<o>");
+    R.SetDeferredCheck(true);
+    const TRows Rows = ReadAll(R);
+    R.AwaitCheck();
+    ASSERT_EQ(Rows.size(), static_cast<size_t>(RECORDS));
+    EXPECT_EQ(Rows.back(), (std::vector<std::string>{std::to_string(RECORDS - 1), "E"}));
+  }
+  {
+    TXmlReader R;
+    R.SetFileName(Write("cut.xml", Cut));
+    R.SetDataItem("<r>|<o>");
+    R.SetDeferredCheck(true);
+    try {
+      R.Open();
+      R.AwaitCheck();
+      FAIL() << "a file cut inside a tag was read";
+    } catch (const Exception& E) {
+      EXPECT_NE(E.Message().find("at line " + std::to_string(RECORDS + 1)), std::string::npos) << E.Message();
+    }
+  }
+  EXPECT_LT(Seconds(), 5.0);
+}
+
 TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
   const std::string Xml = FortyRecords();
   const std::string File = Write("cut.xml", Xml + "</r>");
