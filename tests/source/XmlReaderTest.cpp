@@ -674,6 +674,7 @@ TEST_P(XmlReaderModes, MalformedDocumentsFailNamingFileLineAndColumn) {
       {"undeclaredWithExternalSubset", "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r><o><t>&ext;</t></o></r>", "undefined entity", 2, 15},
       {"externalEntityNotRead", "<!DOCTYPE r [<!ENTITY e SYSTEM \"/etc/hostname\">]>\n<r><o><t>&e;</t></o></r>",
        "external entity", 2, 10},
+      {"twoByteOrderMarks", "\xEF\xBB\xBF\xEF\xBB\xBF<r><o><t>1</t></o></r>", "a second byte-order mark", 1, 1},
   };
   for (const TMalformedCase& C : Cases) {
     SCOPED_TRACE(C.Name);
