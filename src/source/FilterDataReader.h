@@ -34,6 +34,7 @@ public:
   void SetDeferredCheck(bool Value) override { FInner->SetDeferredCheck(Value); }
   bool CheckPending() const override { return FInner->CheckPending(); }
   void AwaitCheck() override { FInner->AwaitCheck(); }
+  std::string NoRowsReason() const override { return FInner->NoRowsReason(); }
 
   TDataReader* Inner() const { return FInner; }
 

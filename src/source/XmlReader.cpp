@@ -194,6 +194,8 @@ std::string FileStamp(const std::string& FileName) {
   return std::to_string(T.time_since_epoch().count()) + "/" + std::to_string(Size);
 }
 
+std::string ChangedMessage(const std::string& FileName) { return "File \"" + FileName + "\" changed while it was read"; }
+
 }  // namespace
 
 std::shared_ptr<TXmlDocument> TXmlDocCache::GetDocument(const std::string& FileName) {
@@ -322,6 +324,9 @@ public:
     return FCounted;
   }
 
+  //! The name of the element the data item path leads to, once the parse has passed its start.
+  const std::string& ContainerName() const { return FContainerName; }
+
   //! Parses the whole document; the container's tree is appended to Parent.
   void BuildContainer(pugi::xml_node Parent) {
     FMode = TMode::Container;
@@ -399,6 +404,7 @@ private:
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
 
   void ContainerStarts(const char* Name, const char** Attributes) {
+    FContainerName = Name;
     if (FMode == TMode::Container) BeginBuilding(FInto, Name, Attributes);
   }
 
@@ -419,6 +425,7 @@ private:
   bool FGot = false;
   TXmlTreeBuilder FBuilder;
   std::vector<std::pair<std::string, int>> FRuns;
+  std::string FContainerName;
   int64_t FCounted = 0;
   const std::atomic<bool>* FStop = nullptr;
 };
@@ -475,7 +482,9 @@ public:
   }
 
 private:
-  static constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata;
+  // Blank text is kept as the full parser keeps it: between comments, processing instructions or
+  // CDATA sections it is part of an element's value.
+  static constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata;
 
   //! Parses the batch's texts into Doc; answers the number of records it holds. Should a record not
   //! parse, the ones before it come out and its error is raised by the next call.
@@ -599,7 +608,7 @@ private:
       if (!More()) Truncated();
     }
   }
-  [[noreturn]] void Truncated() { throw Exception("File \"" + FName + "\" changed while it was read"); }
+  [[noreturn]] void Truncated() { throw Exception(ChangedMessage(FName)); }
 
   //! True when the element starting is a record.
   bool StartElement(const std::string& Name) {
@@ -837,9 +846,11 @@ private:
 //! verdict is kept: Await answers it again on every call.
 class TXmlCheckBehind {
 public:
-  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
+  //! Stamp: the file's stamp when it was surveyed; an error met in a file that no longer bears it
+  //! is reported as the change.
+  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FThread([this] { Run(); }) {}
+        FStamp(std::move(Stamp)), FThread([this] { Run(); }) {}
   TXmlCheckBehind(const TXmlCheckBehind&) = delete;
   TXmlCheckBehind& operator=(const TXmlCheckBehind&) = delete;
   ~TXmlCheckBehind() {
@@ -878,7 +889,7 @@ private:
       if (FStop.load()) throw Exception("The check of \"" + FFileName + "\" was stopped");
       // Both passes follow the same path through a well-formed text: a difference means the file
       // was rewritten between them.
-      if (Records != *FExpected) throw Exception("File \"" + FFileName + "\" changed while it was read");
+      if (Records != *FExpected) throw Exception(ChangedMessage(FFileName));
     } catch (const EXmlPathMissing& E) {
       Error = std::make_exception_ptr(Exception(E.Message()));
     } catch (const EXmlNoRootElement&) {
@@ -886,6 +897,8 @@ private:
     } catch (...) {
       Error = std::current_exception();
     }
+    if (Error && !FStop.load() && FileStamp(FFileName) != FStamp)
+      Error = std::make_exception_ptr(Exception(ChangedMessage(FFileName)));
     std::lock_guard<std::mutex> Lock(FMutex);
     FError = Error;
     FDone.store(true, std::memory_order_release);
@@ -895,6 +908,7 @@ private:
   std::string FFileName;
   std::vector<std::string> FSteps;
   std::string FRecordName;
+  std::string FStamp;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FDone{false};
   std::mutex FMutex;
@@ -948,6 +962,8 @@ void TXmlReader::Open() {
   FReadAhead.reset();
   FStreamBatch.reset();
   FStreamed = FStreaming;
+  FNoRecords = false;
+  FNoRecordsNote.clear();
   if (FStreamed) {
     FDocument.reset();
     SurveyStream();
@@ -956,6 +972,25 @@ void TXmlReader::Open() {
     FDocument = TXmlDocCache::GetDocument(FFileName);
     if (!FDocument->RootElement()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
     LocateDataItemContainer();
+  }
+  if (FNoRecords) {
+    // The container is no record: a file without the record elements holds no row. The run's log
+    // says so (it is the command line's logger that writes it).
+    TLog::GetLogger("cmdline").Warn(FNoRecordsNote);
+    FRecordCount = 0;
+    FRecordIndex = 0;
+    FRowCount = 0;
+    FSubRecordCount = 0;
+    FSubRecordIndex = 0;
+    FCurrentRecord = pugi::xml_node();
+    FSubRecordNodes.clear();
+    FColumnNames.Clear();
+    FFoldedColumnIndex.clear();
+    FExactColumnIndex.clear();
+    FRecordOnCandidates.Add("");
+    FRecordValues.clear();
+    FSubRecordValues.clear();
+    return;
   }
   FRecordCount = FRecordNodes.empty() ? 1 : static_cast<int>(FRecordNodes.size());
   FRecordIndex = 0;
@@ -1023,10 +1058,17 @@ void TXmlReader::LocateDataItemContainer() {
       FContainer = FirstOf(FRecordNodes);
     }
     ChildrenNamed(FContainer, RecordName, FRecordNodes);
+    FNoRecords = !RecordName.empty() && FRecordNodes.empty();
+    if (FNoRecords) FNoRecordsNote = NoRecordsNote(RecordName, FContainer.name());
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("XmlReader.LocateDataItemContainer: ") + E.what());
     throw Exception(E.what());
   }
+}
+
+std::string TXmlReader::NoRecordsNote(const std::string& RecordName, const std::string& ContainerName) const {
+  return "File \"" + FFileName + "\" holds no record: the data item path \"" + FDataItem + "\" finds no <" +
+         RecordName + "> element below <" + ContainerName + ">.";
 }
 
 namespace {
@@ -1042,8 +1084,8 @@ void TXmlReader::SurveyStream() {
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  std::string Key = FileStamp(FFileName);
-  Key += '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
+  const std::string Stamp = FileStamp(FFileName);
+  std::string Key = Stamp + '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
     FCheck.reset();
@@ -1051,19 +1093,22 @@ void TXmlReader::SurveyStream() {
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
     std::vector<pugi::xml_node> Found;
+    bool LightCountTried = false;  // the light scanner gets one try: it cannot follow every text
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
+    std::string ContainerName;
     try {
       TXmlRecordScan Scan(FFileName, Steps, RecordName);
       for (;;) {
         // The first records are kept for column discovery; later ones are built only to count
         // their record-on elements.
         bool Sample = Records < COLUMN_SAMPLE_RECORDS;
-        if (!Sample && FDeferredCheck && Parts.empty()) {
+        if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried) {
+          LightCountTried = true;
           // The samples are in: the light scanner counts the records while the strict pass starts
           // over on a thread of its own, to go on behind the reading.
-          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName);
+          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
           if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
             Records = *Counted;
             Check->Expect(Records);
@@ -1077,8 +1122,9 @@ void TXmlReader::SurveyStream() {
         ++Records;
         if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
       }
-      if (Records == 0) {
-        // Without record elements the container itself is the one record: its tree is needed.
+      ContainerName = Scan.ContainerName();
+      if (Records == 0 && RecordName.empty()) {
+        // A path that names no record element reads the container itself as the one record.
         TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
         ContainerScan.BuildContainer(*Samples);
       }
@@ -1088,13 +1134,18 @@ void TXmlReader::SurveyStream() {
       TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
       throw Exception(E.Message());
     }
-    if (NoRoot || !Samples->first_child()) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+    if (NoRoot || (!Samples->first_child() && RecordName.empty()))
+      throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
     FSurveyRecords = static_cast<int>(std::min<int64_t>(Records, INT32_MAX));
     FSurveyRows = Rows;
     FSampleDoc = std::move(Samples);
     FSurveyKey = Key;
+    FSurveyStamp = Stamp;
+    FSurveyContainerName = ContainerName;
   }
   FRecordNodes.clear();
+  FNoRecords = FSurveyRecords == 0 && !RecordName.empty();
+  if (FNoRecords) FNoRecordsNote = NoRecordsNote(RecordName, FSurveyContainerName);
   if (FSurveyRecords == 0) {
     FContainer = FSampleDoc->first_child();
   } else {
@@ -1122,13 +1173,16 @@ pugi::xml_node TXmlReader::StreamRecord() {
     if (!Next) {
       // The batch held stays until the next one has come: what was read from it stays readable
       // should the reading pass fail.
+      // The reading pass follows a text the survey has checked (or that the check behind it
+      // checks): failing, or ending before the records counted, it has met a file that changed.
+      // Whatever it met, no later record can be trusted.
       std::unique_ptr<pugi::xml_document> Batch;
       try {
         Batch = FReadAhead->NextBatch();
-      } catch (const EXmlPathMissing& E) {
-        throw Exception(E.Message());
+      } catch (const Exception& E) {
+        throw ESourceChanged(FileStamp(FFileName) != FSurveyStamp ? ChangedMessage(FFileName) : E.Message());
       }
-      if (!Batch) throw Exception("File \"" + FFileName + "\" changed while it was read");
+      if (!Batch) throw ESourceChanged(ChangedMessage(FFileName));
       if (FStreamBatch) FReadAhead->Recycle(std::move(FStreamBatch));
       FStreamBatch = std::move(Batch);
       Next = FStreamBatch->first_child();
@@ -1473,7 +1527,7 @@ void TXmlReader::FetchSubRecordValues() {
   ++FSubRecordIndex;
 }
 
-bool TXmlReader::RecordsLeft() const { return FRecordIndex <= FRecordCount; }
+bool TXmlReader::RecordsLeft() const { return FRecordCount > 0 && FRecordIndex <= FRecordCount; }
 
 bool TXmlReader::SubRecordsLeft() const { return !FRecordOn.empty() && FSubRecordIndex < FSubRecordCount; }
 

@@ -13,7 +13,9 @@
 // by a second pass over the checked text, on a thread of its own that keeps a bounded number of
 // records ahead, so memory is bounded by the largest records, not by the file. With a deferred check
 // (SetDeferredCheck), Open counts the records with the light scanner of the reading pass instead and
-// the strict pass runs on a thread of its own behind the reading (AwaitCheck waits for its verdict). Document mode parses
+// the strict pass runs on a thread of its own behind the reading (AwaitCheck waits for its verdict).
+// Should the reading pass fail on a text the survey has checked, the file changed under the reader:
+// Next raises ESourceChanged from there on, for no later row can be trusted. Document mode parses
 // the whole file into a tree shared through TXmlDocCache, for browsing that needs the tree (the
 // wizard's element tree and preview, which set it with SetStreaming(false)).
 #include <cstdint>
@@ -131,8 +133,12 @@ public:
   //! Paths that may be chosen as the record-on path; always starts with an empty entry after Open.
   const TStringList& RecordOnCandidates() const { return FRecordOnCandidates; }
   const TStringList& ChildNames() const { return FChildNames; }
-  //! Number of records (at least 1) found by the last Open.
+  //! Number of records found by the last Open: at least 1, except 0 when the data item path names
+  //! record elements that the file does not hold (a path without a record name reads the container
+  //! as the one record).
   int RecordCount() const { return FRecordCount; }
+  //! After an Open that found no record element: says so, naming the path and what it led to.
+  std::string NoRowsReason() const override { return FNoRecords ? FNoRecordsNote : std::string(); }
   //! Streaming (true, the default) or document mode; takes effect at the next Open.
   bool Streaming() const { return FStreaming; }
   void SetStreaming(bool Value) { FStreaming = Value; }
@@ -155,6 +161,7 @@ private:
   //! DataItem gives (every part after the first in browse mode, and no record name).
   void ParseDataItem(std::vector<std::string>& Steps, std::string& RecordName);
   void LocateDataItemContainer();
+  std::string NoRecordsNote(const std::string& RecordName, const std::string& ContainerName) const;
   //! Streaming mode's Open up to the first record: the checking and counting pass (reused while
   //! file and settings are unchanged), the sample records and, without records, the container.
   void SurveyStream();
@@ -212,9 +219,13 @@ private:
   bool FBrowseMode = false;
   bool FStreaming = true;
   bool FStreamed = false;  // the last Open streamed
+  bool FNoRecords = false;  // the last Open found no element of the record name the path gives
+  std::string FNoRecordsNote;
 
   // Streaming mode. The survey's results, kept while FSurveyKey (file stamp and settings) holds.
   std::string FSurveyKey;
+  std::string FSurveyStamp;  // the file's stamp (FileStamp) when it was surveyed
+  std::string FSurveyContainerName;
   int FSurveyRecords = 0;
   int64_t FSurveyRows = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container

@@ -34,6 +34,8 @@ struct TXmlStreamParser::TState {
   std::exception_ptr HandlerError;
   std::string Failure;  // an error found by our own checks, reported with the position
   size_t TextOffset = 0;
+  std::string Head;     // the first bytes of the text, until the head is checked
+  bool HeadChecked = false;
 
   ~TState() {
     if (Parser) XML_ParserFree(Parser);
@@ -129,6 +131,20 @@ void TXmlStreamParser::RaiseParseError() {
   throw Exception("Error parsing XML \"" + FName + "\": " + Reason + Where);
 }
 
+void TXmlStreamParser::CheckHead(const char* Data, size_t Size, bool Final) {
+  // The decoder has taken the byte-order mark off; the parser would pass over one more at the
+  // start of its text, but a document holds one at most.
+  static constexpr std::string_view BOM = "\xEF\xBB\xBF";
+  TState& S = *FState;
+  S.Head.append(Data, std::min(Size, BOM.size() - S.Head.size()));
+  if (S.Head.size() < BOM.size() && !Final) return;
+  S.HeadChecked = true;
+  if (S.Head == BOM) {
+    S.Failure = "not well-formed (a second byte-order mark)";
+    RaiseParseError();
+  }
+}
+
 bool TXmlStreamParser::Run() {
   TState& S = *FState;
   if (S.Finished) return false;
@@ -157,6 +173,7 @@ bool TXmlStreamParser::Run() {
       S.TextOffset += N;
     }
     bool Final = N == 0;
+    if (!S.HeadChecked) CheckHead(static_cast<const char*>(Buffer), N, Final);
     S.LastWasFinal = Final;
     XML_Status R = XML_ParseBuffer(S.Parser, static_cast<int>(N), Final);
     if (R == XML_STATUS_SUSPENDED) {

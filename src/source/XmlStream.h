@@ -64,6 +64,8 @@ private:
   struct TState;
   void Init(TXmlEventHandler& Handler);
   [[noreturn]] void RaiseParseError();
+  //! Refuses a text that starts with a byte-order mark, given its bytes as they reach the parser.
+  void CheckHead(const char* Data, size_t Size, bool Final);
 
   std::string FName;
   std::unique_ptr<TXmlFileDecoder> FDecoder;

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -521,6 +523,45 @@ TEST_P(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
   }
 }
 
+// A well-formed file without the record elements of the data item path (an empty export, records
+// renamed, a web server's maintenance page) loads nothing: Append reads no record and warns, naming
+// the path; Replace refuses with exit 1 and leaves the table as it was.
+TEST_P(ImportEndToEndTest, AFileWithoutRecordElementsLoadsNothing) {
+  const std::string Table = "ORAE_NORECORDS";
+  CreateTable(Table, PEOPLE_COLUMNS);
+  const struct {
+    const char* Name;
+    const char* Xml;
+    const char* Container;
+  } Cases[] = {
+      {"emptyElement", "<rows/>", "rows"},
+      {"emptyContainer", "<?xml version=\"1.0\"?>\n<rows>\n</rows>\n", "rows"},
+      {"recordsRenamed", "<rows><order><ID>1</ID><NAME>a</NAME></order></rows>", "rows"},
+      {"maintenancePage", "<html><head><title>Maintenance</title></head><body><p>Back soon</p></body></html>", "html"},
+  };
+  const std::string Data = Dir.File("norecords.xml");
+  for (const auto& C : Cases)
+    for (int LoadType : {0, 1}) {
+      SCOPED_TRACE(std::string(C.Name) + (LoadType == 0 ? ", Append" : ", Replace"));
+      Exec("delete from \"" + Table + "\"");
+      Exec("insert into \"" + Table + "\" values (1, 'one', 1)");
+      Exec("insert into \"" + Table + "\" values (2, 'two', 2)");
+      WriteFile(Data, C.Xml);
+      const auto R = Run(Session("norecords.xif", Data, Table, LoadType, PEOPLE_FIELDS));
+      const std::string Note = "File \"" + Data + "\" holds no record: the data item path \"<rows>|<row>\" finds no " +
+                               "<row> element below <" + C.Container + ">.";
+      EXPECT_NE(Log.find(Note), std::string::npos) << Log;
+      if (LoadType == 0) {
+        EXPECT_EQ(R.ExitCode, 0) << Log;
+        EXPECT_EQ(LoggedRecords(Log), 0) << Log;
+      } else {
+        EXPECT_EQ(R.ExitCode, 1) << Log;
+        EXPECT_NE(Log.find("nothing was changed"), std::string::npos) << Log;
+      }
+      EXPECT_EQ(Select("select \"ID\", \"NAME\" from \"" + Table + "\" order by 1"), (Rows{{"1", "one"}, {"2", "two"}}));
+    }
+}
+
 // Faults of the machine and the server, shown on the stand-in transport: the disk, the log file, a
 // server session ended from outside, two runs at once.
 class ImportFaultTest : public ImportEndToEndTest {};
@@ -654,6 +695,85 @@ TEST_P(ImportFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
     EXPECT_LT(Log.size(), 64u * 1024u);
     EXPECT_FALSE(fs::exists(Dir.File("lost_bad.txt")));
   }
+}
+
+// The source file changes while the import reads it: cut to half (an export overwriting it) or 30
+// bytes near its end overwritten. The run stops at once with exit 1 and one message; it never
+// writes a row that is not in the file (no empty rows for the records it could not read), rows held
+// uncommitted are taken back, and the rows it counts as loaded are the rows in the table. The
+// program is held at its first write by a lock on the table, so the file changes after it was
+// checked and while the reading is under way.
+TEST_P(ImportFaultTest, AFileThatChangesWhileItIsReadStopsTheRun) {
+  const int RecordCount = 60000;  // far more than is read ahead of a write that waits
+  const std::string Data = Dir.File("changing.xml");
+  std::vector<Row> Records;
+  Records.reserve(RecordCount);
+  for (int i = 1; i <= RecordCount; ++i) Records.push_back({std::to_string(i), "n" + std::to_string(i), "1"});
+  const std::string Text = Xml(Records, {"ID", "NAME", "AMOUNT"});
+  const std::string Table = "ORAE_CHANGING";
+  CreateTable(Table, PEOPLE_COLUMNS);
+  struct TChange {
+    const char* Name;
+    std::function<void()> Apply;
+  };
+  const std::vector<TChange> Changes = {
+      {"cut to half", [&] { fs::resize_file(Data, Text.size() / 2); }},
+      {"30 bytes overwritten near the end",
+       [&] {
+         std::fstream F(Data, std::ios::in | std::ios::out | std::ios::binary);
+         F.seekp(static_cast<std::streamoff>(Text.size() - 200));
+         F << std::string(30, 'x');
+       }},
+  };
+  for (int LoadType : {0, 1})  // Append (the rows are held while the file is checked), Replace
+    for (const TChange& Change : Changes) {
+      SCOPED_TRACE(std::string(LoadType == 0 ? "Append, " : "Replace, ") + Change.Name);
+      Exec("delete from \"" + Table + "\"");
+      Exec("insert into \"" + Table + "\" values (-1, 'kept', 1)");
+      WriteFile(Data, Text);
+      const std::string SessionFile = Session("changing.xif", Data, Table, LoadType, PEOPLE_FIELDS);
+      // The lock makes the program's first write (its insert, or Replace's emptying) wait.
+      TConnection Locker;
+      Locker.SetProviderName("Oracle");
+      Locker.SetServer(Database);
+      Locker.SetUsername(Username);
+      Locker.SetPassword(Password);
+      Locker.Open();
+      Locker.StartTransaction();
+      Locker.ExecSQL("lock table \"" + Local(Table) + "\" in share mode");
+      TestSupport::TRunResult R;
+      std::atomic<bool> Done = false;
+      std::thread Runner([&] {
+        R = Run(SessionFile);
+        Done = true;
+      });
+      bool Waiting = false;
+      for (int Poll = 0; Poll < 3000 && !Waiting && !Done; ++Poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Waiting = Select("select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+                         "where a.application_name = 'tavrolin' and not l.granted") != Rows{{"0"}};
+      }
+      Change.Apply();
+      Locker.Commit();
+      Runner.join();
+      ASSERT_TRUE(Waiting) << "the import never waited for its first write\n" << Log;
+      EXPECT_EQ(R.ExitCode, 1) << Log;
+      EXPECT_NE(Log.find("File \"" + Data + "\" changed while it was read"), std::string::npos) << Log;
+      // Every row loaded is a record of the file as it was read, once: no empty row, none twice.
+      const Rows Loaded = Select("select count(*), count(distinct \"ID\"), "
+                                 "sum(case when \"NAME\" = 'n' || \"ID\" and \"AMOUNT\" = 1 then 1 else 0 end) from \"" +
+                                 Table + "\" where \"ID\" is null or \"ID\" > 0");
+      const long long InTable = std::stoll(Loaded.at(0).at(0));
+      const std::string N = std::to_string(InTable);
+      EXPECT_EQ(Loaded, (Rows{{N, N, InTable == 0 ? "<null>" : N}}));
+      EXPECT_LT(InTable, RecordCount);
+      EXPECT_EQ(Select("select count(*) from \"" + Table + "\" where \"ID\" = -1"), (Rows{{LoadType == 0 ? "1" : "0"}}));
+      if (LoggedRecords(Log) >= 0) EXPECT_EQ(LoggedRecords(Log), InTable) << Log;
+      // One message, not one per record left.
+      EXPECT_EQ(Log.find("Read Data Error"), std::string::npos) << Log;
+      EXPECT_LT(Log.size(), 64u * 1024u);
+      EXPECT_FALSE(fs::exists(Dir.File("changing_bad.txt")));
+    }
 }
 
 // Two runs of one Replace session at once: the second waits for the first or refuses, and the

@@ -14,6 +14,7 @@
 #include "source/XmlReader.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 
 using TestSupport::TTempDir;
 using TestSupport::WriteFile;
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         TReaderCase{"recordTag", ORDERS, "|order", 1, "", {"id", "total", "note"}, {{"1", "5", ""}, {"2", "6", "late"}}},
         TReaderCase{"rootOnly", "<root a=\"1\"><b>2</b><c>3</c></root>", "<root>", 1, "", {"a", "b", "c"}, {{"1", "2", "3"}}},
         TReaderCase{"emptyPath", "<root a=\"1\"><b>2</b></root>", "", 1, "", {"a", "b"}, {{"1", "2"}}},
-        TReaderCase{"missingRecordName", "<root><b>2</b></root>", "<root>|<none>", 1, "", {"b"}, {{"2"}}},
+        // The container is no record: a path whose record elements the file lacks reads no row.
+        TReaderCase{"missingRecordName", "<root><b>2</b></root>", "<root>|<none>", 1, "", {}, {}},
         TReaderCase{"depth1", NESTED, "<orders>|<order>", 1, "", {"id", "total"}, {{"7", "5"}}},
         TReaderCase{"depth2", NESTED, "<orders>|<order>", 2, "", {"id", "customer/name", "total"}, {{"7", "A", "5"}}},
         TReaderCase{"deeperPath", "<a><b><c><r x=\"1\"/><r x=\"2\"/></c></b></a>", "<a>|<b>|<c>|<r>", 1, "", {"x"},
@@ -296,6 +298,114 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
   }
 }
 
+// A well-formed file without the record elements of the data item path holds no row: its container
+// is not read as a record. Open answers no rows and no columns and says which path found nothing.
+TEST_P(XmlReaderModes, FileWithoutRecordElementsHoldsNoRow) {
+  const struct {
+    const char* Name;
+    const char* Xml;
+    const char* Container;
+  } Cases[] = {
+      {"emptyElement", "<items/>", "items"},
+      {"emptyContainer", "<?xml version=\"1.0\"?>\n<items>\n</items>\n", "items"},
+      {"recordsRenamed", "<items><order><ID>1</ID></order><order><ID>2</ID></order></items>", "items"},
+      {"htmlPage", "<html><head><title>Down for maintenance</title></head><body><p>Back soon</p></body></html>", "html"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TXmlReader R;
+    R.SetStreaming(GetParam());
+    R.SetFileName(Write(std::string(C.Name) + ".xml", C.Xml));
+    R.SetDataItem("<items>|<item>");
+    EXPECT_TRUE(ReadAll(R).empty());
+    EXPECT_EQ(R.RowCount(), 0);
+    EXPECT_EQ(R.RecordCount(), 0);
+    EXPECT_EQ(R.ColumnCount(), 0);
+    EXPECT_FALSE(R.HasNext());
+    EXPECT_EQ(R.NoRowsReason(), "File \"" + R.FileName() +
+                                    "\" holds no record: the data item path \"<items>|<item>\" finds no <item> element "
+                                    "below <" + C.Container + ">.");
+    EXPECT_FALSE(R.TryDataItem("<items>|<item>"));
+    // A path without a record name still reads the root element as the one record.
+    R.SetDataItem("<items>");
+    R.Open();
+    EXPECT_EQ(R.RowCount(), 1);
+    EXPECT_EQ(R.NoRowsReason(), "");
+  }
+}
+
+// Blank text between comments, processing instructions or CDATA sections is part of an element's
+// value in every record: the first ten (read for the columns) and the later ones (found by the
+// reading pass) read alike, in both modes and with the check behind the reading.
+TEST_F(XmlReaderTest, BlankTextInsideAValueIsKeptInEveryRecord) {
+  const struct {
+    const char* Name;
+    const char* Value;
+    const char* Expected;
+  } Cases[] = {
+      {"comments", "a<!----> <!---->b", "a b"},
+      {"processingInstructions", "a<?p?> \n <?q x?>b", "a \r\n b"},
+      {"cdataSections", "<![CDATA[a]]>  <![CDATA[b]]>", "a  b"},
+      {"onlyBlanks", "<!---->  <!---->", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Xml = "<r>";
+    for (int I = 0; I < 11; ++I) Xml += "<o><n>" + std::to_string(I) + "</n><v>" + C.Value + "</v></o>";
+    const std::string File = Write(std::string(C.Name) + ".xml", Xml + "</r>");
+    TRows Expected;
+    for (int I = 0; I < 11; ++I) Expected.push_back({std::to_string(I), C.Expected});
+    for (int Way = 0; Way < 3; ++Way) {
+      SCOPED_TRACE(Way == 0 ? "streaming" : Way == 1 ? "document" : "deferred check");
+      TXmlReader R;
+      R.SetStreaming(Way != 1);
+      R.SetDeferredCheck(Way == 2);
+      R.SetFileName(File);
+      R.SetDataItem("<r>|<o>");
+      EXPECT_EQ(ReadAll(R), Expected);
+      R.AwaitCheck();
+    }
+  }
+}
+
+// Files the light scanner cannot follow (an internal DTD subset; a file cut inside a tag) are
+// surveyed with one strict pass, not one per record: twenty thousand records take well under a
+// second (the fault it guards against took minutes).
+TEST_F(XmlReaderTest, FilesTheLightScannerCannotFollowOpenPromptly) {
+  constexpr int RECORDS = 20000;
+  std::string Records;
+  for (int I = 0; I < RECORDS; ++I) Records += "<o><n>" + std::to_string(I) + "</n><m>&e;</m></o>\n";
+  const std::string Dtd = "<!DOCTYPE r [<!ENTITY e \"E\">]>\n<r>\n" + Records + "</r>\n";
+  std::string Cut = "<r>\n" + TextUtil::ReplaceAll(Records, "&e;", "e");
+  Cut = Cut.substr(0, Cut.rfind("</n>") + 2);
+  const auto Start = std::chrono::steady_clock::now();
+  auto Seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(); };
+  {
+    TXmlReader R;
+    R.SetFileName(Write("dtd.xml", Dtd));
+    R.SetDataItem("<r>|<o>");
+    R.SetDeferredCheck(true);
+    const TRows Rows = ReadAll(R);
+    R.AwaitCheck();
+    ASSERT_EQ(Rows.size(), static_cast<size_t>(RECORDS));
+    EXPECT_EQ(Rows.back(), (std::vector<std::string>{std::to_string(RECORDS - 1), "E"}));
+  }
+  {
+    TXmlReader R;
+    R.SetFileName(Write("cut.xml", Cut));
+    R.SetDataItem("<r>|<o>");
+    R.SetDeferredCheck(true);
+    try {
+      R.Open();
+      R.AwaitCheck();
+      FAIL() << "a file cut inside a tag was read";
+    } catch (const Exception& E) {
+      EXPECT_NE(E.Message().find("at line " + std::to_string(RECORDS + 1)), std::string::npos) << E.Message();
+    }
+  }
+  EXPECT_LT(Seconds(), 5.0);
+}
+
 TEST_F(XmlReaderTest, FileCutShortAfterOpenFailsTheRowsItLost) {
   const std::string Xml = FortyRecords();
   const std::string File = Write("cut.xml", Xml + "</r>");
@@ -349,7 +459,8 @@ TEST_F(XmlReaderTest, RecordChangedAfterOpenFailsFromItsRowOn) {
   ASSERT_EQ(Read.size(), 29u);
   EXPECT_EQ(Read.back(), "29");
   ASSERT_EQ(Errors.size(), 10u);
-  for (const std::string& E : Errors) EXPECT_EQ(E, "Error parsing XML \"" + File + "\": Start-end tags mismatch");
+  // The record parses no more because the file changed under the reader: the message says so.
+  for (const std::string& E : Errors) EXPECT_EQ(E, "File \"" + File + "\" changed while it was read");
 }
 
 TEST_F(XmlReaderTest, DeclarationsAddedAfterOpenNeverRepeatRecords) {
@@ -563,6 +674,7 @@ TEST_P(XmlReaderModes, MalformedDocumentsFailNamingFileLineAndColumn) {
       {"undeclaredWithExternalSubset", "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r><o><t>&ext;</t></o></r>", "undefined entity", 2, 15},
       {"externalEntityNotRead", "<!DOCTYPE r [<!ENTITY e SYSTEM \"/etc/hostname\">]>\n<r><o><t>&e;</t></o></r>",
        "external entity", 2, 10},
+      {"twoByteOrderMarks", "\xEF\xBB\xBF\xEF\xBB\xBF<r><o><t>1</t></o></r>", "a second byte-order mark", 1, 1},
   };
   for (const TMalformedCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -271,6 +271,10 @@ bool TUniDBWriter::CanHoldCommits() const {
   return FTableStruct && LowerCase(FTableStruct->LoadType()) == "append";
 }
 
+bool TUniDBWriter::EmptiesDestination() const {
+  return FTableStruct && LowerCase(FTableStruct->LoadType()) == "replace" && !FJoinsLoad;
+}
+
 bool TUniDBWriter::HoldCommits() {
   TConnection* C = Connection();
   if (!CanHoldCommits() || !FExecutor || !IsBatchMode() || !C || C->InTransaction()) return false;

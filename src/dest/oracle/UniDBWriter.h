@@ -38,6 +38,7 @@ public:
   int PendingRows() const override;
   void Checkpoint() override;
   bool CanHoldCommits() const override;
+  bool EmptiesDestination() const override;
   bool HoldCommits() override;
   void ReleaseCommits(bool Keep) override;
   std::string GetResultNote() const override { return FResultNote; }

@@ -9,8 +9,17 @@
 #include <cstdint>
 #include <string>
 
+#include "text/Exception.h"
 #include "text/Object.h"
 #include "text/StringList.h"
+
+//! The source no longer reads as it did when it was opened (its file changed, or turned out
+//! unreadable, while it was read): no later row of it can be trusted. Raised by Next; the record
+//! loop ends the item on it instead of counting a read error and going on.
+class ESourceChanged : public Exception {
+public:
+  using Exception::Exception;
+};
 
 class TDataReader : public TObject {
 public:
@@ -64,6 +73,9 @@ public:
   //! FilteredValue(Index) into Out, whose buffer is reused: the record loop reads its rows this way
   //! without a new string per value. A reader that overrides FilteredValue overrides this as well.
   virtual void ReadFilteredValue(int Index, std::string& Out) const { Out = FilteredValue(Index); }
+  //! After Open: why the source holds no row when it holds nothing of what its settings look for
+  //! (an XML file without the record elements of its data item path); empty otherwise.
+  virtual std::string NoRowsReason() const { return ""; }
 
 protected:
   bool FHasColumnNamesFlag = false;

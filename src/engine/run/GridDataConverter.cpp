@@ -62,6 +62,14 @@ void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
   FPendingRows.clear();
   try {
+    if (FConvertItem->StartsWriter() && FDataWriter->EmptiesDestination()) {
+      // Emptying the destination for a source that holds nothing of what the load looks for would
+      // lose its rows for nothing.
+      const std::string Reason = FDataReader->NoRowsReason();
+      if (!Reason.empty())
+        throw Exception(Reason + " The load would empty the destination (" + FDataWriter->GetDescription() +
+                        ") and write nothing: nothing was changed.");
+    }
     if (FConvertItem->StartsWriter()) {
       Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       FDataWriter->BeforeWork();
@@ -107,6 +115,13 @@ bool TGridDataConverter::HasNext() {
   if (!FPipeline) return false;
   TRowPipeline::TRow& R = FPipeline->Current();
   if (R.Kind == TRowPipeline::TRow::TKind::Fatal) {
+    try {
+      std::rethrow_exception(R.Error);
+    } catch (const ESourceChanged& E) {
+      SourceChanged(E);
+      return false;
+    } catch (...) {
+    }
     // A reading pass that fails may have met text the check rejects: its verdict comes first.
     SettleCheck();
     std::rethrow_exception(R.Error);
@@ -134,9 +149,30 @@ void TGridDataConverter::Next() {
   }
   try {
     FDataReader->Next();
+  } catch (const ESourceChanged& E) {
+    SourceChanged(E);
   } catch (const std::exception& E) {
     HandleReadError(E.what());
   }
+}
+
+void TGridDataConverter::SourceChanged(const ESourceChanged& E) {
+  if (FHolding) {
+    // Nothing of a source that changed under the load is kept uncommitted: the rows held are taken
+    // back as for a source the check finds unreadable (whose verdict, if it has one, is raised).
+    try {
+      FDataReader->AwaitCheck();
+    } catch (...) {
+      TakeBackHeld();
+      throw;
+    }
+    TakeBackHeld();
+    throw ESourceChanged(std::string(E.what()) + "; the rows written from it were taken back.");
+  }
+  // The rows before the change were read from the file as it was checked and stay loaded (and
+  // counted); no row after it is written.
+  Abort(std::string(E.what()) + "; the rows after row " + std::to_string(std::max(CurrentIndex() - 1, 0)) +
+        " were not loaded.");
 }
 
 bool TGridDataConverter::RowCountUnknown() { return FDataReader->RowCountUnknown(); }

@@ -12,6 +12,7 @@ class TBadFileCreator;
 class TDataReader;
 class TDataWriter;
 class EDestinationLost;
+class ESourceChanged;
 class TRowPipeline;
 
 class TGridDataConverter : public TIterativeConverter {
@@ -76,6 +77,10 @@ private:
   //! Waits for the check's verdict and ends the hold: a sound source commits the rows held; one
   //! found unreadable takes them back and raises the check's error.
   void SettleCheck();
+  //! The source changed while it was read (E): the item ends at once. Rows held uncommitted are
+  //! taken back and the item fails with E; otherwise the rows before the change stay loaded and the
+  //! item is aborted.
+  void SourceChanged(const ESourceChanged& E);
   //! Ends the hold by taking the rows back; a failure to do so is logged.
   void TakeBackHeld();
 

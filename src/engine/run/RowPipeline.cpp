@@ -19,6 +19,13 @@ TRowPipeline::~TRowPipeline() {
 }
 
 bool TRowPipeline::ReadRow(TRow& R, std::vector<std::string>& Values) {
+  if (FSourceChanged) {
+    // The row before was read: the change ends the rows here.
+    R.Kind = TRow::TKind::Fatal;
+    R.Error = FSourceChanged;
+    R.RowIndex = FReader.RowIndex();
+    return false;
+  }
   R.Kind = TRow::TKind::Row;
   R.NextFailed = false;
   R.Column = -1;
@@ -70,6 +77,8 @@ bool TRowPipeline::ReadRow(TRow& R, std::vector<std::string>& Values) {
   }
   try {
     FReader.Next();
+  } catch (const ESourceChanged&) {
+    FSourceChanged = std::current_exception();
   } catch (const std::exception& E) {
     R.NextFailed = true;
     R.NextMessage = E.what();

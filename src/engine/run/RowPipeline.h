@@ -37,7 +37,7 @@ public:
       ConvertError,  // the writer refused field Column (Value) with Message; RawValues for the bad file
       Bound,         // the reader has a row beyond the known row count: the loop's stop test ends here
       End,           // HasNext answered false
-      Fatal          // HasNext (or the pipeline itself) raised Error
+      Fatal          // HasNext (or the pipeline itself) raised Error, or Next raised ESourceChanged
     };
     TKind Kind = TKind::Row;
     int RowIndex = 0;        // the reader's RowIndex on the row (End, Bound: where the reader stands)
@@ -81,6 +81,7 @@ private:
   const int FColumnCount;
   const int FTotalRows;
   const bool FRowCountUnknown;
+  std::exception_ptr FSourceChanged;  // the reader's Next raised ESourceChanged: the rows end there
 
   std::mutex FMutex;
   std::condition_variable FChanged;

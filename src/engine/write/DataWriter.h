@@ -118,6 +118,9 @@ public:
   //! The rows written from now on are numbered from 1 again in the writer's error messages (each
   //! file of a set that loads at once numbers its own rows; one after another they count on).
   virtual void RestartRowNumbers() {}
+  //! True when BeforeWork empties the destination before the first row (Replace). Asked before
+  //! BeforeWork.
+  virtual bool EmptiesDestination() const { return false; }
   //! One line naming the destination, for logs and summaries.
   virtual std::string GetDescription() const { return ""; }
   //! True when the writer takes its columns from the source structure.
