@@ -37,7 +37,7 @@ TRunErrorReportHandler& RunErrorReportHandler() {
 void SetRunErrorReportHandler(TRunErrorReportHandler Handler) { RunErrorReportHandler() = std::move(Handler); }
 
 int TRunSummary::ExitCode() const {
-  if (RunFailed || FailedItems > 0 || !AbortMessage.empty()) return 1;
+  if (RunFailed || FailedItems > 0 || AfterRunFailures > 0 || !AbortMessage.empty()) return 1;
   if (PartlyItems > 0 || Stopped) return 2;
   return 0;
 }
@@ -98,6 +98,9 @@ bool TConvertSessionExecutor::Execute() {
   try {
     TConvertSession* S = ConvertSession();
     if (!S) throw Exception("TConvertSessionExecutor.Execute: no convert session");
+    // Checked before the first item: a run whose after-run step cannot work loads nothing.
+    const std::string Refusal = S->SourceSetOptions().RunRefusal();
+    if (!Refusal.empty()) throw Exception(Refusal);
     FItemCount = S->ItemCount();
     if (FBatchOutputer) {
       FBatchOutputer->Start();
@@ -268,7 +271,12 @@ void TConvertSessionExecutor::ConvertAll() {
     }
   }
   if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalConverted);
-  S.SourceSetOptions().AfterConvertAll(SucceededNames);
+  for (const TAfterRunLine& Line : S.SourceSetOptions().AfterConvertAll(SucceededNames)) {
+    Output(Line.Text);
+    if (!Line.Failed) continue;
+    ++FSummary.AfterRunFailures;
+    TLog::Global().Error(Line.Text);
+  }
 }
 
 // Items load on Workers threads at once, each thread with a session of its own (loaded from this
