@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "logon/DBLogonOption.h"
+#include "platform/AtomicFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -30,35 +31,6 @@ std::string RunningExecutable() {
   ssize_t N = ::readlink("/proc/self/exe", Buf, sizeof(Buf) - 1);
   if (N <= 0) return "tavrolin";
   return std::string(Buf, static_cast<size_t>(N));
-}
-
-// Writes Text to FileName through a temporary file beside it, so an existing script is replaced
-// whole or not at all.
-void WriteFileAtomically(const std::string& FileName, const std::string& Text, mode_t Mode) {
-  std::string Temp = FileName + ".tmp" + std::to_string(::getpid());
-  int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, Mode);
-  if (Fd < 0) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
-  size_t Off = 0;
-  bool Ok = true;
-  while (Off < Text.size()) {
-    ssize_t W = ::write(Fd, Text.data() + Off, Text.size() - Off);
-    if (W < 0) {
-      if (errno == EINTR) continue;
-      Ok = false;
-      break;
-    }
-    Off += static_cast<size_t>(W);
-  }
-  int Err = errno;
-  if (::fchmod(Fd, Mode) != 0 || ::close(Fd) != 0) Ok = false;
-  if (Ok && ::rename(Temp.c_str(), FileName.c_str()) != 0) {
-    Err = errno;
-    Ok = false;
-  }
-  if (!Ok) {
-    ::unlink(Temp.c_str());
-    throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(Err));
-  }
 }
 
 std::string LogonOptionText(const TDBLogonOption* Logon) { return Logon ? MaskPassword(Logon->CmdLineText()) : ""; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -170,6 +171,28 @@ TEST_F(BatchFile, ScriptPassesOddNamesThroughTheShellUnchanged) {
   auto R = RunProgram(O.BatchFile, {});
   ASSERT_EQ(R.ExitCode, 0) << R.Stderr;
   EXPECT_EQ(ReadFile(Dir.File("args.txt")), "session=" + O.SessionFile + "\nlogfile=" + O.LogFile + "\n");
+}
+
+
+// The script is written through a temporary file beside it. A link planted where a predictable
+// temporary name would be (a shared folder, another user) is neither written through nor followed.
+TEST_F(BatchFile, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
+  const std::string Victim = Dir.File("victim.txt");
+  WriteFile(Victim, "precious");
+  chmod(Victim.c_str(), 0640);
+  TBatchOptions O;
+  O.SessionFile = Dir.File("s.xif");
+  O.LogFile = Dir.File("s.log");
+  O.BatchFile = Dir.File("s.sh");
+  for (const std::string& Name : {O.BatchFile + ".tmp" + std::to_string(::getpid()), O.BatchFile + ".tmp"})
+    fs::create_symlink(Victim, Name);
+  ASSERT_TRUE(O.Validate());
+  O.CreateBatchFile();
+  EXPECT_EQ(ReadFile(Victim), "precious");
+  EXPECT_EQ(ModeOf(Victim), 0640u);
+  EXPECT_EQ(ReadFile(O.BatchFile), O.BatchFileText());
+  EXPECT_FALSE(fs::is_symlink(O.BatchFile));
+  EXPECT_EQ(ModeOf(O.BatchFile), 0700u);
 }
 
 }  // namespace
