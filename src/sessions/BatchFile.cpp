@@ -101,10 +101,14 @@ bool TBatchOptions::Validate() {
 }
 
 std::string TBatchOptions::BatchFileText() const {
-  for (const std::string* S : {&SessionFile, &LogFile})
-    if (S->find_first_of("\r\n") != std::string::npos)
-      throw EConvertError("A file name with a line break can not be written into a batch file: \"" + *S + "\"");
-  return "#!/bin/sh\n\"" + ShellDoubleQuoted(BatchProgramPath()) + "\"  " + SessionKey + "=\"" +
+  // The script is one command line: a control character (a line break above all) could end it and
+  // start a command of its own.
+  const std::string Program = BatchProgramPath();
+  for (const std::string* S : {&SessionFile, &LogFile, &Program, &SessionKey})
+    if (TextUtil::HasControlChar(*S))
+      throw EConvertError("A name with a line break or another control character can not be written into a batch "
+                          "file: \"" + TextUtil::EscapeControlChars(*S) + "\"");
+  return "#!/bin/sh\n\"" + ShellDoubleQuoted(Program) + "\"  " + SessionKey + "=\"" +
          ShellDoubleQuoted(SessionFile) + "\" logfile=\"" + ShellDoubleQuoted(LogFile) + "\"\n";
 }
 

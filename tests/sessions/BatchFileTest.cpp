@@ -11,6 +11,7 @@
 #include "logon/PasswordCipher.h"
 #include "logon/UserFoldersEnv.h"
 #include "support/TestSupport.h"
+#include "text/Exception.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -195,4 +196,24 @@ TEST_F(BatchFile, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_EQ(ModeOf(O.BatchFile), 0700u);
 }
 
+// One command line: a control character in any name it holds is refused and nothing is written.
+TEST_F(BatchFile, ControlCharacterInANameWritesNothing) {
+  struct TCase {
+    std::string Session, Log, Program;
+  } Cases[] = {
+      {Dir.File("s.xif\nrm -rf ~"), Dir.File("s.log"), "/opt/tavrolin/bin/tavrolin"},
+      {Dir.File("s.xif"), Dir.File("s.log\rtouch x"), "/opt/tavrolin/bin/tavrolin"},
+      {Dir.File("s.xif"), Dir.File("s\x1b.log"), "/opt/tavrolin/bin/tavrolin"},
+      {Dir.File("s.xif"), Dir.File("s.log"), "/opt/tavrolin/bin/tavrolin\nid"},
+  };
+  for (const auto& C : Cases) {
+    SetBatchProgramPath(C.Program);
+    TBatchOptions O;
+    O.SessionFile = C.Session;
+    O.LogFile = C.Log;
+    O.BatchFile = Dir.File("s.sh");
+    EXPECT_THROW(O.CreateBatchFile(), EConvertError);
+    EXPECT_FALSE(fs::exists(O.BatchFile));
+  }
+}
 }  // namespace
