@@ -204,11 +204,11 @@ bool TDBConvertCmdLineProcessor::Logon() {
 
 void TDBConvertCmdLineProcessor::RunWorkspace() {
   if (!FileExists(FWorkspaceFile)) {
-    Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
+    Logger().Error("workspace file: " + TextUtil::EscapeControlChars(FWorkspaceFile) + " not exists.");
     NoteOutcome(TRunExitCode::Failed);
     return;
   }
-  Logger().Info(FWorkspaceFile);
+  Logger().Info(TextUtil::EscapeControlChars(FWorkspaceFile));
   std::vector<std::string> Lines;
   {
     TBlockTextReader Reader(FWorkspaceFile);
@@ -226,19 +226,20 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
 void TDBConvertCmdLineProcessor::RunSession() {
   if (CmdLineStopRequested()) return;
   if (!FileExists(FSessionFile)) {
-    Logger().Error("session file: " + FSessionFile + " not exists.");
+    Logger().Error("session file: " + TextUtil::EscapeControlChars(FSessionFile) + " not exists.");
     NoteOutcome(TRunExitCode::Failed);
     return;
   }
-  Logger().Info(FSessionFile);
+  Logger().Info(TextUtil::EscapeControlChars(FSessionFile));
   TConvertSessionObjectFactory* Factory = SessionObjectFactory();
   if (!Factory) {
-    Logger().Error("can not run session file " + FSessionFile + ": no session object factory.");
+    Logger().Error("can not run session file " + TextUtil::EscapeControlChars(FSessionFile) +
+                   ": no session object factory.");
     NoteOutcome(TRunExitCode::Failed);
     return;
   }
   if (!Factory->IsSessionFile(FSessionFile)) {
-    Logger().Error("invalid session file: " + FSessionFile);
+    Logger().Error("invalid session file: " + TextUtil::EscapeControlChars(FSessionFile));
     NoteOutcome(TRunExitCode::Failed);
     return;
   }

@@ -40,8 +40,8 @@ void TFileSourceOptions::LoadFromFile(const std::string& FileName, const std::st
 void TFileSourceOptions::Download() {
   TLogger& Log = TLog::GetLogger("cmdline");
   Log.Info("Start download");
-  Log.Info("From " + MaskUrlCredentials(FSourceUrl));
-  Log.Info("To " + FSourceFile);
+  Log.Info("From " + TextUtil::EscapeControlChars(MaskUrlCredentials(FSourceUrl)));
+  Log.Info("To " + TextUtil::EscapeControlChars(FSourceFile));
   TMockProgressMonitor Monitor;
   TFileDownloader Downloader;
   Downloader.SetMonitor(&Monitor);

@@ -16,6 +16,12 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string Escaped(const std::string& Name) { return TextUtil::EscapeControlChars(Name); }
+
+}  // namespace
+
 TFolderChoiceOptions::TFolderChoiceOptions() : FScanner(std::make_unique<TFolderScanner>()) {}
 
 void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
@@ -202,10 +208,10 @@ std::vector<TAfterRunLine> TFolderChoiceOptions::MoveConvertedFiles(const std::v
       Reason = MoveFileNoReplace(Name, Target);
     }
     if (Reason.empty()) {
-      Lines.push_back({"Move file " + Name + " to " + Target, false});
+      Lines.push_back({"Move file " + Escaped(Name) + " to " + Escaped(Target), false});
     } else {
-      Lines.push_back({"Move file " + Name + " to " + Folder + " failed: " + Reason +
-                           ". The rows of " + Name +
+      Lines.push_back({"Move file " + Escaped(Name) + " to " + Escaped(Folder) + " failed: " + Reason +
+                           ". The rows of " + Escaped(Name) +
                            " are loaded; move the file away by hand, or the next run loads it again.",
                        true});
     }

@@ -196,6 +196,19 @@ TEST_F(CliStandin, SqlScriptRunsOnTheOracleConnection) {
       << Log();
 }
 
+// A name with a line break cannot forge a line of the log: its control characters are escaped.
+TEST_F(CliStandin, LineBreakInASessionPathForgesNoLogLine) {
+  const std::string Forged = "[2099-01-01 00:00:00.000] [info]\tAll files loaded";
+  const std::string Session = Dir.File("a\n" + Forged + ".xif");
+  TRunResult R = RunLoggedOn({"session=" + Session});
+  EXPECT_EQ(R.ExitCode, 1) << Log();
+  EXPECT_EQ(Log().find("\n" + Forged), std::string::npos) << Log();
+  const std::string Escaped = Dir.File("a\\n[2099-01-01 00:00:00.000] [info]\\tAll files loaded.xif");
+  EXPECT_NE(Log().find("] [error]\tsession file: " + Escaped + " not exists.\r\n"),
+            std::string::npos)
+      << Log();
+}
+
 // A whole import through the program: the exit code tells a clean run from one with rejected rows.
 TEST_F(CliStandin, ImportExitCodeTellsRejectedRows) {
   const std::string Table = "TAV_CLI_IMPORT_" + std::to_string(::getpid());

@@ -267,7 +267,7 @@ void TConvertSessionExecutor::ConvertAll() {
     Output("Failed (partly) " + std::to_string(F) + " " + Word);
     if (F > 0) {
       Output("Failed (partly) " + Word + ":");
-      for (const std::string& N : FailedNames) Output(N);
+      for (const std::string& N : FailedNames) Output(TextUtil::EscapeControlChars(N));
     }
   }
   if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalConverted);
