@@ -1,7 +1,11 @@
 #include "app/DBConvertCmdLineProcessor.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <fstream>
+#include <iterator>
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/SqlExecutor.h"
@@ -13,6 +17,7 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "textfile/BlockTextReader.h"
+#include "textfile/TextEncoding.h"
 
 namespace {
 
@@ -25,12 +30,17 @@ bool FileExists(const std::string& Name) {
   return !Name.empty() && std::filesystem::is_regular_file(Name, Ec);
 }
 
-// The file's lines decoded by its byte-order mark (UTF-8 without one), each ended by a line feed.
+// The whole file decoded by its byte-order mark (UTF-8 without one). Line ends stay as written, so a
+// carriage return inside a string literal reaches the server as it is in the file.
 std::string ReadTextFile(const std::string& Name) {
-  TBlockTextReader Reader(Name);
-  Reader.SetEncoding(DetectFileEncoding(Name));
+  std::ifstream In(Name, std::ios::binary);
+  if (!In) throw EInOutError("Cannot open file \"" + Name + "\": " + std::strerror(errno));
+  std::string Raw((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (In.bad()) throw EInOutError("Cannot read file \"" + Name + "\": " + std::strerror(errno));
+  const size_t Skip = BomOf(Raw).size();
+  std::unique_ptr<TTextDecoder> Decoder = TTextDecoder::Create(CodecOfEncodingName(DetectFileEncoding(Name)));
   std::string Text;
-  while (Reader.HasMore()) Text += Reader.ReadLine() + "\n";
+  Decoder->Decode(Raw.data() + Skip, Raw.size() - Skip, true, Text);
   return Text;
 }
 
@@ -204,11 +214,11 @@ bool TDBConvertCmdLineProcessor::Logon() {
 
 void TDBConvertCmdLineProcessor::RunWorkspace() {
   if (!FileExists(FWorkspaceFile)) {
-    Logger().Error("workspace file: " + FWorkspaceFile + " not exists.");
+    Logger().Error("workspace file: " + TextUtil::EscapeControlChars(FWorkspaceFile) + " not exists.");
     NoteOutcome(TRunExitCode::Failed);
     return;
   }
-  Logger().Info(FWorkspaceFile);
+  Logger().Info(TextUtil::EscapeControlChars(FWorkspaceFile));
   std::vector<std::string> Lines;
   {
     TBlockTextReader Reader(FWorkspaceFile);
@@ -226,19 +236,20 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
 void TDBConvertCmdLineProcessor::RunSession() {
   if (CmdLineStopRequested()) return;
   if (!FileExists(FSessionFile)) {
-    Logger().Error("session file: " + FSessionFile + " not exists.");
+    Logger().Error("session file: " + TextUtil::EscapeControlChars(FSessionFile) + " not exists.");
     NoteOutcome(TRunExitCode::Failed);
     return;
   }
-  Logger().Info(FSessionFile);
+  Logger().Info(TextUtil::EscapeControlChars(FSessionFile));
   TConvertSessionObjectFactory* Factory = SessionObjectFactory();
   if (!Factory) {
-    Logger().Error("can not run session file " + FSessionFile + ": no session object factory.");
+    Logger().Error("can not run session file " + TextUtil::EscapeControlChars(FSessionFile) +
+                   ": no session object factory.");
     NoteOutcome(TRunExitCode::Failed);
     return;
   }
   if (!Factory->IsSessionFile(FSessionFile)) {
-    Logger().Error("invalid session file: " + FSessionFile);
+    Logger().Error("invalid session file: " + TextUtil::EscapeControlChars(FSessionFile));
     NoteOutcome(TRunExitCode::Failed);
     return;
   }

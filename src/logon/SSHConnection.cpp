@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -143,9 +144,21 @@ TSSHConnection::~TSSHConnection() {
 
 std::string TSSHConnection::KnownHostsFile() { return AppFolder() + "ssh_known_hosts"; }
 
+void TSSHConnection::CheckKeyFileMode(const std::string& KeyFile) {
+  struct stat St {};
+  if (::stat(KeyFile.c_str(), &St) != 0) return;  // the import reports a missing file
+  if ((St.st_mode & 077) == 0) return;
+  char Mode[8];
+  std::snprintf(Mode, sizeof Mode, "%04o", static_cast<unsigned>(St.st_mode & 07777));
+  throw Exception("Permissions " + std::string(Mode) + " for the SSH private key file \"" + KeyFile +
+                  "\" are too open: a private key must not be accessible by others. Make it readable by its owner "
+                  "only (chmod 600).");
+}
+
 void TSSHConnection::Connect() {
   Disconnect();
   FStop = false;
+  if (AuthKind == "PublicKey") CheckKeyFileMode(KeyFile);
   TSessionPtr S(ssh_new());
   if (!S) throw Exception("Can not create SSH session.");
   const std::string Store = KnownHostsFile();

@@ -43,7 +43,8 @@ public:
   TSSHConnection& operator=(const TSSHConnection&) = delete;
 
   //! Opens the SSH session (host key checked, user authenticated), binds the first free local port
-  //! from LocalPort and starts forwarding. Raises Exception with the reason on failure.
+  //! from LocalPort and starts forwarding. Raises Exception with the reason on failure; a private
+  //! key file that others may access is refused before any connection is made.
   void Connect();
   //! Stops forwarding, closes every channel and the session. Safe to call when not connected.
   void Disconnect();
@@ -51,6 +52,9 @@ public:
 
   //! File of the known host keys: AppFolder() + "ssh_known_hosts".
   static std::string KnownHostsFile();
+  //! Raises Exception naming KeyFile and its mode when its group or others have any access to it
+  //! (the rule of the usual SSH clients); a file that cannot be examined is left to the key import.
+  static void CheckKeyFileMode(const std::string& KeyFile);
 
 private:
   struct TImpl;

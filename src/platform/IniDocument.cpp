@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
+#include "platform/AtomicFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -102,33 +102,7 @@ std::string TIniDocument::Text() const {
 }
 
 void TIniDocument::SaveToFile(const std::string& FileName, unsigned Mode, bool Sync) const {
-  std::string Data = Text();
-  std::random_device Rd;
-  std::string Temp = FileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Rd() % 100000);
-  int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode & 07777);
-  if (Fd < 0) throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(errno));
-  size_t Done = 0;
-  bool Ok = true;
-  int Err = 0;
-  while (Done < Data.size()) {
-    ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Ok = false;
-      Err = errno;
-      break;
-    }
-    Done += static_cast<size_t>(N);
-  }
-  if (Ok && Sync && ::fsync(Fd) != 0) { Ok = false; Err = errno; }
-  // The mode given to open() is narrowed by the umask; the file must get exactly Mode.
-  if (::fchmod(Fd, Mode & 07777) != 0 && Ok) { Ok = false; Err = errno; }
-  if (::close(Fd) != 0 && Ok) { Ok = false; Err = errno; }
-  if (Ok && ::rename(Temp.c_str(), FileName.c_str()) != 0) { Ok = false; Err = errno; }
-  if (!Ok) {
-    ::unlink(Temp.c_str());
-    throw EInOutError("Cannot write file \"" + FileName + "\": " + std::strerror(Err));
-  }
+  WriteFileAtomically(FileName, Text(), Mode, Sync);
 }
 
 TIniDocument::TSectionRange TIniDocument::FindSection(const std::string& Section) const {

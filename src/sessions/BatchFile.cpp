@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "logon/DBLogonOption.h"
+#include "platform/AtomicFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -30,35 +31,6 @@ std::string RunningExecutable() {
   ssize_t N = ::readlink("/proc/self/exe", Buf, sizeof(Buf) - 1);
   if (N <= 0) return "tavrolin";
   return std::string(Buf, static_cast<size_t>(N));
-}
-
-// Writes Text to FileName through a temporary file beside it, so an existing script is replaced
-// whole or not at all.
-void WriteFileAtomically(const std::string& FileName, const std::string& Text, mode_t Mode) {
-  std::string Temp = FileName + ".tmp" + std::to_string(::getpid());
-  int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, Mode);
-  if (Fd < 0) throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(errno));
-  size_t Off = 0;
-  bool Ok = true;
-  while (Off < Text.size()) {
-    ssize_t W = ::write(Fd, Text.data() + Off, Text.size() - Off);
-    if (W < 0) {
-      if (errno == EINTR) continue;
-      Ok = false;
-      break;
-    }
-    Off += static_cast<size_t>(W);
-  }
-  int Err = errno;
-  if (::fchmod(Fd, Mode) != 0 || ::close(Fd) != 0) Ok = false;
-  if (Ok && ::rename(Temp.c_str(), FileName.c_str()) != 0) {
-    Err = errno;
-    Ok = false;
-  }
-  if (!Ok) {
-    ::unlink(Temp.c_str());
-    throw EInOutError("Can not write file \"" + FileName + "\": " + std::strerror(Err));
-  }
 }
 
 std::string LogonOptionText(const TDBLogonOption* Logon) { return Logon ? MaskPassword(Logon->CmdLineText()) : ""; }
@@ -129,10 +101,14 @@ bool TBatchOptions::Validate() {
 }
 
 std::string TBatchOptions::BatchFileText() const {
-  for (const std::string* S : {&SessionFile, &LogFile})
-    if (S->find_first_of("\r\n") != std::string::npos)
-      throw EConvertError("A file name with a line break can not be written into a batch file: \"" + *S + "\"");
-  return "#!/bin/sh\n\"" + ShellDoubleQuoted(BatchProgramPath()) + "\"  " + SessionKey + "=\"" +
+  // The script is one command line: a control character (a line break above all) could end it and
+  // start a command of its own.
+  const std::string Program = BatchProgramPath();
+  for (const std::string* S : {&SessionFile, &LogFile, &Program, &SessionKey})
+    if (TextUtil::HasControlChar(*S))
+      throw EConvertError("A name with a line break or another control character can not be written into a batch "
+                          "file: \"" + TextUtil::EscapeControlChars(*S) + "\"");
+  return "#!/bin/sh\n\"" + ShellDoubleQuoted(Program) + "\"  " + SessionKey + "=\"" +
          ShellDoubleQuoted(SessionFile) + "\" logfile=\"" + ShellDoubleQuoted(LogFile) + "\"\n";
 }
 

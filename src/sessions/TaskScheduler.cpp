@@ -56,7 +56,19 @@ struct TTable {
 
 void CheckName(const std::string& Name) {
   if (TextUtil::Trim(Name).empty()) throw ETaskScheduler("Please enter the task name.");
-  if (Name.find_first_of("\r\n") != std::string::npos) throw ETaskScheduler("A task name can not hold a line break.");
+  if (TextUtil::HasControlChar(Name))
+    throw ETaskScheduler("A task name can not hold a line break or another control character.");
+}
+
+// Every text that goes into the table is one line: a line break would start an entry of its own.
+void CheckEntryFields(const TTaskSchedule& Schedule, const std::string& Program) {
+  if (TextUtil::Trim(Program).empty()) throw ETaskScheduler("Please enter the program to run.");
+  if (TextUtil::HasControlChar(Program))
+    throw ETaskScheduler("The program to run can not hold a line break or another control character: \"" +
+                         TextUtil::EscapeControlChars(Program) + "\"");
+  if (TextUtil::HasControlChar(Schedule.CronFields))
+    throw ETaskScheduler("The schedule can not hold a line break or another control character: \"" +
+                         TextUtil::EscapeControlChars(Schedule.CronFields) + "\"");
 }
 
 }  // namespace
@@ -200,7 +212,7 @@ std::vector<TScheduledTask> TTaskScheduler::List(std::time_t Now) const {
 
 void TTaskScheduler::Create(const std::string& Name, const TTaskSchedule& Schedule, const std::string& Program) {
   CheckName(Name);
-  if (TextUtil::Trim(Program).empty()) throw ETaskScheduler("Please enter the program to run.");
+  CheckEntryFields(Schedule, Program);
   TTable T(ReadTable());
   if (T.Find(Name) >= 0) throw ETaskScheduler("A task named \"" + Name + "\" exists already.");
   T.Lines.push_back(TASK_TAG + Name);
@@ -212,6 +224,7 @@ void TTaskScheduler::Create(const std::string& Name, const TTaskSchedule& Schedu
 void TTaskScheduler::Change(const std::string& Name, const std::string& NewName, const TTaskSchedule& Schedule,
                             const std::string& Program) {
   CheckName(NewName);
+  CheckEntryFields(Schedule, Program);
   TTable T(ReadTable());
   int I = T.Find(Name);
   if (I < 0) throw ETaskScheduler("There is no task named \"" + Name + "\".");

@@ -38,10 +38,12 @@ public:
   std::vector<TScheduledTask> List(std::time_t Now) const;
   //! List from the current time.
   std::vector<TScheduledTask> List() const;
-  //! Adds a task running Program (a file name, quoted for the shell here). Raises ETaskScheduler
-  //! when the name is empty, holds a line break, or is taken.
+  //! Adds a task running Program (a file name, quoted for the shell here). Raises ETaskScheduler,
+  //! changing nothing, when the name or the program is empty, when the name, the program or the
+  //! schedule's fields hold a control character (a line break would add an entry), or when the
+  //! name is taken.
   void Create(const std::string& Name, const TTaskSchedule& Schedule, const std::string& Program);
-  //! Replaces task Name (in place) by NewName with Schedule and Program.
+  //! Replaces task Name (in place) by NewName with Schedule and Program (checked as in Create).
   void Change(const std::string& Name, const std::string& NewName, const TTaskSchedule& Schedule,
               const std::string& Program);
   //! Starts the task's command now, detached, in the background.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -11,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/model/MyIniFile.h"
 #include "engine/run/ProgressMonitor.h"
+#include "platform/AppSettings.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -99,6 +102,11 @@ struct TTransfer {
   std::string StatusLine;
   int64_t Received = 0;
   std::string WriteError;
+  //! Why a limit ended the transfer (empty while none did).
+  std::string LimitError;
+  //! The Location header of the latest response (where a redirect leads).
+  std::string Location;
+  std::chrono::steady_clock::time_point Deadline;
 
   void Begin() {
     if (Begun) return;
@@ -116,6 +124,9 @@ size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
     // A new response (after a redirect, or a final one after "100 Continue").
     T.StatusLine = TextUtil::Trim(Line);
     T.Chunked = false;
+    T.Location.clear();
+  } else if (TextUtil::StartsText("location:", Line)) {
+    T.Location = TextUtil::Trim(Line.substr(9));
   } else if (TextUtil::StartsText("transfer-encoding:", Line) &&
              TextUtil::LowerCase(Line).find("chunked") != std::string::npos) {
     T.Chunked = true;
@@ -128,6 +139,10 @@ size_t OnWrite(char* Data, size_t Size, size_t Count, void* User) {
   size_t N = Size * Count;
   if (T.Owner->Stopped()) return 0;
   T.Begin();
+  if (static_cast<int64_t>(N) > T.Owner->MaxSize() - T.Received) {
+    T.LimitError = "size";
+    return 0;
+  }
   if (N > 0 && std::fwrite(Data, 1, N, T.File) != N) {
     T.WriteError = std::strerror(errno);
     return 0;
@@ -137,9 +152,18 @@ size_t OnWrite(char* Data, size_t Size, size_t Count, void* User) {
   return T.Owner->Stopped() ? 0 : N;
 }
 
+// libcurl calls this often while data flows and about once a second while none does.
 int OnProgress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TTransfer*>(User)->Owner->Stopped() ? 1 : 0;
+  auto& T = *static_cast<TTransfer*>(User);
+  if (T.Owner->PollStop()) return 1;
+  if (std::chrono::steady_clock::now() >= T.Deadline) {
+    T.LimitError = "time";
+    return 1;
+  }
+  return 0;
 }
+
+bool IsHttpsUrl(const std::string& Url) { return TextUtil::StartsText("https://", Url); }
 
 double TickMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -179,19 +203,30 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
   T.Owner = this;
   T.Curl = C;
   T.File = Temp->File();
+  T.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(FTimeLimit);
   char ErrorBuffer[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(C, CURLOPT_URL, Url.c_str());
   curl_easy_setopt(C, CURLOPT_USERAGENT, USER_AGENT);
   curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(C, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
   curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // What came over TLS must not continue in the clear.
+  curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(Url) ? "https" : "http,https");
   curl_easy_setopt(C, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!FCaFile.empty()) curl_easy_setopt(C, CURLOPT_CAINFO, FCaFile.c_str());
+  std::string CaFile = FCaFile;
+  for (const char* Env : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    const char* V = std::getenv(Env);
+    if (CaFile.empty() && V && *V) CaFile = V;
+  }
+  if (!CaFile.empty()) curl_easy_setopt(C, CURLOPT_CAINFO, CaFile.c_str());
   curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT, 60L);
+  curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::min<int64_t>(60, FTimeLimit)));
+  // The progress callback enforces both limits with a message of ours; these are the backstops.
+  curl_easy_setopt(C, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FMaxSize));
+  const int64_t TimeoutMs = std::min<int64_t>(FTimeLimit, LONG_MAX / 1000 - 1) * 1000 + 500;
+  curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
   // A transfer that delivers nothing for two minutes is given up.
   curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, 120L);
@@ -211,7 +246,18 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
   }
   if (Rc != CURLE_OK) {
     if (!T.WriteError.empty()) Fail("Cannot write file \"" + FileName + "\": " + T.WriteError);
-    Fail(ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(Rc)));
+    if (T.LimitError == "size" || Rc == CURLE_FILESIZE_EXCEEDED)
+      Fail("The download is larger than its size limit of " + std::to_string(FMaxSize) +
+           " bytes (the session's \"DownloadMaxSize\", or \"MaxSize\" in section \"Download\" of config.ini, "
+           "in megabytes); nothing of it was kept.");
+    if (T.LimitError == "time" || Rc == CURLE_OPERATION_TIMEDOUT)
+      Fail("The download did not end within its time limit of " + std::to_string(FTimeLimit) +
+           " seconds (the session's \"DownloadTimeLimit\", or \"TimeLimit\" in section \"Download\" of "
+           "config.ini); nothing of it was kept.");
+    if (Rc == CURLE_UNSUPPORTED_PROTOCOL && IsHttpsUrl(Url) && TextUtil::StartsText("http://", T.Location))
+      Fail("The HTTPS download was redirected to the unencrypted address " + MaskUrlCredentials(T.Location) +
+           "; refused.");
+    Fail(MaskUrlCredentials(ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(Rc))));
   }
   long Status = 0;
   curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
@@ -223,6 +269,27 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
     Fail(E.Message());
   }
   EndTransfer();
+}
+
+void TFileDownloader::LoadConfig() {
+  TMyIniFile Ini(TAppSettings::ConfigFileName());
+  const int64_t MaxSizeMB =
+      Ini.ReadRangedInteger(CONFIG_SECTION, MAX_SIZE_KEY, DEFAULT_MAX_SIZE_MB, MIN_MAX_SIZE_MB, MAX_MAX_SIZE_MB);
+  FMaxSize = MaxSizeMB * 1024 * 1024;
+  FTimeLimit =
+      Ini.ReadRangedInteger(CONFIG_SECTION, TIME_LIMIT_KEY, DEFAULT_TIME_LIMIT, MIN_TIME_LIMIT, MAX_TIME_LIMIT);
+  FCaFile = TextUtil::Trim(Ini.ReadString(CONFIG_SECTION, CA_FILE_KEY, ""));
+}
+
+bool TFileDownloader::PollStop() {
+  if (!FStopped && FStopQuery && FStopQuery()) Stop();
+  // Throttled: libcurl calls in here many times a second while data flows.
+  const double Now = TickMs();
+  if (FProcessMessages && Now - FLastPoll >= POLL_INTERVAL_MS) {
+    FLastPoll = Now;
+    FProcessMessages();
+  }
+  return FStopped;
 }
 
 void TFileDownloader::Stop() {
@@ -260,4 +327,29 @@ void TFileDownloader::EndTransfer() {
     FMonitor->Finish(FMax);
     FMonitor->SetStatusText("Download Complete.");
   }
+}
+
+std::string MaskUrlCredentials(const std::string& Url) {
+  std::string Out;
+  size_t From = 0;
+  for (;;) {
+    size_t Scheme = Url.find("://", From);
+    if (Scheme == std::string::npos) break;
+    size_t Begin = Scheme + 3;
+    size_t End = Url.find_first_of("/?# \t\r\n\"'", Begin);
+    if (End == std::string::npos) End = Url.size();
+    size_t At = Url.rfind('@', End);
+    size_t Colon = Url.find(':', Begin);
+    Out.append(Url, From, Begin - From);
+    if (At != std::string::npos && At >= Begin && Colon != std::string::npos && Colon < At) {
+      Out.append(Url, Begin, Colon + 1 - Begin);
+      Out += "***";
+      Out.append(Url, At, End - At);
+    } else {
+      Out.append(Url, Begin, End - Begin);
+    }
+    From = End;
+  }
+  Out.append(Url, From, std::string::npos);
+  return Out;
 }

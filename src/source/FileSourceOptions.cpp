@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/model/MyIniFile.h"
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/run/ProgressMonitor.h"
 #include "log/Log.h"
 #include "platform/GuiMode.h"
@@ -17,6 +18,9 @@ void TFileSourceOptions::SaveToFile(const std::string& FileName, const std::stri
   TMyIniFile Ini(FileName);
   Ini.WriteString(Section, "SourceFile", FSourceFile);
   Ini.WriteString(Section, "SourceUrl", FSourceUrl);
+  // Written only when set, so that sessions without limits keep following config.ini.
+  if (FDownloadMaxSize > 0) Ini.WriteInteger(Section, DOWNLOAD_MAX_SIZE_KEY, FDownloadMaxSize);
+  if (FDownloadTimeLimit > 0) Ini.WriteInteger(Section, DOWNLOAD_TIME_LIMIT_KEY, FDownloadTimeLimit);
 }
 
 void TFileSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
@@ -25,6 +29,10 @@ void TFileSourceOptions::LoadFromFile(const std::string& FileName, const std::st
   SetFileName(Ini.ReadString(Section, "SourceFile", ""));
   if (FSourceFile.empty()) SetFileName(Ini.ReadString(Section, "DataFile", ""));
   FSourceUrl = Ini.ReadString(Section, "SourceUrl", "");
+  FDownloadMaxSize = Ini.ReadRangedInteger(Section, DOWNLOAD_MAX_SIZE_KEY, 0, TFileDownloader::MIN_MAX_SIZE_MB,
+                                           TFileDownloader::MAX_MAX_SIZE_MB);
+  FDownloadTimeLimit = Ini.ReadRangedInteger(Section, DOWNLOAD_TIME_LIMIT_KEY, 0, TFileDownloader::MIN_TIME_LIMIT,
+                                             TFileDownloader::MAX_TIME_LIMIT);
   std::error_code Ec;
   if (!FSourceUrl.empty() && (!IsGuiMode() || !fs::exists(FSourceFile, Ec))) Download();
 }
@@ -32,12 +40,16 @@ void TFileSourceOptions::LoadFromFile(const std::string& FileName, const std::st
 void TFileSourceOptions::Download() {
   TLogger& Log = TLog::GetLogger("cmdline");
   Log.Info("Start download");
-  Log.Info("From " + FSourceUrl);
-  Log.Info("To " + FSourceFile);
+  Log.Info("From " + TextUtil::EscapeControlChars(MaskUrlCredentials(FSourceUrl)));
+  Log.Info("To " + TextUtil::EscapeControlChars(FSourceFile));
   TMockProgressMonitor Monitor;
   TFileDownloader Downloader;
   Downloader.SetMonitor(&Monitor);
+  Downloader.SetStopQuery(CmdLineStopRequested);
   try {
+    Downloader.LoadConfig();
+    if (FDownloadMaxSize > 0) Downloader.SetMaxSize(FDownloadMaxSize * 1024 * 1024);
+    if (FDownloadTimeLimit > 0) Downloader.SetTimeLimit(FDownloadTimeLimit);
     Downloader.Download(FSourceUrl, FSourceFile);
   } catch (const std::exception& E) {
     Log.Info("End download");
@@ -67,7 +79,9 @@ void TFileSourceOptions::PrepareTableStruct() {
   FTableStruct->ReadSourceSampleForFieldTypes(FSampleRows);
 }
 
-std::string TFileSourceOptions::Description() const { return FSourceUrl.empty() ? FSourceFile : FSourceUrl; }
+std::string TFileSourceOptions::Description() const {
+  return FSourceUrl.empty() ? FSourceFile : MaskUrlCredentials(FSourceUrl);
+}
 
 std::string TFileSourceOptions::DisplayFileName() const { return fs::path(GetFileName()).filename().string(); }
 

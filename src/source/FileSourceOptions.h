@@ -1,14 +1,20 @@
 #pragma once
 // A source that is one local file, possibly downloaded from a URL first.
+#include <cstdint>
 #include <string>
 
 #include "source/SourceOptions.h"
 
 class TFileSourceOptions : public TSourceOptions {
 public:
-  //! Inherited keys, then "SourceFile", "SourceUrl".
+  //! Session keys of the download's limits (megabytes, seconds); unset, "config.ini" decides.
+  static constexpr const char* DOWNLOAD_MAX_SIZE_KEY = "DownloadMaxSize";
+  static constexpr const char* DOWNLOAD_TIME_LIMIT_KEY = "DownloadTimeLimit";
+
+  //! Inherited keys, then "SourceFile", "SourceUrl", and the download limits when set.
   void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  //! Inherited keys, then "SourceFile" (or "DataFile"), "SourceUrl"; downloads the URL on a
+  //! Inherited keys, then "SourceFile" (or "DataFile"), "SourceUrl", the download limits (whole
+  //! numbers in their ranges, else EConvertError naming the key); downloads the URL on a
   //! command-line run or when the local file is missing.
   void LoadFromFile(const std::string& FileName, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
@@ -16,7 +22,7 @@ public:
   void ConfigureReader() override;
   //! Selects all columns, names the table structure's fields and derives their types from the sample.
   void PrepareTableStruct() override;
-  //! SourceUrl when set, else SourceFile.
+  //! SourceUrl when set (its password masked), else SourceFile.
   std::string Description() const override;
   std::string DisplayFileName() const override;
   void SetSourceFile(const std::string& FileName) override { SetFileName(FileName); }
@@ -29,7 +35,8 @@ public:
   virtual void SetFileName(const std::string& FileName);
 
   bool IsFileSource() const override { return true; }
-  //! Downloads SourceUrl into SourceFile; raises "Download exception: " + the reason.
+  //! Downloads SourceUrl into SourceFile within the limits of the session and of "config.ini"; a
+  //! command-line stop request (SIGINT, SIGTERM) ends it. Raises "Download exception: " + the reason.
   void Download();
 
   const std::string& SourceFile() const { return FSourceFile; }
@@ -45,4 +52,7 @@ protected:
   std::string FSourceUrl;
   bool FFileNameAsColumn = false;
   bool FWithoutExt = false;
+  //! The session's download limits; 0 when not set.
+  int64_t FDownloadMaxSize = 0;
+  int64_t FDownloadTimeLimit = 0;
 };

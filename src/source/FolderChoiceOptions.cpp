@@ -12,8 +12,15 @@
 #include "log/Log.h"
 #include "source/FileSourceOptions.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string Escaped(const std::string& Name) { return TextUtil::EscapeControlChars(Name); }
+
+}  // namespace
 
 TFolderChoiceOptions::TFolderChoiceOptions() : FScanner(std::make_unique<TFolderScanner>()) {}
 
@@ -116,14 +123,14 @@ int TFolderChoiceOptions::IndexOfFile(const std::string& Name) const { return FS
 
 std::string MoveFileNoReplace(const std::string& Source, const std::string& Target) {
   if (::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) return "";
-  if (errno == EEXIST) return "the target exists";
+  if (errno == EEXIST) return MOVE_TARGET_EXISTS;
   if (errno == EINVAL || errno == ENOSYS) {
     // No atomic no-replace rename on this file system: a hard link refuses an existing target too.
     if (::link(Source.c_str(), Target.c_str()) == 0) {
       ::unlink(Source.c_str());
       return "";
     }
-    if (errno == EEXIST) return "the target exists";
+    if (errno == EEXIST) return MOVE_TARGET_EXISTS;
   }
   if (errno != EXDEV) return std::strerror(errno);
   // Another file system: copy into a new file (never over an existing one), then remove the source.
@@ -133,7 +140,7 @@ std::string MoveFileNoReplace(const std::string& Source, const std::string& Targ
   ::fstat(In, &St);
   int Out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, St.st_mode & 07777);
   if (Out < 0) {
-    std::string Reason = errno == EEXIST ? "the target exists" : std::strerror(errno);
+    std::string Reason = errno == EEXIST ? MOVE_TARGET_EXISTS : std::strerror(errno);
     ::close(In);
     return Reason;
   }
@@ -169,15 +176,45 @@ std::string MoveFileNoReplace(const std::string& Source, const std::string& Targ
   return "";
 }
 
-void TFolderChoiceOptions::MoveConvertedFiles(const std::vector<std::string>& Names) {
-  if (!FMoveFiles) return;
-  TLogger& Log = TLog::Global();
+std::string TFolderChoiceOptions::RunRefusal() const {
+  if (!FMoveFiles) return "";
+  const std::string Folder = TextUtil::Trim(FMoveToFolder);
+  if (Folder.empty())
+    return "MoveFiles is on but MoveToFolder is empty: there is no folder to move the loaded files to. Nothing was "
+           "loaded.";
   std::error_code Ec;
-  if (!FMoveToFolder.empty()) fs::create_directories(FMoveToFolder, Ec);
+  if (!fs::is_directory(Folder, Ec))
+    return "The Move To Folder \"" + Folder + "\" (MoveToFolder) does not exist or is no folder. Nothing was loaded.";
+  if (::access(Folder.c_str(), W_OK | X_OK) != 0)
+    return "The Move To Folder \"" + Folder + "\" (MoveToFolder) can not be written: " + std::strerror(errno) +
+           ". Nothing was loaded.";
+  if (!FDataFolder.empty() && fs::equivalent(Folder, FDataFolder, Ec))
+    return "The Move To Folder \"" + Folder + "\" (MoveToFolder) is the data folder. Nothing was loaded.";
+  return "";
+}
+
+std::vector<TAfterRunLine> TFolderChoiceOptions::MoveConvertedFiles(const std::vector<std::string>& Names) {
+  std::vector<TAfterRunLine> Lines;
+  if (!FMoveFiles) return Lines;
+  const std::string Folder = TextUtil::Trim(FMoveToFolder);
   for (const std::string& Name : Names) {
-    std::string Target = FMoveToFolder + "/" + fs::path(Name).filename().string();
-    Log.Info("Move file " + Name + " to " + Target);
+    const fs::path File = fs::path(Name).filename();
+    std::string Target = (fs::path(Folder) / File).string();
     std::string Reason = MoveFileNoReplace(Name, Target);
-    if (!Reason.empty()) Log.Error("Move file " + Name + " failed: " + Reason);
+    // A file of the same name is there already (an earlier run, another subfolder): keep both.
+    for (int N = 1; Reason == MOVE_TARGET_EXISTS && N <= MAX_NAME_SUFFIX; ++N) {
+      const std::string Suffixed = File.stem().string() + "_" + std::to_string(N) + File.extension().string();
+      Target = (fs::path(Folder) / Suffixed).string();
+      Reason = MoveFileNoReplace(Name, Target);
+    }
+    if (Reason.empty()) {
+      Lines.push_back({"Move file " + Escaped(Name) + " to " + Escaped(Target), false});
+    } else {
+      Lines.push_back({"Move file " + Escaped(Name) + " to " + Escaped(Folder) + " failed: " + Reason +
+                           ". The rows of " + Escaped(Name) +
+                           " are loaded; move the file away by hand, or the next run loads it again.",
+                       true});
+    }
   }
+  return Lines;
 }

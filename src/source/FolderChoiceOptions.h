@@ -14,6 +14,8 @@ public:
 
   //! Highest value of "Parallel".
   static constexpr int MAX_PARALLEL = 64;
+  //! Highest suffix tried for a moved file whose name is taken in the target folder.
+  static constexpr int MAX_NAME_SUFFIX = 9999;
 
   //! "DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder", "Parallel", in this order.
   void SaveToFile(const std::string& FileName, const std::string& Section) override;
@@ -35,9 +37,13 @@ public:
   std::string GetDataFolder() const override { return FDataFolder; }
   //! The relative name without its extension ("sub/a.xml" gives "sub/a").
   std::string ItemBaseName(const std::string& Name) const override;
-  //! With MoveFiles: moves each file into MoveToFolder, never over an existing file; every attempt
-  //! is logged, none raises.
-  void MoveConvertedFiles(const std::vector<std::string>& Names) override;
+  //! With MoveFiles: refused when MoveToFolder is empty, is no existing folder, cannot be written
+  //! or is the data folder.
+  std::string RunRefusal() const override;
+  //! With MoveFiles: moves each file into MoveToFolder, never over an existing file: a name that is
+  //! taken gets a suffix ("a_1.xml"), so both files are kept. Answers a line per file for the run's
+  //! log, a failed move as a failed line that names the file; none raises.
+  std::vector<TAfterRunLine> MoveConvertedFiles(const std::vector<std::string>& Names) override;
 
   const std::string& DataFolder() const { return FDataFolder; }
   void SetDataFolder(const std::string& Value) { FDataFolder = Value; }
@@ -73,6 +79,9 @@ private:
   TStringList FRelativeNames;
   std::unique_ptr<TFolderScanner> FScanner;
 };
+
+//! The reason MoveFileNoReplace gives when Target exists.
+inline constexpr const char* MOVE_TARGET_EXISTS = "the target exists";
 
 //! Moves Source to Target unless Target exists (also across file systems); "" on success, else the
 //! reason.

@@ -71,8 +71,10 @@ bool TNItemSourceSetOptions::SameItems(const TSourceSetOptions& Other) const {
   return O && GetRelativeNames().Items() == O->GetRelativeNames().Items();
 }
 
-void TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededNames) {
-  FChoiceOptions->MoveConvertedFiles(SucceededNames);
+std::string TNItemSourceSetOptions::RunRefusal() const { return FChoiceOptions->RunRefusal(); }
+
+std::vector<TAfterRunLine> TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededNames) {
+  return FChoiceOptions->MoveConvertedFiles(SucceededNames);
 }
 
 void TNItemSourceSetOptions::SelectItem(int Index) {

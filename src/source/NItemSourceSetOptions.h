@@ -22,8 +22,10 @@ public:
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Rescans the folder.
   void AfterLoad() override;
+  //! The choice options' refusal.
+  std::string RunRefusal() const override;
   //! Moves the files of the items that converted without failure (when so configured).
-  void AfterConvertAll(const std::vector<std::string>& SucceededNames) override;
+  std::vector<TAfterRunLine> AfterConvertAll(const std::vector<std::string>& SucceededNames) override;
   //! Points the source options at file Index and reads its columns and sample; in an N-to-N set
   //! without MapColumns each file contributes all of its columns.
   void SelectItem(int Index) override;

@@ -2,7 +2,10 @@
 // Ways to choose the set of source files of a folder session. The folder choice is this product's.
 #include <string>
 
+#include <vector>
+
 #include "engine/model/DataConvertModel.h"
+#include "engine/model/SourceSetOptions.h"
 #include "text/StringList.h"
 
 class TSourceOptionsBase;
@@ -26,6 +29,12 @@ public:
   virtual int Parallel() const { return 1; }
   //! Takes From's settings that live only in memory (not in the session file).
   virtual void CopyMemorySettings(const TSourceSetChoiceOptions& From) { (void)From; }
-  //! After a run: handles the files of the items that converted without failure.
-  virtual void MoveConvertedFiles(const std::vector<std::string>& Names) { (void)Names; }
+  //! Why the after-run handling cannot work as set; empty when it can (see TSourceSetOptions).
+  virtual std::string RunRefusal() const { return ""; }
+  //! After a run: handles the files of the items that converted without failure; answers the lines
+  //! for the run's log.
+  virtual std::vector<TAfterRunLine> MoveConvertedFiles(const std::vector<std::string>& Names) {
+    (void)Names;
+    return {};
+  }
 };

@@ -258,4 +258,30 @@ size_t Utf8Length(std::string_view S) {
   return N;
 }
 
+bool HasControlChar(std::string_view S) {
+  for (unsigned char C : S)
+    if (C < 0x20 || C == 0x7F) return true;
+  return false;
+}
+
+std::string EscapeControlChars(std::string_view S) {
+  if (!HasControlChar(S)) return std::string(S);
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(S.size() + 8);
+  for (unsigned char C : S) {
+    if (C == '\n') Out += "\\n";
+    else if (C == '\r') Out += "\\r";
+    else if (C == '\t') Out += "\\t";
+    else if (C < 0x20 || C == 0x7F) {
+      Out += "\\x";
+      Out += HEX[C >> 4];
+      Out += HEX[C & 15];
+    } else {
+      Out += static_cast<char>(C);
+    }
+  }
+  return Out;
+}
+
 }  // namespace TextUtil

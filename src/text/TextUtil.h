@@ -28,6 +28,12 @@ std::string_view TrimView(std::string_view S);
 std::string TrimLeft(std::string_view S);
 std::string TrimRight(std::string_view S);
 
+//! True when S holds a control character (codes 0 to 31 and 127: line breaks, tabs, escapes).
+bool HasControlChar(std::string_view S);
+//! S for one line of a log: each control character written as \n, \r, \t or \xNN (two hex
+//! digits), so a name cannot end a line or forge one; other text stays as it is.
+std::string EscapeControlChars(std::string_view S);
+
 std::vector<std::string> Split(std::string_view S, std::string_view Delimiter);
 std::string Join(const std::vector<std::string>& Parts, std::string_view Delimiter);
 std::string ReplaceAll(std::string_view S, std::string_view From, std::string_view To);

@@ -196,6 +196,40 @@ TEST_F(CliStandin, SqlScriptRunsOnTheOracleConnection) {
       << Log();
 }
 
+// The script reaches the server as written: a carriage return inside a string literal (alone or
+// before a line feed) stays one. The checks divide by zero, failing the run, when a literal changed.
+TEST_F(CliStandin, SqlScriptKeepsCarriageReturnsInLiterals) {
+  const std::string Table = "tav_cli_cr_" + std::to_string(::getpid());
+  WriteFile(Dir.File("cr.sql"), "create table " + Table + " (n number, s varchar2(20));\r\n"
+                                "insert into " + Table + " values (1, 'a\rb');\r\n"
+                                "insert into " + Table + " values (2, 'c\r\nd');\r\n"
+                                "select 1 / (select count(*) from " + Table +
+                                " where n = 1 and s = 'a' || chr(13) || 'b') from dual;\r\n"
+                                "select 1 / (select count(*) from " + Table +
+                                " where n = 2 and s = 'c' || chr(13) || chr(10) || 'd') from dual;\r\n"
+                                "drop table " + Table + ";\r\n");
+  TRunResult R = RunLoggedOn({"sql=" + Dir.File("cr.sql")});
+  EXPECT_EQ(R.ExitCode, 0) << Log() << R.Stderr;
+  EXPECT_EQ(Log().find("[error]"), std::string::npos) << Log();
+  if (R.ExitCode != 0) {
+    WriteFile(Dir.File("drop.sql"), "drop table " + Table + ";\n");
+    RunLoggedOn({"sql=" + Dir.File("drop.sql")});
+  }
+}
+
+// A name with a line break cannot forge a line of the log: its control characters are escaped.
+TEST_F(CliStandin, LineBreakInASessionPathForgesNoLogLine) {
+  const std::string Forged = "[2099-01-01 00:00:00.000] [info]\tAll files loaded";
+  const std::string Session = Dir.File("a\n" + Forged + ".xif");
+  TRunResult R = RunLoggedOn({"session=" + Session});
+  EXPECT_EQ(R.ExitCode, 1) << Log();
+  EXPECT_EQ(Log().find("\n" + Forged), std::string::npos) << Log();
+  const std::string Escaped = Dir.File("a\\n[2099-01-01 00:00:00.000] [info]\\tAll files loaded.xif");
+  EXPECT_NE(Log().find("] [error]\tsession file: " + Escaped + " not exists.\r\n"),
+            std::string::npos)
+      << Log();
+}
+
 // A whole import through the program: the exit code tells a clean run from one with rejected rows.
 TEST_F(CliStandin, ImportExitCodeTellsRejectedRows) {
   const std::string Table = "TAV_CLI_IMPORT_" + std::to_string(::getpid());

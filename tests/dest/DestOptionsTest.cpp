@@ -2,6 +2,8 @@
 // database classes by name. No server: the options are used without a table structure.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "db/Connection.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBTableStruct.h"
@@ -102,6 +104,48 @@ TEST_F(DestOptionsTest, SessionKeysAndFallbacks) {
   EXPECT_EQ(Options.TableOptions().LoadType, "Append");
   EXPECT_EQ(Options.FieldCount(), 1) << "no field map in the file keeps the fields";
 }
+
+// "SaveToSql" decides between writing a script and loading the live table: every usual boolean word
+// counts, any other value fails the load naming the key instead of reading as "no".
+struct TSaveToSqlCase {
+  const char* Value;
+  int Expected;  // 1 true, 0 false, -1 refused
+};
+
+void PrintTo(const TSaveToSqlCase& C, std::ostream* Os) { *Os << "SaveToSql=" << C.Value; }
+
+class SaveToSqlWordTest : public DestOptionsTest, public testing::WithParamInterface<TSaveToSqlCase> {};
+
+TEST_P(SaveToSqlWordTest, ReadsTheUsualWordsAndRefusesOthers) {
+  TTableDestOptions Options;
+  const std::string File = SessionFile(std::string("DestTable=EMP\r\nSaveToSql=") + GetParam().Value + "\r\n");
+  if (GetParam().Expected < 0) {
+    try {
+      Options.LoadFromFile(File, "Load");
+      ADD_FAILURE() << GetParam().Value << " accepted";
+    } catch (const EConvertError& E) {
+      EXPECT_NE(E.Message().find(std::string("Invalid value \"") + GetParam().Value + "\" of key \"SaveToSql\""),
+                std::string::npos)
+          << E.Message();
+    }
+    return;
+  }
+  Options.LoadFromFile(File, "Load");
+  EXPECT_EQ(Options.TableOptions().SaveToSql, GetParam().Expected == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SaveToSqlWordTest,
+                         testing::Values(TSaveToSqlCase{"yes", 1}, TSaveToSqlCase{"YES", 1}, TSaveToSqlCase{"on", 1},
+                                         TSaveToSqlCase{"On", 1}, TSaveToSqlCase{"true", 1}, TSaveToSqlCase{"1", 1},
+                                         TSaveToSqlCase{"no", 0}, TSaveToSqlCase{"OFF", 0}, TSaveToSqlCase{"False", 0},
+                                         TSaveToSqlCase{"0", 0}, TSaveToSqlCase{"", 0}, TSaveToSqlCase{"ja", -1},
+                                         TSaveToSqlCase{"2", -1}, TSaveToSqlCase{"-1", -1}, TSaveToSqlCase{"y es", -1}),
+                         [](const auto& Info) {
+                           std::string N = std::string("V_") + Info.param.Value;
+                           for (char& C : N)
+                             if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
+                           return N + "_" + std::to_string(Info.index);
+                         });
 
 TEST_F(DestOptionsTest, SavingWritesTheUpdateKeyOnlyForUpdateAndUpsert) {
   TTableDestOptions Options;

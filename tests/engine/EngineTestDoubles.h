@@ -182,7 +182,10 @@ public:
   void SelectItem(int Index) override;
   int ItemCount() const override;
   std::string SourceDescription() const override { return "memory"; }
-  void AfterConvertAll(const std::vector<std::string>& Names) override { Succeeded = Names; }
+  std::vector<TAfterRunLine> AfterConvertAll(const std::vector<std::string>& Names) override {
+    Succeeded = Names;
+    return {};
+  }
 
   TTestSourceOptions& Source() { return static_cast<TTestSourceOptions&>(*FSourceOptions); }
   //! Readers of a folder session, one per item; the item's reader moves into the source options.

@@ -62,7 +62,7 @@ TEST(TMyIniFileTest, IntegersAndBooleans) {
   EXPECT_TRUE(Ini.ReadBool("S", "B1", false));
   EXPECT_FALSE(Ini.ReadBool("S", "B0", true));
   EXPECT_TRUE(Ini.ReadBool("S", "BT", false));
-  EXPECT_TRUE(Ini.ReadBool("S", "BX", true));
+  EXPECT_THROW(Ini.ReadBool("S", "BX", true), EConvertError);
   Ini.WriteBool("S", "W", true);
   EXPECT_EQ(Ini.ReadString("S", "W", ""), "1");
 }

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 
 #include "EngineTestSupport.h"
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
+#include "log/Log.h"
 #include "source/SourceClasses.h"
 
 using TestSupport::ReadFile;
@@ -108,4 +113,109 @@ TEST(TXmlSourceRunTest, FolderSessionIsolatesABrokenFileAndBracketsTheLoadOnce) 
   EXPECT_EQ(Run.Executor.Summary().ExitCode(), 1);
 }
 
+
+// Moving the loaded files away after a folder run ("MoveFiles"): a target that cannot work is
+// refused before anything is loaded, a name that is taken keeps both files, and a move that fails
+// after the load fails the run, naming the file whose rows are in.
+class TMoveRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(Dir.File("in/a"));
+    fs::create_directories(Dir.File("in/b"));
+    fs::create_directories(Dir.File("done"));
+    WriteFile(Dir.File("in/a/x.xml"), OrdersXml(1, 2));
+    WriteFile(Dir.File("in/b/x.xml"), OrdersXml(3, 2));
+  }
+  std::string Session(const std::string& MoveKeys) {
+    const std::string Name = Dir.File("move.xin");
+    WriteFile(Name, "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\nDataFolder=" +
+                        Dir.File("in") + "\r\nRecursive=1\r\nFilter=*.xml\r\nDataItem=<orders>|<order>\r\n" + MoveKeys);
+    return Name;
+  }
+  std::string LogText() {
+    std::string T;
+    for (const auto& L : OutputLines(Dir.File("run.log"))) T += L + "\n";
+    return T;
+  }
+  TTempDir Dir;
+};
+
+struct TMoveRefusal {
+  const char* Name;
+  std::string Keys;  // "@" stands for the test's folder
+  const char* MessagePart;
+};
+
+void PrintTo(const TMoveRefusal& C, std::ostream* Os) { *Os << C.Name; }
+
+class TMoveRefusalTest : public TMoveRun, public ::testing::WithParamInterface<TMoveRefusal> {};
+
+TEST_P(TMoveRefusalTest, RefusedBeforeAnythingLoads) {
+  std::string Keys = GetParam().Keys;
+  if (size_t At = Keys.find('@'); At != std::string::npos) Keys.replace(At, 1, Dir.Path().string());
+  TRun Run(Session(Keys));
+  EXPECT_FALSE(Run.Executor.Execute());
+  EXPECT_EQ(Run.Executor.Summary().ExitCode(), 1);
+  EXPECT_TRUE(Run.Writer().Written.empty());
+  EXPECT_EQ(Run.Writer().BeforeWorkCount, 0);
+  EXPECT_TRUE(fs::exists(Dir.File("in/a/x.xml")));
+  EXPECT_TRUE(fs::exists(Dir.File("in/b/x.xml")));
+  EXPECT_FALSE(fs::exists("/x.xml"));
+  const std::string Log = LogText();
+  EXPECT_NE(Log.find(GetParam().MessagePart), std::string::npos) << Log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MoveFiles, TMoveRefusalTest,
+    ::testing::Values(TMoveRefusal{"EmptyFolder", "MoveFiles=1\r\nMoveToFolder=\r\n", "MoveToFolder is empty"},
+                      TMoveRefusal{"NoFolderKey", "MoveFiles=1\r\n", "MoveToFolder is empty"},
+                      TMoveRefusal{"MissingFolder", "MoveFiles=1\r\nMoveToFolder=@/nowhere\r\n", "does not exist"},
+                      TMoveRefusal{"AFileNotAFolder", "MoveFiles=1\r\nMoveToFolder=@/in/a/x.xml\r\n", "is no folder"},
+                      TMoveRefusal{"TheDataFolder", "MoveFiles=1\r\nMoveToFolder=@/in\r\n", "is the data folder"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(TMoveRun, ReadOnlyTargetIsRefusedBeforeAnythingLoads) {
+  ::chmod(Dir.File("done").c_str(), 0555);
+  if (::access(Dir.File("done").c_str(), W_OK) == 0) {
+    ::chmod(Dir.File("done").c_str(), 0755);
+    GTEST_SKIP() << "running with permissions that ignore modes";
+  }
+  TRun Run(Session("MoveFiles=1\r\nMoveToFolder=" + Dir.File("done") + "\r\n"));
+  EXPECT_FALSE(Run.Executor.Execute());
+  ::chmod(Dir.File("done").c_str(), 0755);
+  EXPECT_EQ(Run.Executor.Summary().ExitCode(), 1);
+  EXPECT_TRUE(Run.Writer().Written.empty());
+  EXPECT_NE(LogText().find("can not be written"), std::string::npos) << LogText();
+}
+
+TEST_F(TMoveRun, SameNameFromTwoSubfoldersKeepsBothFiles) {
+  WriteFile(Dir.File("done/x.xml"), "from an earlier run");
+  TRun Run(Session("MoveFiles=1\r\nMoveToFolder=" + Dir.File("done") + "\r\n"));
+  ASSERT_TRUE(Run.Executor.Execute());
+  EXPECT_EQ(Run.Executor.Summary().ExitCode(), 0) << LogText();
+  EXPECT_EQ(Run.Writer().Written.size(), 4u);
+  EXPECT_FALSE(fs::exists(Dir.File("in/a/x.xml")));
+  EXPECT_FALSE(fs::exists(Dir.File("in/b/x.xml")));
+  EXPECT_EQ(ReadFile(Dir.File("done/x.xml")), "from an earlier run");
+  std::set<std::string> Moved{ReadFile(Dir.File("done/x_1.xml")), ReadFile(Dir.File("done/x_2.xml"))};
+  EXPECT_EQ(Moved, (std::set<std::string>{OrdersXml(1, 2), OrdersXml(3, 2)}));
+  const std::string Log = LogText();
+  EXPECT_NE(Log.find("Move file " + Dir.File("in/a/x.xml") + " to " + Dir.File("done/x_")), std::string::npos) << Log;
+}
+
+TEST_F(TMoveRun, FailedMoveAfterTheLoadFailsTheRunAndNamesTheFile) {
+  TRun Run(Session("MoveFiles=1\r\nMoveToFolder=" + Dir.File("done") + "\r\n"));
+  // The target folder goes away while the rows load (another process, a full or lost mount).
+  Run.Writer().OnWrite = [&](int) { fs::remove_all(Dir.File("done")); };
+  TCapturedLog Errors("Global", static_cast<uint8_t>(TLogLevel::Error));
+  Run.Executor.Execute();
+  EXPECT_EQ(Run.Writer().Written.size(), 4u);
+  EXPECT_EQ(Run.Executor.Summary().ExitCode(), 1);
+  EXPECT_TRUE(fs::exists(Dir.File("in/a/x.xml")));
+  const std::string Log = LogText();
+  EXPECT_NE(Log.find("Move file " + Dir.File("in/a/x.xml") + " to " + Dir.File("done") + " failed: "), std::string::npos)
+      << Log;
+  EXPECT_NE(Log.find("The rows of " + Dir.File("in/b/x.xml") + " are loaded"), std::string::npos) << Log;
+  EXPECT_EQ(Errors.CountContaining("failed: "), 2);
+}
 }  // namespace

@@ -1,6 +1,7 @@
 #include "logon/SSHConnection.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -81,6 +82,40 @@ protected:
 
   TSshServer Server;
 };
+
+// A private key that others may read is refused before anything is sent, as the usual SSH clients
+// refuse it; owner-only keys pass on to the connection (which fails here: nobody listens on port 1).
+TEST(SSHKeyFile, KeyReadableByOthersIsRefusedNamingFileAndMode) {
+  TestSupport::TTempDir Dir;
+  const std::string Key = Dir.File("id_ed25519");
+  TestSupport::WriteFile(Key, "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+  struct {
+    unsigned Mode;
+    bool Refused;
+  } Cases[] = {{0644, true}, {0640, true}, {0604, true}, {0660, true}, {0610, true}, {0600, false}, {0400, false}};
+  for (const auto& C : Cases) {
+    ::chmod(Key.c_str(), C.Mode);
+    char Text[8];
+    std::snprintf(Text, sizeof Text, "%04o", C.Mode);
+    SCOPED_TRACE(Text);
+    TSSHConnection T;
+    T.Host = "127.0.0.1";
+    T.Port = 1;
+    T.User = "nobody";
+    T.AuthKind = "PublicKey";
+    T.KeyFile = Key;
+    T.DestPort = 1521;
+    try {
+      T.Connect();
+      FAIL() << "nobody listens on port 1";
+    } catch (const Exception& E) {
+      const bool Refused = E.Message().find("Permissions " + std::string(Text) + " for the SSH private key file \"" +
+                                            Key + "\" are too open") != std::string::npos;
+      EXPECT_EQ(Refused, C.Refused) << E.Message();
+    }
+    EXPECT_FALSE(T.Active());
+  }
+}
 
 TEST_F(SSHTunnel, UnknownHostKeyRefusedWithoutConfirmer) {
   TEchoServer Echo;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "logon/PasswordCipher.h"
 #include "logon/UserFoldersEnv.h"
 #include "support/TestSupport.h"
+#include "text/Exception.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -172,4 +174,46 @@ TEST_F(BatchFile, ScriptPassesOddNamesThroughTheShellUnchanged) {
   EXPECT_EQ(ReadFile(Dir.File("args.txt")), "session=" + O.SessionFile + "\nlogfile=" + O.LogFile + "\n");
 }
 
+
+// The script is written through a temporary file beside it. A link planted where a predictable
+// temporary name would be (a shared folder, another user) is neither written through nor followed.
+TEST_F(BatchFile, PlantedLinkAtTheTemporaryNameIsNotFollowed) {
+  const std::string Victim = Dir.File("victim.txt");
+  WriteFile(Victim, "precious");
+  chmod(Victim.c_str(), 0640);
+  TBatchOptions O;
+  O.SessionFile = Dir.File("s.xif");
+  O.LogFile = Dir.File("s.log");
+  O.BatchFile = Dir.File("s.sh");
+  for (const std::string& Name : {O.BatchFile + ".tmp" + std::to_string(::getpid()), O.BatchFile + ".tmp"})
+    fs::create_symlink(Victim, Name);
+  ASSERT_TRUE(O.Validate());
+  O.CreateBatchFile();
+  EXPECT_EQ(ReadFile(Victim), "precious");
+  EXPECT_EQ(ModeOf(Victim), 0640u);
+  EXPECT_EQ(ReadFile(O.BatchFile), O.BatchFileText());
+  EXPECT_FALSE(fs::is_symlink(O.BatchFile));
+  EXPECT_EQ(ModeOf(O.BatchFile), 0700u);
+}
+
+// One command line: a control character in any name it holds is refused and nothing is written.
+TEST_F(BatchFile, ControlCharacterInANameWritesNothing) {
+  struct TCase {
+    std::string Session, Log, Program;
+  } Cases[] = {
+      {Dir.File("s.xif\nrm -rf ~"), Dir.File("s.log"), "/opt/tavrolin/bin/tavrolin"},
+      {Dir.File("s.xif"), Dir.File("s.log\rtouch x"), "/opt/tavrolin/bin/tavrolin"},
+      {Dir.File("s.xif"), Dir.File("s\x1b.log"), "/opt/tavrolin/bin/tavrolin"},
+      {Dir.File("s.xif"), Dir.File("s.log"), "/opt/tavrolin/bin/tavrolin\nid"},
+  };
+  for (const auto& C : Cases) {
+    SetBatchProgramPath(C.Program);
+    TBatchOptions O;
+    O.SessionFile = C.Session;
+    O.LogFile = C.Log;
+    O.BatchFile = Dir.File("s.sh");
+    EXPECT_THROW(O.CreateBatchFile(), EConvertError);
+    EXPECT_FALSE(fs::exists(O.BatchFile));
+  }
+}
 }  // namespace

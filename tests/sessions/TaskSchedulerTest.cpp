@@ -10,6 +10,7 @@
 
 #include "logon/UserFoldersEnv.h"
 #include "support/TestSupport.h"
+#include "text/TextUtil.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;
@@ -116,6 +117,38 @@ TEST_F(Crontab, RefusedWriteIsReportedAndChangesNothing) {
     EXPECT_NE(E.Message().find("errors in crontab file"), std::string::npos) << E.Message();
   }
   EXPECT_EQ(Table(), "0 1 * * * keep me\n");
+}
+
+// A line break (or any control character) in a field of an entry would give the table a line of
+// its own, a command anyone who names the program can choose: refused, the table unchanged.
+TEST_F(Crontab, ControlCharacterInAFieldChangesNothing) {
+  Scheduler.Create("nightly", Daily(2, 0), "/opt/run nightly.sh");
+  const std::string Before = Table();
+  TTaskSchedule Custom;
+  Custom.Kind = TTaskScheduleKind::Custom;
+  Custom.CronFields = "0 3 * * *";
+  TTaskSchedule Forged = Custom;
+  Forged.CronFields = "0 3 * * * true\n* * * * *";
+  struct TCase {
+    std::string Name;
+    TTaskSchedule Schedule;
+    std::string Program;
+  } Cases[] = {
+      {"x", Daily(1, 0), "/opt/run.sh\n* * * * * touch /tmp/forged"},
+      {"x", Daily(1, 0), "/opt/run.sh\r* * * * * touch /tmp/forged"},
+      {"x", Daily(1, 0), std::string("/opt/run.sh") + '\0' + "x"},
+      {"x", Daily(1, 0), "/opt/run\t.sh"},
+      {"x\x1b[2Jy", Daily(1, 0), "/opt/run.sh"},
+      {"x", Forged, "/opt/run.sh"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(TextUtil::EscapeControlChars(C.Name + " | " + C.Program + " | " + C.Schedule.CronFields));
+    EXPECT_THROW(Scheduler.Create(C.Name, C.Schedule, C.Program), ETaskScheduler);
+    EXPECT_THROW(Scheduler.Change("nightly", C.Name, C.Schedule, C.Program), ETaskScheduler);
+    EXPECT_EQ(Table(), Before);
+  }
+  Scheduler.Create("custom", Custom, "/opt/run.sh");
+  EXPECT_EQ(Scheduler.List().size(), 2u);
 }
 
 TEST_F(Crontab, CreatedTaskNextRunTime) {

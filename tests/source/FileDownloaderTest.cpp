@@ -1,14 +1,22 @@
 // The downloader against a real HTTP server on 127.0.0.1 (a small Python server started per suite):
-// known length, chunked, redirects, an HTTP error, an unreachable port, TLS on an HTTPS URL, stop.
+// known length, chunked, redirects, an HTTP error, an unreachable port, TLS on an HTTPS URL, stop,
+// the size and time limits, a stop request from the command line, credentials in the URL.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/run/ProgressMonitor.h"
+#include "engine/session/ConvertSessionCmdHandler.h"
+#include "log/Log.h"
+#include "log/MemoryLogAppender.h"
+#include "logon/UserFoldersEnv.h"
+#include "platform/AppSettings.h"
 #include "platform/Process.h"
 #include "source/FileDownloader.h"
 #include "source/XmlSourceOptions.h"
@@ -212,10 +220,183 @@ TEST_F(FileDownloaderTest, HttpsVerifiesTheServer) {
   Downloader.Download(TlsUrl, Target);
   EXPECT_EQ(ReadFile(Target), BODY);
 
+  // A private CA named by the usual environment variables is trusted as well (each alone).
+  const char* const CA_ENV[] = {"SSL_CERT_FILE", "CURL_CA_BUNDLE"};
+  std::vector<std::string> Saved;
+  for (const char* Env : CA_ENV) {
+    const char* V = std::getenv(Env);
+    Saved.push_back(V ? V : "");
+    unsetenv(Env);
+  }
+  for (const char* Env : CA_ENV) {
+    TFileDownloader ByEnv;
+    ByEnv.SetMonitor(&Monitor);
+    setenv(Env, Cert.c_str(), 1);
+    std::filesystem::remove(Target);
+    EXPECT_NO_THROW(ByEnv.Download(TlsUrl, Target)) << Env;
+    unsetenv(Env);
+    EXPECT_TRUE(std::filesystem::exists(Target)) << Env;
+  }
+  for (size_t I = 0; I < Saved.size(); ++I)
+    if (!Saved[I].empty()) setenv(CA_ENV[I], Saved[I].c_str(), 1);
+  // ... and the CA file of config.ini.
+  {
+    const std::string Config = TAppSettings::ConfigFileName();
+    std::filesystem::create_directories(std::filesystem::path(Config).parent_path());
+    WriteFile(Config, "[Download]\nCaFile=" + Cert + "\n");
+    TFileDownloader ByConfig;
+    ByConfig.SetMonitor(&Monitor);
+    ByConfig.LoadConfig();
+    std::filesystem::remove(Target);
+    EXPECT_NO_THROW(ByConfig.Download(TlsUrl, Target));
+    EXPECT_TRUE(std::filesystem::exists(Target));
+    std::filesystem::remove(Config);
+  }
+
+  // What starts over TLS does not continue in the clear.
+  WriteFile(Target, "old content");
+  try {
+    Downloader.Download("https://127.0.0.1:" + std::to_string(TlsPort) + "/to-http/" + std::to_string(Port), Target);
+    FAIL() << "a redirect from https to http must be refused";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find("redirected to the unencrypted address http://127.0.0.1:" + std::to_string(Port)),
+              std::string::npos)
+        << E.Message();
+  }
+  EXPECT_EQ(ReadFile(Target), "old content");
+
   // The certificate names 127.0.0.1, not localhost: the host name check refuses it.
   EXPECT_THROW(Downloader.Download("https://localhost:" + std::to_string(TlsPort) + "/file.xml", Dir.File("h.xml")),
                Exception);
   StopServer(TlsServer);
 }
 
+
+// A body without end (fast, or a trickle of 2 bytes a second) ends at its limit, promptly, and
+// leaves the old target and no partial file behind.
+struct TLimitCase {
+  const char* Name;
+  const char* Path;
+  int64_t MaxSize;    // bytes
+  int64_t TimeLimit;  // seconds
+  const char* MessagePart;
+};
+
+void PrintTo(const TLimitCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class DownloadLimitTest : public FileDownloaderTest, public ::testing::WithParamInterface<TLimitCase> {
+protected:
+  static void SetUpTestSuite() { FileDownloaderTest::SetUpTestSuite(); }
+  static void TearDownTestSuite() { FileDownloaderTest::TearDownTestSuite(); }
+};
+
+TEST_P(DownloadLimitTest, EndlessBodyEndsAtItsLimit) {
+  const TLimitCase& C = GetParam();
+  std::string Target = Dir.File("endless.xml");
+  WriteFile(Target, "old content");
+  Downloader.SetMaxSize(C.MaxSize);
+  Downloader.SetTimeLimit(C.TimeLimit);
+  const auto Start = std::chrono::steady_clock::now();
+  try {
+    Downloader.Download(Url(C.Path), Target);
+    FAIL() << "an endless body must not end in success";
+  } catch (const Exception& E) {
+    EXPECT_NE(E.Message().find(C.MessagePart), std::string::npos) << E.Message();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5));
+  EXPECT_EQ(Monitor.Status, "Download Failed.");
+  EXPECT_EQ(ReadFile(Target), "old content");
+  EXPECT_TRUE(OtherFiles(Target).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DownloadLimitTest,
+                         ::testing::Values(TLimitCase{"Endless", "/endless", 1024 * 1024, 3600, "size limit of 1048576"},
+                                           TLimitCase{"Trickle", "/trickle", 1024 * 1024, 1, "time limit of 1 seconds"},
+                                           // The announced length alone is over the limit.
+                                           TLimitCase{"Announced", "/slow", 1024 * 1024, 3600, "size limit"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The session's keys and "config.ini" set the limits; values outside their ranges are refused
+// before anything is fetched, naming the key.
+TEST_F(FileDownloaderTest, LimitsComeFromTheSessionAndConfigAndAreParsedStrictly) {
+  const std::string Target = Dir.File("src.xml");
+  const std::string Session = Dir.File("s.xif");
+  auto Load = [&](const std::string& Keys) {
+    WriteFile(Session, "[Load]\r\nSourceFile=" + Target + "\r\nSourceUrl=" + Url("/endless") + "\r\nRecordTag=o\r\n" + Keys);
+    TXmlSourceOptions Options;
+    Options.LoadFromFile(Session, "Load");
+  };
+  auto MessageOf = [&](const std::string& Keys) {
+    try {
+      Load(Keys);
+    } catch (const std::exception& E) {
+      return std::string(E.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_NE(MessageOf("DownloadMaxSize=1\r\n").find("size limit of 1048576 bytes"), std::string::npos);
+  for (const char* Bad : {"DownloadMaxSize=0\r\n", "DownloadMaxSize=1x\r\n", "DownloadTimeLimit=-5\r\n",
+                          "DownloadTimeLimit=99999999\r\n"}) {
+    const std::string M = MessageOf(Bad);
+    EXPECT_NE(M.find(std::string(Bad).substr(0, std::string(Bad).find('='))), std::string::npos) << Bad << ": " << M;
+  }
+  const std::string Config = TAppSettings::ConfigFileName();
+  std::filesystem::create_directories(std::filesystem::path(Config).parent_path());
+  WriteFile(Config, "[Download]\nMaxSize=1\n");
+  EXPECT_NE(MessageOf("").find("size limit of 1048576 bytes"), std::string::npos);
+  WriteFile(Config, "[Download]\nTimeLimit=soon\n");
+  EXPECT_NE(MessageOf("").find("TimeLimit"), std::string::npos);
+  std::filesystem::remove(Config);
+  EXPECT_FALSE(std::filesystem::exists(Target));
+  EXPECT_TRUE(OtherFiles(Session).empty());
+}
+
+// SIGTERM on a command-line run sets the stop request: a download that receives next to nothing
+// ends within about a second and keeps no partial file.
+TEST_F(FileDownloaderTest, CommandLineStopEndsATrickleAtOnce) {
+  const std::string Target = Dir.File("trickle.xml");
+  const std::string Session = Dir.File("s.xif");
+  WriteFile(Session, "[Load]\r\nSourceFile=" + Target + "\r\nSourceUrl=" + Url("/trickle") + "\r\nRecordTag=o\r\n");
+  ClearCmdLineStop();
+  std::thread Signaller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RequestCmdLineStop(SIGTERM);
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  TXmlSourceOptions Options;
+  EXPECT_THROW(Options.LoadFromFile(Session, "Load"), Exception);
+  const auto Took = std::chrono::steady_clock::now() - Start;
+  Signaller.join();
+  ClearCmdLineStop();
+  EXPECT_LT(Took, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(std::filesystem::exists(Target));
+  EXPECT_TRUE(OtherFiles(Session).empty());
+}
+
+// A password in the URL never reaches the log or a message.
+TEST_F(FileDownloaderTest, CredentialsInTheUrlAreMasked) {
+  TMemoryLogAppender Lines;
+  TLogger& Log = TLog::GetLogger("cmdline");
+  Log.AddAppender(&Lines);
+  const std::string Target = Dir.File("auth.xml");
+  const std::string Session = Dir.File("s.xif");
+  const std::string Secret = "http://reader:s3cret@127.0.0.1:" + std::to_string(Port);
+  WriteFile(Session, "[Load]\r\nSourceFile=" + Target + "\r\nSourceUrl=" + Secret + "/file.xml\r\nRecordTag=o\r\n");
+  TXmlSourceOptions Options;
+  Options.LoadFromFile(Session, "Load");
+  EXPECT_EQ(ReadFile(Target), BODY);
+  EXPECT_EQ(Options.Description(), "http://reader:***@127.0.0.1:" + std::to_string(Port) + "/file.xml");
+  WriteFile(Session, "[Load]\r\nSourceFile=" + Target + "\r\nSourceUrl=http://reader:s3cret@127.0.0.1:1/x.xml\r\n");
+  try {
+    Options.LoadFromFile(Session, "Load");
+    FAIL() << "nobody listens on port 1";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message().find("s3cret"), std::string::npos) << E.Message();
+  }
+  Log.RemoveAppender(&Lines);
+  const std::string Text = Lines.GetText();
+  EXPECT_NE(Text.find("From http://reader:***@127.0.0.1:" + std::to_string(Port) + "/file.xml"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("s3cret"), std::string::npos) << Text;
+  EXPECT_EQ(MaskUrlCredentials("see https://u:p@h/x and http://v@h2:8/y"), "see https://u:***@h/x and http://v@h2:8/y");
+}
 }  // namespace

@@ -208,16 +208,18 @@ TEST_F(FolderTest, MovesOnlySucceededFilesAndNeverOverwrites) {
   O.MoveConvertedFiles({A});
   EXPECT_TRUE(fs::exists(A));  // MoveFiles is off
   O.SetMoveFiles(true);
-  TDebugHelper::ClearLog();
-  O.MoveConvertedFiles({A, B});
+  const auto Lines = O.MoveConvertedFiles({A, B});
   EXPECT_FALSE(fs::exists(A));
   EXPECT_EQ(ReadFile((Dir.Path() / "done/a.xml").string()), "A");
-  EXPECT_EQ(ReadFile(B), "B");
+  // The name is taken: both files are kept, the moved one under a suffix.
+  EXPECT_FALSE(fs::exists(B));
   EXPECT_EQ(ReadFile((Dir.Path() / "done/b.xml").string()), "older B");
+  EXPECT_EQ(ReadFile((Dir.Path() / "done/b_1.xml").string()), "B");
   EXPECT_TRUE(fs::exists(C));
-  std::string Log = TDebugHelper::GetLogText();
-  EXPECT_NE(Log.find("Move file " + A + " to " + (Dir.Path() / "done/a.xml").string()), std::string::npos) << Log;
-  EXPECT_NE(Log.find("Move file " + B + " failed: the target exists"), std::string::npos) << Log;
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0].Text, "Move file " + A + " to " + (Dir.Path() / "done/a.xml").string());
+  EXPECT_EQ(Lines[1].Text, "Move file " + B + " to " + (Dir.Path() / "done/b_1.xml").string());
+  EXPECT_FALSE(Lines[0].Failed || Lines[1].Failed);
 }
 
 TEST_F(FolderTest, MoveAcrossFileSystemsStillRefusesExistingTarget) {

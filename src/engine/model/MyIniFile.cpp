@@ -202,12 +202,14 @@ std::string TMyIniFile::ReadChoice(const std::string& Section, const std::string
 }
 
 bool TMyIniFile::ReadBool(const std::string& Section, const std::string& Key, bool Default) const {
-  std::string S = ReadString(Section, Key, "");
-  int64_t V = 0;
-  if (TextUtil::TryStrToInt64(S, V)) return V != 0;
-  if (TextUtil::SameText(S, "true")) return true;
-  if (TextUtil::SameText(S, "false")) return false;
-  return Default;
+  const std::string S = TextUtil::Trim(ReadString(Section, Key, ""));
+  if (S.empty()) return Default;
+  for (const char* Word : TRUE_WORDS)
+    if (TextUtil::SameText(S, Word)) return true;
+  for (const char* Word : FALSE_WORDS)
+    if (TextUtil::SameText(S, Word)) return false;
+  throw EConvertError("Invalid value \"" + S + "\" of key \"" + Key + "\" in section [" + Section + "] of \"" +
+                      FFileName + "\": allowed are 1, 0, yes, no, true, false, on, off.");
 }
 
 bool TMyIniFile::SectionExists(const std::string& Section) const {

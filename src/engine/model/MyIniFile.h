@@ -40,7 +40,12 @@ public:
   //! returned as written, trimmed), or EConvertError names the key, the value and the choices.
   std::string ReadChoice(const std::string& Section, const std::string& Key, const std::string& Default,
                          const std::vector<std::string>& Allowed) const;
-  //! "1"/"0" (also "true"/"false", any case); anything else gives Default.
+  //! Words of a boolean setting, compared without regard to case.
+  static constexpr const char* TRUE_WORDS[] = {"1", "yes", "true", "on"};
+  static constexpr const char* FALSE_WORDS[] = {"0", "no", "false", "off"};
+  //! The strict reading of a boolean setting: a missing or empty value gives Default; any other
+  //! value must be one of TRUE_WORDS or FALSE_WORDS, or EConvertError names the key, the value and
+  //! the file (a misspelt "yes" must not switch a setting off unnoticed).
   bool ReadBool(const std::string& Section, const std::string& Key, bool Default) const;
   bool SectionExists(const std::string& Section) const;
   bool ValueExists(const std::string& Section, const std::string& Key) const;

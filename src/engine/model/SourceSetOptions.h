@@ -12,6 +12,12 @@
 
 class TConvertSessionObjectFactory;
 
+//! A line an after-run step reports for the run's log; Failed marks a step that did not happen.
+struct TAfterRunLine {
+  std::string Text;
+  bool Failed = false;
+};
+
 class TSourceSetOptions : public TDataConvertModel {
 public:
   //! Called by the factory right after creation: keeps the source type and the set type
@@ -19,8 +25,15 @@ public:
   //! Factory.NewSourceOptions. Subclasses extend it (choice options of a set).
   virtual void Setup(TConvertSessionObjectFactory& Factory, const std::string& SourceType, const std::string& SetType);
 
-  //! Called after a run with the names of the items that converted without failure.
-  virtual void AfterConvertAll(const std::vector<std::string>& SucceededNames) { (void)SucceededNames; }
+  //! Why the session cannot run as it is set (a setting of the after-run step that cannot work);
+  //! empty when it can. Asked before the first item, so a refused run changes nothing.
+  virtual std::string RunRefusal() const { return ""; }
+  //! Called after a run with the names of the items that converted without failure; answers what it
+  //! did, line by line, for the run's log (a failed step makes the run fail).
+  virtual std::vector<TAfterRunLine> AfterConvertAll(const std::vector<std::string>& SucceededNames) {
+    (void)SucceededNames;
+    return {};
+  }
   //! How many items load at once (1: one after another, the default).
   virtual int Parallel() const { return 1; }
   //! True when Other lists the same items in the same order (another session loaded from the same

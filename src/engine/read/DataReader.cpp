@@ -8,6 +8,7 @@
 #include "log/DebugHelper.h"
 #include "log/Log.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 #include "textfile/FileLineCountCache.h"
 #include "textfile/TextFileInfo.h"
 
@@ -48,7 +49,7 @@ std::string TFileReader::Value(int Index) const {
 
 int TFileReader::ColumnCount() const { return FColumnNames.Count() + (FFileNameAsColumn ? 1 : 0); }
 
-std::string TFileReader::Description() const { return "From File: " + FFileName; }
+std::string TFileReader::Description() const { return "From File: " + TextUtil::EscapeControlChars(FFileName); }
 
 std::string TFileReader::BadFileName() const {
   fs::path P(FFileName);

@@ -48,7 +48,7 @@ TConvertSessionExecutor::TItemConfiguredHook& ItemConfiguredHook() {
 void TConvertSessionExecutor::SetItemConfiguredHook(TItemConfiguredHook Hook) { ItemConfiguredHook() = std::move(Hook); }
 
 int TRunSummary::ExitCode() const {
-  if (RunFailed || FailedItems > 0 || !AbortMessage.empty()) return 1;
+  if (RunFailed || FailedItems > 0 || AfterRunFailures > 0 || !AbortMessage.empty()) return 1;
   if (PartlyItems > 0 || Stopped) return 2;
   return 0;
 }
@@ -111,6 +111,9 @@ bool TConvertSessionExecutor::Execute() {
   try {
     TConvertSession* S = ConvertSession();
     if (!S) throw Exception("TConvertSessionExecutor.Execute: no convert session");
+    // Checked before the first item: a run whose after-run step cannot work loads nothing.
+    const std::string Refusal = S->SourceSetOptions().RunRefusal();
+    if (!Refusal.empty()) throw Exception(Refusal);
     FItemCount = S->ItemCount();
     if (FBatchOutputer) {
       FBatchOutputer->Start();
@@ -283,11 +286,16 @@ void TConvertSessionExecutor::ConvertAll() {
     Output("Failed (partly) " + std::to_string(F) + " " + Word);
     if (F > 0) {
       Output("Failed (partly) " + Word + ":");
-      for (const std::string& N : FailedNames) Output(N);
+      for (const std::string& N : FailedNames) Output(TextUtil::EscapeControlChars(N));
     }
   }
   if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalConverted);
-  S.SourceSetOptions().AfterConvertAll(SucceededNames);
+  for (const TAfterRunLine& Line : S.SourceSetOptions().AfterConvertAll(SucceededNames)) {
+    Output(Line.Text);
+    if (!Line.Failed) continue;
+    ++FSummary.AfterRunFailures;
+    TLog::Global().Error(Line.Text);
+  }
 }
 
 // Items load on Workers threads at once, each thread with a session of its own (loaded from this

@@ -33,6 +33,8 @@ struct TRunSummary {
   int PartlyItems = 0;
   //! Items that failed as a whole.
   int FailedItems = 0;
+  //! Steps of the after-run handling that failed (a loaded file that could not be moved away).
+  int AfterRunFailures = 0;
   int TotalConverted = 0;
   bool Stopped = false;
   //! The run could not start or ended by an exception outside the items.
@@ -41,7 +43,8 @@ struct TRunSummary {
   //! empty otherwise. Such a run is failed.
   std::string AbortMessage;
 
-  //! 0 when every item succeeded; 1 when the run failed or an item failed; 2 when it finished with
+  //! 0 when every item succeeded; 1 when the run failed, an item failed or an after-run step
+  //! failed; 2 when it finished with
   //! rejected rows or was stopped.
   int ExitCode() const;
 };

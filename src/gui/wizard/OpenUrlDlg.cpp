@@ -135,6 +135,7 @@ void TOpenUrlDlg::SaveFile() {
   FbtnStopSave->setEnabled(true);
   try {
     TWaitCursor Wait;
+    FDownloader->LoadConfig();
     FDownloader->Download(Url(), LocalFileName());
   } catch (const EAbort&) {
     // Stopped by the user: the monitor already says so.

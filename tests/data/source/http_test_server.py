@@ -6,6 +6,9 @@ later) with that certificate.
   /chunked       the same document in chunked transfer encoding
   /redirect      302 to /file.xml;  /redirect-twice  301 to /redirect
   /slow          announces 10 MB and sends 1 KB every 20 ms (for stopping a transfer)
+  /endless       a chunked body that never ends, sent as fast as the client takes it
+  /trickle       a chunked body of 2 bytes per second that never ends
+  /to-http/PORT  302 to http://127.0.0.1:PORT/file.xml (from an HTTPS server: a downgrade)
   anything else  404 Not Found
 """
 import http.server
@@ -65,6 +68,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.02)
             except (BrokenPipeError, ConnectionResetError):
                 pass
+        elif self.path in ("/endless", "/trickle"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/xml")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            part = b"<x/>" * 16384 if self.path == "/endless" else b"<x"
+            try:
+                while True:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                    self.wfile.flush()
+                    if self.path == "/trickle":
+                        time.sleep(1)
+            except (BrokenPipeError, ConnectionResetError, OSError):
+                pass
+        elif self.path.startswith("/to-http/"):
+            self.redirect(302, "http://127.0.0.1:%s/file.xml" % self.path[len("/to-http/"):])
         else:
             self.send_body(404, b"not here\n", "text/plain")
 
