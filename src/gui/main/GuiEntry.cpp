@@ -14,6 +14,7 @@
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/MessageService.h"
+#include "gui/main/WindowFitter.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/tablecreate/CreateTableDlg.h"
@@ -85,6 +86,7 @@ void RunMainWindow(TXmlToDB& App) {
   int Argc = 1;
   TGuiApplication Application(Argc, Argv);
   QApplication::setApplicationName("Tavrolin");
+  TWindowFitter::Install();
   TDBObjectFactory* Factory = App.DestDBObjectFactory();
   THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
   RegisterGuiClasses();
