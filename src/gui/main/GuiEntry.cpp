@@ -13,6 +13,7 @@
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
+#include "gui/main/KeyboardAccess.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/WindowFitter.h"
 #include "gui/main/OracleLogonForm.h"
@@ -87,6 +88,7 @@ void RunMainWindow(TXmlToDB& App) {
   TGuiApplication Application(Argc, Argv);
   QApplication::setApplicationName("Tavrolin");
   TWindowFitter::Install();
+  TKeyboardAccess::Install();
   TDBObjectFactory* Factory = App.DestDBObjectFactory();
   THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
   RegisterGuiClasses();
