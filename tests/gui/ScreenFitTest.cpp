@@ -1,8 +1,12 @@
 // Every top-level window and dialog fits a 1366x768 laptop screen shown at a scale of 1.25 (the
 // test runs on such an offscreen screen): the window lies inside the screen's available area and
 // every button of it can be reached. Sizes the user gives a window are kept for its next opening.
+// Menus and buttons can be reached from the keyboard: mnemonics unique among their neighbours and
+// the usual shortcuts.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +20,7 @@
 #include "gui/dbtree/DBInfoDlg.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/DBLogonForm.h"
+#include "gui/main/KeyboardAccess.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/OracleLogonForm.h"
@@ -59,6 +64,7 @@ private slots:
   void initTestCase() {
     RegisterAllClasses();
     TWindowFitter::Install();
+    TKeyboardAccess::Install();
   }
   void init() { FHome = std::make_unique<GuiTest::THomeFolder>(); }
   void cleanup() { FHome.reset(); }
@@ -107,6 +113,57 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&F));
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
     CheckFits(&F);
+  }
+
+  void mnemonicsAreFreeLetters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("first letter") << "Logon" << "" << "&Logon";
+    QTest::newRow("a word's first letter before other letters") << "Sql Query" << "s" << "Sql &Query";
+    QTest::newRow("any free letter") << "Logoff" << "l" << "L&ogoff";
+    QTest::newRow("kept") << "E&xit" << "" << "E&xit";
+    QTest::newRow("a literal ampersand is no mnemonic") << "A&&B" << "a" << "A&&&B";
+    QTest::newRow("no free letter") << "ab" << "ab" << "ab";
+  }
+  void mnemonicsAreFreeLetters() {
+    QFETCH(QString, text);
+    QFETCH(QString, taken);
+    QFETCH(QString, result);
+    QString Taken = taken;
+    const QString Out = TKeyboardAccess::WithMnemonic(text, Taken);
+    QCOMPARE(Out, result);
+  }
+
+  // Every entry of the main window's menus has a letter of its own in its menu; the usual keys
+  // open a session, import and quit.
+  void theMainWindowIsReachableFromTheKeyboard() {
+    TDBObjectFactory Factory("Oracle");
+    TMainForm F(&Factory);
+    GuiTest::WhenModal([](QWidget* Dialog) { Dialog->close(); });
+    F.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&F));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+    QMenuBar* Bar = F.menuBar();
+    QStringList Titles;
+    for (QAction* A : Bar->actions()) Titles << A->text();
+    for (QAction* Title : Bar->actions()) {
+      QVERIFY2(Title->text().contains('&'), qPrintable(Title->text()));
+      QMenu* Menu = Title->menu();
+      if (!Menu) continue;
+      QSet<QChar> Letters;
+      for (QAction* A : Menu->actions()) {
+        if (A->isSeparator()) continue;
+        const int At = A->text().indexOf('&');
+        QVERIFY2(At >= 0 && At + 1 < A->text().size(), qPrintable(A->text()));
+        const QChar Letter = A->text()[At + 1].toLower();
+        QVERIFY2(!Letters.contains(Letter), qPrintable(A->text()));
+        Letters << Letter;
+      }
+    }
+    QCOMPARE(F.findChild<QAction*>("actOpen1To1Session")->shortcut(), QKeySequence(QKeySequence::Open));
+    QCOMPARE(F.findChild<QAction*>("act1To1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QCOMPARE(F.findChild<QAction*>("actExit")->shortcut(), QKeySequence(QKeySequence::Quit));
   }
 
   void everyWizardPageFits_data() {
