@@ -229,6 +229,26 @@ private slots:
     QCOMPARE(Scalar("select count(*) from " + T), int64_t(1));
   }
 
+  // Ctrl+Enter runs the statement the cursor is in, selected so the user sees what ran.
+  void ctrlEnterRunsTheStatementAtTheCursor() {
+    const std::string T = Table("CURSOR", "ID number(10)");
+    auto F = NewForm("insert into " + T + " values (1);\n\ninsert into " + T + "\n  values (2);\nselect ID from " + T +
+                     " order by ID");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    QsciScintilla* E = F->Editor();
+    E->setFocus();
+    E->setCursorPosition(3, 4);
+    QTest::keyClick(E, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(E->selectedText(), QString::fromStdString("insert into " + T + "\n  values (2);"));
+    QCOMPARE(Scalar("select count(*) from " + T + " where ID = 2"), int64_t(1));
+    QCOMPARE(Scalar("select count(*) from " + T), int64_t(1));
+    E->setCursorPosition(4, 0);
+    QTest::keyClick(E, Qt::Key_Enter, Qt::ControlModifier);
+    QTRY_VERIFY(F->Query()->Active());
+    QCOMPARE(F->Model()->FetchedRows(), 1);
+  }
+
   void recordCountComesFromTheRowsRead() {
     const std::string T = Table("CNT", "ID number(10), NAME varchar2(40)");
     Fill(T, 8);

@@ -13,7 +13,9 @@
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
+#include "gui/main/KeyboardAccess.h"
 #include "gui/main/MessageService.h"
+#include "gui/main/WindowFitter.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/tablecreate/CreateTableDlg.h"
@@ -85,6 +87,8 @@ void RunMainWindow(TXmlToDB& App) {
   int Argc = 1;
   TGuiApplication Application(Argc, Argv);
   QApplication::setApplicationName("Tavrolin");
+  TWindowFitter::Install();
+  TKeyboardAccess::Install();
   TDBObjectFactory* Factory = App.DestDBObjectFactory();
   THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
   RegisterGuiClasses();

@@ -82,6 +82,10 @@ void TMainForm::BuildActions() {
   FactOpenNTo1Session = NewAction("actOpenNTo1Session", "Open N To 1 Session", "Open N To 1 Session", false);
   FactCreateBatchFile = NewAction("actCreateBatchFile", "Create Batch File", nullptr, false);
   FactExit = NewAction("actExit", "Exit", nullptr, true);
+  // The keys desktop programs use for these commands; the menus show them beside the captions.
+  Fact1To1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  FactOpen1To1Session->setShortcut(QKeySequence::Open);
+  FactExit->setShortcut(QKeySequence::Quit);
   FactViewTableData = NewAction("actViewTableData", "View Table Data", "View Table Data", false);
 
   connect(FactLogon, &QAction::triggered, this, &TMainForm::Logon);

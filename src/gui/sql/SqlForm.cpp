@@ -114,6 +114,13 @@ void TSqlForm::BuildActions() {
   FactRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(FactRunSql, &QAction::triggered, this, &TSqlForm::Run);
   addAction(FactRunSql);
+  FactRunStatement = new QAction("Run Statement", this);
+  FactRunStatement->setObjectName("actRunStatement");
+  FactRunStatement->setToolTip("Execute the statement at the cursor");
+  FactRunStatement->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  FactRunStatement->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(FactRunStatement, &QAction::triggered, this, &TSqlForm::RunStatementAtCursor);
+  addAction(FactRunStatement);
 
   FactClear = new QAction("Clear", this);
   FactClear->setObjectName("actClear");
@@ -532,13 +539,32 @@ void TSqlForm::ShowFailedStatement(int Ran) {
   const TScriptStatement& S = All[static_cast<size_t>(Ran)];
   const std::string Trimmed = Trim(S.SQL);
   const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
-  const int Line = FRunFirstLine + S.StartLine;
-  AddInfo(QString("Statement %1 (line %2): %3").arg(Ran + 1).arg(Line).arg(Q(TrimRight(FirstLine))), true);
+  AddInfo(QString("Statement %1 (line %2): %3").arg(Ran + 1).arg(FRunFirstLine + S.StartLine).arg(Q(TrimRight(FirstLine))),
+          true);
   // The statement's lines are selected in the editor, so the user sees at once what failed.
-  const int Last = Line - 1 + static_cast<int>(std::count(Trimmed.begin(), Trimmed.end(), '\n'));
+  SelectStatement(S, FRunFirstLine);
+}
+
+void TSqlForm::SelectStatement(const TScriptStatement& Statement, int FirstLine) {
+  const std::string Trimmed = Trim(Statement.SQL);
+  const int Line = FirstLine + Statement.StartLine - 1;
+  const int Last = Line + static_cast<int>(std::count(Trimmed.begin(), Trimmed.end(), '\n'));
   QString LastText = FedtSql->text(Last);
   while (LastText.endsWith('\n') || LastText.endsWith('\r')) LastText.chop(1);
-  FedtSql->setSelection(Line - 1, 0, Last, static_cast<int>(LastText.toUtf8().size()));
+  FedtSql->setSelection(Line, 0, Last, static_cast<int>(LastText.toUtf8().size()));
+}
+
+void TSqlForm::RunStatementAtCursor() {
+  if (FRunning) return;
+  int Line = 0, Index = 0;
+  FedtSql->getCursorPosition(&Line, &Index);
+  const std::vector<TScriptStatement> All = TScript::SplitStatements(FedtSql->text().toStdString());
+  const TScriptStatement* At = nullptr;
+  for (const TScriptStatement& S : All)
+    if (S.StartLine - 1 <= Line || !At) At = &S;
+  if (!At) return;
+  SelectStatement(*At, 0);
+  Run();
 }
 
 void TSqlForm::ShowResult(double Secs) {

@@ -23,6 +23,7 @@ class TDBObjectFactory;
 class TPanDBGrid;
 class TQuery;
 class TScript;
+struct TScriptStatement;
 class TSqlResultModel;
 class TTextViewerForm;
 
@@ -48,6 +49,8 @@ public:
   bool SaveFile(const std::string& FileName);
   //! Runs the selected text, or the whole text when nothing is selected.
   void Run() override;
+  //! Selects the statement the cursor is in (or the last one before it) and runs it (Ctrl+Enter).
+  void RunStatementAtCursor();
   //! Shows the window on its own, centred and modal, after running its text.
   void ShowModalAndRun();
 
@@ -83,6 +86,8 @@ private:
   //! After a script stopped with Ran statements run: names the next one (its number, line and
   //! first line) and selects its lines in the editor.
   void ShowFailedStatement(int Ran);
+  //! Selects the lines of Statement, a statement of a text that starts on editor line FirstLine.
+  void SelectStatement(const TScriptStatement& Statement, int FirstLine);
   //! The editor line (0-based) on which the text to run starts.
   int FirstLineToRun() const;
   void SetInfo(const QString& Line);
@@ -110,6 +115,7 @@ private:
   QEventLoop* FModalLoop = nullptr;
 
   QAction* FactRunSql = nullptr;
+  QAction* FactRunStatement = nullptr;
   QAction* FactClear = nullptr;
   QAction* FactCopyGrid = nullptr;
   QAction* FactPasteGrid = nullptr;

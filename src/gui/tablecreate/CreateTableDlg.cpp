@@ -260,7 +260,8 @@ void TCreateTableDlg::BuildControls() {
   auto* Main = new QVBoxLayout(this);
   Main->addWidget(FViews, 1);
   Main->addLayout(Bottom);
-  setFixedSize(DIALOG_WIDTH, DIALOG_HEIGHT);
+  // A starting size; the dialog grows with its window so more columns can be seen at once.
+  resize(DIALOG_WIDTH, DIALOG_HEIGHT);
 }
 
 QWidget* TCreateTableDlg::BuildColumnsPage() {

@@ -1,0 +1,109 @@
+#include "gui/main/KeyboardAccess.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+//! The letter after a single "&" (a mnemonic), or a null character when there is none ("&&" is
+//! a literal ampersand).
+QChar MnemonicOf(const QString& Text) {
+  for (int I = 0; I + 1 < Text.size(); ++I) {
+    if (Text[I] != '&') continue;
+    if (Text[I + 1] == '&') {
+      ++I;
+      continue;
+    }
+    return Text[I + 1].toLower();
+  }
+  return QChar();
+}
+
+void ApplyToMenu(QMenu* Menu) {
+  QString Taken;
+  const QList<QAction*> Actions = Menu->actions();
+  for (QAction* A : Actions)
+    if (QChar C = MnemonicOf(A->text()); !C.isNull()) Taken += C;
+  for (QAction* A : Actions) {
+    if (A->isSeparator() || A->text().isEmpty() || !MnemonicOf(A->text()).isNull()) continue;
+    A->setText(TKeyboardAccess::WithMnemonic(A->text(), Taken));
+  }
+}
+
+template <class T>
+void ApplyToTexts(const QList<T*>& Items, QString& Taken) {
+  for (T* W : Items)
+    if (QChar C = MnemonicOf(W->text()); !C.isNull()) Taken += C;
+  for (T* W : Items)
+    if (!W->text().isEmpty() && MnemonicOf(W->text()).isNull()) W->setText(TKeyboardAccess::WithMnemonic(W->text(), Taken));
+}
+
+}  // namespace
+
+QString TKeyboardAccess::WithMnemonic(const QString& Text, QString& Taken) {
+  if (QChar C = MnemonicOf(Text); !C.isNull()) {
+    Taken += C;
+    return Text;
+  }
+  auto Free = [&Taken](QChar C) { return C.isLetterOrNumber() && !Taken.contains(C.toLower()); };
+  int At = -1;
+  for (int I = 0; I < Text.size() && At < 0; ++I)
+    if ((I == 0 || Text[I - 1].isSpace()) && Free(Text[I])) At = I;
+  for (int I = 0; I < Text.size() && At < 0; ++I)
+    if (Free(Text[I])) At = I;
+  if (At < 0) return Text;
+  Taken += Text[At].toLower();
+  QString Out = Text;
+  Out.insert(At, '&');
+  return Out;
+}
+
+void TKeyboardAccess::Install() {
+  if (!qApp || qApp->findChild<TKeyboardAccess*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  qApp->installEventFilter(new TKeyboardAccess(qApp));
+}
+
+void TKeyboardAccess::Apply(QWidget* Window) {
+  if (auto* Menu = qobject_cast<QMenu*>(Window)) {
+    ApplyToMenu(Menu);
+    return;
+  }
+  for (QMenuBar* Bar : Window->findChildren<QMenuBar*>()) {
+    QString Taken;
+    QList<QAction*> Titles = Bar->actions();
+    for (QAction* A : Titles)
+      if (QChar C = MnemonicOf(A->text()); !C.isNull()) Taken += C;
+    for (QAction* A : Titles) {
+      if (A->text().isEmpty()) continue;
+      A->setText(WithMnemonic(A->text(), Taken));
+      if (QMenu* M = A->menu()) ApplyToMenu(M);
+    }
+  }
+  // Buttons share one set of letters per window; tool buttons show icons and keep their texts.
+  QList<QAbstractButton*> Buttons;
+  for (QAbstractButton* B : Window->findChildren<QAbstractButton*>())
+    if (B->window() == Window && (qobject_cast<QPushButton*>(B) || qobject_cast<QCheckBox*>(B) || qobject_cast<QRadioButton*>(B)))
+      Buttons << B;
+  QString Taken;
+  ApplyToTexts(Buttons, Taken);
+}
+
+bool TKeyboardAccess::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() != QEvent::Show) return false;
+  auto* Window = qobject_cast<QWidget*>(Watched);
+  if (!Window || !Window->isWindow()) return false;
+  // Menus are given letters at each opening: their entries may have changed since.
+  if (qobject_cast<QMenu*>(Window) || !Window->property("tavKeyboardAccess").toBool()) {
+    Window->setProperty("tavKeyboardAccess", true);
+    Apply(Window);
+  }
+  return false;
+}
