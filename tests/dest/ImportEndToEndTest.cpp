@@ -247,6 +247,32 @@ TEST_P(ImportEndToEndTest, EachLoadType) {
   EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}, {"9", "Nine", "0"}}));
 }
 
+// A CHAR key holds its values blank-padded ('A1' is stored as 'A1  '). Update and Upsert find the
+// keyed rows only when the key is compared with padding: Update changes the row, Upsert updates it
+// instead of adding a second 'A1' (or failing on the primary key).
+TEST_P(ImportEndToEndTest, ACharKeyFindsItsRowsInUpdateAndUpsert) {
+  CreateTable("ORAE_CHARKEY", "\"K\" CHAR(4) PRIMARY KEY, \"NAME\" VARCHAR2(20)");
+  const std::string Data = Dir.File("charkey.xml");
+  WriteFile(Data, Xml({{"A1", "Ann"}, {"C3", "Cy"}}, {"K", "NAME"}));
+  const std::string Fields = "K*CHAR**|NAME*VARCHAR2**";
+  const std::string Order = "select rtrim(\"K\"), \"NAME\" from \"ORAE_CHARKEY\" order by 1";
+  Exec("insert into \"ORAE_CHARKEY\" values ('A1', 'Old')");
+  Exec("insert into \"ORAE_CHARKEY\" values ('B2', 'Old')");
+
+  auto R = Run(Session("charkey_update.xif", Data, "ORAE_CHARKEY", 2, Fields, "UpdateKey=K\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select(Order), (Rows{{"A1", "Ann"}, {"B2", "Old"}}));
+  EXPECT_NE(Log.find("rows changed: 1, records that matched no row: 1"), std::string::npos) << Log;
+  if (GetParam() == TTarget::OciStandin)
+    EXPECT_NE(ReadFile(Dir.File("client.txt")).find(" dty=96 "), std::string::npos)
+        << "the CHAR key was not bound as fixed text";
+
+  Exec("update \"ORAE_CHARKEY\" set \"NAME\" = 'Old'");
+  R = Run(Session("charkey_upsert.xif", Data, "ORAE_CHARKEY", 3, Fields, "UpdateKey=K\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select(Order), (Rows{{"A1", "Ann"}, {"B2", "Old"}, {"C3", "Cy"}}));
+}
+
 TEST_P(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   CreateTable("ORAE_FOLDER", PEOPLE_COLUMNS);
   Exec("insert into \"ORAE_FOLDER\" values (99, 'Old', 1)");

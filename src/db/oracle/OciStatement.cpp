@@ -34,6 +34,8 @@ bool IsLongParam(TFieldType T) { return T == TFieldType::ftMemo || T == TFieldTy
 bool IsLongRawParam(TFieldType T) {
   return T == TFieldType::ftBlob || T == TFieldType::ftGraphic || T == TFieldType::ftTypedBinary;
 }
+//! CHAR and NCHAR columns: compared with blank-padding only when the value is bound as fixed text.
+bool IsFixedCharParam(TFieldType T) { return T == TFieldType::ftFixedChar || T == TFieldType::ftFixedWideChar; }
 
 //! Length of the longest text or byte value among elements [Offset, Offset + Rows).
 size_t LongestValue(const TParam& P, int Rows, int Offset) {
@@ -84,6 +86,8 @@ void Pack(const TParam& P, int Rows, int Offset, TOciBindBuffer& B) {
     B.Type = SQLT_BIN;
   } else if (IsClobParam(T)) {
     B.Type = SQLT_CHR;
+  } else if (IsFixedCharParam(T)) {
+    B.Type = SQLT_AFC;
   } else if (AllInt && Longest > 0) {
     B.Type = SQLT_INT;
   } else if (AllBytes && Longest > 0) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -956,6 +957,62 @@ std::vector<std::tuple<int, int, std::string>> ParseBatchErrors(const std::strin
   return Out;
 }
 
+// Oracle compares a value bound as ordinary text (SQLT_CHR) with a CHAR(n) column without
+// blank-padding: 'A1' does not find the stored 'A1  '; only a value bound as fixed text (SQLT_AFC)
+// is padded. The stand-in always pads, so each condition "<CHAR column> = :<text bind>" of the
+// statement's WHERE (or MERGE's ON) gets the extra term that the value is n characters long.
+std::string WithoutBlankPadding(const TStmt& St, TDBConnectionBackend& Db) {
+  std::vector<std::string> TextBinds;
+  for (const auto& B : St.Binds)
+    if (B->Dty == 1) TextBinds.push_back(B->Name.substr(B->Name[0] == ':' ? 1 : 0));
+  if (TextBinds.empty()) return St.Sql;
+  const bool Merge = StartsWithText(St.Sql, "MERGE");
+  std::smatch M;
+  size_t From = std::string::npos, To = St.Sql.size();
+  if (Merge) {
+    if (std::regex_search(St.Sql, M, std::regex(R"(\bON\s*\()", std::regex::icase))) From = M.position(0);
+    if (std::regex_search(St.Sql, M, std::regex(R"(\bWHEN\b)", std::regex::icase))) To = M.position(0);
+  } else if (std::regex_search(St.Sql, M, std::regex(R"(\bWHERE\b)", std::regex::icase))) {
+    From = M.position(0);
+  }
+  if (From == std::string::npos || From >= To) return St.Sql;
+  static const std::regex TABLE(R"(\b(?:UPDATE|INTO|FROM)\s+((?:"[^"]+"|[A-Za-z_][\w$#]*)(?:\.(?:"[^"]+"|[A-Za-z_][\w$#]*))?))",
+                                std::regex::icase);
+  if (!std::regex_search(St.Sql, M, TABLE)) return St.Sql;
+  std::vector<TFieldDef> Columns;
+  try {
+    Columns = Db.CreateStatement()->Open("select * from " + M[1].str() + " where 1=0", TParams())->FieldDefs();
+  } catch (const EDatabaseError&) {
+    return St.Sql;  // the statement itself reports what is wrong
+  }
+  auto CharLength = [&](std::string Column) {
+    if (Column.size() > 1 && Column.front() == '"') Column = Column.substr(1, Column.size() - 2);
+    else Column = TextUtil::UpperCase(Column);
+    for (const TFieldDef& D : Columns)
+      if (D.Name == Column && D.DataType == TFieldType::ftFixedChar) return D.Size;
+    return 0;
+  };
+  static const std::regex COMPARISON(R"(("[^"]+"|[A-Za-z_][\w$#]*)\s*=\s*:([A-Za-z_][\w$#]*))");
+  const std::string Condition = St.Sql.substr(From, To - From);
+  std::string Out;
+  auto Last = Condition.cbegin();
+  for (std::sregex_iterator It(Condition.begin(), Condition.end(), COMPARISON), End; It != End; ++It) {
+    const std::smatch& C = *It;
+    const std::string Bind = C[2].str();
+    const int Length = CharLength(C[1].str());
+    const bool Text = std::any_of(TextBinds.begin(), TextBinds.end(),
+                                  [&](const std::string& N) { return TextUtil::SameText(N, Bind); });
+    Out.append(Last, C[0].first);
+    if (Length > 0 && Text)
+      Out += "(" + C[0].str() + " AND char_length(CAST(:" + Bind + " AS text)) = " + std::to_string(Length) + ")";
+    else
+      Out += C[0].str();
+    Last = C[0].second;
+  }
+  Out.append(Last, Condition.cend());
+  return St.Sql.substr(0, From) + Out + St.Sql.substr(To);
+}
+
 sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset, ub4 Mode) {
   TDBConnectionBackend& Db = *Sv.Session->Db;
   const TOracleStatementKind Kind = OracleStatementKind(St.Sql);
@@ -983,6 +1040,7 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
   int After = 0;
   if (DropAt("OCIStmtExecute", After)) DropAfter = After;
   auto Statement = Db.CreateStatement();
+  const std::string Sql = WithoutBlankPadding(St, Db);
   std::vector<std::tuple<int, int, std::string>> Failed;
   for (ub4 Row = RowOffset; Row < Iters; ++Row) {
     if (DropAfter >= 0 && static_cast<int>(Row - RowOffset) == DropAfter) {
@@ -991,7 +1049,7 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
       return FAIL;
     }
     try {
-      St.RowCount += static_cast<ub8>(Statement->Execute(St.Sql, RowParams(St, Row)));
+      St.RowCount += static_cast<ub8>(Statement->Execute(Sql, RowParams(St, Row)));
     } catch (const EDatabaseError& X) {
       if (!Db.Connected()) {
         Lose(&Sv);
