@@ -503,6 +503,41 @@ TEST_F(OciTest, ValuesRoundTripThroughTheStandin) {
   EXPECT_TRUE(R.Eof());
 }
 
+// On a database whose character set is not Unicode (the tests' client library plays a Windows-1252
+// one), a national column keeps characters outside that set only when its binds, its temporary
+// LOBs and its defines are marked national.
+TEST_F(OciTest, NationalColumnsKeepCharactersOutsideTheDatabaseCharacterSet) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_NCHAR", "\"ID\" number(10), \"NAME\" nvarchar2(20), \"NOTE\" nclob");
+  setenv("OCISTUB_DB_CHARSET", "WE8MSWIN1252", 1);
+  struct TUnset {
+    ~TUnset() { unsetenv("OCISTUB_DB_CHARSET"); }
+  } Unset;
+  const std::string Name = "Zoë Ω ✓ 漢字";
+  const std::string Note = std::string(5000, 'n') + "Ω✓";
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " values (:ID, :NAME, :NOTE)");
+  Q.ParamByName("ID").SetAsInteger(1);
+  Q.ParamByName("NAME").SetAsWideString(Name);
+  Q.ParamByName("NOTE").LoadFromString(Note, TFieldType::ftWideMemo);
+  Stub.Reset(0);
+  Q.Execute();
+  std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=1 ")) << J;
+  EXPECT_TRUE(Contains(J, "OCIAttrSet type=5 attr=32 value=2\nOCIBindByName2 name=:NOTE")) << J;
+  EXPECT_TRUE(Contains(J, "OCILobCreateTemporary csid=0 csfrm=2 type=2")) << J;
+
+  Stub.Reset(0);
+  TQuery R(&C);
+  R.SetSQL("select \"NAME\", \"NOTE\" from " + T.Quoted());
+  R.Open();
+  EXPECT_EQ(TFieldType::ftWideString, R.Fields(0).DataType());
+  EXPECT_EQ(Name, R.Fields(0).AsString());
+  EXPECT_EQ(Note, R.Fields(1).AsString());
+  J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIDefineByPos2 pos=1 dty=1 value_sz=80\nOCIAttrSet type=6 attr=32 value=2\n")) << J;
+}
+
 TEST_F(OciTest, ServerErrorsFromTheStandinCarryTheOracleCode) {
   TConnection& C = Standin();
   try {

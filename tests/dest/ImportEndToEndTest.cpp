@@ -273,6 +273,27 @@ TEST_P(ImportEndToEndTest, ACharKeyFindsItsRowsInUpdateAndUpsert) {
   EXPECT_EQ(Select(Order), (Rows{{"A1", "Ann"}, {"B2", "Old"}, {"C3", "Cy"}}));
 }
 
+// National columns on a database whose character set is Windows-1252 (so run the "oracle" label
+// against one): characters outside that set reach NVARCHAR2 and NCLOB columns unchanged, in an
+// array load and in an Upsert. The tests' client library plays such a database.
+TEST_P(ImportEndToEndTest, NationalColumnsKeepCharactersOutsideTheDatabaseCharacterSet) {
+  CreateTable("ORAE_NATIONAL", "\"ID\" NUMBER(10), \"NAME\" NVARCHAR2(20), \"NOTE\" NCLOB");
+  const std::string Data = Dir.File("national.xml");
+  const std::string Note = std::string(4500, 'n') + "Ω✓";
+  WriteFile(Data, Xml({{"1", "Zoë Ω ✓ 漢字", Note}, {"2", "Łódź", "€ ž"}}, {"ID", "NAME", "NOTE"}));
+  const std::string Fields = "ID*NUMBER**|NAME*NVARCHAR2**|NOTE*NCLOB**";
+  const Rows Expected{{"1", "Zoë Ω ✓ 漢字", Note}, {"2", "Łódź", "€ ž"}};
+  const std::string Order = "select \"ID\", \"NAME\", \"NOTE\" from \"ORAE_NATIONAL\" order by 1";
+  for (int LoadType : {0, 3}) {
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_NATIONAL\"");
+    auto R = RunWith(Session("national.xif", Data, "ORAE_NATIONAL", LoadType, Fields, "UpdateKey=ID\r\n"),
+                     Dir.File("run.log"), {"OCISTUB_DB_CHARSET=WE8MSWIN1252"});
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select(Order), Expected);
+  }
+}
+
 TEST_P(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   CreateTable("ORAE_FOLDER", PEOPLE_COLUMNS);
   Exec("insert into \"ORAE_FOLDER\" values (99, 'Old', 1)");

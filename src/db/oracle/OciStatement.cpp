@@ -243,7 +243,7 @@ private:
           C.Size = std::max<sb8>(Size, Chars * MAX_BYTES_PER_CHAR);
           break;
         case 96:  // CHAR, NCHAR
-          D.DataType = TFieldType::ftFixedChar;
+          D.DataType = Form == SQLCS_NCHAR ? TFieldType::ftFixedWideChar : TFieldType::ftFixedChar;
           D.Size = static_cast<int>(Chars);
           C.Size = std::max<sb8>(Size, Chars * MAX_BYTES_PER_CHAR);
           break;
@@ -353,6 +353,8 @@ private:
       FConn.Check(Api.DefineByPos2(Stmt, &Define, Err, I + 1, Target, C.Size, C.External, C.Indicators.data(),
                                    C.Lengths.data(), C.ReturnCodes.data(), DEFAULT),
                   "define");
+      if (C.Form == SQLCS_NCHAR && C.External != SQLT_CLOB && C.External != SQLT_BLOB)
+        FConn.Check(Api.AttrSet(Define, HTYPE_DEFINE, &C.Form, 0, ATTR_CHARSET_FORM, Err), "define");
     }
     FScratch.resize(Count);
   }
@@ -421,6 +423,7 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
     const TParam& P = Params.Items(I);
     TOciBindBuffer& B = FBuffers[I];
     const TFieldType T = P.DataType();
+    B.Form = IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT;
     if (IsClobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_CLOB_BYTES)
       BindLobs(P, Rows, Offset, B, true);
     else if (IsBlobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_BLOB_BYTES)
@@ -434,6 +437,20 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
                                 static_cast<sb4>(Name.size()), Value, B.Stride, B.Type, B.Indicators.data(),
                                 B.Lengths.data(), B.ReturnCodes.data(), 0, nullptr, DEFAULT),
                 "bind");
+    // Without the form the server reads the value in the database character set, and characters
+    // outside it are lost on a database that is not Unicode.
+    if (B.Form == SQLCS_NCHAR)
+      FConn.Check(Api.AttrSet(Handle, HTYPE_BIND, &B.Form, 0, ATTR_CHARSET_FORM, FConn.Err()), "bind");
+  }
+}
+
+bool TOciStatement::IsNational(const TParam& P) const {
+  switch (P.DataType()) {
+    case TFieldType::ftFixedWideChar: return true;
+    // With UseUnicode every text column is described wide; without it only the national ones are.
+    case TFieldType::ftWideString:
+    case TFieldType::ftWideMemo: return !FConn.UseUnicode();
+    default: return false;
   }
 }
 
@@ -454,13 +471,14 @@ void TOciStatement::BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuff
     B.Locators[R] = Loc;
     const TParamValue& V = P.Item(Offset + R);
     if (V.IsNull() || V.Text.empty()) continue;  // Oracle reads an empty value as null
-    FConn.Check(Api.LobCreateTemporary(Svc, FConn.Err(), Loc, 0, SQLCS_IMPLICIT, Clob ? TEMP_CLOB : TEMP_BLOB, 1,
+    FConn.Check(Api.LobCreateTemporary(Svc, FConn.Err(), Loc, 0, Clob ? B.Form : SQLCS_IMPLICIT, Clob ? TEMP_CLOB : TEMP_BLOB, 1,
                                        DURATION_SESSION),
                 "temporary LOB");
     B.Temporary[R] = 1;
     ub8 Bytes = V.Text.size(), Chars = 0;
     FConn.Check(Api.LobWrite2(Svc, FConn.Err(), Loc, &Bytes, &Chars, 1, const_cast<char*>(V.Text.data()),
-                              V.Text.size(), ONE_PIECE, nullptr, nullptr, Clob ? CHARSET_AL32UTF8 : 0, SQLCS_IMPLICIT),
+                              V.Text.size(), ONE_PIECE, nullptr, nullptr, Clob ? CHARSET_AL32UTF8 : 0,
+                              Clob ? B.Form : SQLCS_IMPLICIT),
                 "write LOB");
     B.Indicators[R] = IND_NOTNULL;
   }

@@ -21,6 +21,7 @@ class TParams;
 //! One parameter's buffers for an execution of up to Rows rows.
 struct TOciBindBuffer {
   Oci::ub2 Type = Oci::SQLT_CHR;
+  Oci::ub1 Form = Oci::SQLCS_IMPLICIT;  // SQLCS_NCHAR for a national column's value
   Oci::sb8 Stride = 0;
   std::vector<char> Data;
   std::vector<Oci::sb2> Indicators;
@@ -52,6 +53,8 @@ private:
   //! LOBs that live until FreeLobs (TLobGuard frees them after the execution).
   void Bind(const TParams& Params, int Rows, int Offset);
   void BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, bool Clob);
+  //! True when P's values are for a national column (NCHAR, NVARCHAR2, NCLOB).
+  bool IsNational(const TParam& P) const;
   void FreeLobs() noexcept;
   struct TLobGuard {
     TOciStatement& S;

@@ -89,6 +89,7 @@ struct TBind : TObj {
   ub2 Dty = 0;
   sb2* Ind = nullptr;
   ub4* Alen = nullptr;
+  ub1 Form = 1;  // OCI_ATTR_CHARSET_FORM: 1 database character set, 2 national
 };
 
 struct TDefine : TObj {
@@ -100,6 +101,7 @@ struct TDefine : TObj {
   sb2* Ind = nullptr;
   ub4* Rlen = nullptr;
   ub2* Rcode = nullptr;
+  ub1 Form = 1;
 };
 
 struct TColumn {
@@ -120,6 +122,7 @@ struct TLob : TObj {
   std::string Data;
   bool Clob = true;
   bool Temporary = false;
+  ub1 Form = 1;
 };
 
 using TRow = std::vector<std::optional<std::string>>;
@@ -276,6 +279,32 @@ std::string StandinAddress(const std::string& Connect) {
   return Connect.substr(0, Colon) + ":" + Connect.substr(Colon + 1, Slash - Colon - 1) + ":" + Connect.substr(Slash + 1);
 }
 
+// The database character set the library pretends to have (OCISTUB_DB_CHARSET, e.g. WE8MSWIN1252);
+// unset or AL32UTF8: a Unicode database.
+bool NonUnicodeDatabase() {
+  const char* Charset = std::getenv("OCISTUB_DB_CHARSET");
+  return Charset && *Charset && !TextUtil::SameText(Charset, "AL32UTF8");
+}
+
+// Text as the server keeps it after reading it in a single-byte (Windows-1252) database character
+// set: every character outside it becomes an inverted question mark.
+std::string InDatabaseCharset(const std::string& Text) {
+  static const unsigned EXTRA[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                   0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                   0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+  std::string Out;
+  for (size_t I = 0; I < Text.size();) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    const size_t Len = C < 0x80 ? 1 : C >= 0xF0 ? 4 : C >= 0xE0 ? 3 : 2;
+    unsigned Cp = Len == 1 ? C : Len == 2 ? C & 0x1F : Len == 3 ? C & 0x0F : C & 0x07;
+    for (size_t K = 1; K < Len && I + K < Text.size(); ++K) Cp = (Cp << 6) | (Text[I + K] & 0x3F);
+    const bool Kept = Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF) || std::find(std::begin(EXTRA), std::end(EXTRA), Cp) != std::end(EXTRA);
+    Out += Kept ? Text.substr(I, Len) : std::string("\xC2\xBF");
+    I += Len;
+  }
+  return Out;
+}
+
 // Element Row of a bind as a parameter value.
 void LoadValue(const TBind& B, ub4 Row, TParam& P) {
   if (B.Ind && B.Ind[Row] == NULL_IND) {
@@ -310,14 +339,20 @@ void LoadValue(const TBind& B, ub4 Row, TParam& P) {
         Misuse("a LOB bound without a temporary LOB in its locator");
         P.Clear();
       } else if (B.Dty == 112) {
-        P.LoadFromString(L->Data, TFieldType::ftOraClob);
+        P.LoadFromString(L->Form != 2 && NonUnicodeDatabase() ? InDatabaseCharset(L->Data) : L->Data,
+                         TFieldType::ftOraClob);
       } else {
         P.LoadFromString(L->Data, TFieldType::ftOraBlob);
       }
       return;
     }
     case 5: P.SetAsString(std::string_view(V, strnlen(V, static_cast<size_t>(B.Size)))); return;
-    default: P.SetAsString(std::string_view(V, Len)); return;
+    default:
+      if (B.Form != 2 && NonUnicodeDatabase())
+        P.SetAsString(InDatabaseCharset(std::string(V, Len)));
+      else
+        P.SetAsString(std::string_view(V, Len));
+      return;
   }
 }
 
@@ -355,8 +390,8 @@ TColumn DescribeField(const TFieldDef& D) {
     case TFieldType::ftDate: C.Type = 12; C.Size = 7; break;
     case TFieldType::ftTimeStamp: C.Type = 187; C.Size = 11; C.Scale = static_cast<sb1>(D.Scale); break;
     case TFieldType::ftTimeStampOffset: C.Type = 188; C.Size = 13; C.Scale = static_cast<sb1>(D.Scale); break;
-    case TFieldType::ftOraClob:
-    case TFieldType::ftWideMemo: C.Type = 112; C.Size = 4000; break;
+    case TFieldType::ftOraClob: C.Type = 112; C.Size = 4000; break;
+    case TFieldType::ftWideMemo: C.Type = 112; C.Size = 4000; C.Form = 2; break;
     case TFieldType::ftMemo: C.Type = 8; break;
     case TFieldType::ftOraBlob: C.Type = 113; C.Size = 4000; break;
     case TFieldType::ftVarBytes: C.Type = 23; C.Size = static_cast<ub2>(D.Size > 0 ? D.Size : 2000); break;
@@ -365,6 +400,7 @@ TColumn DescribeField(const TFieldDef& D) {
     case TFieldType::ftFixedChar: C.Type = 96; C.CharSize = static_cast<ub2>(D.Size); C.Size = C.CharSize; break;
     default:
       C.Type = 1;
+      if (D.DataType == TFieldType::ftWideString) C.Form = 2;  // the stand-in's NVARCHAR2
       C.CharSize = static_cast<ub2>(D.Size > 0 ? D.Size : 4000);
       C.Size = static_cast<ub2>(std::min(4000, C.CharSize * 4));
       break;
@@ -615,6 +651,13 @@ STUB_EXPORT sword OCIAttrSet(void* Target, ub4 TargetType, void* Value, ub4 Size
   } else if (TargetType == T_SESSION && Attr == 23) {
     static_cast<TSession*>(It->second)->Password.assign(static_cast<const char*>(Value), Size);
     Line += " size=" + std::to_string(Size);  // the password itself stays out of the journal
+  } else if (Attr == 32) {
+    const ub1 Form = *static_cast<ub1*>(Value);
+    Line += " value=" + std::to_string(Form);
+    if (Form != 1 && Form != 2) Misuse("OCI_ATTR_CHARSET_FORM " + std::to_string(Form) + " is neither 1 nor 2");
+    if (TargetType == T_BIND) static_cast<TBind*>(It->second)->Form = Form;
+    else if (TargetType == T_DEFINE) static_cast<TDefine*>(It->second)->Form = Form;
+    else Misuse("OCI_ATTR_CHARSET_FORM set on a handle of type " + std::to_string(TargetType));
   } else if (TargetType == T_STMT && Attr == 11) {
     static_cast<TStmt*>(It->second)->Prefetch = *static_cast<ub4*>(Value);
     Line += " value=" + std::to_string(*static_cast<ub4*>(Value));
@@ -868,6 +911,7 @@ STUB_EXPORT sword OCIBindByName2(void* Stmt, void** Bind, void* Err, const otext
   B->Dty = Dty;
   B->Ind = static_cast<sb2*>(Ind);
   B->Alen = Alen;
+  B->Form = 1;  // a new bind starts in the database character set
   *Bind = B;
   return OK;
 }
@@ -1191,6 +1235,7 @@ STUB_EXPORT sword OCILobCreateTemporary(void* Svc, void* Err, void* Locator, ub2
   if (L->Temporary) Misuse("OCILobCreateTemporary on a locator that holds one already");
   L->Temporary = true;
   L->Clob = Type == 2;
+  L->Form = Form;
   L->Data.clear();
   return OK;
 }
