@@ -89,6 +89,9 @@ public:
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
   virtual std::unique_ptr<TDBStatementBackend> CreateStatement() = 0;
+  //! What the last Open did differently from what it was asked (an address tried in another form),
+  //! for the log; empty when it did just what it was asked.
+  virtual std::string OpenNote() const { return {}; }
   //! Catalog rows of one kind (see TMetadata for the kinds, restrictions and result columns).
   virtual std::unique_ptr<TDBResultBackend> OpenMetadata(const std::string& Kind, const TStringList& Restrictions);
 };

@@ -49,6 +49,8 @@ void TConnection::Close() {
 
 bool TConnection::Connected() const { return FBackend && FBackend->Connected(); }
 
+std::string TConnection::OpenNote() const { return Connected() ? FBackend->OpenNote() : std::string(); }
+
 TDBConnectionBackend& TConnection::Backend() {
   if (!Connected()) throw EDatabaseError("Connection is not open");
   return *FBackend;

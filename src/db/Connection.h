@@ -52,6 +52,8 @@ public:
   //! The server's version text, e.g. for the database information dialog.
   std::string ServerVersion();
   std::string ServerVersionFull();
+  //! The backend's note on the last Open (see TDBConnectionBackend::OpenNote); empty when closed.
+  std::string OpenNote() const;
 
   void StartTransaction();
   void Commit();

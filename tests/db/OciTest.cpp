@@ -148,6 +148,63 @@ INSTANTIATE_TEST_SUITE_P(Modes, OciSessionModeTest,
                                            TModeCase{"SysOper", "cmSysOper", "0x44"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A service name typed where the SID goes ("host:port:ORCLPDB1"): the listener refuses the SID
+// (ORA-12505), and the name is tried once more as a service name, which the connection notes for
+// the log. Any other refusal is not retried; a service name refused as well says how to write one.
+struct TSidRetryCase {
+  const char* Name;
+  int FirstCode;         // the first attach's error
+  bool SecondSucceeds;   // the retry, when there is one
+  const char* Server;
+  int Attaches;          // attach calls expected
+};
+
+void PrintTo(const TSidRetryCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OciSidRetryTest : public OciTest, public ::testing::WithParamInterface<TSidRetryCase> {};
+
+TEST_P(OciSidRetryTest, AnUnknownSidIsTriedOnceAsAServiceName) {
+  const TSidRetryCase& T = GetParam();
+  Stub.Queue("OCIServerAttach", -1, T.FirstCode,
+             T.FirstCode == 12505 ? "ORA-12505: TNS:listener does not currently know of SID given in connect descriptor"
+                                  : "ORA-12541: TNS:no listener",
+             "", -1);
+  if (!T.SecondSucceeds)
+    Stub.Queue("OCIServerAttach", -1, 12514,
+               "ORA-12514: TNS:listener does not currently know of service requested in connect descriptor", "", -1);
+  const std::string Sid = "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1.example)(PORT=1521))(CONNECT_DATA=(SID=ORCLPDB1)))";
+  const std::string Service =
+      "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1.example)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCLPDB1)))";
+  try {
+    TConnection& C = Scripted(T.Server);
+    ASSERT_TRUE(T.FirstCode == 12505 && T.SecondSucceeds) << "connected after a refusal that is not retried";
+    EXPECT_TRUE(C.Connected());
+    EXPECT_TRUE(Contains(C.OpenNote(), "db1.example:1521/ORCLPDB1")) << C.OpenNote();
+    EXPECT_TRUE(Contains(C.OpenNote(), "as the service name")) << C.OpenNote();
+  } catch (const EDatabaseError& E) {
+    EXPECT_FALSE(T.FirstCode == 12505 && T.SecondSucceeds) << E.Message();
+    EXPECT_EQ(T.FirstCode, E.ErrorCode()) << E.Message();
+    if (T.FirstCode == 12505) {
+      EXPECT_TRUE(Contains(E.Message(), "ORA-12514")) << E.Message();
+      EXPECT_TRUE(Contains(E.Message(), "write a service name as host:port/service, e.g. db1.example:1521/ORCLPDB1"))
+          << E.Message();
+    }
+  }
+  const std::string J = Stub.Journal();
+  int Attaches = 0;
+  for (size_t P = J.find("OCIServerAttach "); P != std::string::npos; P = J.find("OCIServerAttach ", P + 1)) ++Attaches;
+  EXPECT_EQ(T.Attaches, Attaches) << J;
+  EXPECT_TRUE(Contains(J, "OCIServerAttach dblink=" + Sid + " mode=0x0\n")) << J;
+  EXPECT_EQ(T.Attaches == 2, Contains(J, "OCIServerAttach dblink=" + Service + " mode=0x0\n")) << J;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, OciSidRetryTest,
+    ::testing::Values(TSidRetryCase{"UnknownSidIsAService", 12505, true, "db1.example:1521:ORCLPDB1", 2},
+                      TSidRetryCase{"UnknownAsBoth", 12505, false, "db1.example:1521:ORCLPDB1", 2},
+                      TSidRetryCase{"NoListenerIsNotRetried", 12541, true, "db1.example:1521:ORCLPDB1", 1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST_F(OciTest, ALogonErrorIsTheServersAndLeavesNothingAllocated) {
   Stub.Queue("OCISessionBegin", -1, 1017, "ORA-01017: invalid username/password; logon denied", "", -1);
   try {

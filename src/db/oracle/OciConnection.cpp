@@ -27,15 +27,27 @@ const char* const SESSION_SETTINGS =
 
 constexpr ub4 VERSION_TEXT_SIZE = 512;
 
+//! TNS:listener does not currently know of SID given in connect descriptor.
+constexpr int UNKNOWN_SID = 12505;
+
+std::string Descriptor(const TOracleAddress& A, const char* Key) {
+  return "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + A.Host + ")(PORT=" + std::to_string(A.Port) +
+         "))(CONNECT_DATA=(" + Key + "=" + A.Sid + ")))";
+}
+
 }  // namespace
 
 std::string OciConnectString(const TConnectParams& Params) {
   const TOracleAddress A = ParseOracleAddress(Params);
   if (!A.Direct) return A.Alias.empty() ? Trim(Params.Database) : A.Alias;
-  const std::string Port = std::to_string(A.Port);
-  if (A.ServiceName) return A.Host + ":" + Port + "/" + A.Sid;
-  return "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + A.Host + ")(PORT=" + Port + "))(CONNECT_DATA=(SID=" + A.Sid +
-         ")))";
+  if (A.ServiceName) return A.Host + ":" + std::to_string(A.Port) + "/" + A.Sid;
+  return Descriptor(A, "SID");
+}
+
+std::string OciServiceConnectString(const TConnectParams& Params) {
+  const TOracleAddress A = ParseOracleAddress(Params);
+  if (!A.Direct || A.ServiceName || A.Sid.empty()) return "";
+  return Descriptor(A, "SERVICE_NAME");
 }
 
 ub4 OciSessionMode(const std::string& ConnectMode) {
@@ -110,11 +122,7 @@ void TOciConnection::Open(const TConnectParams& Params) {
   try {
     Alloc(FErr, HTYPE_ERROR);
     Alloc(FServer, HTYPE_SERVER);
-    const std::string Connect = OciConnectString(Params);
-    Check(FApi->ServerAttach(FServer.Get(), FErr.Get(), reinterpret_cast<const text*>(Connect.data()),
-                             static_cast<sb4>(Connect.size()), DEFAULT),
-          "attach");
-    FAttached = true;
+    Attach(Params);
     Alloc(FSvc, HTYPE_SVCCTX);
     Check(FApi->AttrSet(FSvc.Get(), HTYPE_SVCCTX, FServer.Get(), 0, ATTR_SERVER, FErr.Get()), "attach");
     Alloc(FSession, HTYPE_SESSION);
@@ -142,6 +150,36 @@ void TOciConnection::Open(const TConnectParams& Params) {
     throw;
   }
   FInTransaction = false;
+}
+
+void TOciConnection::Attach(const TConnectParams& Params) {
+  FOpenNote.clear();
+  auto Try = [&](const std::string& Connect) {
+    return FApi->ServerAttach(FServer.Get(), FErr.Get(), reinterpret_cast<const text*>(Connect.data()),
+                              static_cast<sb4>(Connect.size()), DEFAULT);
+  };
+  sword St = Try(OciConnectString(Params));
+  const std::string Service = OciServiceConnectString(Params);
+  if (St != SUCCESS && St != SUCCESS_WITH_INFO && St != INVALID_HANDLE && !Service.empty()) {
+    auto [Text, Code] = ErrorText(FErr.Get());
+    if (Code == UNKNOWN_SID) {
+      const TOracleAddress A = ParseOracleAddress(Params);
+      const std::string Place = A.Host + ":" + std::to_string(A.Port);
+      St = Try(Service);
+      if (St != SUCCESS && St != SUCCESS_WITH_INFO) {
+        auto [ServiceText, ServiceCode] = ErrorText(FErr.Get());
+        throw EDatabaseError(Text + " (and as a service name: " + (ServiceText.empty() ? "refused" : ServiceText) +
+                                 "). The listener at " + Place + " knows no SID \"" + A.Sid +
+                                 "\"; write a service name as host:port/service, e.g. " + Place + "/" + A.Sid,
+                             Code);
+      }
+      FOpenNote = "The listener at " + Place + " knows no SID \"" + A.Sid + "\" (" + Text +
+                  "); connected with it as the service name instead. Write it as " + Place + "/" + A.Sid +
+                  " to connect directly.";
+    }
+  }
+  Check(St, "attach");
+  FAttached = true;
 }
 
 void TOciConnection::EndSession() {

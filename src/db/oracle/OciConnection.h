@@ -119,6 +119,7 @@ public:
   void Rollback() override;
   bool InTransaction() const override { return FInTransaction; }
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
+  std::string OpenNote() const override { return FOpenNote; }
 
   // For the statements of this connection.
   const TOciApi& Api() const { return *FApi; }
@@ -142,6 +143,9 @@ public:
 private:
   friend class TOciStatementHandle;
   void EndSession();
+  //! Attaches to the server of Params; a SID the listener does not know is tried once more as a
+  //! service name (a service name is often typed where the SID goes).
+  void Attach(const TConnectParams& Params);
 
   const TOciApi* FApi = nullptr;
   TOciHandle FEnv, FErr, FServer, FSvc, FSession;
@@ -151,11 +155,14 @@ private:
   bool FInTransaction = false;
   bool FUseUnicode = false;
   std::string FVersion;
+  std::string FOpenNote;
   std::unordered_set<TOciStatementHandle*> FStatements;
 };
 
 //! The connect string handed to the client for an address: the alias unchanged, host:port/service
 //! as Easy Connect, host:port:SID as a full connect descriptor (Easy Connect cannot name a SID).
 std::string OciConnectString(const TConnectParams& Params);
+//! For host:port:SID, the connect descriptor naming the SID as a service name; empty for other forms.
+std::string OciServiceConnectString(const TConnectParams& Params);
 //! Session mode bits for the "ConnectMode" option: cmSysDBA, cmSysOper or normal.
 Oci::ub4 OciSessionMode(const std::string& ConnectMode);
