@@ -610,8 +610,10 @@ TEST_F(OciTest, ServerErrorsFromTheStandinCarryTheOracleCode) {
 // ---------------------------------------------------------------------------------------------
 // Without a client
 
-// Runs the program's logon with the client library searched in Folder only.
-TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const std::string& Folder) {
+// Runs the program's logon with the client library searched in Folder (on the loader's path) and
+// OracleHome only.
+TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const std::string& Folder,
+                                        const std::string& OracleHome = "") {
   TestSupport::WriteFile(Dir.File("in.xml"), "<rows><row><ID>1</ID></row></rows>");
   TestSupport::WriteFile(Dir.File("load.xif"), "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
                                                "SourceFile=" + Dir.File("in.xml") + "\r\nDataItem=<rows>|<row>\r\n"
@@ -620,7 +622,7 @@ TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const 
       TestSupport::BinaryPath(),
       {"session=" + Dir.File("load.xif"), "logfile=" + Dir.File("run.log"), "oracle_username=scott",
        "oracle_password=tiger", "oracle_database=db1.example:1521:ORCL"},
-      {"LD_LIBRARY_PATH=" + Folder, "TAVROLIN_ORACLE_TRANSPORT=", "ORACLE_HOME=" + Dir.Path().string()});
+      {"LD_LIBRARY_PATH=" + Folder, "TAVROLIN_ORACLE_TRANSPORT=", "ORACLE_HOME=" + (OracleHome.empty() ? Dir.Path().string() : OracleHome)});
   R.Stdout += R.Stderr;
   if (std::filesystem::exists(Dir.File("run.log"))) R.Stdout += TestSupport::ReadFile(Dir.File("run.log"));
   return R;
@@ -632,6 +634,19 @@ TEST(OciLibraryTest, WithoutAClientTheProgramFailsWithTheClearMessage) {
   EXPECT_EQ(1, R.ExitCode) << R.Stdout;
   EXPECT_TRUE(Contains(R.Stdout, "Oracle Instant Client")) << R.Stdout;
   EXPECT_TRUE(Contains(R.Stdout, "LD_LIBRARY_PATH")) << R.Stdout;
+}
+
+// An unzipped client that is not on the loader's path: found by its folder, it cannot be loaded
+// because the library it needs is not found. The message quotes the loader on that file (naming the
+// missing library), names the folder and says to add it to LD_LIBRARY_PATH.
+TEST(OciLibraryTest, AClientFoundWhoseDependencyIsMissingIsNamedWithTheLoadersReason) {
+  TestSupport::TTempDir Dir;
+  const auto R = RunWithClientIn(Dir, Dir.Path().string(), TAV_OCISTUB_UNZIPPED_DIR);
+  EXPECT_EQ(1, R.ExitCode) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "libtavclientdep.so: cannot open shared object file")) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, std::string("found in ") + TAV_OCISTUB_UNZIPPED_DIR)) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, std::string("add ") + TAV_OCISTUB_UNZIPPED_DIR + " to LD_LIBRARY_PATH")) << R.Stdout;
+  EXPECT_FALSE(Contains(R.Stdout, "libclntsh.so: cannot open shared object file")) << R.Stdout;
 }
 
 TEST(OciLibraryTest, AClientLackingAFunctionIsNamedWithTheFunction) {
