@@ -5,6 +5,7 @@
 // case each handle and descriptor the transport allocated has been freed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -320,6 +321,42 @@ TEST_F(OciTest, ASuccessfulArrayOutsideATransactionIsCommittedAfterwardsNotByThe
   EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=1 value_sz=32")) << J;
   EXPECT_TRUE(Contains(J, "OCITransCommit\n")) << J;
 }
+
+// An array execution that fails as a whole (no row reported) keeps the error it failed with, even
+// though later calls use the error handle again.
+TEST_F(OciTest, AnArrayFailingAsAWholeKeepsItsOwnErrorAndCode) {
+  TConnection& C = Scripted("ORCL");
+  TQuery Q(&C);
+  Q.SetSQL("insert into T (ID) values (:ID)");
+  Q.Params().SetArraySize(3);
+  for (int I = 0; I < 3; ++I) Q.ParamByName("ID").SetItemAsInteger(I, I);
+  Stub.Queue("OCIStmtExecute insert", -1, 1653, "ORA-01653: unable to extend table SCOTT.T by 128 in tablespace USERS",
+             "", 0);
+  try {
+    Q.Execute(3, 0);
+    FAIL() << "the array execution succeeded";
+  } catch (const EArrayDMLError& E) {
+    EXPECT_EQ(1653, E.ErrorCode());
+    EXPECT_EQ("ORA-01653: unable to extend table SCOTT.T by 128 in tablespace USERS", E.Message());
+    EXPECT_EQ(-1, E.FailedRow());
+  }
+  EXPECT_TRUE(C.Connected());
+}
+
+// Errors after which the session is gone: the connection says it is closed.
+class OciLostSessionCodeTest : public OciTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OciLostSessionCodeTest, TheConnectionIsNoLongerConnected) {
+  TConnection& C = Scripted("ORCL");
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "ORA-%05d: the session ended", GetParam());
+  Stub.Queue("OCIStmtExecute", -1, GetParam(), Text, "", -1);
+  EXPECT_THROW(C.ExecSQL("delete from T"), EDatabaseError);
+  EXPECT_FALSE(C.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OciLostSessionCodeTest,
+                         ::testing::Values(22, 28, 31, 45, 1012, 1092, 3113, 3114, 3135, 12152, 12537, 12570, 12571));
 
 // As the batch strategy uses it: 1000 rows with one bad value. The failed execution leaves the
 // table as it was, and writing the rows one by one afterwards gives each good row exactly once.

@@ -16,8 +16,9 @@ using namespace Oci;
 namespace {
 
 // Oracle errors after which the session cannot be used any more.
-constexpr int LOST_SESSION_CODES[] = {28,    1012,  1033,  1034,  1089,  1092,  2396,  3113,  3114,  3122,
-                                      3135,  12153, 12537, 12547, 12570, 12583, 27146, 28511, 56600};
+constexpr int LOST_SESSION_CODES[] = {22,    28,    31,    45,    1012,  1033,  1034,  1089,  1092,  2396,
+                                      3113,  3114,  3122,  3135,  12152, 12153, 12537, 12547, 12570, 12571,
+                                      12583, 27146, 28511, 56600};
 
 // Session settings that make the server's text forms of numbers and dates the layer's canonical
 // forms, whatever the client's locale.

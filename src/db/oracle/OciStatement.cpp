@@ -545,22 +545,24 @@ int64_t TOciStatement::ExecuteArray(const std::string& Sql, const TParams& Param
   const sword St = FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), static_cast<ub4>(Iters), 0, nullptr,
                                            nullptr, BATCH_ERRORS);
   if (St != SUCCESS && St != SUCCESS_WITH_INFO && St != NO_DATA && St != ERROR) FConn.Check(St, "execute");
+  // The execution's own error, read before any later call can replace it on the error handle.
+  std::pair<std::string, int> Failure;
   if (St == ERROR) {
-    auto [Text, Code] = FConn.ErrorText(FConn.Err());
-    FConn.NoteError(Code);
+    Failure = FConn.ErrorText(FConn.Err());
+    FConn.NoteError(Failure.second);
     // A lost session: what the server did is unknown, so the rows are not replayed.
-    if (!FConn.Connected()) throw EDatabaseError(Text, Code);
+    if (!FConn.Connected()) throw EDatabaseError(Failure.first, Failure.second);
   }
   ub4 Errors = 0;
   if (FConn.Api().AttrGet(FStmt->Get(), HTYPE_STMT, &Errors, nullptr, ATTR_NUM_DML_ERRORS, FConn.Err()) != SUCCESS)
     Errors = 0;
-  if (St == ERROR || Errors > 0) FailArray(St, Errors);
+  if (St == ERROR || Errors > 0) FailArray(St, Errors, Failure);
   const int64_t Rows = RowCount();
   if (!FConn.InTransaction()) FConn.Check(FConn.Api().TransCommit(Svc, FConn.Err(), DEFAULT), "commit");
   return Rows;
 }
 
-void TOciStatement::FailArray(sword Status, ub4 Errors) {
+void TOciStatement::FailArray(sword Status, ub4 Errors, const std::pair<std::string, int>& Failure) {
   const TOciApi& Api = FConn.Api();
   std::vector<std::tuple<int, int, std::string>> Failed;  // row, code, message
   if (Errors > 0) {
@@ -587,7 +589,7 @@ void TOciStatement::FailArray(sword Status, ub4 Errors) {
     std::sort(Failed.begin(), Failed.end(), [](const auto& A, const auto& B) { return std::get<0>(A) < std::get<0>(B); });
     std::tie(Row, Code, Text) = Failed.front();
   } else {
-    std::tie(Text, Code) = FConn.ErrorText(FConn.Err());
+    std::tie(Text, Code) = Failure;
     if (Text.empty()) Text = "The array execution failed (status " + std::to_string(Status) + ")";
   }
   FConn.NoteError(Code);

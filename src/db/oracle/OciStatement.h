@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/Backend.h"
@@ -61,8 +62,9 @@ private:
     ~TLobGuard() { S.FreeLobs(); }
   };
   int64_t RowCount();
-  //! Raises EArrayDMLError for the rows the last execution reported, after undoing the execution.
-  [[noreturn]] void FailArray(Oci::sword Status, Oci::ub4 Errors);
+  //! Raises EArrayDMLError for the rows the last execution reported, after undoing the execution;
+  //! Failure: the execution's own message and code (used when no row is reported).
+  [[noreturn]] void FailArray(Oci::sword Status, Oci::ub4 Errors, const std::pair<std::string, int>& Failure);
   void UndoArray();
 
   TOciConnection& FConn;

@@ -720,6 +720,12 @@ STUB_EXPORT sword OCIAttrGet(const void* Target, ub4 TargetType, void* Value, ub
     return BADHANDLE;
   }
   TObj* O = It->second;
+  // Every call that takes an error handle starts it afresh: what a failed call left there is gone
+  // once another call has used the handle.
+  if (TError* E = As<TError>(Err, T_ERROR); E && E != O) {
+    E->Code = 0;
+    E->Text.clear();
+  }
   auto Put = [&](auto V) {
     std::memcpy(Value, &V, sizeof V);
     if (Size) *Size = sizeof V;
