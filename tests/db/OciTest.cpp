@@ -140,6 +140,9 @@ TEST_P(OciSessionModeTest, ModeBitsAndCharacterSets) {
   EXPECT_TRUE(Contains(J, std::string("OCISessionBegin credt=1 mode=") + GetParam().SessionMode + "\n")) << J;
   EXPECT_TRUE(Contains(J, "OCIEnvNlsCreate mode=0x3 charset=873 ncharset=873\n")) << J;
   EXPECT_TRUE(Contains(J, "attr=22 value=scott\n")) << J;
+  // The session's own formats and date language, whatever the client's locale says.
+  EXPECT_TRUE(Contains(J, "NLS_NUMERIC_CHARACTERS = '.,'")) << J;
+  EXPECT_TRUE(Contains(J, "NLS_DATE_LANGUAGE = 'AMERICAN'\n")) << J;
   EXPECT_FALSE(Contains(J, "tiger")) << "the password reached the journal";
 }
 

@@ -28,6 +28,21 @@ const char* const SESSION_SETTINGS =
 
 constexpr ub4 VERSION_TEXT_SIZE = 512;
 
+//! Month and day names of date values are read in this language unless the connection's option
+//! "NLS_DATE_LANGUAGE" names another: the client's own language (from its locale) would make
+//! "MON" read "MÄR" instead of "MAR".
+constexpr const char* DEFAULT_DATE_LANGUAGE = "AMERICAN";
+
+std::string DateLanguage(const TConnectParams& Params) {
+  const std::string Value = Params.Options ? UpperCase(Trim(Params.Options->Values("NLS_DATE_LANGUAGE"))) : "";
+  if (Value.empty()) return DEFAULT_DATE_LANGUAGE;
+  for (char C : Value)
+    if (!(C >= 'A' && C <= 'Z') && C != ' ' && C != '_')
+      throw EDatabaseError("The connection option NLS_DATE_LANGUAGE \"" + Value +
+                           "\" is not a language name (letters and blanks, such as AMERICAN or SIMPLIFIED CHINESE)");
+  return Value;
+}
+
 //! TNS:listener does not currently know of SID given in connect descriptor.
 constexpr int UNKNOWN_SID = 12505;
 
@@ -142,7 +157,7 @@ void TOciConnection::Open(const TConnectParams& Params) {
     FSessionBegun = true;
     const std::string Unicode = Params.Options ? Trim(Params.Options->Values("UseUnicode")) : std::string();
     FUseUnicode = SameText(Unicode, "True") || SameText(Unicode, "Yes") || Unicode == "1" || Unicode == "-1";
-    ExecDirect(SESSION_SETTINGS);
+    ExecDirect(std::string(SESSION_SETTINGS) + " NLS_DATE_LANGUAGE = '" + DateLanguage(Params) + "'");
     text Buf[VERSION_TEXT_SIZE] = {};
     Check(FApi->ServerVersion(FSvc.Get(), FErr.Get(), Buf, sizeof Buf, static_cast<ub1>(HTYPE_SVCCTX)), "version");
     FVersion = reinterpret_cast<const char*>(Buf);
