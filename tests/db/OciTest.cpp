@@ -620,8 +620,8 @@ TEST_F(OciTest, NationalColumnsKeepCharactersOutsideTheDatabaseCharacterSet) {
   Stub.Reset(0);
   Q.Execute();
   std::string J = Stub.Journal();
-  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=1 ")) << J;
-  EXPECT_TRUE(Contains(J, "OCIAttrSet type=5 attr=32 value=2\nOCIBindByName2 name=:NOTE")) << J;
+  EXPECT_TRUE(Contains(J, "name=:NAME dty=1 value_sz=18 maxarr=0 mode=0x0\nOCIAttrSet type=5 attr=32 value=2\n")) << J;
+  EXPECT_TRUE(Contains(J, "name=:NOTE dty=112 value_sz=8 maxarr=0 mode=0x0\nOCIAttrSet type=5 attr=32 value=2\n")) << J;
   EXPECT_TRUE(Contains(J, "OCILobCreateTemporary csid=0 csfrm=2 type=2")) << J;
 
   Stub.Reset(0);
