@@ -49,6 +49,11 @@ void TConnection::Close() {
 
 bool TConnection::Connected() const { return FBackend && FBackend->Connected(); }
 
+void TConnection::Break() {
+  // Not through Connected(): asking the backend whether it is connected would wait for the call.
+  if (FBackend) FBackend->Break();
+}
+
 std::string TConnection::OpenNote() const { return Connected() ? FBackend->OpenNote() : std::string(); }
 
 TDBConnectionBackend& TConnection::Backend() {

@@ -5,11 +5,13 @@
 // case each handle and descriptor the transport allocated has been freed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/Connection.h"
@@ -241,6 +243,63 @@ TEST_F(OciTest, ClosingRollsBackBeforeEndingTheSession) {
   EXPECT_LT(Rollback, End) << J;
   C.Open();
   EXPECT_EQ((Rows{{"1"}}), Select(C, "select \"ID\" from " + T.Quoted()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stopping a running call
+
+// The client's rule: after OCIBreak the call in progress and every later call on that server fail
+// with ORA-01013 until OCIReset. A break without the reset would leave the connection refusing
+// every statement.
+TEST_F(OciTest, ABreakIsFollowedByAResetAndTheConnectionStaysUsable) {
+  TConnection& C = Scripted("ORCL");
+  Stub.Reset(1);
+  C.Break();
+  EXPECT_TRUE(Contains(Stub.Journal(), "OCIBreak\nOCIReset\n")) << Stub.Journal();
+  Stub.Result("X:2:22:1:0", "1");
+  EXPECT_EQ((Rows{{"1"}}), Select(C, "select 1 from dual"));
+}
+
+TEST_F(OciTest, ABreakWithoutAResetRefusesTheNextCall) {
+  TConnection& C = Scripted("ORCL");
+  // What a transport that forgot the reset would leave behind, done through the client directly.
+  auto& Oci = dynamic_cast<TOciConnection&>(C.Backend());
+  ASSERT_EQ(0, Oci.Api().Break(Oci.SvcHandle(), Oci.Err()));
+  try {
+    C.ExecSQL("delete from T");
+    FAIL() << "the pending break went unnoticed";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(1013, E.ErrorCode()) << E.Message();
+  }
+  ASSERT_EQ(0, Oci.Api().Reset(Oci.SvcHandle(), Oci.Err()));
+  C.ExecSQL("delete from T");
+}
+
+// A long statement stopped from another thread (as Stop does) ends at once with ORA-01013, and the
+// same connection runs the next statement.
+TEST_F(OciTest, ABreakStopsTheRunningStatementOnTheStandin) {
+  TConnection& C = Standin();
+  setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+  auto Watch = ::Standin::OpenConnection();
+  setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+  int Code = 0;
+  const auto Start = std::chrono::steady_clock::now();
+  std::thread Runner([&] {
+    try {
+      Select(C, "select pg_sleep(60) from dual");
+    } catch (const EDatabaseError& E) {
+      Code = E.ErrorCode();
+    }
+  });
+  const bool Running = ::Standin::WaitUntilRunning(*Watch, "pg_sleep(60)");
+  C.Break();
+  Runner.join();
+  ASSERT_TRUE(Running) << "the statement did not start";
+  EXPECT_EQ(1013, Code);
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(30)) << "the statement was not stopped";
+  const std::string J = Stub.Journal();
+  EXPECT_LT(J.find("OCIBreak\n"), J.find("OCIReset\n")) << J;
+  EXPECT_EQ((Rows{{"1"}}), Select(C, "select 1 from dual"));
 }
 
 // ---------------------------------------------------------------------------------------------

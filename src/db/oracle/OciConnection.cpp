@@ -137,6 +137,7 @@ void TOciConnection::Open(const TConnectParams& Params) {
   };
   try {
     Alloc(FErr, HTYPE_ERROR);
+    Alloc(FBreakErr, HTYPE_ERROR);
     Alloc(FServer, HTYPE_SERVER);
     Attach(Params);
     Alloc(FSvc, HTYPE_SVCCTX);
@@ -219,6 +220,7 @@ void TOciConnection::Close() {
   FSession.Reset();
   FSvc.Reset();
   FServer.Reset();
+  FBreakErr.Reset();
   FErr.Reset();
   FEnv.Reset();
   FInTransaction = false;
@@ -265,6 +267,20 @@ void TOciConnection::Rollback() {
   void* S = Svc();
   FInTransaction = false;
   Check(FApi->TransRollback(S, FErr.Get(), DEFAULT), "rollback");
+}
+
+void TOciConnection::Break() {
+  if (!FSessionBegun || FDead) return;
+  // The interrupted call returns ORA-01013 on its own thread; the reset readies the server context
+  // for the next call.
+  for (auto [Fn, Name] : {std::pair{FApi->Break, "break"}, std::pair{FApi->Reset, "reset"}}) {
+    const sword St = Fn(FServer.Get(), FBreakErr.Get());
+    if (St == SUCCESS || St == SUCCESS_WITH_INFO) continue;
+    auto [Text, Code] = ErrorText(FBreakErr.Get());
+    throw EDatabaseError(Text.empty() ? std::string("The Oracle client could not stop the running call (") + Name + ")"
+                                      : Text,
+                         Code);
+  }
 }
 
 std::unique_ptr<TDBStatementBackend> TOciConnection::CreateStatement() {

@@ -120,6 +120,9 @@ public:
   bool InTransaction() const override { return FInTransaction; }
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
   std::string OpenNote() const override { return FOpenNote; }
+  //! OCIBreak, then OCIReset on the server context, with an error handle of their own (the running
+  //! call owns the connection's); raises when the client refuses either.
+  void Break() override;
 
   // For the statements of this connection.
   const TOciApi& Api() const { return *FApi; }
@@ -149,6 +152,7 @@ private:
 
   const TOciApi* FApi = nullptr;
   TOciHandle FEnv, FErr, FServer, FSvc, FSession;
+  TOciHandle FBreakErr;  // for Break, which runs while another thread's call uses FErr
   bool FAttached = false;
   bool FSessionBegun = false;
   bool FDead = false;

@@ -122,6 +122,7 @@ TOciApi Load() {
   Resolve(Library, Path, Api.ServerVersion, "OCIServerVersion");
   Resolve(Library, Path, Api.Ping, "OCIPing");
   Resolve(Library, Path, Api.Break, "OCIBreak");
+  Resolve(Library, Path, Api.Reset, "OCIReset");
   Resolve(Library, Path, Api.LobCreateTemporary, "OCILobCreateTemporary");
   Resolve(Library, Path, Api.LobFreeTemporary, "OCILobFreeTemporary");
   Resolve(Library, Path, Api.LobWrite2, "OCILobWrite2");

@@ -3,6 +3,7 @@
 // either shows as a failing test), answering from the stand-in server or from a script. See
 // OciStubControl.h for the modes and the control functions.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,10 @@ struct TServer : TObj {
   std::string Address;  // host:port:sid for the stand-in
   bool Attached = false;
   bool Dead = false;
+  // OCIBreak and OCIReset run beside a call in progress, without the stub's lock: these are theirs.
+  std::atomic<bool> BreakPending{false};  // from OCIBreak until OCIReset
+  std::atomic<unsigned> Breaks{0};        // OCIBreak calls so far: a running call notices a new one
+  TDBConnectionBackend* Running = nullptr;  // the stand-in session to cancel (under BreakLock())
 };
 
 struct TSession : TObj {
@@ -173,7 +178,27 @@ std::recursive_mutex& StubLock() {
   return *Lock;
 }
 
-void Log(const std::string& Line) { S().Journal.push_back(Line); }
+//! Guards the journal, which OCIBreak writes beside a call in progress.
+std::mutex& JournalLock() {
+  static std::mutex* Lock = new std::mutex;
+  return *Lock;
+}
+
+//! Guards what OCIBreak and OCIReset reach without the stub's lock: the servers by the handles
+//! naming them (a server or a service context) and each server's stand-in session.
+std::mutex& BreakLock() {
+  static std::mutex* Lock = new std::mutex;
+  return *Lock;
+}
+std::unordered_map<const void*, TServer*>& BreakTargets() {
+  static auto* Targets = new std::unordered_map<const void*, TServer*>;
+  return *Targets;
+}
+
+void Log(const std::string& Line) {
+  const std::lock_guard<std::mutex> Guard(JournalLock());
+  S().Journal.push_back(Line);
+}
 void Misuse(const std::string& Line) {
   S().Misuse.push_back(Line);
   Log("MISUSE " + Line);
@@ -194,6 +219,10 @@ T* Add(std::unique_ptr<T> Obj) {  // an object the caller allocated and must fre
 }
 
 void Forget(TObj* P) {
+  {
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    BreakTargets().erase(P);
+  }
   S().Valid.erase(P);
   S().Owned.erase(P);
 }
@@ -249,13 +278,26 @@ const char* const LOST_TEXT = "ORA-03113: end-of-file on communication channel";
 const char* const NOT_CONNECTED_TEXT = "ORA-03114: not connected to ORACLE";
 
 void Lose(TSvc* Svc) {
-  if (Svc->Server) Svc->Server->Dead = true;
+  if (Svc->Server) {
+    Svc->Server->Dead = true;
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    Svc->Server->Running = nullptr;
+  }
   // The server rolls back what the lost session had not committed; the connection object stays
   // until the session ends, as statements of it may still be alive.
   if (Svc->Session && Svc->Session->Db) Svc->Session->Db->Close();
 }
 
 bool Dead(TSvc* Svc) { return !Svc->Server || Svc->Server->Dead; }
+
+const char* const CANCELLED_TEXT = "ORA-01013: user requested cancel of current operation";
+
+// After OCIBreak every call that reaches the server fails with ORA-01013 until OCIReset.
+bool Broken(TSvc* Svc, void* Err) {
+  if (!Svc->Server || !Svc->Server->BreakPending) return false;
+  SetError(Err, 1013, CANCELLED_TEXT);
+  return true;
+}
 
 std::string Field(const std::string& Descriptor, const std::string& Key) {
   const std::string K = "(" + Key + "=";
@@ -501,7 +543,10 @@ std::string Preview(const sb2* Ind, const ub4* Len, ub4 Rows) {
 
 STUB_EXPORT void OciStub_Reset(int Scripted) {
   S().Scripted = Scripted != 0;
-  S().Journal.clear();
+  {
+    const std::lock_guard<std::mutex> Guard(JournalLock());
+    S().Journal.clear();
+  }
   S().Misuse.clear();
   S().Reactions.clear();
   S().Result.reset();
@@ -509,6 +554,7 @@ STUB_EXPORT void OciStub_Reset(int Scripted) {
 }
 
 STUB_EXPORT const char* OciStub_Journal() {
+  const std::lock_guard<std::mutex> Guard(JournalLock());
   S().JournalText = Joined(S().Journal);
   return S().JournalText.c_str();
 }
@@ -547,7 +593,13 @@ STUB_EXPORT sword OCIHandleAlloc(const void* Parent, void** Handle, ub4 Type, si
   if (!As<TObj>(Parent, T_ENV)) return BADHANDLE;
   switch (Type) {
     case T_ERROR: *Handle = Add(std::make_unique<TError>()); return OK;
-    case T_SERVER: *Handle = Add(std::make_unique<TServer>()); return OK;
+    case T_SERVER: {
+      TServer* Srv = Add(std::make_unique<TServer>());
+      const std::lock_guard<std::mutex> Guard(BreakLock());
+      BreakTargets()[Srv] = Srv;
+      *Handle = Srv;
+      return OK;
+    }
     case T_SVC: *Handle = Add(std::make_unique<TSvc>()); return OK;
     case T_SESSION: *Handle = Add(std::make_unique<TSession>()); return OK;
     default: Misuse("OCIHandleAlloc of type " + std::to_string(Type)); return FAIL;
@@ -642,7 +694,10 @@ STUB_EXPORT sword OCIAttrSet(void* Target, ub4 TargetType, void* Value, ub4 Size
   }
   std::string Line = "OCIAttrSet type=" + std::to_string(TargetType) + " attr=" + std::to_string(Attr);
   if (TargetType == T_SVC && Attr == 6) {
-    static_cast<TSvc*>(It->second)->Server = As<TServer>(Value, T_SERVER);
+    TServer* Srv = As<TServer>(Value, T_SERVER);
+    static_cast<TSvc*>(It->second)->Server = Srv;
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    if (Srv) BreakTargets()[It->second] = Srv;
   } else if (TargetType == T_SVC && Attr == 7) {
     static_cast<TSvc*>(It->second)->Session = As<TSession>(Value, T_SESSION);
   } else if (TargetType == T_SESSION && Attr == 22) {
@@ -692,6 +747,8 @@ STUB_EXPORT sword OCISessionBegin(void* Svc, void* Err, void* Session, ub4 Crede
     return FAIL;
   }
   Ses->Db = std::move(Db);
+  const std::lock_guard<std::mutex> Guard(BreakLock());
+  Sv->Server->Running = Ses->Db.get();
   return OK;
 }
 
@@ -699,7 +756,12 @@ STUB_EXPORT sword OCISessionEnd(void* Svc, void* Err, void* Session, ub4) {
   const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCISessionEnd");
   TSession* Ses = As<TSession>(Session, T_SESSION);
-  if (!As<TSvc>(Svc, T_SVC) || !Ses) return BADHANDLE;
+  TSvc* Sv = As<TSvc>(Svc, T_SVC);
+  if (!Sv || !Ses) return BADHANDLE;
+  if (Sv->Server) {
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    Sv->Server->Running = nullptr;
+  }
   if (Ses->Db) {
     try {
       Ses->Db->Commit();  // ending a session commits its open transaction
@@ -803,12 +865,38 @@ STUB_EXPORT sword OCIPing(void* Svc, void* Err, ub4) {
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (Broken(Sv, Err)) return FAIL;
   return OK;
 }
 
-STUB_EXPORT sword OCIBreak(void*, void*) {
-  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
+// OCIBreak and OCIReset are called beside a call in progress (which holds the stub's lock), so they
+// take only the locks of the journal and of the break targets. A break stays pending until
+// OCIReset: every call on that server meanwhile fails with ORA-01013, as does the call it
+// interrupts (on the stand-in its statement is cancelled).
+STUB_EXPORT sword OCIBreak(void* Handle, void*) {
   Log("OCIBreak");
+  const std::lock_guard<std::mutex> Guard(BreakLock());
+  auto It = BreakTargets().find(Handle);
+  if (It == BreakTargets().end()) return BADHANDLE;
+  TServer* Srv = It->second;
+  Srv->BreakPending = true;
+  ++Srv->Breaks;
+  if (Srv->Running) {
+    try {
+      Srv->Running->Break();
+    } catch (const EDatabaseError&) {
+      return FAIL;
+    }
+  }
+  return OK;
+}
+
+STUB_EXPORT sword OCIReset(void* Handle, void*) {
+  Log("OCIReset");
+  const std::lock_guard<std::mutex> Guard(BreakLock());
+  auto It = BreakTargets().find(Handle);
+  if (It == BreakTargets().end()) return BADHANDLE;
+  It->second->BreakPending = false;
   return OK;
 }
 
@@ -824,6 +912,7 @@ sword EndTransaction(const char* Name, void* Svc, void* Err, bool Commit) {
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (Broken(Sv, Err)) return FAIL;
   sword St = OK;
   if (React(Name, Err, St)) return St;
   int After = 0;
@@ -1092,7 +1181,12 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
   auto Statement = Db.CreateStatement();
   const std::string Sql = WithoutBlankPadding(St, Db);
   std::vector<std::tuple<int, int, std::string>> Failed;
+  const unsigned Breaks = Sv.Server->Breaks;
   for (ub4 Row = RowOffset; Row < Iters; ++Row) {
+    if (Sv.Server->Breaks != Breaks) {
+      SetError(&E, 1013, CANCELLED_TEXT);  // interrupted between rows: the rows done stay applied
+      return FAIL;
+    }
     if (DropAfter >= 0 && static_cast<int>(Row - RowOffset) == DropAfter) {
       Lose(&Sv);
       SetError(&E, 3113, LOST_TEXT);
@@ -1106,7 +1200,7 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
         SetError(&E, 3113, LOST_TEXT);
         return FAIL;
       }
-      if (!(Mode & MODE_BATCH_ERRORS)) {
+      if (!(Mode & MODE_BATCH_ERRORS) || X.ErrorCode() == 1013) {
         // The rows before this one stay applied in the open transaction.
         SetError(&E, X.ErrorCode(), X.what());
         return FAIL;
@@ -1145,6 +1239,7 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
     SetError(E, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (Broken(Sv, E)) return FAIL;
   St->RowCount = 0;
   St->Fetched = 0;
   St->NextRow = 0;
@@ -1195,6 +1290,7 @@ STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (Broken(St->Svc, Err)) return FAIL;
   ub4 Copied = 0;
   for (; Copied < Rows && St->NextRow < St->Rows.size(); ++Copied, ++St->NextRow) {
     const TRow& Row = St->Rows[St->NextRow];
