@@ -245,6 +245,42 @@ TEST_F(OciTest, ClosingRollsBackBeforeEndingTheSession) {
   EXPECT_EQ((Rows{{"1"}}), Select(C, "select \"ID\" from " + T.Quoted()));
 }
 
+// A text longer than 4000 bytes for a column after a CLOB (or LONG) would be bound as a LONG after
+// the LOB, which the server refuses for the whole execution (ORA-24816). It travels in a temporary
+// LOB like the CLOB's value, in an array and row by row, and every row loads.
+TEST_F(OciTest, ATextOver4000BytesAfterALobBindTravelsAsALob) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_LONGAFTERLOB",
+                      "\"ID\" number(10), \"DOC\" clob, \"NAME\" varchar2(4000 char)");
+  const std::string Doc = std::string(5000, 'd');
+  std::string Name;
+  for (int I = 0; I < 2100; ++I) Name += "\xc3\xbc";  // 2100 characters, 4200 bytes
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " (\"ID\", \"DOC\", \"NAME\") values (:ID, :DOC, :NAME)");
+  Q.Params().SetArraySize(2);
+  for (int I = 0; I < 2; ++I) {
+    Q.ParamByName("ID").SetItemAsInteger(I, I + 1);
+    Q.ParamByName("DOC").SetItemAsString(I, Doc);
+    Q.ParamByName("NAME").SetItemAsString(I, I == 0 ? Name : "short");
+  }
+  Q.ParamByName("DOC").SetDataType(TFieldType::ftOraClob);
+  Stub.Reset(0);
+  Q.Execute(2, 0);
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:DOC dty=112 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=112 value_sz=8")) << J;
+
+  TQuery One(&C);
+  One.SetSQL(Q.SQL());
+  One.ParamByName("ID").SetAsInteger(3);
+  One.ParamByName("DOC").LoadFromString(Doc, TFieldType::ftOraClob);
+  One.ParamByName("NAME").SetAsString(Name);
+  One.Execute();
+  EXPECT_EQ((Rows{{"1", "5000", "2100"}, {"2", "5000", "5"}, {"3", "5000", "2100"}}),
+            Select(C, "select \"ID\", length(\"DOC\"), length(\"NAME\") from " + T.Quoted() + " order by 1"));
+  EXPECT_EQ((Rows{{Name}}), Select(C, "select \"NAME\" from " + T.Quoted() + " where \"ID\" = 3"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stopping a running call
 

@@ -26,6 +26,9 @@ constexpr const char* ARRAY_SAVEPOINT = "tav_array";
 //! other binds of the statement).
 constexpr size_t MAX_INLINE_CLOB_BYTES = 4000;
 constexpr size_t MAX_INLINE_BLOB_BYTES = 2000;
+//! Longest text or byte bind the server reads as itself; a longer one is read as a LONG, which may
+//! not follow a LOB or LONG bind (ORA-24816 fails the whole execution).
+constexpr size_t MAX_PLAIN_BIND_BYTES = 4000;
 
 // Parameter types of LOB columns and of LONG / LONG RAW columns.
 bool IsClobParam(TFieldType T) { return T == TFieldType::ftWideMemo || T == TFieldType::ftOraClob; }
@@ -46,6 +49,13 @@ size_t LongestValue(const TParam& P, int Rows, int Offset) {
       Longest = std::max(Longest, V.Text.size());
   }
   return Longest;
+}
+
+//! True when a value among elements [Offset, Offset + Rows) is binary.
+bool HasBytes(const TParam& P, int Rows, int Offset) {
+  for (int R = 0; R < Rows; ++R)
+    if (P.Item(Offset + R).Kind == TParamValue::TKind::Bytes) return true;
+  return false;
 }
 
 // Packs the elements of one parameter into its buffer in the external type that fits them all:
@@ -419,17 +429,35 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
   const TOciApi& Api = FConn.Api();
   FreeLobs();
   FBuffers.resize(Params.Count());
+  // Which parameters travel in temporary LOBs: large LOB values, and, when any bind is a LOB or a
+  // LONG, every other text or byte value too long for a plain bind (it would be a LONG after them).
+  enum class TWay { Plain, Clob, Blob };
+  std::vector<TWay> Ways(Params.Count(), TWay::Plain);
+  bool LobOrLong = false;
+  for (int I = 0; I < Params.Count(); ++I) {
+    const TParam& P = Params.Items(I);
+    const TFieldType T = P.DataType();
+    const size_t Longest = LongestValue(P, Rows, Offset);
+    if (IsClobParam(T) && Longest > MAX_INLINE_CLOB_BYTES) Ways[I] = TWay::Clob;
+    else if (IsBlobParam(T) && Longest > MAX_INLINE_BLOB_BYTES) Ways[I] = TWay::Blob;
+    LobOrLong = LobOrLong || Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T);
+  }
+  if (LobOrLong)
+    for (int I = 0; I < Params.Count(); ++I) {
+      const TParam& P = Params.Items(I);
+      const TFieldType T = P.DataType();
+      if (Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T) || LongestValue(P, Rows, Offset) <= MAX_PLAIN_BIND_BYTES)
+        continue;
+      Ways[I] = HasBytes(P, Rows, Offset) ? TWay::Blob : TWay::Clob;
+    }
   for (int I = 0; I < Params.Count(); ++I) {
     const TParam& P = Params.Items(I);
     TOciBindBuffer& B = FBuffers[I];
-    const TFieldType T = P.DataType();
     B.Form = IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT;
-    if (IsClobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_CLOB_BYTES)
-      BindLobs(P, Rows, Offset, B, true);
-    else if (IsBlobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_BLOB_BYTES)
-      BindLobs(P, Rows, Offset, B, false);
-    else
+    if (Ways[I] == TWay::Plain)
       Pack(P, Rows, Offset, B);
+    else
+      BindLobs(P, Rows, Offset, B, Ways[I] == TWay::Clob);
     void* Value = B.Locators.empty() ? static_cast<void*>(B.Data.data()) : static_cast<void*>(B.Locators.data());
     const std::string Name = ":" + P.Name();
     void* Handle = nullptr;

@@ -4,6 +4,7 @@
 // OciStubControl.h for the modes and the control functions.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1152,6 +1153,33 @@ std::string WithoutBlankPadding(const TStmt& St, TDBConnectionBackend& Db) {
   return St.Sql.substr(0, From) + Out + St.Sql.substr(To);
 }
 
+// Where a bind's placeholder first appears in the statement (its position in Oracle's bind list).
+size_t PlaceholderAt(const std::string& Sql, const std::string& Name) {
+  const std::string Upper = TextUtil::UpperCase(Sql);
+  std::string Key = TextUtil::UpperCase(Name);
+  if (Key.empty() || Key[0] != ':') Key = ":" + Key;
+  for (size_t At = Upper.find(Key); At != std::string::npos; At = Upper.find(Key, At + 1)) {
+    const size_t End = At + Key.size();
+    const char Next = End < Upper.size() ? Upper[End] : ' ';
+    if (!std::isalnum(static_cast<unsigned char>(Next)) && Next != '_' && Next != '$' && Next != '#') return At;
+  }
+  return std::string::npos;
+}
+
+// Oracle reads a bind whose buffer may hold more than 4000 bytes as a LONG; such a bind may not
+// come after a LOB or LONG bind in the statement (ORA-24816), whatever the values are.
+bool LongAfterLob(const TStmt& St) {
+  std::vector<std::pair<size_t, const TBind*>> Ordered;
+  for (const auto& B : St.Binds) Ordered.emplace_back(PlaceholderAt(St.Sql, B->Name), B.get());
+  std::sort(Ordered.begin(), Ordered.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  bool LobOrLong = false;
+  for (const auto& [At, B] : Ordered) {
+    if (B->Dty == 8 || B->Dty == 24 || B->Dty == 112 || B->Dty == 113) LobOrLong = true;
+    else if (LobOrLong && B->Size > 4000) return true;
+  }
+  return false;
+}
+
 sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset, ub4 Mode) {
   TDBConnectionBackend& Db = *Sv.Session->Db;
   const TOracleStatementKind Kind = OracleStatementKind(St.Sql);
@@ -1239,16 +1267,20 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
     SetError(E, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
-  if (Broken(Sv, E)) return FAIL;
   St->RowCount = 0;
   St->Fetched = 0;
   St->NextRow = 0;
   SetBatchErrors(*St, *E, {});
   E->Code = 0;
   E->Text.clear();
+  if (Broken(Sv, E)) return FAIL;
   const bool Query = OracleStatementKind(St->Sql) == TOracleStatementKind::Query;
   if (!Query && Iters == 0) {
     SetError(E, 24333, "ORA-24333: zero iteration count");
+    return FAIL;
+  }
+  if (LongAfterLob(*St)) {
+    SetError(E, 24816, "ORA-24816: Expanded non LONG bind data supplied after actual LONG or LOB column");
     return FAIL;
   }
   if (auto R = TakeReaction("OCIStmtExecute", St->Sql)) {
