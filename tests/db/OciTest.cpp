@@ -281,6 +281,25 @@ TEST_F(OciTest, ATextOver4000BytesAfterALobBindTravelsAsALob) {
   EXPECT_EQ((Rows{{Name}}), Select(C, "select \"NAME\" from " + T.Quoted() + " where \"ID\" = 3"));
 }
 
+// The session's statement cache hands a "select *" back with the defines of its last use. After
+// the table lost a column, a define for a column the query no longer has fails the fetch
+// (ORA-01007); after it gained one, every column is read.
+TEST_F(OciTest, ACachedSelectStarReadsTheTableAsItIsAfterDdl) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_STALE", "\"A\" number(10), \"B\" varchar2(10), \"C\" varchar2(10)");
+  C.ExecSQL("insert into " + T.Quoted() + " values (1, 'b', 'c')");
+  const std::string Star = "select * from " + T.Quoted();
+  EXPECT_EQ((Rows{{"1", "b", "c"}}), Select(C, Star));
+  C.ExecSQL("alter table " + T.Quoted() + " drop column \"B\"");
+  Stub.Reset(0);
+  EXPECT_EQ((Rows{{"1", "c"}}), Select(C, Star));
+  EXPECT_TRUE(Contains(Stub.Journal(), "OCIStmtRelease mode=0x10\n")) << "the cached statement was reused\n"
+                                                                         << Stub.Journal();
+  EXPECT_EQ((Rows{{"1", "c"}}), Select(C, Star));
+  C.ExecSQL("alter table " + T.Quoted() + " add \"D\" varchar2(10) default 'd'");
+  EXPECT_EQ((Rows{{"1", "c", "d"}}), Select(C, Star));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stopping a running call
 

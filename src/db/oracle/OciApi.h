@@ -55,6 +55,7 @@ inline constexpr ub4 NTV_SYNTAX = 1;
 inline constexpr ub4 COMMIT_ON_SUCCESS = 0x20;
 inline constexpr ub4 BATCH_ERRORS = 0x80;
 inline constexpr ub2 FETCH_NEXT = 0x2;
+inline constexpr ub4 STRLS_CACHE_DELETE = 0x10;
 
 // Attributes (the handle type decides the meaning of 5, 6 and 7).
 inline constexpr ub4 ATTR_DATA_SIZE = 1;

@@ -95,12 +95,21 @@ void TOciStatementHandle::Prepare(const std::string& Sql) {
     FConn->Check(St, "prepare");
   }
   FHandle = Stmt;
+  FSql = Sql;
+  FDefines = 0;
 }
 
-void TOciStatementHandle::Release() {
+void TOciStatementHandle::Release(bool DropFromCache) {
   if (FOnRelease) std::exchange(FOnRelease, nullptr)();
-  if (FHandle && FConn) FConn->Api().StmtRelease(FHandle, FConn->Err(), nullptr, 0, DEFAULT);
+  if (FHandle && FConn) {
+    if (FDefines > 0 && !DropFromCache) {
+      Oci::ub4& Most = FConn->FCachedDefines[FSql];
+      Most = std::max(Most, FDefines);
+    }
+    FConn->Api().StmtRelease(FHandle, FConn->Err(), nullptr, 0, DropFromCache ? STRLS_CACHE_DELETE : DEFAULT);
+  }
   FHandle = nullptr;
+  FDefines = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -312,6 +321,14 @@ void TOciConnection::Check(sword Status, const char* What) {
   if (Text.empty()) Text = std::string("The Oracle client failed (") + What + ", status " + std::to_string(Status) + ")";
   NoteError(Code);
   throw EDatabaseError(Text, Code);
+}
+
+bool TOciConnection::StaleDefines(const std::string& Sql, ub4 Columns) {
+  auto It = FCachedDefines.find(Sql);
+  if (It == FCachedDefines.end()) return false;
+  const bool Stale = It->second > Columns;
+  FCachedDefines.erase(It);
+  return Stale;
 }
 
 void TOciConnection::ExecDirect(const std::string& Sql) {

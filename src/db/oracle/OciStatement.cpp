@@ -365,6 +365,7 @@ private:
                   "define");
       if (C.Form == SQLCS_NCHAR && C.External != SQLT_CLOB && C.External != SQLT_BLOB)
         FConn.Check(Api.AttrSet(Define, HTYPE_DEFINE, &C.Form, 0, ATTR_CHARSET_FORM, Err), "define");
+      FStmt->NoteDefines(I + 1);
     }
     FScratch.resize(Count);
   }
@@ -640,11 +641,22 @@ std::unique_ptr<TDBResultBackend> TOciStatement::Open(const std::string& Sql, co
 std::unique_ptr<TDBResultBackend> TOciStatement::OpenCursor(const std::string& Sql, const TParams& Params,
                                                             int FetchRows) {
   void* Svc = FConn.Svc();
-  Use(Sql);
-  {
+  auto Run = [&] {
+    Use(Sql);
     TLobGuard Lobs{*this};
     Bind(Params, 1, 0);
     FConn.Check(FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), 0, 0, nullptr, nullptr, DEFAULT), "execute");
+  };
+  Run();
+  ub4 Columns = 0;
+  FConn.Check(FConn.Api().AttrGet(FStmt->Get(), HTYPE_STMT, &Columns, nullptr, ATTR_PARAM_COUNT, FConn.Err()),
+              "describe");
+  if (FConn.StaleDefines(Sql, Columns)) {
+    // Defines of the statement's earlier use would stay on positions the query no longer has: run
+    // it again on a statement of its own.
+    FStmt->Release(true);
+    FSql.clear();
+    Run();
   }
   // The result keeps the executed statement; the next use of this one prepares a new handle.
   auto Result =

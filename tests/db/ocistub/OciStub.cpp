@@ -81,10 +81,17 @@ struct TSession : TObj {
   std::unique_ptr<TDBConnectionBackend> Db;
 };
 
+struct TStmt;
+
 struct TSvc : TObj {
   TSvc() : TObj(T_SVC) {}
+  ~TSvc() override;
   TServer* Server = nullptr;
   TSession* Session = nullptr;
+  // The session's statement cache (OCI_STMT_CACHE): statements released without
+  // OCI_STRLS_CACHE_DELETE, by their text, with the binds and defines they had.
+  bool StmtCache = false;
+  std::unordered_map<std::string, std::unique_ptr<TStmt>> Cache;
 };
 
 struct TBind : TObj {
@@ -147,6 +154,8 @@ struct TStmt : TObj {
   ub4 Prefetch = 0;
   ub4 BatchErrorCount = 0;
 };
+
+TSvc::~TSvc() = default;
 
 struct TReaction {
   std::string Function;
@@ -732,6 +741,8 @@ STUB_EXPORT sword OCISessionBegin(void* Svc, void* Err, void* Session, ub4 Crede
     Misuse("OCISessionBegin before the service context holds the attached server and the session");
     return FAIL;
   }
+  Sv->StmtCache = (Mode & 0x40) != 0;
+  Sv->Cache.clear();
   sword St = OK;
   if (React("OCISessionBegin", Err, St)) return St;
   if (S().Scripted) return OK;
@@ -759,6 +770,7 @@ STUB_EXPORT sword OCISessionEnd(void* Svc, void* Err, void* Session, ub4) {
   TSession* Ses = As<TSession>(Session, T_SESSION);
   TSvc* Sv = As<TSvc>(Svc, T_SVC);
   if (!Sv || !Ses) return BADHANDLE;
+  Sv->Cache.clear();
   if (Sv->Server) {
     const std::lock_guard<std::mutex> Guard(BreakLock());
     Sv->Server->Running = nullptr;
@@ -959,6 +971,15 @@ STUB_EXPORT sword OCIStmtPrepare2(void* Svc, void** Stmt, void* Err, const otext
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (auto Cached = Sv->Cache.find(Text); Cached != Sv->Cache.end()) {
+    // The cached statement comes back as it was released: its binds and defines still attached.
+    TStmt* St = Add(std::move(Cached->second));
+    Sv->Cache.erase(Cached);
+    for (auto& B : St->Binds) S().Valid[B.get()] = B.get();
+    for (auto& D : St->Defines) S().Valid[D.get()] = D.get();
+    *Stmt = St;
+    return OK;
+  }
   auto St = std::make_unique<TStmt>();
   St->Svc = Sv;
   St->Sql = Text;
@@ -966,9 +987,9 @@ STUB_EXPORT sword OCIStmtPrepare2(void* Svc, void** Stmt, void* Err, const otext
   return OK;
 }
 
-STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4) {
+STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4 Mode) {
   const std::lock_guard<std::recursive_mutex> Serial(StubLock());
-  Log("OCIStmtRelease");
+  Log(Mode ? "OCIStmtRelease mode=" + Hex(Mode) : std::string("OCIStmtRelease"));
   TStmt* St = As<TStmt>(Stmt, T_STMT);
   if (!St) {
     Misuse("OCIStmtRelease of an unknown or released statement");
@@ -976,7 +997,17 @@ STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4) {
   }
   for (auto& B : St->Binds) S().Valid.erase(B.get());
   for (auto& D : St->Defines) S().Valid.erase(D.get());
-  Forget(St);
+  TSvc* Sv = As<TSvc>(St->Svc, T_SVC);
+  constexpr ub4 CACHE_DELETE = 0x10;
+  if (!Sv || !Sv->StmtCache || (Mode & CACHE_DELETE) || Dead(Sv)) {
+    Forget(St);
+    return OK;
+  }
+  auto Owned = S().Owned.find(St);
+  std::unique_ptr<TStmt> Kept(static_cast<TStmt*>(Owned->second.release()));
+  S().Owned.erase(Owned);
+  S().Valid.erase(St);
+  Sv->Cache[Kept->Sql] = std::move(Kept);
   return OK;
 }
 
@@ -1323,6 +1354,13 @@ STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation
     return FAIL;
   }
   if (Broken(St->Svc, Err)) return FAIL;
+  // A define left on a cached statement for a column its query no longer has (the table lost a
+  // column since): the server refuses the fetch.
+  for (const auto& D : St->Defines)
+    if (D->Position > St->Columns.size()) {
+      SetError(Err, 1007, "ORA-01007: variable not in select list");
+      return FAIL;
+    }
   ub4 Copied = 0;
   for (; Copied < Rows && St->NextRow < St->Rows.size(); ++Copied, ++St->NextRow) {
     const TRow& Row = St->Rows[St->NextRow];
