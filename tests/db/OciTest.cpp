@@ -16,6 +16,7 @@
 
 #include "db/Connection.h"
 #include "db/DBError.h"
+#include "db/Params.h"
 #include "db/Query.h"
 #include "support/Standin.h"
 #include "db/ocistub/OciStubControl.h"
@@ -299,6 +300,68 @@ TEST_F(OciTest, ACachedSelectStarReadsTheTableAsItIsAfterDdl) {
   C.ExecSQL("alter table " + T.Quoted() + " add \"D\" varchar2(10) default 'd'");
   EXPECT_EQ((Rows{{"1", "c", "d"}}), Select(C, Star));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Session settings
+
+//! The first row's values of Sql as the client hands them over (no conversion by the layer).
+std::vector<std::string> RawRow(TConnection& C, const std::string& Sql) {
+  auto Result = C.Backend().CreateStatement()->Open(Sql, TParams());
+  std::vector<std::string> Out;
+  if (!Result->Next()) return Out;
+  for (size_t I = 0; I < Result->FieldDefs().size(); ++I) Out.emplace_back(Result->Value(static_cast<int>(I)));
+  return Out;
+}
+
+struct TNlsCase {
+  const char* Name;
+  std::vector<std::pair<const char*, const char*>> Environment;
+};
+
+void PrintTo(const TNlsCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OciSessionSettingsTest : public OciTest, public ::testing::WithParamInterface<TNlsCase> {
+protected:
+  void TearDown() override {
+    for (const auto& [Name, Value] : GetParam().Environment) unsetenv(Name);
+    OciTest::TearDown();
+  }
+};
+
+// Whatever the user's environment says about numbers and dates (a comma as the decimal character,
+// another date format), the session reads and gives numbers with "." and dates in the layer's
+// canonical form: the connection's own session settings win.
+TEST_P(OciSessionSettingsTest, TheConnectionsOwnSettingsWinOverTheEnvironment) {
+  for (const auto& [Name, Value] : GetParam().Environment) setenv(Name, Value, 1);
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_NLS", "\"AMOUNT\" number(12,2), \"D\" date");
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " (\"AMOUNT\", \"D\") values (:AMOUNT, :D)");
+  Q.ParamByName("AMOUNT").SetAsFloat(1234.5);
+  Q.ParamByName("D").SetAsString("2024-02-29 23:59:58");
+  Q.Execute();
+  EXPECT_EQ((std::vector<std::string>{"1234.5", "2024-02-29 23:59:58"}),
+            RawRow(C, "select \"AMOUNT\", \"D\" from " + T.Quoted()));
+
+  // The client library follows the session's settings: changed, they change what is read and written.
+  C.ExecSQL("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = ',.' NLS_DATE_FORMAT = 'DD.MM.YYYY'");
+  EXPECT_EQ((std::vector<std::string>{"1234,5", "29.02.2024"}), RawRow(C, "select \"AMOUNT\", \"D\" from " + T.Quoted()));
+  try {
+    Q.Execute();
+    FAIL() << "a number with a point was read in a session whose decimal character is a comma";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(1722, E.ErrorCode()) << E.Message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, OciSessionSettingsTest,
+    ::testing::Values(TNlsCase{"None", {}}, TNlsCase{"GermanTerritory", {{"NLS_LANG", "GERMAN_GERMANY.AL32UTF8"}}},
+                      TNlsCase{"CommaAndDayFirst",
+                               {{"NLS_LANG", "AMERICAN_AMERICA.AL32UTF8"},
+                                {"NLS_NUMERIC_CHARACTERS", ",."},
+                                {"NLS_DATE_FORMAT", "DD/MM/RR"}}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // Stopping a running call

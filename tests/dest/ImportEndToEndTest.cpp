@@ -472,6 +472,25 @@ TEST_P(ImportEndToEndTest, NumbersAndNullIfTexts) {
   }
 }
 
+// A user whose client environment reads numbers with a decimal comma and dates day first: the
+// program's session settings win, so every number and date loads as in the file.
+TEST_P(ImportEndToEndTest, TheClientsNumberAndDateSettingsChangeNoValue) {
+  CreateTable("ORAE_NLS", "\"ID\" NUMBER(10), \"AMOUNT\" NUMBER(12,2), \"D\" DATE");
+  const std::string Data = Dir.File("nls.xml");
+  WriteFile(Data, Xml({{"1", "1234.5", "2024-02-29 23:59:58"}, {"2", "0.25", "1999-12-31 00:00:00"}}, {"ID", "AMOUNT", "D"}));
+  const std::string Fields = "ID*NUMBER**|AMOUNT*NUMBER**|D*DATE*yyyy-mm-dd hh24:mi:ss*";
+  for (int LoadType : {0, 3}) {
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_NLS\"");
+    const auto R = RunWith(Session("nls.xif", Data, "ORAE_NLS", LoadType, Fields, "UpdateKey=ID\r\n"), Dir.File("run.log"),
+                           {"NLS_LANG=GERMAN_GERMANY.AL32UTF8", "NLS_NUMERIC_CHARACTERS=,.", "NLS_DATE_FORMAT=DD.MM.RR"});
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select \"ID\", \"AMOUNT\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from \"ORAE_NLS\" order by 1"),
+              (Rows{{"1", "1234.5", "2024-02-29 23:59:58"}, {"2", "0.25", "1999-12-31 00:00:00"}}))
+        << Log;
+  }
+}
+
 TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   CreateTable("ORAE_BAD", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
   const std::string Data = Dir.File("bad.xml");

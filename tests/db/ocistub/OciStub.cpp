@@ -75,10 +75,20 @@ struct TServer : TObj {
   TDBConnectionBackend* Running = nullptr;  // the stand-in session to cancel (under BreakLock())
 };
 
+// The session's NLS settings, as far as the library converts text: numbers read and written as
+// text use its decimal character, dates its date format. A session starts with what the client's
+// environment says (NLS_LANG's territory, NLS_NUMERIC_CHARACTERS, NLS_DATE_FORMAT) and follows
+// ALTER SESSION SET.
+struct TNls {
+  char Decimal = '.';
+  std::string DateFormat = "DD-MON-RR";
+};
+
 struct TSession : TObj {
   TSession() : TObj(T_SESSION) {}
   std::string User, Password;
   std::unique_ptr<TDBConnectionBackend> Db;
+  TNls Nls;
 };
 
 struct TStmt;
@@ -357,6 +367,103 @@ std::string InDatabaseCharset(const std::string& Text) {
   return Out;
 }
 
+std::string EnvText(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? V : "";
+}
+
+// The settings a new session gets from the client's environment. The client reads NLS_DATE_FORMAT
+// and NLS_NUMERIC_CHARACTERS only when NLS_LANG is set.
+TNls ClientNls() {
+  TNls N;
+  const std::string Lang = TextUtil::UpperCase(EnvText("NLS_LANG"));
+  if (Lang.empty()) return N;
+  const size_t Under = Lang.find('_'), Dot = Lang.find('.');
+  const std::string Territory = Under == std::string::npos ? "" : Lang.substr(Under + 1, Dot == std::string::npos ? std::string::npos : Dot - Under - 1);
+  static const char* const COMMA_TERRITORIES[] = {"GERMANY", "AUSTRIA", "FRANCE", "ITALY", "SPAIN", "THE NETHERLANDS",
+                                                  "BELGIUM", "DENMARK", "NORWAY", "SWEDEN", "FINLAND", "POLAND",
+                                                  "CZECH REPUBLIC", "RUSSIA", "BRAZIL", "PORTUGAL", "TURKEY"};
+  for (const char* T : COMMA_TERRITORIES)
+    if (Territory == T) N.Decimal = ',';
+  if (Territory == "GERMANY" || Territory == "AUSTRIA") N.DateFormat = "DD.MM.RR";
+  if (const std::string Chars = EnvText("NLS_NUMERIC_CHARACTERS"); Chars.size() == 2) N.Decimal = Chars[0];
+  if (const std::string Format = EnvText("NLS_DATE_FORMAT"); !Format.empty()) N.DateFormat = TextUtil::UpperCase(Format);
+  return N;
+}
+
+// Applies "ALTER SESSION SET NAME = 'value' ..." to the settings.
+void AlterSession(const std::string& Sql, TNls& N) {
+  static const std::regex SETTING(R"((NLS_\w+)\s*=\s*'([^']*)')", std::regex::icase);
+  for (std::sregex_iterator It(Sql.begin(), Sql.end(), SETTING), End; It != End; ++It) {
+    const std::string Name = TextUtil::UpperCase((*It)[1].str()), Value = (*It)[2].str();
+    if (Name == "NLS_NUMERIC_CHARACTERS" && Value.size() == 2) N.Decimal = Value[0];
+    else if (Name == "NLS_DATE_FORMAT") N.DateFormat = TextUtil::UpperCase(Value);
+  }
+}
+
+const char* const MONTHS[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// A date of the stand-in ("yyyy-mm-dd hh:nn:ss") in a date format of the elements YYYY, RRRR, RR,
+// YY, MM, MON, DD, HH24, MI, SS and literal characters.
+std::string FormatDate(const std::string& Iso, const std::string& Format) {
+  if (Iso.size() < 19) return Iso;
+  std::string Out;
+  for (size_t I = 0; I < Format.size();) {
+    auto Is = [&](const char* E) { return Format.compare(I, std::strlen(E), E) == 0 ? (I += std::strlen(E), true) : false; };
+    if (Is("YYYY") || Is("RRRR")) Out += Iso.substr(0, 4);
+    else if (Is("RR") || Is("YY")) Out += Iso.substr(2, 2);
+    else if (Is("MON")) Out += MONTHS[std::stoi(Iso.substr(5, 2)) - 1];
+    else if (Is("MM")) Out += Iso.substr(5, 2);
+    else if (Is("DD")) Out += Iso.substr(8, 2);
+    else if (Is("HH24")) Out += Iso.substr(11, 2);
+    else if (Is("MI")) Out += Iso.substr(14, 2);
+    else if (Is("SS")) Out += Iso.substr(17, 2);
+    else Out += Format[I++];
+  }
+  return Out;
+}
+
+// Reads Text in the date format (the elements of FormatDate) as "yyyy-mm-dd hh:nn:ss"; empty when
+// it does not match (the server's ORA-01861).
+std::string ParseDate(const std::string& Text, const std::string& Format) {
+  std::string Y = "2000", Mo = "01", D = "01", H = "00", Mi = "00", Se = "00";
+  size_t At = 0;
+  auto Digits = [&](size_t N, std::string& Into) {
+    if (At + N > Text.size()) return false;
+    for (size_t K = 0; K < N; ++K)
+      if (!std::isdigit(static_cast<unsigned char>(Text[At + K]))) return false;
+    Into = Text.substr(At, N);
+    At += N;
+    return true;
+  };
+  for (size_t I = 0; I < Format.size();) {
+    auto Is = [&](const char* E) { return Format.compare(I, std::strlen(E), E) == 0 ? (I += std::strlen(E), true) : false; };
+    bool Ok = true;
+    if (Is("YYYY") || Is("RRRR")) Ok = Digits(4, Y);
+    else if (Is("RR") || Is("YY")) {
+      std::string Two;
+      Ok = Digits(2, Two);
+      if (Ok) Y = (std::stoi(Two) < 50 ? "20" : "19") + Two;
+    } else if (Is("MON")) {
+      Ok = false;
+      for (int M = 0; M < 12 && !Ok; ++M)
+        if (TextUtil::SameText(Text.substr(At, 3), MONTHS[M])) {
+          Mo = (M < 9 ? "0" : "") + std::to_string(M + 1);
+          At += 3;
+          Ok = true;
+        }
+    } else if (Is("MM")) Ok = Digits(2, Mo);
+    else if (Is("DD")) Ok = Digits(2, D);
+    else if (Is("HH24")) Ok = Digits(2, H);
+    else if (Is("MI")) Ok = Digits(2, Mi);
+    else if (Is("SS")) Ok = Digits(2, Se);
+    else Ok = At < Text.size() && Text[At++] == Format[I++];
+    if (!Ok) return "";
+  }
+  if (At != Text.size()) return "";
+  return Y + "-" + Mo + "-" + D + " " + H + ":" + Mi + ":" + Se;
+}
+
 // Element Row of a bind as a parameter value.
 void LoadValue(const TBind& B, ub4 Row, TParam& P) {
   if (B.Ind && B.Ind[Row] == NULL_IND) {
@@ -486,10 +593,106 @@ void LoadScriptedResult(TStmt& St, const std::string& Columns, const std::string
   }
 }
 
+// The columns of the table a statement writes or reads (the first after UPDATE, INTO or FROM);
+// none when it names no table the server knows (the statement itself then reports what is wrong).
+std::vector<TFieldDef> TableColumns(const std::string& Sql, TDBConnectionBackend& Db) {
+  static const std::regex TABLE(R"(\b(?:UPDATE|INTO|FROM)\s+((?:"[^"]+"|[A-Za-z_][\w$#]*)(?:\.(?:"[^"]+"|[A-Za-z_][\w$#]*))?))",
+                                std::regex::icase);
+  std::smatch M;
+  if (!std::regex_search(Sql, M, TABLE)) return {};
+  try {
+    return Db.CreateStatement()->Open("select * from " + M[1].str() + " where 1=0", TParams())->FieldDefs();
+  } catch (const EDatabaseError&) {
+    return {};
+  }
+}
+
+// The column of a name as written in SQL (quoted, or folded to upper case), null when unknown.
+const TFieldDef* ColumnNamed(const std::vector<TFieldDef>& Columns, std::string Name) {
+  if (const size_t Dot = Name.rfind('.'); Dot != std::string::npos && Name.back() != '"') Name = Name.substr(Dot + 1);
+  if (Name.size() > 1 && Name.front() == '"') Name = Name.substr(1, Name.size() - 2);
+  else Name = TextUtil::UpperCase(TextUtil::Trim(Name));
+  for (const TFieldDef& D : Columns)
+    if (D.Name == Name) return &D;
+  return nullptr;
+}
+
+// The column each bind gives its value to or is compared with: "<column> = :bind" anywhere, and an
+// INSERT's column list against its VALUES list (by upper-case bind name without the colon).
+std::unordered_map<std::string, const TFieldDef*> BindColumns(const std::string& Sql,
+                                                              const std::vector<TFieldDef>& Columns) {
+  std::unordered_map<std::string, const TFieldDef*> Out;
+  if (Columns.empty()) return Out;
+  static const std::regex COMPARISON(R"(((?:[A-Za-z_][\w$#]*\.)?(?:"[^"]+"|[A-Za-z_][\w$#]*))\s*=\s*:([A-Za-z_][\w$#]*))");
+  for (std::sregex_iterator It(Sql.begin(), Sql.end(), COMPARISON), End; It != End; ++It)
+    if (const TFieldDef* D = ColumnNamed(Columns, (*It)[1].str())) Out[TextUtil::UpperCase((*It)[2].str())] = D;
+  static const std::regex INSERT(R"(\bINSERT\s*(?:INTO\s+\S+\s*)?\(([^)]*)\)\s*VALUES\s*\()", std::regex::icase);
+  std::smatch M;
+  if (!std::regex_search(Sql, M, INSERT)) return Out;
+  const auto Names = TextUtil::Split(M[1].str(), ",");
+  std::vector<std::string> Values(1);
+  int Depth = 0;
+  for (size_t I = static_cast<size_t>(M.position(0) + M.length(0)); I < Sql.size() && Depth >= 0; ++I) {
+    const char C = Sql[I];
+    if (C == '(') ++Depth;
+    if (C == ')' && --Depth < 0) break;
+    if (C == ',' && Depth == 0) Values.emplace_back();
+    else Values.back() += C;
+  }
+  for (size_t I = 0; I < Names.size() && I < Values.size(); ++I) {
+    const std::string V = TextUtil::Trim(Values[I]);
+    if (V.size() > 1 && V[0] == ':')
+      if (const TFieldDef* D = ColumnNamed(Columns, Names[I])) Out[TextUtil::UpperCase(V.substr(1))] = D;
+  }
+  return Out;
+}
+
+bool IsNumberColumn(TFieldType T) {
+  return T == TFieldType::ftInteger || T == TFieldType::ftSmallint || T == TFieldType::ftLargeint ||
+         T == TFieldType::ftFloat || T == TFieldType::ftBCD || T == TFieldType::ftFMTBcd;
+}
+
+// What the server makes of the text values of a row's parameters given to number and date columns:
+// it reads them with the session's decimal character and date format. The stand-in reads the
+// canonical forms, so they are rewritten to those; a text the session's settings cannot read
+// fails as it would on the server (the error's code; 0 when every value is read).
+int ReadAsSession(const TNls& Nls, const std::unordered_map<std::string, const TFieldDef*>& Targets, TParams& Params,
+                  std::string& Error) {
+  for (int I = 0; I < Params.Count(); ++I) {
+    TParam& P = Params.Items(I);
+    if (P.IsNull() || P.Item(0).Kind != TParamValue::TKind::String) continue;
+    auto It = Targets.find(TextUtil::UpperCase(P.Name()));
+    if (It == Targets.end()) continue;
+    std::string V = P.AsString();
+    if (IsNumberColumn(It->second->DataType)) {
+      const char Other = Nls.Decimal == '.' ? ',' : '.';
+      if (V.find(Other) != std::string::npos) {
+        Error = "ORA-01722: invalid number";
+        return 1722;
+      }
+      std::replace(V.begin(), V.end(), Nls.Decimal, '.');
+      P.SetAsString(V);
+    } else if (It->second->DataType == TFieldType::ftDateTime || It->second->DataType == TFieldType::ftDate) {
+      const std::string Iso = ParseDate(V, Nls.DateFormat);
+      if (Iso.empty()) {
+        Error = "ORA-01861: literal does not match format string";
+        return 1861;
+      }
+      P.SetAsString(Iso);
+    }
+  }
+  return 0;
+}
+
 // Runs a query on the stand-in and keeps its rows for the fetches.
-void RunQuery(TStmt& St, TDBConnectionBackend& Db) {
+void RunQuery(TStmt& St, TDBConnectionBackend& Db, const TNls& Nls) {
   auto Statement = Db.CreateStatement();
-  const TParams Params = RowParams(St, 0);
+  TParams Params = RowParams(St, 0);
+  if (!St.Binds.empty()) {
+    std::string Error;
+    if (const int Code = ReadAsSession(Nls, BindColumns(St.Sql, TableColumns(St.Sql, Db)), Params, Error))
+      throw EDatabaseError(Error, Code);
+  }
   auto Result = Statement->Open(St.Sql, Params);
   St.Columns.clear();
   St.Rows.clear();
@@ -498,8 +701,15 @@ void RunQuery(TStmt& St, TDBConnectionBackend& Db) {
   while (Result->Next()) {
     TRow R;
     for (int I = 0; I < N; ++I) {
-      if (Result->IsNull(I)) R.emplace_back(std::nullopt);
-      else R.emplace_back(std::string(Result->Value(I)));
+      if (Result->IsNull(I)) {
+        R.emplace_back(std::nullopt);
+        continue;
+      }
+      // Numbers and dates reach a text define in the session's forms.
+      std::string V(Result->Value(I));
+      if (St.Columns[I].Type == 2) std::replace(V.begin(), V.end(), '.', Nls.Decimal);
+      else if (St.Columns[I].Type == 12) V = FormatDate(V, Nls.DateFormat);
+      R.emplace_back(std::move(V));
     }
     St.Rows.push_back(std::move(R));
   }
@@ -743,6 +953,7 @@ STUB_EXPORT sword OCISessionBegin(void* Svc, void* Err, void* Session, ub4 Crede
   }
   Sv->StmtCache = (Mode & 0x40) != 0;
   Sv->Cache.clear();
+  Ses->Nls = ClientNls();
   sword St = OK;
   if (React("OCISessionBegin", Err, St)) return St;
   if (S().Scripted) return OK;
@@ -1147,15 +1358,8 @@ std::string WithoutBlankPadding(const TStmt& St, TDBConnectionBackend& Db) {
     From = M.position(0);
   }
   if (From == std::string::npos || From >= To) return St.Sql;
-  static const std::regex TABLE(R"(\b(?:UPDATE|INTO|FROM)\s+((?:"[^"]+"|[A-Za-z_][\w$#]*)(?:\.(?:"[^"]+"|[A-Za-z_][\w$#]*))?))",
-                                std::regex::icase);
-  if (!std::regex_search(St.Sql, M, TABLE)) return St.Sql;
-  std::vector<TFieldDef> Columns;
-  try {
-    Columns = Db.CreateStatement()->Open("select * from " + M[1].str() + " where 1=0", TParams())->FieldDefs();
-  } catch (const EDatabaseError&) {
-    return St.Sql;  // the statement itself reports what is wrong
-  }
+  const std::vector<TFieldDef> Columns = TableColumns(St.Sql, Db);
+  if (Columns.empty()) return St.Sql;
   auto CharLength = [&](std::string Column) {
     if (Column.size() > 1 && Column.front() == '"') Column = Column.substr(1, Column.size() - 2);
     else Column = TextUtil::UpperCase(Column);
@@ -1214,10 +1418,14 @@ bool LongAfterLob(const TStmt& St) {
 sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset, ub4 Mode) {
   TDBConnectionBackend& Db = *Sv.Session->Db;
   const TOracleStatementKind Kind = OracleStatementKind(St.Sql);
-  if (StartsWithText(St.Sql, "ALTER SESSION")) return OK;  // the stand-in's formats are the ones asked for
+  TNls& Nls = Sv.Session->Nls;
+  if (StartsWithText(St.Sql, "ALTER SESSION")) {
+    AlterSession(St.Sql, Nls);
+    return OK;
+  }
   try {
     if (Kind == TOracleStatementKind::Query) {
-      RunQuery(St, Db);
+      RunQuery(St, Db, Nls);
       return OK;
     }
     if (Kind == TOracleStatementKind::Commit || Kind == TOracleStatementKind::Rollback) {
@@ -1239,6 +1447,7 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
   if (DropAt("OCIStmtExecute", After)) DropAfter = After;
   auto Statement = Db.CreateStatement();
   const std::string Sql = WithoutBlankPadding(St, Db);
+  const auto Targets = St.Binds.empty() ? decltype(BindColumns("", {})){} : BindColumns(St.Sql, TableColumns(St.Sql, Db));
   std::vector<std::tuple<int, int, std::string>> Failed;
   const unsigned Breaks = Sv.Server->Breaks;
   for (ub4 Row = RowOffset; Row < Iters; ++Row) {
@@ -1252,7 +1461,10 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
       return FAIL;
     }
     try {
-      St.RowCount += static_cast<ub8>(Statement->Execute(Sql, RowParams(St, Row)));
+      TParams Params = RowParams(St, Row);
+      std::string Error;
+      if (const int Code = ReadAsSession(Nls, Targets, Params, Error)) throw EDatabaseError(Error, Code);
+      St.RowCount += static_cast<ub8>(Statement->Execute(Sql, Params));
     } catch (const EDatabaseError& X) {
       if (!Db.Connected()) {
         Lose(&Sv);
