@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -362,6 +363,91 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"NLS_NUMERIC_CHARACTERS", ",."},
                                 {"NLS_DATE_FORMAT", "DD/MM/RR"}}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// The empty string
+
+// Oracle's empty string is null, on both transports: as a literal, a bind or an array element it
+// cannot go into a NOT NULL column (ORA-01400), and a key compared with it matches no row.
+class OciEmptyStringTest : public OciTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  TConnection& Open() {
+    if (std::string(GetParam()) == "oci") return Standin();
+    setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+    Connections.push_back(::Standin::OpenConnection());
+    setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+    return *Connections.back();
+  }
+};
+
+TEST_P(OciEmptyStringTest, IsNullForNotNullColumnsAndKeys) {
+  TConnection& C = Open();
+  ::Standin::TTable T(C, "TAV_OCI_EMPTY", "\"K\" varchar2(10) not null, \"C\" char(4), \"V\" varchar2(10)");
+  C.ExecSQL("insert into " + T.Quoted() + " values ('a', 'a', 'old')");
+  auto ExpectNotNull = [&](const std::function<void()>& Write, const char* How) {
+    try {
+      Write();
+      ADD_FAILURE() << How << ": the empty string went into the NOT NULL column";
+    } catch (const EDatabaseError& E) {
+      EXPECT_EQ(1400, E.ErrorCode()) << How << ": " << E.Message();
+    }
+  };
+  const std::string Insert = "insert into " + T.Quoted() + " (\"K\", \"V\") values (:K, 'new')";
+  ExpectNotNull([&] { C.ExecSQL("insert into " + T.Quoted() + " (\"K\", \"V\") values ('', 'new')"); }, "literal");
+  ExpectNotNull(
+      [&] {
+        TQuery Q(&C);
+        Q.SetSQL(Insert);
+        Q.ParamByName("K").SetAsString("");
+        Q.Execute();
+      },
+      "bind");
+  try {
+    TQuery Q(&C);
+    Q.SetSQL(Insert);
+    Q.Params().SetArraySize(3);
+    for (int I = 0; I < 3; ++I) Q.ParamByName("K").SetItemAsString(I, I == 1 ? "" : "k" + std::to_string(I));
+    Q.Execute(3, 0);
+    ADD_FAILURE() << "array: the empty string went into the NOT NULL column";
+  } catch (const EArrayDMLError& E) {
+    EXPECT_EQ(1400, E.ErrorCode()) << E.Message();
+    EXPECT_EQ(1, E.FailedRow());
+  }
+  EXPECT_EQ(1, T.Count());
+
+  // In a column that takes nulls the empty string is stored as null, whichever way the rows go.
+  ::Standin::TTable N(C, "TAV_OCI_EMPTY_N", "\"ID\" number(10) not null, \"S\" varchar2(10), \"F\" char(3), \"A\" number(5)");
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + N.Quoted() + " (\"ID\", \"S\", \"F\", \"A\") values (:ID, :S, :F, :A)");
+  Q.Params().SetArraySize(3);
+  for (int I = 0; I < 3; ++I) {
+    Q.ParamByName("ID").SetItemAsInteger(I, I);
+    Q.ParamByName("S").SetItemAsString(I, "");
+    Q.ParamByName("F").SetItemAsString(I, "");
+    Q.ParamByName("A").SetItemAsString(I, "");
+  }
+  Q.ParamByName("F").SetDataType(TFieldType::ftFixedChar);
+  Q.Execute(3, 0);
+  C.ExecSQL("insert into " + N.Quoted() + " values (3, '', '', '')");
+  EXPECT_EQ((Rows{{"4", "4", "4"}}),
+            Select(C, "select count(*) - count(\"S\"), count(*) - count(\"F\"), count(*) - count(\"A\") from " + N.Quoted()));
+
+  // Keys compared with the empty string, as a literal and bound (also as fixed text), find nothing.
+  EXPECT_EQ(0, C.ExecSQL("update " + T.Quoted() + " set \"V\" = 'x' where \"K\" = '' or \"C\" = ''"));
+  for (TFieldType Type : {TFieldType::ftString, TFieldType::ftFixedChar}) {
+    TQuery U(&C);
+    U.SetSQL("update " + T.Quoted() + " set \"V\" = 'x' where \"C\" = :C");
+    U.ParamByName("C").SetDataType(Type);
+    U.ParamByName("C").SetAsString("");
+    U.Execute();
+    EXPECT_EQ(0, U.RowsAffected());
+  }
+  EXPECT_EQ((Rows{{"0"}}), Select(C, "select count(*) from " + T.Quoted() + " where \"K\" = ''"));
+  EXPECT_EQ((Rows{{"a", "old"}}), Select(C, "select \"K\", \"V\" from " + T.Quoted()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, OciEmptyStringTest, ::testing::Values("standin", "oci"),
+                         [](const auto& Info) { return std::string(Info.param); });
 
 // ---------------------------------------------------------------------------------------------
 // Stopping a running call

@@ -491,6 +491,31 @@ TEST_P(ImportEndToEndTest, TheClientsNumberAndDateSettingsChangeNoValue) {
   }
 }
 
+// An empty element is a null value: for a NOT NULL column its row is refused (ORA-01400) and goes
+// to the bad file while the others load, and as an Update key it matches no row.
+TEST_P(ImportEndToEndTest, AnEmptyValueIsNullForNotNullColumnsAndKeys) {
+  CreateTable("ORAE_EMPTY", "\"K\" VARCHAR2(10) NOT NULL, \"V\" NUMBER(10)");
+  const std::string Data = Dir.File("empty.xml");
+  WriteFile(Data, Xml({{"a", "1"}, {"", "2"}, {"c", "3"}}, {"K", "V"}));
+  const std::string Fields = "K*VARCHAR2**|V*NUMBER**";
+  for (int LoadType : {0, 3}) {  // array batches with their fallback, and Upsert one row at a time
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_EMPTY\"");
+    fs::remove(Dir.File("empty_bad.txt"));
+    const auto R = Run(Session("empty.xif", Data, "ORAE_EMPTY", LoadType, Fields, "UpdateKey=K\r\n"));
+    EXPECT_EQ(R.ExitCode, 2) << Log;
+    EXPECT_EQ(Select("select \"K\", \"V\" from \"ORAE_EMPTY\" order by 1"), (Rows{{"a", "1"}, {"c", "3"}})) << Log;
+    EXPECT_NE(Log.find("ORA-01400"), std::string::npos) << Log;
+    ASSERT_TRUE(fs::exists(Dir.File("empty_bad.txt"))) << Log;
+    EXPECT_EQ(TestSupport::ParseCsv(ReadFile(Dir.File("empty_bad.txt"))), (Rows{{"K", "V"}, {"", "2"}}));
+  }
+  Exec("update \"ORAE_EMPTY\" set \"V\" = 0");
+  const auto R = Run(Session("empty_update.xif", Data, "ORAE_EMPTY", 2, Fields, "UpdateKey=K\r\n"));
+  EXPECT_NE(R.ExitCode, 1) << Log;
+  EXPECT_EQ(Select("select \"K\", \"V\" from \"ORAE_EMPTY\" order by 1"), (Rows{{"a", "1"}, {"c", "3"}})) << Log;
+  EXPECT_NE(Log.find("records that matched no row: 1"), std::string::npos) << Log;
+}
+
 TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   CreateTable("ORAE_BAD", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
   const std::string Data = Dir.File("bad.xml");
