@@ -30,6 +30,8 @@ std::unique_ptr<TDBResultBackend> TDBConnectionBackend::OpenMetadata(const std::
   throw ENotSupported("Metadata kind \"" + Kind + "\" is not supported by " + ProviderName());
 }
 
+void TDBConnectionBackend::Break() { throw ENotSupported("Stopping a running call is not supported by " + ProviderName()); }
+
 void RegisterConnectionBackend(std::string_view ProviderName, TConnectionBackendFactory Factory) {
   std::lock_guard<std::mutex> Guard(GProvidersLock);
   for (TProviderEntry& E : Providers())

@@ -89,6 +89,13 @@ public:
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
   virtual std::unique_ptr<TDBStatementBackend> CreateStatement() = 0;
+  //! What the last Open did differently from what it was asked (an address tried in another form),
+  //! for the log; empty when it did just what it was asked.
+  virtual std::string OpenNote() const { return {}; }
+  //! Asks the server to stop the call this connection is running (called from another thread
+  //! than the one waiting in that call); the call raises ORA-01013 and the connection stays usable
+  //! for the next statement. Does nothing when no call runs. Raises ENotSupported by default.
+  virtual void Break();
   //! Catalog rows of one kind (see TMetadata for the kinds, restrictions and result columns).
   virtual std::unique_ptr<TDBResultBackend> OpenMetadata(const std::string& Kind, const TStringList& Restrictions);
 };

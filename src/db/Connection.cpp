@@ -49,6 +49,13 @@ void TConnection::Close() {
 
 bool TConnection::Connected() const { return FBackend && FBackend->Connected(); }
 
+void TConnection::Break() {
+  // Not through Connected(): asking the backend whether it is connected would wait for the call.
+  if (FBackend) FBackend->Break();
+}
+
+std::string TConnection::OpenNote() const { return Connected() ? FBackend->OpenNote() : std::string(); }
+
 TDBConnectionBackend& TConnection::Backend() {
   if (!Connected()) throw EDatabaseError("Connection is not open");
   return *FBackend;

@@ -52,6 +52,11 @@ public:
   //! The server's version text, e.g. for the database information dialog.
   std::string ServerVersion();
   std::string ServerVersionFull();
+  //! The backend's note on the last Open (see TDBConnectionBackend::OpenNote); empty when closed.
+  std::string OpenNote() const;
+  //! Stops the call running on this connection from another thread (see TDBConnectionBackend::Break);
+  //! does nothing when the connection is closed. Only this may be called while a call runs.
+  void Break();
 
   void StartTransaction();
   void Commit();

@@ -26,6 +26,11 @@ TOracleAddress TunnelAddress(const TConnection& C) {
   return A;
 }
 
+// Logs what the connection's Open did differently from what it was asked.
+void LogOpenNote(const TConnection& C) {
+  if (const std::string Note = C.OpenNote(); !Note.empty()) TLog::Global().Warn(Note);
+}
+
 }  // namespace
 
 TDBLogon::TDBLogon(std::string DBTypeKey, std::unique_ptr<TConnection> Connection,
@@ -93,6 +98,7 @@ bool TDBLogon::LogonFromIni(const std::string& FileName, const std::string& Sect
     FTunnel->Disconnect();
     throw Exception("Can not via ini login database " + ConnectionName() + ". " + E.what());
   }
+  LogOpenNote(*FConnection);
   bool Open = FConnection->Connected();
   FLogonOption->AfterConnect(*FConnection);
   return Open;
@@ -109,6 +115,7 @@ bool TDBLogon::LogonFromCmdLine(const TStringList& Params) {
   } catch (const std::exception& E) {
     throw Exception("Can not via cmd login database " + ConnectionName() + ". " + E.what());
   }
+  LogOpenNote(*FConnection);
   bool Open = FConnection->Connected();
   FLogonOption->AfterConnect(*FConnection);
   return Open;
@@ -153,6 +160,7 @@ bool TDBLogon::EnsureConnected() {
   try {
     if (FConnection->Connected()) FConnection->Close();
     FConnection->Open();
+    LogOpenNote(*FConnection);
   } catch (const std::exception& E) {
     if (FMessageSink) FMessageSink(E.what());
     else TLog::Global().Error(E.what());

@@ -5,14 +5,19 @@
 // case each handle and descriptor the transport allocated has been freed.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/Connection.h"
 #include "db/DBError.h"
+#include "db/Params.h"
 #include "db/Query.h"
 #include "support/Standin.h"
 #include "db/ocistub/OciStubControl.h"
@@ -139,6 +144,9 @@ TEST_P(OciSessionModeTest, ModeBitsAndCharacterSets) {
   EXPECT_TRUE(Contains(J, std::string("OCISessionBegin credt=1 mode=") + GetParam().SessionMode + "\n")) << J;
   EXPECT_TRUE(Contains(J, "OCIEnvNlsCreate mode=0x3 charset=873 ncharset=873\n")) << J;
   EXPECT_TRUE(Contains(J, "attr=22 value=scott\n")) << J;
+  // The session's own formats and date language, whatever the client's locale says.
+  EXPECT_TRUE(Contains(J, "NLS_NUMERIC_CHARACTERS = '.,'")) << J;
+  EXPECT_TRUE(Contains(J, "NLS_DATE_LANGUAGE = 'AMERICAN'\n")) << J;
   EXPECT_FALSE(Contains(J, "tiger")) << "the password reached the journal";
 }
 
@@ -147,6 +155,63 @@ INSTANTIATE_TEST_SUITE_P(Modes, OciSessionModeTest,
                                            TModeCase{"SysDba", "cmSysDBA", "0x42"},
                                            TModeCase{"SysOper", "cmSysOper", "0x44"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A service name typed where the SID goes ("host:port:ORCLPDB1"): the listener refuses the SID
+// (ORA-12505), and the name is tried once more as a service name, which the connection notes for
+// the log. Any other refusal is not retried; a service name refused as well says how to write one.
+struct TSidRetryCase {
+  const char* Name;
+  int FirstCode;         // the first attach's error
+  bool SecondSucceeds;   // the retry, when there is one
+  const char* Server;
+  int Attaches;          // attach calls expected
+};
+
+void PrintTo(const TSidRetryCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OciSidRetryTest : public OciTest, public ::testing::WithParamInterface<TSidRetryCase> {};
+
+TEST_P(OciSidRetryTest, AnUnknownSidIsTriedOnceAsAServiceName) {
+  const TSidRetryCase& T = GetParam();
+  Stub.Queue("OCIServerAttach", -1, T.FirstCode,
+             T.FirstCode == 12505 ? "ORA-12505: TNS:listener does not currently know of SID given in connect descriptor"
+                                  : "ORA-12541: TNS:no listener",
+             "", -1);
+  if (!T.SecondSucceeds)
+    Stub.Queue("OCIServerAttach", -1, 12514,
+               "ORA-12514: TNS:listener does not currently know of service requested in connect descriptor", "", -1);
+  const std::string Sid = "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1.example)(PORT=1521))(CONNECT_DATA=(SID=ORCLPDB1)))";
+  const std::string Service =
+      "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=db1.example)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCLPDB1)))";
+  try {
+    TConnection& C = Scripted(T.Server);
+    ASSERT_TRUE(T.FirstCode == 12505 && T.SecondSucceeds) << "connected after a refusal that is not retried";
+    EXPECT_TRUE(C.Connected());
+    EXPECT_TRUE(Contains(C.OpenNote(), "db1.example:1521/ORCLPDB1")) << C.OpenNote();
+    EXPECT_TRUE(Contains(C.OpenNote(), "as the service name")) << C.OpenNote();
+  } catch (const EDatabaseError& E) {
+    EXPECT_FALSE(T.FirstCode == 12505 && T.SecondSucceeds) << E.Message();
+    EXPECT_EQ(T.FirstCode, E.ErrorCode()) << E.Message();
+    if (T.FirstCode == 12505) {
+      EXPECT_TRUE(Contains(E.Message(), "ORA-12514")) << E.Message();
+      EXPECT_TRUE(Contains(E.Message(), "write a service name as host:port/service, e.g. db1.example:1521/ORCLPDB1"))
+          << E.Message();
+    }
+  }
+  const std::string J = Stub.Journal();
+  int Attaches = 0;
+  for (size_t P = J.find("OCIServerAttach "); P != std::string::npos; P = J.find("OCIServerAttach ", P + 1)) ++Attaches;
+  EXPECT_EQ(T.Attaches, Attaches) << J;
+  EXPECT_TRUE(Contains(J, "OCIServerAttach dblink=" + Sid + " mode=0x0\n")) << J;
+  EXPECT_EQ(T.Attaches == 2, Contains(J, "OCIServerAttach dblink=" + Service + " mode=0x0\n")) << J;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, OciSidRetryTest,
+    ::testing::Values(TSidRetryCase{"UnknownSidIsAService", 12505, true, "db1.example:1521:ORCLPDB1", 2},
+                      TSidRetryCase{"UnknownAsBoth", 12505, false, "db1.example:1521:ORCLPDB1", 2},
+                      TSidRetryCase{"NoListenerIsNotRetried", 12541, true, "db1.example:1521:ORCLPDB1", 1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(OciTest, ALogonErrorIsTheServersAndLeavesNothingAllocated) {
   Stub.Queue("OCISessionBegin", -1, 1017, "ORA-01017: invalid username/password; logon denied", "", -1);
@@ -180,6 +245,265 @@ TEST_F(OciTest, ClosingRollsBackBeforeEndingTheSession) {
   EXPECT_LT(Rollback, End) << J;
   C.Open();
   EXPECT_EQ((Rows{{"1"}}), Select(C, "select \"ID\" from " + T.Quoted()));
+}
+
+// A text longer than 4000 bytes for a column after a CLOB (or LONG) would be bound as a LONG after
+// the LOB, which the server refuses for the whole execution (ORA-24816). It travels in a temporary
+// LOB like the CLOB's value, in an array and row by row, and every row loads.
+TEST_F(OciTest, ATextOver4000BytesAfterALobBindTravelsAsALob) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_LONGAFTERLOB",
+                      "\"ID\" number(10), \"DOC\" clob, \"NAME\" varchar2(4000 char)");
+  const std::string Doc = std::string(5000, 'd');
+  std::string Name;
+  for (int I = 0; I < 2100; ++I) Name += "\xc3\xbc";  // 2100 characters, 4200 bytes
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " (\"ID\", \"DOC\", \"NAME\") values (:ID, :DOC, :NAME)");
+  Q.Params().SetArraySize(2);
+  for (int I = 0; I < 2; ++I) {
+    Q.ParamByName("ID").SetItemAsInteger(I, I + 1);
+    Q.ParamByName("DOC").SetItemAsString(I, Doc);
+    Q.ParamByName("NAME").SetItemAsString(I, I == 0 ? Name : "short");
+  }
+  Q.ParamByName("DOC").SetDataType(TFieldType::ftOraClob);
+  Stub.Reset(0);
+  Q.Execute(2, 0);
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:DOC dty=112 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=112 value_sz=8")) << J;
+
+  TQuery One(&C);
+  One.SetSQL(Q.SQL());
+  One.ParamByName("ID").SetAsInteger(3);
+  One.ParamByName("DOC").LoadFromString(Doc, TFieldType::ftOraClob);
+  One.ParamByName("NAME").SetAsString(Name);
+  One.Execute();
+  EXPECT_EQ((Rows{{"1", "5000", "2100"}, {"2", "5000", "5"}, {"3", "5000", "2100"}}),
+            Select(C, "select \"ID\", length(\"DOC\"), length(\"NAME\") from " + T.Quoted() + " order by 1"));
+  EXPECT_EQ((Rows{{Name}}), Select(C, "select \"NAME\" from " + T.Quoted() + " where \"ID\" = 3"));
+}
+
+// The session's statement cache hands a "select *" back with the defines of its last use. After
+// the table lost a column, a define for a column the query no longer has fails the fetch
+// (ORA-01007); after it gained one, every column is read.
+TEST_F(OciTest, ACachedSelectStarReadsTheTableAsItIsAfterDdl) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_STALE", "\"A\" number(10), \"B\" varchar2(10), \"C\" varchar2(10)");
+  C.ExecSQL("insert into " + T.Quoted() + " values (1, 'b', 'c')");
+  const std::string Star = "select * from " + T.Quoted();
+  EXPECT_EQ((Rows{{"1", "b", "c"}}), Select(C, Star));
+  C.ExecSQL("alter table " + T.Quoted() + " drop column \"B\"");
+  Stub.Reset(0);
+  EXPECT_EQ((Rows{{"1", "c"}}), Select(C, Star));
+  EXPECT_TRUE(Contains(Stub.Journal(), "OCIStmtRelease mode=0x10\n")) << "the cached statement was reused\n"
+                                                                         << Stub.Journal();
+  EXPECT_EQ((Rows{{"1", "c"}}), Select(C, Star));
+  C.ExecSQL("alter table " + T.Quoted() + " add \"D\" varchar2(10) default 'd'");
+  EXPECT_EQ((Rows{{"1", "c", "d"}}), Select(C, Star));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session settings
+
+//! The first row's values of Sql as the client hands them over (no conversion by the layer).
+std::vector<std::string> RawRow(TConnection& C, const std::string& Sql) {
+  auto Result = C.Backend().CreateStatement()->Open(Sql, TParams());
+  std::vector<std::string> Out;
+  if (!Result->Next()) return Out;
+  for (size_t I = 0; I < Result->FieldDefs().size(); ++I) Out.emplace_back(Result->Value(static_cast<int>(I)));
+  return Out;
+}
+
+struct TNlsCase {
+  const char* Name;
+  std::vector<std::pair<const char*, const char*>> Environment;
+};
+
+void PrintTo(const TNlsCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class OciSessionSettingsTest : public OciTest, public ::testing::WithParamInterface<TNlsCase> {
+protected:
+  void TearDown() override {
+    for (const auto& [Name, Value] : GetParam().Environment) unsetenv(Name);
+    OciTest::TearDown();
+  }
+};
+
+// Whatever the user's environment says about numbers and dates (a comma as the decimal character,
+// another date format), the session reads and gives numbers with "." and dates in the layer's
+// canonical form: the connection's own session settings win.
+TEST_P(OciSessionSettingsTest, TheConnectionsOwnSettingsWinOverTheEnvironment) {
+  for (const auto& [Name, Value] : GetParam().Environment) setenv(Name, Value, 1);
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_NLS", "\"AMOUNT\" number(12,2), \"D\" date");
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " (\"AMOUNT\", \"D\") values (:AMOUNT, :D)");
+  Q.ParamByName("AMOUNT").SetAsFloat(1234.5);
+  Q.ParamByName("D").SetAsString("2024-02-29 23:59:58");
+  Q.Execute();
+  EXPECT_EQ((std::vector<std::string>{"1234.5", "2024-02-29 23:59:58"}),
+            RawRow(C, "select \"AMOUNT\", \"D\" from " + T.Quoted()));
+
+  // The client library follows the session's settings: changed, they change what is read and written.
+  C.ExecSQL("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = ',.' NLS_DATE_FORMAT = 'DD.MM.YYYY'");
+  EXPECT_EQ((std::vector<std::string>{"1234,5", "29.02.2024"}), RawRow(C, "select \"AMOUNT\", \"D\" from " + T.Quoted()));
+  try {
+    Q.Execute();
+    FAIL() << "a number with a point was read in a session whose decimal character is a comma";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(1722, E.ErrorCode()) << E.Message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, OciSessionSettingsTest,
+    ::testing::Values(TNlsCase{"None", {}}, TNlsCase{"GermanTerritory", {{"NLS_LANG", "GERMAN_GERMANY.AL32UTF8"}}},
+                      TNlsCase{"CommaAndDayFirst",
+                               {{"NLS_LANG", "AMERICAN_AMERICA.AL32UTF8"},
+                                {"NLS_NUMERIC_CHARACTERS", ",."},
+                                {"NLS_DATE_FORMAT", "DD/MM/RR"}}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// The empty string
+
+// Oracle's empty string is null, on both transports: as a literal, a bind or an array element it
+// cannot go into a NOT NULL column (ORA-01400), and a key compared with it matches no row.
+class OciEmptyStringTest : public OciTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  TConnection& Open() {
+    if (std::string(GetParam()) == "oci") return Standin();
+    setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+    Connections.push_back(::Standin::OpenConnection());
+    setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+    return *Connections.back();
+  }
+};
+
+TEST_P(OciEmptyStringTest, IsNullForNotNullColumnsAndKeys) {
+  TConnection& C = Open();
+  ::Standin::TTable T(C, "TAV_OCI_EMPTY", "\"K\" varchar2(10) not null, \"C\" char(4), \"V\" varchar2(10)");
+  C.ExecSQL("insert into " + T.Quoted() + " values ('a', 'a', 'old')");
+  auto ExpectNotNull = [&](const std::function<void()>& Write, const char* How) {
+    try {
+      Write();
+      ADD_FAILURE() << How << ": the empty string went into the NOT NULL column";
+    } catch (const EDatabaseError& E) {
+      EXPECT_EQ(1400, E.ErrorCode()) << How << ": " << E.Message();
+    }
+  };
+  const std::string Insert = "insert into " + T.Quoted() + " (\"K\", \"V\") values (:K, 'new')";
+  ExpectNotNull([&] { C.ExecSQL("insert into " + T.Quoted() + " (\"K\", \"V\") values ('', 'new')"); }, "literal");
+  ExpectNotNull(
+      [&] {
+        TQuery Q(&C);
+        Q.SetSQL(Insert);
+        Q.ParamByName("K").SetAsString("");
+        Q.Execute();
+      },
+      "bind");
+  try {
+    TQuery Q(&C);
+    Q.SetSQL(Insert);
+    Q.Params().SetArraySize(3);
+    for (int I = 0; I < 3; ++I) Q.ParamByName("K").SetItemAsString(I, I == 1 ? "" : "k" + std::to_string(I));
+    Q.Execute(3, 0);
+    ADD_FAILURE() << "array: the empty string went into the NOT NULL column";
+  } catch (const EArrayDMLError& E) {
+    EXPECT_EQ(1400, E.ErrorCode()) << E.Message();
+    EXPECT_EQ(1, E.FailedRow());
+  }
+  EXPECT_EQ(1, T.Count());
+
+  // In a column that takes nulls the empty string is stored as null, whichever way the rows go.
+  ::Standin::TTable N(C, "TAV_OCI_EMPTY_N", "\"ID\" number(10) not null, \"S\" varchar2(10), \"F\" char(3), \"A\" number(5)");
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + N.Quoted() + " (\"ID\", \"S\", \"F\", \"A\") values (:ID, :S, :F, :A)");
+  Q.Params().SetArraySize(3);
+  for (int I = 0; I < 3; ++I) {
+    Q.ParamByName("ID").SetItemAsInteger(I, I);
+    Q.ParamByName("S").SetItemAsString(I, "");
+    Q.ParamByName("F").SetItemAsString(I, "");
+    Q.ParamByName("A").SetItemAsString(I, "");
+  }
+  Q.ParamByName("F").SetDataType(TFieldType::ftFixedChar);
+  Q.Execute(3, 0);
+  C.ExecSQL("insert into " + N.Quoted() + " values (3, '', '', '')");
+  EXPECT_EQ((Rows{{"4", "4", "4"}}),
+            Select(C, "select count(*) - count(\"S\"), count(*) - count(\"F\"), count(*) - count(\"A\") from " + N.Quoted()));
+
+  // Keys compared with the empty string, as a literal and bound (also as fixed text), find nothing.
+  EXPECT_EQ(0, C.ExecSQL("update " + T.Quoted() + " set \"V\" = 'x' where \"K\" = '' or \"C\" = ''"));
+  for (TFieldType Type : {TFieldType::ftString, TFieldType::ftFixedChar}) {
+    TQuery U(&C);
+    U.SetSQL("update " + T.Quoted() + " set \"V\" = 'x' where \"C\" = :C");
+    U.ParamByName("C").SetDataType(Type);
+    U.ParamByName("C").SetAsString("");
+    U.Execute();
+    EXPECT_EQ(0, U.RowsAffected());
+  }
+  EXPECT_EQ((Rows{{"0"}}), Select(C, "select count(*) from " + T.Quoted() + " where \"K\" = ''"));
+  EXPECT_EQ((Rows{{"a", "old"}}), Select(C, "select \"K\", \"V\" from " + T.Quoted()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, OciEmptyStringTest, ::testing::Values("standin", "oci"),
+                         [](const auto& Info) { return std::string(Info.param); });
+
+// ---------------------------------------------------------------------------------------------
+// Stopping a running call
+
+// The client's rule: after OCIBreak the call in progress and every later call on that server fail
+// with ORA-01013 until OCIReset. A break without the reset would leave the connection refusing
+// every statement.
+TEST_F(OciTest, ABreakIsFollowedByAResetAndTheConnectionStaysUsable) {
+  TConnection& C = Scripted("ORCL");
+  Stub.Reset(1);
+  C.Break();
+  EXPECT_TRUE(Contains(Stub.Journal(), "OCIBreak\nOCIReset\n")) << Stub.Journal();
+  Stub.Result("X:2:22:1:0", "1");
+  EXPECT_EQ((Rows{{"1"}}), Select(C, "select 1 from dual"));
+}
+
+TEST_F(OciTest, ABreakWithoutAResetRefusesTheNextCall) {
+  TConnection& C = Scripted("ORCL");
+  // What a transport that forgot the reset would leave behind, done through the client directly.
+  auto& Oci = dynamic_cast<TOciConnection&>(C.Backend());
+  ASSERT_EQ(0, Oci.Api().Break(Oci.SvcHandle(), Oci.Err()));
+  try {
+    C.ExecSQL("delete from T");
+    FAIL() << "the pending break went unnoticed";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(1013, E.ErrorCode()) << E.Message();
+  }
+  ASSERT_EQ(0, Oci.Api().Reset(Oci.SvcHandle(), Oci.Err()));
+  C.ExecSQL("delete from T");
+}
+
+// A long statement stopped from another thread (as Stop does) ends at once with ORA-01013, and the
+// same connection runs the next statement.
+TEST_F(OciTest, ABreakStopsTheRunningStatementOnTheStandin) {
+  TConnection& C = Standin();
+  setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+  auto Watch = ::Standin::OpenConnection();
+  setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+  int Code = 0;
+  const auto Start = std::chrono::steady_clock::now();
+  std::thread Runner([&] {
+    try {
+      Select(C, "select pg_sleep(60) from dual");
+    } catch (const EDatabaseError& E) {
+      Code = E.ErrorCode();
+    }
+  });
+  const bool Running = ::Standin::WaitUntilRunning(*Watch, "pg_sleep(60)");
+  C.Break();
+  Runner.join();
+  ASSERT_TRUE(Running) << "the statement did not start";
+  EXPECT_EQ(1013, Code);
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(30)) << "the statement was not stopped";
+  const std::string J = Stub.Journal();
+  EXPECT_LT(J.find("OCIBreak\n"), J.find("OCIReset\n")) << J;
+  EXPECT_EQ((Rows{{"1"}}), Select(C, "select 1 from dual"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,6 +587,42 @@ TEST_F(OciTest, ASuccessfulArrayOutsideATransactionIsCommittedAfterwardsNotByThe
   EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:NAME dty=1 value_sz=32")) << J;
   EXPECT_TRUE(Contains(J, "OCITransCommit\n")) << J;
 }
+
+// An array execution that fails as a whole (no row reported) keeps the error it failed with, even
+// though later calls use the error handle again.
+TEST_F(OciTest, AnArrayFailingAsAWholeKeepsItsOwnErrorAndCode) {
+  TConnection& C = Scripted("ORCL");
+  TQuery Q(&C);
+  Q.SetSQL("insert into T (ID) values (:ID)");
+  Q.Params().SetArraySize(3);
+  for (int I = 0; I < 3; ++I) Q.ParamByName("ID").SetItemAsInteger(I, I);
+  Stub.Queue("OCIStmtExecute insert", -1, 1653, "ORA-01653: unable to extend table SCOTT.T by 128 in tablespace USERS",
+             "", 0);
+  try {
+    Q.Execute(3, 0);
+    FAIL() << "the array execution succeeded";
+  } catch (const EArrayDMLError& E) {
+    EXPECT_EQ(1653, E.ErrorCode());
+    EXPECT_EQ("ORA-01653: unable to extend table SCOTT.T by 128 in tablespace USERS", E.Message());
+    EXPECT_EQ(-1, E.FailedRow());
+  }
+  EXPECT_TRUE(C.Connected());
+}
+
+// Errors after which the session is gone: the connection says it is closed.
+class OciLostSessionCodeTest : public OciTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OciLostSessionCodeTest, TheConnectionIsNoLongerConnected) {
+  TConnection& C = Scripted("ORCL");
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "ORA-%05d: the session ended", GetParam());
+  Stub.Queue("OCIStmtExecute", -1, GetParam(), Text, "", -1);
+  EXPECT_THROW(C.ExecSQL("delete from T"), EDatabaseError);
+  EXPECT_FALSE(C.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OciLostSessionCodeTest,
+                         ::testing::Values(22, 28, 31, 45, 1012, 1092, 3113, 3114, 3135, 12152, 12537, 12570, 12571));
 
 // As the batch strategy uses it: 1000 rows with one bad value. The failed execution leaves the
 // table as it was, and writing the rows one by one afterwards gives each good row exactly once.
@@ -503,6 +863,41 @@ TEST_F(OciTest, ValuesRoundTripThroughTheStandin) {
   EXPECT_TRUE(R.Eof());
 }
 
+// On a database whose character set is not Unicode (the tests' client library plays a Windows-1252
+// one), a national column keeps characters outside that set only when its binds, its temporary
+// LOBs and its defines are marked national.
+TEST_F(OciTest, NationalColumnsKeepCharactersOutsideTheDatabaseCharacterSet) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_NCHAR", "\"ID\" number(10), \"NAME\" nvarchar2(20), \"NOTE\" nclob");
+  setenv("OCISTUB_DB_CHARSET", "WE8MSWIN1252", 1);
+  struct TUnset {
+    ~TUnset() { unsetenv("OCISTUB_DB_CHARSET"); }
+  } Unset;
+  const std::string Name = "Zoë Ω ✓ 漢字";
+  const std::string Note = std::string(5000, 'n') + "Ω✓";
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() + " values (:ID, :NAME, :NOTE)");
+  Q.ParamByName("ID").SetAsInteger(1);
+  Q.ParamByName("NAME").SetAsWideString(Name);
+  Q.ParamByName("NOTE").LoadFromString(Note, TFieldType::ftWideMemo);
+  Stub.Reset(0);
+  Q.Execute();
+  std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "name=:NAME dty=1 value_sz=18 maxarr=0 mode=0x0\nOCIAttrSet type=5 attr=32 value=2\n")) << J;
+  EXPECT_TRUE(Contains(J, "name=:NOTE dty=112 value_sz=8 maxarr=0 mode=0x0\nOCIAttrSet type=5 attr=32 value=2\n")) << J;
+  EXPECT_TRUE(Contains(J, "OCILobCreateTemporary csid=0 csfrm=2 type=2")) << J;
+
+  Stub.Reset(0);
+  TQuery R(&C);
+  R.SetSQL("select \"NAME\", \"NOTE\" from " + T.Quoted());
+  R.Open();
+  EXPECT_EQ(TFieldType::ftWideString, R.Fields(0).DataType());
+  EXPECT_EQ(Name, R.Fields(0).AsString());
+  EXPECT_EQ(Note, R.Fields(1).AsString());
+  J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIDefineByPos2 pos=1 dty=1 value_sz=80\nOCIAttrSet type=6 attr=32 value=2\n")) << J;
+}
+
 TEST_F(OciTest, ServerErrorsFromTheStandinCarryTheOracleCode) {
   TConnection& C = Standin();
   try {
@@ -518,8 +913,10 @@ TEST_F(OciTest, ServerErrorsFromTheStandinCarryTheOracleCode) {
 // ---------------------------------------------------------------------------------------------
 // Without a client
 
-// Runs the program's logon with the client library searched in Folder only.
-TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const std::string& Folder) {
+// Runs the program's logon with the client library searched in Folder (on the loader's path) and
+// OracleHome only.
+TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const std::string& Folder,
+                                        const std::string& OracleHome = "") {
   TestSupport::WriteFile(Dir.File("in.xml"), "<rows><row><ID>1</ID></row></rows>");
   TestSupport::WriteFile(Dir.File("load.xif"), "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
                                                "SourceFile=" + Dir.File("in.xml") + "\r\nDataItem=<rows>|<row>\r\n"
@@ -528,7 +925,7 @@ TestSupport::TRunResult RunWithClientIn(const TestSupport::TTempDir& Dir, const 
       TestSupport::BinaryPath(),
       {"session=" + Dir.File("load.xif"), "logfile=" + Dir.File("run.log"), "oracle_username=scott",
        "oracle_password=tiger", "oracle_database=db1.example:1521:ORCL"},
-      {"LD_LIBRARY_PATH=" + Folder, "TAVROLIN_ORACLE_TRANSPORT=", "ORACLE_HOME=" + Dir.Path().string()});
+      {"LD_LIBRARY_PATH=" + Folder, "TAVROLIN_ORACLE_TRANSPORT=", "ORACLE_HOME=" + (OracleHome.empty() ? Dir.Path().string() : OracleHome)});
   R.Stdout += R.Stderr;
   if (std::filesystem::exists(Dir.File("run.log"))) R.Stdout += TestSupport::ReadFile(Dir.File("run.log"));
   return R;
@@ -540,6 +937,19 @@ TEST(OciLibraryTest, WithoutAClientTheProgramFailsWithTheClearMessage) {
   EXPECT_EQ(1, R.ExitCode) << R.Stdout;
   EXPECT_TRUE(Contains(R.Stdout, "Oracle Instant Client")) << R.Stdout;
   EXPECT_TRUE(Contains(R.Stdout, "LD_LIBRARY_PATH")) << R.Stdout;
+}
+
+// An unzipped client that is not on the loader's path: found by its folder, it cannot be loaded
+// because the library it needs is not found. The message quotes the loader on that file (naming the
+// missing library), names the folder and says to add it to LD_LIBRARY_PATH.
+TEST(OciLibraryTest, AClientFoundWhoseDependencyIsMissingIsNamedWithTheLoadersReason) {
+  TestSupport::TTempDir Dir;
+  const auto R = RunWithClientIn(Dir, Dir.Path().string(), TAV_OCISTUB_UNZIPPED_DIR);
+  EXPECT_EQ(1, R.ExitCode) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "libtavclientdep.so: cannot open shared object file")) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, std::string("found in ") + TAV_OCISTUB_UNZIPPED_DIR)) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, std::string("add ") + TAV_OCISTUB_UNZIPPED_DIR + " to LD_LIBRARY_PATH")) << R.Stdout;
+  EXPECT_FALSE(Contains(R.Stdout, "libclntsh.so: cannot open shared object file")) << R.Stdout;
 }
 
 TEST(OciLibraryTest, AClientLackingAFunctionIsNamedWithTheFunction) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/DBError.h"
@@ -593,6 +594,31 @@ TEST_F(StandinTest, LostSessionReportsItAndReopens) {
   C->Open();
   Q.ParamByName("ID").SetAsInteger(2);
   Q.Execute();
+  EXPECT_EQ(2, T.Count());
+}
+
+// A long statement stopped from another thread ends with ORA-01013; inside a transaction only that
+// statement is undone and the connection goes on.
+TEST_F(StandinTest, BreakStopsTheRunningStatementAndTheTransactionGoesOn) {
+  TTable T(*C, "TAV_DB_BREAK", "\"ID\" number");
+  C->StartTransaction();
+  C->ExecSQL("insert into " + Full(T.Name()) + " values (1)");
+  std::unique_ptr<TConnection> Watch = Connect();
+  int Code = 0;
+  std::thread Runner([&] {
+    try {
+      Select(*C, "select pg_sleep(60) from dual");
+    } catch (const EDatabaseError& E) {
+      Code = E.ErrorCode();
+    }
+  });
+  const bool Running = WaitUntilRunning(*Watch, "pg_sleep(60)");
+  C->Break();
+  Runner.join();
+  ASSERT_TRUE(Running) << "the statement did not start";
+  EXPECT_EQ(1013, Code);
+  C->ExecSQL("insert into " + Full(T.Name()) + " values (2)");
+  C->Commit();
   EXPECT_EQ(2, T.Count());
 }
 

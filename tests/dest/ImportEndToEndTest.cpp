@@ -249,6 +249,53 @@ TEST_P(ImportEndToEndTest, EachLoadType) {
   EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}, {"9", "Nine", "0"}}));
 }
 
+// A CHAR key holds its values blank-padded ('A1' is stored as 'A1  '). Update and Upsert find the
+// keyed rows only when the key is compared with padding: Update changes the row, Upsert updates it
+// instead of adding a second 'A1' (or failing on the primary key).
+TEST_P(ImportEndToEndTest, ACharKeyFindsItsRowsInUpdateAndUpsert) {
+  CreateTable("ORAE_CHARKEY", "\"K\" CHAR(4) PRIMARY KEY, \"NAME\" VARCHAR2(20)");
+  const std::string Data = Dir.File("charkey.xml");
+  WriteFile(Data, Xml({{"A1", "Ann"}, {"C3", "Cy"}}, {"K", "NAME"}));
+  const std::string Fields = "K*CHAR**|NAME*VARCHAR2**";
+  const std::string Order = "select rtrim(\"K\"), \"NAME\" from \"ORAE_CHARKEY\" order by 1";
+  Exec("insert into \"ORAE_CHARKEY\" values ('A1', 'Old')");
+  Exec("insert into \"ORAE_CHARKEY\" values ('B2', 'Old')");
+
+  auto R = Run(Session("charkey_update.xif", Data, "ORAE_CHARKEY", 2, Fields, "UpdateKey=K\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select(Order), (Rows{{"A1", "Ann"}, {"B2", "Old"}}));
+  EXPECT_NE(Log.find("rows changed: 1, records that matched no row: 1"), std::string::npos) << Log;
+  if (GetParam() == TTarget::OciStandin)
+    EXPECT_NE(ReadFile(Dir.File("client.txt")).find(" dty=96 "), std::string::npos)
+        << "the CHAR key was not bound as fixed text";
+
+  Exec("update \"ORAE_CHARKEY\" set \"NAME\" = 'Old'");
+  R = Run(Session("charkey_upsert.xif", Data, "ORAE_CHARKEY", 3, Fields, "UpdateKey=K\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select(Order), (Rows{{"A1", "Ann"}, {"B2", "Old"}, {"C3", "Cy"}}));
+}
+
+// National columns on a database whose character set is Windows-1252 (so run the "oracle" label
+// against one): characters outside that set reach NVARCHAR2 and NCLOB columns unchanged, in an
+// array load and in an Upsert. The tests' client library plays such a database.
+TEST_P(ImportEndToEndTest, NationalColumnsKeepCharactersOutsideTheDatabaseCharacterSet) {
+  CreateTable("ORAE_NATIONAL", "\"ID\" NUMBER(10), \"NAME\" NVARCHAR2(20), \"NOTE\" NCLOB");
+  const std::string Data = Dir.File("national.xml");
+  const std::string Note = std::string(4500, 'n') + "Ω✓";
+  WriteFile(Data, Xml({{"1", "Zoë Ω ✓ 漢字", Note}, {"2", "Łódź", "€ ž"}}, {"ID", "NAME", "NOTE"}));
+  const std::string Fields = "ID*NUMBER**|NAME*NVARCHAR2**|NOTE*NCLOB**";
+  const Rows Expected{{"1", "Zoë Ω ✓ 漢字", Note}, {"2", "Łódź", "€ ž"}};
+  const std::string Order = "select \"ID\", \"NAME\", \"NOTE\" from \"ORAE_NATIONAL\" order by 1";
+  for (int LoadType : {0, 3}) {
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_NATIONAL\"");
+    auto R = RunWith(Session("national.xif", Data, "ORAE_NATIONAL", LoadType, Fields, "UpdateKey=ID\r\n"),
+                     Dir.File("run.log"), {"OCISTUB_DB_CHARSET=WE8MSWIN1252"});
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select(Order), Expected);
+  }
+}
+
 TEST_P(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   CreateTable("ORAE_FOLDER", PEOPLE_COLUMNS);
   Exec("insert into \"ORAE_FOLDER\" values (99, 'Old', 1)");
@@ -425,6 +472,50 @@ TEST_P(ImportEndToEndTest, NumbersAndNullIfTexts) {
         << "load type " << LoadType << "\n"
         << Log;
   }
+}
+
+// A user whose client environment reads numbers with a decimal comma and dates day first: the
+// program's session settings win, so every number and date loads as in the file.
+TEST_P(ImportEndToEndTest, TheClientsNumberAndDateSettingsChangeNoValue) {
+  CreateTable("ORAE_NLS", "\"ID\" NUMBER(10), \"AMOUNT\" NUMBER(12,2), \"D\" DATE");
+  const std::string Data = Dir.File("nls.xml");
+  WriteFile(Data, Xml({{"1", "1234.5", "2024-02-29 23:59:58"}, {"2", "0.25", "1999-12-31 00:00:00"}}, {"ID", "AMOUNT", "D"}));
+  const std::string Fields = "ID*NUMBER**|AMOUNT*NUMBER**|D*DATE*yyyy-mm-dd hh24:mi:ss*";
+  for (int LoadType : {0, 3}) {
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_NLS\"");
+    const auto R = RunWith(Session("nls.xif", Data, "ORAE_NLS", LoadType, Fields, "UpdateKey=ID\r\n"), Dir.File("run.log"),
+                           {"NLS_LANG=GERMAN_GERMANY.AL32UTF8", "NLS_NUMERIC_CHARACTERS=,.", "NLS_DATE_FORMAT=DD.MM.RR"});
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select \"ID\", \"AMOUNT\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from \"ORAE_NLS\" order by 1"),
+              (Rows{{"1", "1234.5", "2024-02-29 23:59:58"}, {"2", "0.25", "1999-12-31 00:00:00"}}))
+        << Log;
+  }
+}
+
+// An empty element is a null value: for a NOT NULL column its row is refused (ORA-01400) and goes
+// to the bad file while the others load, and as an Update key it matches no row.
+TEST_P(ImportEndToEndTest, AnEmptyValueIsNullForNotNullColumnsAndKeys) {
+  CreateTable("ORAE_EMPTY", "\"K\" VARCHAR2(10) NOT NULL, \"V\" NUMBER(10)");
+  const std::string Data = Dir.File("empty.xml");
+  WriteFile(Data, Xml({{"a", "1"}, {"", "2"}, {"c", "3"}}, {"K", "V"}));
+  const std::string Fields = "K*VARCHAR2**|V*NUMBER**";
+  for (int LoadType : {0, 3}) {  // array batches with their fallback, and Upsert one row at a time
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_EMPTY\"");
+    fs::remove(Dir.File("empty_bad.txt"));
+    const auto R = Run(Session("empty.xif", Data, "ORAE_EMPTY", LoadType, Fields, "UpdateKey=K\r\n"));
+    EXPECT_EQ(R.ExitCode, 2) << Log;
+    EXPECT_EQ(Select("select \"K\", \"V\" from \"ORAE_EMPTY\" order by 1"), (Rows{{"a", "1"}, {"c", "3"}})) << Log;
+    EXPECT_NE(Log.find("ORA-01400"), std::string::npos) << Log;
+    ASSERT_TRUE(fs::exists(Dir.File("empty_bad.txt"))) << Log;
+    EXPECT_EQ(TestSupport::ParseCsv(ReadFile(Dir.File("empty_bad.txt"))), (Rows{{"K", "V"}, {"", "2"}}));
+  }
+  Exec("update \"ORAE_EMPTY\" set \"V\" = 0");
+  const auto R = Run(Session("empty_update.xif", Data, "ORAE_EMPTY", 2, Fields, "UpdateKey=K\r\n"));
+  EXPECT_NE(R.ExitCode, 1) << Log;
+  EXPECT_EQ(Select("select \"K\", \"V\" from \"ORAE_EMPTY\" order by 1"), (Rows{{"a", "1"}, {"c", "3"}})) << Log;
+  EXPECT_NE(Log.find("records that matched no row: 1"), std::string::npos) << Log;
 }
 
 TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {

@@ -97,6 +97,18 @@ inline void EndServerSession(TConnection& C, TConnection& Other) {
   Other.ExecSQL("select pg_terminate_backend(" + Backend + ") from dual");
 }
 
+//! Waits up to Seconds until a statement whose text holds Fragment runs on the server, as seen from
+//! the stand-in connection Watch; false when none started in time.
+inline bool WaitUntilRunning(TConnection& Watch, const std::string& Fragment, int Seconds = 20) {
+  const std::string Sql = "select count(*) from pg_stat_activity where state = 'active' and pid <> pg_backend_pid() "
+                          "and query like '%" + Fragment + "%'";
+  for (int Poll = 0; Poll < Seconds * 50; ++Poll) {
+    if (Rows(Watch, Sql).at(0).at(0) != "0") return true;
+    ::usleep(20000);
+  }
+  return false;
+}
+
 //! A table for one test: created (after dropping a left-over) with Columns, dropped again when the
 //! object ends, also when the test fails. Name() is the name given; PerProcess appends the process id.
 class TTable {

@@ -55,6 +55,7 @@ inline constexpr ub4 NTV_SYNTAX = 1;
 inline constexpr ub4 COMMIT_ON_SUCCESS = 0x20;
 inline constexpr ub4 BATCH_ERRORS = 0x80;
 inline constexpr ub2 FETCH_NEXT = 0x2;
+inline constexpr ub4 STRLS_CACHE_DELETE = 0x10;
 
 // Attributes (the handle type decides the meaning of 5, 6 and 7).
 inline constexpr ub4 ATTR_DATA_SIZE = 1;
@@ -149,6 +150,7 @@ using FnTransRollback = sword (*)(void* svchp, void* errhp, ub4 flags);
 using FnServerVersion = sword (*)(void* hndl, void* errhp, text* buf, ub4 bufsz, ub1 hndltype);
 using FnPing = sword (*)(void* svchp, void* errhp, ub4 mode);
 using FnBreak = sword (*)(void* hndl, void* errhp);
+using FnReset = sword (*)(void* hndl, void* errhp);
 using FnLobCreateTemporary = sword (*)(void* svchp, void* errhp, void* loc, ub2 csid, ub1 csfrm, ub1 lobtype,
                                        boolean cache, ub2 duration);
 using FnLobFreeTemporary = sword (*)(void* svchp, void* errhp, void* loc);
@@ -186,6 +188,7 @@ struct TOciApi {
   Oci::FnServerVersion ServerVersion = nullptr;
   Oci::FnPing Ping = nullptr;
   Oci::FnBreak Break = nullptr;
+  Oci::FnReset Reset = nullptr;
   Oci::FnLobCreateTemporary LobCreateTemporary = nullptr;
   Oci::FnLobFreeTemporary LobFreeTemporary = nullptr;
   Oci::FnLobWrite2 LobWrite2 = nullptr;

@@ -16,8 +16,9 @@ using namespace Oci;
 namespace {
 
 // Oracle errors after which the session cannot be used any more.
-constexpr int LOST_SESSION_CODES[] = {28,    1012,  1033,  1034,  1089,  1092,  2396,  3113,  3114,  3122,
-                                      3135,  12153, 12537, 12547, 12570, 12583, 27146, 28511, 56600};
+constexpr int LOST_SESSION_CODES[] = {22,    28,    31,    45,    1012,  1033,  1034,  1089,  1092,  2396,
+                                      3113,  3114,  3122,  3135,  12152, 12153, 12537, 12547, 12570, 12571,
+                                      12583, 27146, 28511, 56600};
 
 // Session settings that make the server's text forms of numbers and dates the layer's canonical
 // forms, whatever the client's locale.
@@ -27,15 +28,42 @@ const char* const SESSION_SETTINGS =
 
 constexpr ub4 VERSION_TEXT_SIZE = 512;
 
+//! Month and day names of date values are read in this language unless the connection's option
+//! "NLS_DATE_LANGUAGE" names another: the client's own language (from its locale) would make
+//! "MON" read "MÄR" instead of "MAR".
+constexpr const char* DEFAULT_DATE_LANGUAGE = "AMERICAN";
+
+std::string DateLanguage(const TConnectParams& Params) {
+  const std::string Value = Params.Options ? UpperCase(Trim(Params.Options->Values("NLS_DATE_LANGUAGE"))) : "";
+  if (Value.empty()) return DEFAULT_DATE_LANGUAGE;
+  for (char C : Value)
+    if (!(C >= 'A' && C <= 'Z') && C != ' ' && C != '_')
+      throw EDatabaseError("The connection option NLS_DATE_LANGUAGE \"" + Value +
+                           "\" is not a language name (letters and blanks, such as AMERICAN or SIMPLIFIED CHINESE)");
+  return Value;
+}
+
+//! TNS:listener does not currently know of SID given in connect descriptor.
+constexpr int UNKNOWN_SID = 12505;
+
+std::string Descriptor(const TOracleAddress& A, const char* Key) {
+  return "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + A.Host + ")(PORT=" + std::to_string(A.Port) +
+         "))(CONNECT_DATA=(" + Key + "=" + A.Sid + ")))";
+}
+
 }  // namespace
 
 std::string OciConnectString(const TConnectParams& Params) {
   const TOracleAddress A = ParseOracleAddress(Params);
   if (!A.Direct) return A.Alias.empty() ? Trim(Params.Database) : A.Alias;
-  const std::string Port = std::to_string(A.Port);
-  if (A.ServiceName) return A.Host + ":" + Port + "/" + A.Sid;
-  return "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + A.Host + ")(PORT=" + Port + "))(CONNECT_DATA=(SID=" + A.Sid +
-         ")))";
+  if (A.ServiceName) return A.Host + ":" + std::to_string(A.Port) + "/" + A.Sid;
+  return Descriptor(A, "SID");
+}
+
+std::string OciServiceConnectString(const TConnectParams& Params) {
+  const TOracleAddress A = ParseOracleAddress(Params);
+  if (!A.Direct || A.ServiceName || A.Sid.empty()) return "";
+  return Descriptor(A, "SERVICE_NAME");
 }
 
 ub4 OciSessionMode(const std::string& ConnectMode) {
@@ -67,12 +95,21 @@ void TOciStatementHandle::Prepare(const std::string& Sql) {
     FConn->Check(St, "prepare");
   }
   FHandle = Stmt;
+  FSql = Sql;
+  FDefines = 0;
 }
 
-void TOciStatementHandle::Release() {
+void TOciStatementHandle::Release(bool DropFromCache) {
   if (FOnRelease) std::exchange(FOnRelease, nullptr)();
-  if (FHandle && FConn) FConn->Api().StmtRelease(FHandle, FConn->Err(), nullptr, 0, DEFAULT);
+  if (FHandle && FConn) {
+    if (FDefines > 0 && !DropFromCache) {
+      Oci::ub4& Most = FConn->FCachedDefines[FSql];
+      Most = std::max(Most, FDefines);
+    }
+    FConn->Api().StmtRelease(FHandle, FConn->Err(), nullptr, 0, DropFromCache ? STRLS_CACHE_DELETE : DEFAULT);
+  }
   FHandle = nullptr;
+  FDefines = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,12 +146,9 @@ void TOciConnection::Open(const TConnectParams& Params) {
   };
   try {
     Alloc(FErr, HTYPE_ERROR);
+    Alloc(FBreakErr, HTYPE_ERROR);
     Alloc(FServer, HTYPE_SERVER);
-    const std::string Connect = OciConnectString(Params);
-    Check(FApi->ServerAttach(FServer.Get(), FErr.Get(), reinterpret_cast<const text*>(Connect.data()),
-                             static_cast<sb4>(Connect.size()), DEFAULT),
-          "attach");
-    FAttached = true;
+    Attach(Params);
     Alloc(FSvc, HTYPE_SVCCTX);
     Check(FApi->AttrSet(FSvc.Get(), HTYPE_SVCCTX, FServer.Get(), 0, ATTR_SERVER, FErr.Get()), "attach");
     Alloc(FSession, HTYPE_SESSION);
@@ -133,7 +167,7 @@ void TOciConnection::Open(const TConnectParams& Params) {
     FSessionBegun = true;
     const std::string Unicode = Params.Options ? Trim(Params.Options->Values("UseUnicode")) : std::string();
     FUseUnicode = SameText(Unicode, "True") || SameText(Unicode, "Yes") || Unicode == "1" || Unicode == "-1";
-    ExecDirect(SESSION_SETTINGS);
+    ExecDirect(std::string(SESSION_SETTINGS) + " NLS_DATE_LANGUAGE = '" + DateLanguage(Params) + "'");
     text Buf[VERSION_TEXT_SIZE] = {};
     Check(FApi->ServerVersion(FSvc.Get(), FErr.Get(), Buf, sizeof Buf, static_cast<ub1>(HTYPE_SVCCTX)), "version");
     FVersion = reinterpret_cast<const char*>(Buf);
@@ -142,6 +176,36 @@ void TOciConnection::Open(const TConnectParams& Params) {
     throw;
   }
   FInTransaction = false;
+}
+
+void TOciConnection::Attach(const TConnectParams& Params) {
+  FOpenNote.clear();
+  auto Try = [&](const std::string& Connect) {
+    return FApi->ServerAttach(FServer.Get(), FErr.Get(), reinterpret_cast<const text*>(Connect.data()),
+                              static_cast<sb4>(Connect.size()), DEFAULT);
+  };
+  sword St = Try(OciConnectString(Params));
+  const std::string Service = OciServiceConnectString(Params);
+  if (St != SUCCESS && St != SUCCESS_WITH_INFO && St != INVALID_HANDLE && !Service.empty()) {
+    auto [Text, Code] = ErrorText(FErr.Get());
+    if (Code == UNKNOWN_SID) {
+      const TOracleAddress A = ParseOracleAddress(Params);
+      const std::string Place = A.Host + ":" + std::to_string(A.Port);
+      St = Try(Service);
+      if (St != SUCCESS && St != SUCCESS_WITH_INFO) {
+        auto [ServiceText, ServiceCode] = ErrorText(FErr.Get());
+        throw EDatabaseError(Text + " (and as a service name: " + (ServiceText.empty() ? "refused" : ServiceText) +
+                                 "). The listener at " + Place + " knows no SID \"" + A.Sid +
+                                 "\"; write a service name as host:port/service, e.g. " + Place + "/" + A.Sid,
+                             Code);
+      }
+      FOpenNote = "The listener at " + Place + " knows no SID \"" + A.Sid + "\" (" + Text +
+                  "); connected with it as the service name instead. Write it as " + Place + "/" + A.Sid +
+                  " to connect directly.";
+    }
+  }
+  Check(St, "attach");
+  FAttached = true;
 }
 
 void TOciConnection::EndSession() {
@@ -165,6 +229,7 @@ void TOciConnection::Close() {
   FSession.Reset();
   FSvc.Reset();
   FServer.Reset();
+  FBreakErr.Reset();
   FErr.Reset();
   FEnv.Reset();
   FInTransaction = false;
@@ -213,6 +278,20 @@ void TOciConnection::Rollback() {
   Check(FApi->TransRollback(S, FErr.Get(), DEFAULT), "rollback");
 }
 
+void TOciConnection::Break() {
+  if (!FSessionBegun || FDead) return;
+  // The interrupted call returns ORA-01013 on its own thread; the reset readies the server context
+  // for the next call.
+  for (auto [Fn, Name] : {std::pair{FApi->Break, "break"}, std::pair{FApi->Reset, "reset"}}) {
+    const sword St = Fn(FServer.Get(), FBreakErr.Get());
+    if (St == SUCCESS || St == SUCCESS_WITH_INFO) continue;
+    auto [Text, Code] = ErrorText(FBreakErr.Get());
+    throw EDatabaseError(Text.empty() ? std::string("The Oracle client could not stop the running call (") + Name + ")"
+                                      : Text,
+                         Code);
+  }
+}
+
 std::unique_ptr<TDBStatementBackend> TOciConnection::CreateStatement() {
   Svc();
   return std::make_unique<TOciStatement>(*this);
@@ -242,6 +321,14 @@ void TOciConnection::Check(sword Status, const char* What) {
   if (Text.empty()) Text = std::string("The Oracle client failed (") + What + ", status " + std::to_string(Status) + ")";
   NoteError(Code);
   throw EDatabaseError(Text, Code);
+}
+
+bool TOciConnection::StaleDefines(const std::string& Sql, ub4 Columns) {
+  auto It = FCachedDefines.find(Sql);
+  if (It == FCachedDefines.end()) return false;
+  const bool Stale = It->second > Columns;
+  FCachedDefines.erase(It);
+  return Stale;
 }
 
 void TOciConnection::ExecDirect(const std::string& Sql) {

@@ -5,6 +5,7 @@
 // is committed until Commit. Closing rolls back first: ending a session would commit otherwise.
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -88,7 +89,11 @@ public:
   TOciStatementHandle& operator=(const TOciStatementHandle&) = delete;
   //! Prepares Sql, releasing the statement held before.
   void Prepare(const std::string& Sql);
-  void Release();
+  //! Gives the statement back to the session's cache; DropFromCache: removes it from the cache
+  //! instead (its defines are of no use to a later prepare of the same text).
+  void Release(bool DropFromCache = false);
+  //! The statement now has defines for Columns positions; they stay on it in the cache.
+  void NoteDefines(Oci::ub4 Columns) { FDefines = Columns; }
   void* Get() const { return FHandle; }
   TOciConnection* Connection() const { return FConn; }
   //! Called before the statement is released (to free what belongs to the session, such as the
@@ -99,6 +104,8 @@ private:
   friend class TOciConnection;
   TOciConnection* FConn;
   void* FHandle = nullptr;
+  std::string FSql;
+  Oci::ub4 FDefines = 0;
   std::function<void()> FOnRelease;
 };
 
@@ -119,6 +126,10 @@ public:
   void Rollback() override;
   bool InTransaction() const override { return FInTransaction; }
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
+  std::string OpenNote() const override { return FOpenNote; }
+  //! OCIBreak, then OCIReset on the server context, with an error handle of their own (the running
+  //! call owns the connection's); raises when the client refuses either.
+  void Break() override;
 
   // For the statements of this connection.
   const TOciApi& Api() const { return *FApi; }
@@ -138,24 +149,37 @@ public:
   void NoteError(int Code);
   //! Runs a statement without binds (savepoints, session settings).
   void ExecDirect(const std::string& Sql);
+  //! True when the cached statement of query Sql may carry defines for more than Columns columns:
+  //! its table or view lost columns since it was last read (a "select *" after DDL), and a fetch
+  //! would fill a define the query no longer has. Forgets what it knew of Sql.
+  bool StaleDefines(const std::string& Sql, Oci::ub4 Columns);
 
 private:
   friend class TOciStatementHandle;
   void EndSession();
+  //! Attaches to the server of Params; a SID the listener does not know is tried once more as a
+  //! service name (a service name is often typed where the SID goes).
+  void Attach(const TConnectParams& Params);
 
   const TOciApi* FApi = nullptr;
   TOciHandle FEnv, FErr, FServer, FSvc, FSession;
+  TOciHandle FBreakErr;  // for Break, which runs while another thread's call uses FErr
   bool FAttached = false;
   bool FSessionBegun = false;
   bool FDead = false;
   bool FInTransaction = false;
   bool FUseUnicode = false;
   std::string FVersion;
+  std::string FOpenNote;
   std::unordered_set<TOciStatementHandle*> FStatements;
+  //! Queries whose statements went back to the cache with defines: the most columns defined.
+  std::unordered_map<std::string, Oci::ub4> FCachedDefines;
 };
 
 //! The connect string handed to the client for an address: the alias unchanged, host:port/service
 //! as Easy Connect, host:port:SID as a full connect descriptor (Easy Connect cannot name a SID).
 std::string OciConnectString(const TConnectParams& Params);
+//! For host:port:SID, the connect descriptor naming the SID as a service name; empty for other forms.
+std::string OciServiceConnectString(const TConnectParams& Params);
 //! Session mode bits for the "ConnectMode" option: cmSysDBA, cmSysOper or normal.
 Oci::ub4 OciSessionMode(const std::string& ConnectMode);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <glob.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -48,28 +49,50 @@ void Resolve(void* Library, const std::string& Path, Fn& Target, const char* Sym
   Target = reinterpret_cast<Fn>(Address);
 }
 
+// Why a client library that exists could not be loaded, and what to do about it.
+std::string UnloadableClientMessage(const std::string& Path, const std::string& Why) {
+  const std::string Folder = Path.substr(0, Path.rfind('/'));
+  std::string Message = "Can not load the Oracle client library found in " + Folder + ": " + Why +
+                        ". The libraries it needs are looked up through the loader's path: add " + Folder +
+                        " to LD_LIBRARY_PATH (export LD_LIBRARY_PATH=" + Folder + ":$LD_LIBRARY_PATH)";
+  if (Why.find("libaio") != std::string::npos)
+    Message += "; the system library libaio is missing too: install the package libaio1 (libaio1t64 or libaio on "
+               "some systems)";
+  return Message;
+}
+
 TOciApi Load() {
   void* Library = nullptr;
   std::string Path;
-  std::string FirstError;
-  auto Try = [&](const std::string& Name) {
+  std::string FirstError;     // the loader's answer for the plain names
+  std::string FoundPath;      // the first candidate file that exists but did not load
+  std::string FoundError;
+  auto Try = [&](const std::string& Name, bool IsPath) {
     Library = dlopen(Name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (Library) {
       Path = Name;
       return true;
     }
-    if (FirstError.empty())
-      if (const char* Why = dlerror()) FirstError = Why;
+    const char* Why = dlerror();
+    if (IsPath) {
+      if (FoundPath.empty() && access(Name.c_str(), F_OK) == 0) {
+        FoundPath = Name;
+        FoundError = Why ? Why : "";
+      }
+    } else if (FirstError.empty() && Why) {
+      FirstError = Why;
+    }
     return false;
   };
   for (const std::string& Name : OciLibraryNames())
-    if (Try(Name)) break;
+    if (Try(Name, false)) break;
   if (!Library)
     for (const std::string& Folder : CandidateFolders()) {
       for (const std::string& Name : OciLibraryNames())
-        if (Try(Folder + "/" + Name)) break;
+        if (Try(Folder + "/" + Name, true)) break;
       if (Library) break;
     }
+  if (!Library && !FoundPath.empty()) throw EDatabaseError(UnloadableClientMessage(FoundPath, FoundError));
   if (!Library)
     throw EDatabaseError(std::string("Can not load the Oracle client library libclntsh.so: install Oracle Instant Client "
                                      "and add its folder to LD_LIBRARY_PATH") +
@@ -99,6 +122,7 @@ TOciApi Load() {
   Resolve(Library, Path, Api.ServerVersion, "OCIServerVersion");
   Resolve(Library, Path, Api.Ping, "OCIPing");
   Resolve(Library, Path, Api.Break, "OCIBreak");
+  Resolve(Library, Path, Api.Reset, "OCIReset");
   Resolve(Library, Path, Api.LobCreateTemporary, "OCILobCreateTemporary");
   Resolve(Library, Path, Api.LobFreeTemporary, "OCILobFreeTemporary");
   Resolve(Library, Path, Api.LobWrite2, "OCILobWrite2");

@@ -9,7 +9,9 @@
 #include "db/oracle/OciApi.h"
 
 //! The client's functions; raises EDatabaseError naming Oracle Instant Client and LD_LIBRARY_PATH
-//! when no library is found, or naming the first missing function when one lacks a symbol.
+//! when no library is found; for a library found in a folder that does not load (a library it
+//! needs is missing), the loader's reason, the folder and what to add to LD_LIBRARY_PATH; or the
+//! first missing function when the library lacks a symbol.
 const TOciApi& LoadOciApi();
 
 //! File names tried in each place, in order.

@@ -26,6 +26,9 @@ constexpr const char* ARRAY_SAVEPOINT = "tav_array";
 //! other binds of the statement).
 constexpr size_t MAX_INLINE_CLOB_BYTES = 4000;
 constexpr size_t MAX_INLINE_BLOB_BYTES = 2000;
+//! Longest text or byte bind the server reads as itself; a longer one is read as a LONG, which may
+//! not follow a LOB or LONG bind (ORA-24816 fails the whole execution).
+constexpr size_t MAX_PLAIN_BIND_BYTES = 4000;
 
 // Parameter types of LOB columns and of LONG / LONG RAW columns.
 bool IsClobParam(TFieldType T) { return T == TFieldType::ftWideMemo || T == TFieldType::ftOraClob; }
@@ -34,6 +37,8 @@ bool IsLongParam(TFieldType T) { return T == TFieldType::ftMemo || T == TFieldTy
 bool IsLongRawParam(TFieldType T) {
   return T == TFieldType::ftBlob || T == TFieldType::ftGraphic || T == TFieldType::ftTypedBinary;
 }
+//! CHAR and NCHAR columns: compared with blank-padding only when the value is bound as fixed text.
+bool IsFixedCharParam(TFieldType T) { return T == TFieldType::ftFixedChar || T == TFieldType::ftFixedWideChar; }
 
 //! Length of the longest text or byte value among elements [Offset, Offset + Rows).
 size_t LongestValue(const TParam& P, int Rows, int Offset) {
@@ -44,6 +49,13 @@ size_t LongestValue(const TParam& P, int Rows, int Offset) {
       Longest = std::max(Longest, V.Text.size());
   }
   return Longest;
+}
+
+//! True when a value among elements [Offset, Offset + Rows) is binary.
+bool HasBytes(const TParam& P, int Rows, int Offset) {
+  for (int R = 0; R < Rows; ++R)
+    if (P.Item(Offset + R).Kind == TParamValue::TKind::Bytes) return true;
+  return false;
 }
 
 // Packs the elements of one parameter into its buffer in the external type that fits them all:
@@ -84,6 +96,8 @@ void Pack(const TParam& P, int Rows, int Offset, TOciBindBuffer& B) {
     B.Type = SQLT_BIN;
   } else if (IsClobParam(T)) {
     B.Type = SQLT_CHR;
+  } else if (IsFixedCharParam(T)) {
+    B.Type = SQLT_AFC;
   } else if (AllInt && Longest > 0) {
     B.Type = SQLT_INT;
   } else if (AllBytes && Longest > 0) {
@@ -239,7 +253,7 @@ private:
           C.Size = std::max<sb8>(Size, Chars * MAX_BYTES_PER_CHAR);
           break;
         case 96:  // CHAR, NCHAR
-          D.DataType = TFieldType::ftFixedChar;
+          D.DataType = Form == SQLCS_NCHAR ? TFieldType::ftFixedWideChar : TFieldType::ftFixedChar;
           D.Size = static_cast<int>(Chars);
           C.Size = std::max<sb8>(Size, Chars * MAX_BYTES_PER_CHAR);
           break;
@@ -349,6 +363,9 @@ private:
       FConn.Check(Api.DefineByPos2(Stmt, &Define, Err, I + 1, Target, C.Size, C.External, C.Indicators.data(),
                                    C.Lengths.data(), C.ReturnCodes.data(), DEFAULT),
                   "define");
+      if (C.Form == SQLCS_NCHAR && C.External != SQLT_CLOB && C.External != SQLT_BLOB)
+        FConn.Check(Api.AttrSet(Define, HTYPE_DEFINE, &C.Form, 0, ATTR_CHARSET_FORM, Err), "define");
+      FStmt->NoteDefines(I + 1);
     }
     FScratch.resize(Count);
   }
@@ -413,16 +430,35 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
   const TOciApi& Api = FConn.Api();
   FreeLobs();
   FBuffers.resize(Params.Count());
+  // Which parameters travel in temporary LOBs: large LOB values, and, when any bind is a LOB or a
+  // LONG, every other text or byte value too long for a plain bind (it would be a LONG after them).
+  enum class TWay { Plain, Clob, Blob };
+  std::vector<TWay> Ways(Params.Count(), TWay::Plain);
+  bool LobOrLong = false;
+  for (int I = 0; I < Params.Count(); ++I) {
+    const TParam& P = Params.Items(I);
+    const TFieldType T = P.DataType();
+    const size_t Longest = LongestValue(P, Rows, Offset);
+    if (IsClobParam(T) && Longest > MAX_INLINE_CLOB_BYTES) Ways[I] = TWay::Clob;
+    else if (IsBlobParam(T) && Longest > MAX_INLINE_BLOB_BYTES) Ways[I] = TWay::Blob;
+    LobOrLong = LobOrLong || Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T);
+  }
+  if (LobOrLong)
+    for (int I = 0; I < Params.Count(); ++I) {
+      const TParam& P = Params.Items(I);
+      const TFieldType T = P.DataType();
+      if (Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T) || LongestValue(P, Rows, Offset) <= MAX_PLAIN_BIND_BYTES)
+        continue;
+      Ways[I] = HasBytes(P, Rows, Offset) ? TWay::Blob : TWay::Clob;
+    }
   for (int I = 0; I < Params.Count(); ++I) {
     const TParam& P = Params.Items(I);
     TOciBindBuffer& B = FBuffers[I];
-    const TFieldType T = P.DataType();
-    if (IsClobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_CLOB_BYTES)
-      BindLobs(P, Rows, Offset, B, true);
-    else if (IsBlobParam(T) && LongestValue(P, Rows, Offset) > MAX_INLINE_BLOB_BYTES)
-      BindLobs(P, Rows, Offset, B, false);
-    else
+    B.Form = IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT;
+    if (Ways[I] == TWay::Plain)
       Pack(P, Rows, Offset, B);
+    else
+      BindLobs(P, Rows, Offset, B, Ways[I] == TWay::Clob);
     void* Value = B.Locators.empty() ? static_cast<void*>(B.Data.data()) : static_cast<void*>(B.Locators.data());
     const std::string Name = ":" + P.Name();
     void* Handle = nullptr;
@@ -430,6 +466,20 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
                                 static_cast<sb4>(Name.size()), Value, B.Stride, B.Type, B.Indicators.data(),
                                 B.Lengths.data(), B.ReturnCodes.data(), 0, nullptr, DEFAULT),
                 "bind");
+    // Without the form the server reads the value in the database character set, and characters
+    // outside it are lost on a database that is not Unicode.
+    if (B.Form == SQLCS_NCHAR)
+      FConn.Check(Api.AttrSet(Handle, HTYPE_BIND, &B.Form, 0, ATTR_CHARSET_FORM, FConn.Err()), "bind");
+  }
+}
+
+bool TOciStatement::IsNational(const TParam& P) const {
+  switch (P.DataType()) {
+    case TFieldType::ftFixedWideChar: return true;
+    // With UseUnicode every text column is described wide; without it only the national ones are.
+    case TFieldType::ftWideString:
+    case TFieldType::ftWideMemo: return !FConn.UseUnicode();
+    default: return false;
   }
 }
 
@@ -450,13 +500,14 @@ void TOciStatement::BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuff
     B.Locators[R] = Loc;
     const TParamValue& V = P.Item(Offset + R);
     if (V.IsNull() || V.Text.empty()) continue;  // Oracle reads an empty value as null
-    FConn.Check(Api.LobCreateTemporary(Svc, FConn.Err(), Loc, 0, SQLCS_IMPLICIT, Clob ? TEMP_CLOB : TEMP_BLOB, 1,
+    FConn.Check(Api.LobCreateTemporary(Svc, FConn.Err(), Loc, 0, Clob ? B.Form : SQLCS_IMPLICIT, Clob ? TEMP_CLOB : TEMP_BLOB, 1,
                                        DURATION_SESSION),
                 "temporary LOB");
     B.Temporary[R] = 1;
     ub8 Bytes = V.Text.size(), Chars = 0;
     FConn.Check(Api.LobWrite2(Svc, FConn.Err(), Loc, &Bytes, &Chars, 1, const_cast<char*>(V.Text.data()),
-                              V.Text.size(), ONE_PIECE, nullptr, nullptr, Clob ? CHARSET_AL32UTF8 : 0, SQLCS_IMPLICIT),
+                              V.Text.size(), ONE_PIECE, nullptr, nullptr, Clob ? CHARSET_AL32UTF8 : 0,
+                              Clob ? B.Form : SQLCS_IMPLICIT),
                 "write LOB");
     B.Indicators[R] = IND_NOTNULL;
   }
@@ -523,22 +574,24 @@ int64_t TOciStatement::ExecuteArray(const std::string& Sql, const TParams& Param
   const sword St = FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), static_cast<ub4>(Iters), 0, nullptr,
                                            nullptr, BATCH_ERRORS);
   if (St != SUCCESS && St != SUCCESS_WITH_INFO && St != NO_DATA && St != ERROR) FConn.Check(St, "execute");
+  // The execution's own error, read before any later call can replace it on the error handle.
+  std::pair<std::string, int> Failure;
   if (St == ERROR) {
-    auto [Text, Code] = FConn.ErrorText(FConn.Err());
-    FConn.NoteError(Code);
+    Failure = FConn.ErrorText(FConn.Err());
+    FConn.NoteError(Failure.second);
     // A lost session: what the server did is unknown, so the rows are not replayed.
-    if (!FConn.Connected()) throw EDatabaseError(Text, Code);
+    if (!FConn.Connected()) throw EDatabaseError(Failure.first, Failure.second);
   }
   ub4 Errors = 0;
   if (FConn.Api().AttrGet(FStmt->Get(), HTYPE_STMT, &Errors, nullptr, ATTR_NUM_DML_ERRORS, FConn.Err()) != SUCCESS)
     Errors = 0;
-  if (St == ERROR || Errors > 0) FailArray(St, Errors);
+  if (St == ERROR || Errors > 0) FailArray(St, Errors, Failure);
   const int64_t Rows = RowCount();
   if (!FConn.InTransaction()) FConn.Check(FConn.Api().TransCommit(Svc, FConn.Err(), DEFAULT), "commit");
   return Rows;
 }
 
-void TOciStatement::FailArray(sword Status, ub4 Errors) {
+void TOciStatement::FailArray(sword Status, ub4 Errors, const std::pair<std::string, int>& Failure) {
   const TOciApi& Api = FConn.Api();
   std::vector<std::tuple<int, int, std::string>> Failed;  // row, code, message
   if (Errors > 0) {
@@ -565,7 +618,7 @@ void TOciStatement::FailArray(sword Status, ub4 Errors) {
     std::sort(Failed.begin(), Failed.end(), [](const auto& A, const auto& B) { return std::get<0>(A) < std::get<0>(B); });
     std::tie(Row, Code, Text) = Failed.front();
   } else {
-    std::tie(Text, Code) = FConn.ErrorText(FConn.Err());
+    std::tie(Text, Code) = Failure;
     if (Text.empty()) Text = "The array execution failed (status " + std::to_string(Status) + ")";
   }
   FConn.NoteError(Code);
@@ -588,11 +641,22 @@ std::unique_ptr<TDBResultBackend> TOciStatement::Open(const std::string& Sql, co
 std::unique_ptr<TDBResultBackend> TOciStatement::OpenCursor(const std::string& Sql, const TParams& Params,
                                                             int FetchRows) {
   void* Svc = FConn.Svc();
-  Use(Sql);
-  {
+  auto Run = [&] {
+    Use(Sql);
     TLobGuard Lobs{*this};
     Bind(Params, 1, 0);
     FConn.Check(FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), 0, 0, nullptr, nullptr, DEFAULT), "execute");
+  };
+  Run();
+  ub4 Columns = 0;
+  FConn.Check(FConn.Api().AttrGet(FStmt->Get(), HTYPE_STMT, &Columns, nullptr, ATTR_PARAM_COUNT, FConn.Err()),
+              "describe");
+  if (FConn.StaleDefines(Sql, Columns)) {
+    // Defines of the statement's earlier use would stay on positions the query no longer has: run
+    // it again on a statement of its own.
+    FStmt->Release(true);
+    FSql.clear();
+    Run();
   }
   // The result keeps the executed statement; the next use of this one prepares a new handle.
   auto Result =

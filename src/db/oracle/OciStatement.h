@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/Backend.h"
@@ -21,6 +22,7 @@ class TParams;
 //! One parameter's buffers for an execution of up to Rows rows.
 struct TOciBindBuffer {
   Oci::ub2 Type = Oci::SQLT_CHR;
+  Oci::ub1 Form = Oci::SQLCS_IMPLICIT;  // SQLCS_NCHAR for a national column's value
   Oci::sb8 Stride = 0;
   std::vector<char> Data;
   std::vector<Oci::sb2> Indicators;
@@ -52,14 +54,17 @@ private:
   //! LOBs that live until FreeLobs (TLobGuard frees them after the execution).
   void Bind(const TParams& Params, int Rows, int Offset);
   void BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, bool Clob);
+  //! True when P's values are for a national column (NCHAR, NVARCHAR2, NCLOB).
+  bool IsNational(const TParam& P) const;
   void FreeLobs() noexcept;
   struct TLobGuard {
     TOciStatement& S;
     ~TLobGuard() { S.FreeLobs(); }
   };
   int64_t RowCount();
-  //! Raises EArrayDMLError for the rows the last execution reported, after undoing the execution.
-  [[noreturn]] void FailArray(Oci::sword Status, Oci::ub4 Errors);
+  //! Raises EArrayDMLError for the rows the last execution reported, after undoing the execution;
+  //! Failure: the execution's own message and code (used when no row is reported).
+  [[noreturn]] void FailArray(Oci::sword Status, Oci::ub4 Errors, const std::pair<std::string, int>& Failure);
   void UndoArray();
 
   TOciConnection& FConn;

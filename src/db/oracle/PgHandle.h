@@ -1,6 +1,6 @@
 #pragma once
-// Owners of the client library's handles of the stand-in transport: a connection is finished and a
-// result cleared exactly once, when its owner ends.
+// Owners of the client library's handles of the stand-in transport: a connection is finished, a
+// result cleared and a cancel object freed exactly once, when its owner ends.
 #include <libpq-fe.h>
 
 #include <memory>
@@ -12,5 +12,10 @@ struct TPgResultClear {
   void operator()(PGresult* Result) const { PQclear(Result); }
 };
 
+struct TPgCancelFree {
+  void operator()(PGcancel* Cancel) const { PQfreeCancel(Cancel); }
+};
+
+using TPgCancelPtr = std::unique_ptr<PGcancel, TPgCancelFree>;
 using TPgConnPtr = std::unique_ptr<PGconn, TPgConnFinish>;
 using TPgResultPtr = std::unique_ptr<PGresult, TPgResultClear>;

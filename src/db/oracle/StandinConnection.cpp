@@ -1145,6 +1145,7 @@ void TStandinConnection::Open(const TConnectParams& Params) {
     if (Code == 1017) Message = "invalid username/password; logon denied";
     throw EDatabaseError(OraPrefix(Code) + Message, Code);
   }
+  FCancel.reset(PQgetCancel(FConn.get()));
   FInTransaction = false;
   FCursorTransaction = false;
   FOpenCursors = 0;
@@ -1175,9 +1176,17 @@ void TStandinConnection::Open(const TConnectParams& Params) {
 }
 
 void TStandinConnection::Close() {
+  FCancel.reset();
   FConn.reset();
   FInTransaction = false;
   FCursorTransaction = false;
+}
+
+void TStandinConnection::Break() {
+  if (!FCancel) return;
+  char Why[256] = {};
+  if (!PQcancel(FCancel.get(), Why, sizeof Why))
+    throw EDatabaseError(std::string("The stand-in server could not be asked to stop the running call: ") + Why);
 }
 
 bool TStandinConnection::Connected() const { return FConn != nullptr && PQstatus(FConn.get()) == CONNECTION_OK; }

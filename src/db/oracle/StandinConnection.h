@@ -58,6 +58,9 @@ public:
   void Rollback() override;
   bool InTransaction() const override { return FInTransaction; }
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
+  //! Asks the server to cancel the running statement (PQcancel); it fails with ORA-01013 and, inside
+  //! a transaction, only that statement is undone.
+  void Break() override;
 
 private:
   friend class TStandinStatement;
@@ -88,6 +91,7 @@ private:
   std::string NextStatementName();
 
   TPgConnPtr FConn;
+  TPgCancelPtr FCancel;  // made when the connection opens: PQcancel may run beside a call, PQgetCancel not
   bool FInTransaction = false;
   bool FUseUnicode = false;
   TStandinTypes FTypes;

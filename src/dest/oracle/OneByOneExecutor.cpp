@@ -23,6 +23,18 @@ constexpr int DATE_DIAGNOSTIC_ROWS = 20;
 // Integer texts longer than this are bound as text so that no digit is lost.
 constexpr size_t MAX_INTEGER_DIGITS = 9;
 
+// The parameter type of a text value for a column of type Column: the column's own text type,
+// else plain (or, with UseUnicode, wide) text.
+TFieldType TextParamType(TFieldType Column, bool UseUnicode) {
+  switch (Column) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftFixedWideChar: return Column;
+    default: return UseUnicode ? TFieldType::ftWideString : TFieldType::ftString;
+  }
+}
+
 }  // namespace
 
 TOneByOneExecutor::TOneByOneExecutor() = default;
@@ -132,13 +144,12 @@ void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& V
     Param.SetAsString(Value.substr(0, 4000));
     return;
   }
-  if (FUseUnicode) {
-    Param.SetDataType(TFieldType::ftWideString);
-    Param.SetParamType(TParamType::ptInput);
-    Param.SetAsWideString(Value);
-  } else {
-    Param.SetAsString(Value);
-  }
+  // Every value of a text column is bound as that column's kind of text, whatever came before:
+  // a CHAR key compares with blank-padding only when bound as fixed text, and national columns
+  // need their character set form.
+  Param.SetDataType(TextParamType(Type, FUseUnicode));
+  Param.SetParamType(TParamType::ptInput);
+  Param.SetAsString(Value);
 }
 
 void TOneByOneExecutor::SetValue(int, int Index, const std::string& Value) {

@@ -3,6 +3,8 @@
 // either shows as a failing test), answering from the stand-in server or from a script. See
 // OciStubControl.h for the modes and the control functions.
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -66,18 +69,39 @@ struct TServer : TObj {
   std::string Address;  // host:port:sid for the stand-in
   bool Attached = false;
   bool Dead = false;
+  // OCIBreak and OCIReset run beside a call in progress, without the stub's lock: these are theirs.
+  std::atomic<bool> BreakPending{false};  // from OCIBreak until OCIReset
+  std::atomic<unsigned> Breaks{0};        // OCIBreak calls so far: a running call notices a new one
+  TDBConnectionBackend* Running = nullptr;  // the stand-in session to cancel (under BreakLock())
+};
+
+// The session's NLS settings, as far as the library converts text: numbers read and written as
+// text use its decimal character, dates its date format. A session starts with what the client's
+// environment says (NLS_LANG's territory, NLS_NUMERIC_CHARACTERS, NLS_DATE_FORMAT) and follows
+// ALTER SESSION SET.
+struct TNls {
+  char Decimal = '.';
+  std::string DateFormat = "DD-MON-RR";
 };
 
 struct TSession : TObj {
   TSession() : TObj(T_SESSION) {}
   std::string User, Password;
   std::unique_ptr<TDBConnectionBackend> Db;
+  TNls Nls;
 };
+
+struct TStmt;
 
 struct TSvc : TObj {
   TSvc() : TObj(T_SVC) {}
+  ~TSvc() override;
   TServer* Server = nullptr;
   TSession* Session = nullptr;
+  // The session's statement cache (OCI_STMT_CACHE): statements released without
+  // OCI_STRLS_CACHE_DELETE, by their text, with the binds and defines they had.
+  bool StmtCache = false;
+  std::unordered_map<std::string, std::unique_ptr<TStmt>> Cache;
 };
 
 struct TBind : TObj {
@@ -88,6 +112,7 @@ struct TBind : TObj {
   ub2 Dty = 0;
   sb2* Ind = nullptr;
   ub4* Alen = nullptr;
+  ub1 Form = 1;  // OCI_ATTR_CHARSET_FORM: 1 database character set, 2 national
 };
 
 struct TDefine : TObj {
@@ -99,6 +124,7 @@ struct TDefine : TObj {
   sb2* Ind = nullptr;
   ub4* Rlen = nullptr;
   ub2* Rcode = nullptr;
+  ub1 Form = 1;
 };
 
 struct TColumn {
@@ -119,6 +145,7 @@ struct TLob : TObj {
   std::string Data;
   bool Clob = true;
   bool Temporary = false;
+  ub1 Form = 1;
 };
 
 using TRow = std::vector<std::optional<std::string>>;
@@ -137,6 +164,8 @@ struct TStmt : TObj {
   ub4 Prefetch = 0;
   ub4 BatchErrorCount = 0;
 };
+
+TSvc::~TSvc() = default;
 
 struct TReaction {
   std::string Function;
@@ -169,7 +198,27 @@ std::recursive_mutex& StubLock() {
   return *Lock;
 }
 
-void Log(const std::string& Line) { S().Journal.push_back(Line); }
+//! Guards the journal, which OCIBreak writes beside a call in progress.
+std::mutex& JournalLock() {
+  static std::mutex* Lock = new std::mutex;
+  return *Lock;
+}
+
+//! Guards what OCIBreak and OCIReset reach without the stub's lock: the servers by the handles
+//! naming them (a server or a service context) and each server's stand-in session.
+std::mutex& BreakLock() {
+  static std::mutex* Lock = new std::mutex;
+  return *Lock;
+}
+std::unordered_map<const void*, TServer*>& BreakTargets() {
+  static auto* Targets = new std::unordered_map<const void*, TServer*>;
+  return *Targets;
+}
+
+void Log(const std::string& Line) {
+  const std::lock_guard<std::mutex> Guard(JournalLock());
+  S().Journal.push_back(Line);
+}
 void Misuse(const std::string& Line) {
   S().Misuse.push_back(Line);
   Log("MISUSE " + Line);
@@ -190,6 +239,10 @@ T* Add(std::unique_ptr<T> Obj) {  // an object the caller allocated and must fre
 }
 
 void Forget(TObj* P) {
+  {
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    BreakTargets().erase(P);
+  }
   S().Valid.erase(P);
   S().Owned.erase(P);
 }
@@ -245,13 +298,26 @@ const char* const LOST_TEXT = "ORA-03113: end-of-file on communication channel";
 const char* const NOT_CONNECTED_TEXT = "ORA-03114: not connected to ORACLE";
 
 void Lose(TSvc* Svc) {
-  if (Svc->Server) Svc->Server->Dead = true;
+  if (Svc->Server) {
+    Svc->Server->Dead = true;
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    Svc->Server->Running = nullptr;
+  }
   // The server rolls back what the lost session had not committed; the connection object stays
   // until the session ends, as statements of it may still be alive.
   if (Svc->Session && Svc->Session->Db) Svc->Session->Db->Close();
 }
 
 bool Dead(TSvc* Svc) { return !Svc->Server || Svc->Server->Dead; }
+
+const char* const CANCELLED_TEXT = "ORA-01013: user requested cancel of current operation";
+
+// After OCIBreak every call that reaches the server fails with ORA-01013 until OCIReset.
+bool Broken(TSvc* Svc, void* Err) {
+  if (!Svc->Server || !Svc->Server->BreakPending) return false;
+  SetError(Err, 1013, CANCELLED_TEXT);
+  return true;
+}
 
 std::string Field(const std::string& Descriptor, const std::string& Key) {
   const std::string K = "(" + Key + "=";
@@ -273,6 +339,129 @@ std::string StandinAddress(const std::string& Connect) {
   const size_t Colon = Connect.find(':'), Slash = Connect.find('/');
   if (Colon == std::string::npos || Slash == std::string::npos || Slash < Colon) return "";
   return Connect.substr(0, Colon) + ":" + Connect.substr(Colon + 1, Slash - Colon - 1) + ":" + Connect.substr(Slash + 1);
+}
+
+// The database character set the library pretends to have (OCISTUB_DB_CHARSET, e.g. WE8MSWIN1252);
+// unset or AL32UTF8: a Unicode database.
+bool NonUnicodeDatabase() {
+  const char* Charset = std::getenv("OCISTUB_DB_CHARSET");
+  return Charset && *Charset && !TextUtil::SameText(Charset, "AL32UTF8");
+}
+
+// Text as the server keeps it after reading it in a single-byte (Windows-1252) database character
+// set: every character outside it becomes an inverted question mark.
+std::string InDatabaseCharset(const std::string& Text) {
+  static const unsigned EXTRA[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                   0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                   0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+  std::string Out;
+  for (size_t I = 0; I < Text.size();) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    const size_t Len = C < 0x80 ? 1 : C >= 0xF0 ? 4 : C >= 0xE0 ? 3 : 2;
+    unsigned Cp = Len == 1 ? C : Len == 2 ? C & 0x1F : Len == 3 ? C & 0x0F : C & 0x07;
+    for (size_t K = 1; K < Len && I + K < Text.size(); ++K) Cp = (Cp << 6) | (Text[I + K] & 0x3F);
+    const bool Kept = Cp < 0x80 || (Cp >= 0xA0 && Cp <= 0xFF) || std::find(std::begin(EXTRA), std::end(EXTRA), Cp) != std::end(EXTRA);
+    Out += Kept ? Text.substr(I, Len) : std::string("\xC2\xBF");
+    I += Len;
+  }
+  return Out;
+}
+
+std::string EnvText(const char* Name) {
+  const char* V = std::getenv(Name);
+  return V ? V : "";
+}
+
+// The settings a new session gets from the client's environment. The client reads NLS_DATE_FORMAT
+// and NLS_NUMERIC_CHARACTERS only when NLS_LANG is set.
+TNls ClientNls() {
+  TNls N;
+  const std::string Lang = TextUtil::UpperCase(EnvText("NLS_LANG"));
+  if (Lang.empty()) return N;
+  const size_t Under = Lang.find('_'), Dot = Lang.find('.');
+  const std::string Territory = Under == std::string::npos ? "" : Lang.substr(Under + 1, Dot == std::string::npos ? std::string::npos : Dot - Under - 1);
+  static const char* const COMMA_TERRITORIES[] = {"GERMANY", "AUSTRIA", "FRANCE", "ITALY", "SPAIN", "THE NETHERLANDS",
+                                                  "BELGIUM", "DENMARK", "NORWAY", "SWEDEN", "FINLAND", "POLAND",
+                                                  "CZECH REPUBLIC", "RUSSIA", "BRAZIL", "PORTUGAL", "TURKEY"};
+  for (const char* T : COMMA_TERRITORIES)
+    if (Territory == T) N.Decimal = ',';
+  if (Territory == "GERMANY" || Territory == "AUSTRIA") N.DateFormat = "DD.MM.RR";
+  if (const std::string Chars = EnvText("NLS_NUMERIC_CHARACTERS"); Chars.size() == 2) N.Decimal = Chars[0];
+  if (const std::string Format = EnvText("NLS_DATE_FORMAT"); !Format.empty()) N.DateFormat = TextUtil::UpperCase(Format);
+  return N;
+}
+
+// Applies "ALTER SESSION SET NAME = 'value' ..." to the settings.
+void AlterSession(const std::string& Sql, TNls& N) {
+  static const std::regex SETTING(R"((NLS_\w+)\s*=\s*'([^']*)')", std::regex::icase);
+  for (std::sregex_iterator It(Sql.begin(), Sql.end(), SETTING), End; It != End; ++It) {
+    const std::string Name = TextUtil::UpperCase((*It)[1].str()), Value = (*It)[2].str();
+    if (Name == "NLS_NUMERIC_CHARACTERS" && Value.size() == 2) N.Decimal = Value[0];
+    else if (Name == "NLS_DATE_FORMAT") N.DateFormat = TextUtil::UpperCase(Value);
+  }
+}
+
+const char* const MONTHS[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// A date of the stand-in ("yyyy-mm-dd hh:nn:ss") in a date format of the elements YYYY, RRRR, RR,
+// YY, MM, MON, DD, HH24, MI, SS and literal characters.
+std::string FormatDate(const std::string& Iso, const std::string& Format) {
+  if (Iso.size() < 19) return Iso;
+  std::string Out;
+  for (size_t I = 0; I < Format.size();) {
+    auto Is = [&](const char* E) { return Format.compare(I, std::strlen(E), E) == 0 ? (I += std::strlen(E), true) : false; };
+    if (Is("YYYY") || Is("RRRR")) Out += Iso.substr(0, 4);
+    else if (Is("RR") || Is("YY")) Out += Iso.substr(2, 2);
+    else if (Is("MON")) Out += MONTHS[std::stoi(Iso.substr(5, 2)) - 1];
+    else if (Is("MM")) Out += Iso.substr(5, 2);
+    else if (Is("DD")) Out += Iso.substr(8, 2);
+    else if (Is("HH24")) Out += Iso.substr(11, 2);
+    else if (Is("MI")) Out += Iso.substr(14, 2);
+    else if (Is("SS")) Out += Iso.substr(17, 2);
+    else Out += Format[I++];
+  }
+  return Out;
+}
+
+// Reads Text in the date format (the elements of FormatDate) as "yyyy-mm-dd hh:nn:ss"; empty when
+// it does not match (the server's ORA-01861).
+std::string ParseDate(const std::string& Text, const std::string& Format) {
+  std::string Y = "2000", Mo = "01", D = "01", H = "00", Mi = "00", Se = "00";
+  size_t At = 0;
+  auto Digits = [&](size_t N, std::string& Into) {
+    if (At + N > Text.size()) return false;
+    for (size_t K = 0; K < N; ++K)
+      if (!std::isdigit(static_cast<unsigned char>(Text[At + K]))) return false;
+    Into = Text.substr(At, N);
+    At += N;
+    return true;
+  };
+  for (size_t I = 0; I < Format.size();) {
+    auto Is = [&](const char* E) { return Format.compare(I, std::strlen(E), E) == 0 ? (I += std::strlen(E), true) : false; };
+    bool Ok = true;
+    if (Is("YYYY") || Is("RRRR")) Ok = Digits(4, Y);
+    else if (Is("RR") || Is("YY")) {
+      std::string Two;
+      Ok = Digits(2, Two);
+      if (Ok) Y = (std::stoi(Two) < 50 ? "20" : "19") + Two;
+    } else if (Is("MON")) {
+      Ok = false;
+      for (int M = 0; M < 12 && !Ok; ++M)
+        if (TextUtil::SameText(Text.substr(At, 3), MONTHS[M])) {
+          Mo = (M < 9 ? "0" : "") + std::to_string(M + 1);
+          At += 3;
+          Ok = true;
+        }
+    } else if (Is("MM")) Ok = Digits(2, Mo);
+    else if (Is("DD")) Ok = Digits(2, D);
+    else if (Is("HH24")) Ok = Digits(2, H);
+    else if (Is("MI")) Ok = Digits(2, Mi);
+    else if (Is("SS")) Ok = Digits(2, Se);
+    else Ok = At < Text.size() && Text[At++] == Format[I++];
+    if (!Ok) return "";
+  }
+  if (At != Text.size()) return "";
+  return Y + "-" + Mo + "-" + D + " " + H + ":" + Mi + ":" + Se;
 }
 
 // Element Row of a bind as a parameter value.
@@ -309,14 +498,20 @@ void LoadValue(const TBind& B, ub4 Row, TParam& P) {
         Misuse("a LOB bound without a temporary LOB in its locator");
         P.Clear();
       } else if (B.Dty == 112) {
-        P.LoadFromString(L->Data, TFieldType::ftOraClob);
+        P.LoadFromString(L->Form != 2 && NonUnicodeDatabase() ? InDatabaseCharset(L->Data) : L->Data,
+                         TFieldType::ftOraClob);
       } else {
         P.LoadFromString(L->Data, TFieldType::ftOraBlob);
       }
       return;
     }
     case 5: P.SetAsString(std::string_view(V, strnlen(V, static_cast<size_t>(B.Size)))); return;
-    default: P.SetAsString(std::string_view(V, Len)); return;
+    default:
+      if (B.Form != 2 && NonUnicodeDatabase())
+        P.SetAsString(InDatabaseCharset(std::string(V, Len)));
+      else
+        P.SetAsString(std::string_view(V, Len));
+      return;
   }
 }
 
@@ -354,8 +549,8 @@ TColumn DescribeField(const TFieldDef& D) {
     case TFieldType::ftDate: C.Type = 12; C.Size = 7; break;
     case TFieldType::ftTimeStamp: C.Type = 187; C.Size = 11; C.Scale = static_cast<sb1>(D.Scale); break;
     case TFieldType::ftTimeStampOffset: C.Type = 188; C.Size = 13; C.Scale = static_cast<sb1>(D.Scale); break;
-    case TFieldType::ftOraClob:
-    case TFieldType::ftWideMemo: C.Type = 112; C.Size = 4000; break;
+    case TFieldType::ftOraClob: C.Type = 112; C.Size = 4000; break;
+    case TFieldType::ftWideMemo: C.Type = 112; C.Size = 4000; C.Form = 2; break;
     case TFieldType::ftMemo: C.Type = 8; break;
     case TFieldType::ftOraBlob: C.Type = 113; C.Size = 4000; break;
     case TFieldType::ftVarBytes: C.Type = 23; C.Size = static_cast<ub2>(D.Size > 0 ? D.Size : 2000); break;
@@ -364,6 +559,7 @@ TColumn DescribeField(const TFieldDef& D) {
     case TFieldType::ftFixedChar: C.Type = 96; C.CharSize = static_cast<ub2>(D.Size); C.Size = C.CharSize; break;
     default:
       C.Type = 1;
+      if (D.DataType == TFieldType::ftWideString) C.Form = 2;  // the stand-in's NVARCHAR2
       C.CharSize = static_cast<ub2>(D.Size > 0 ? D.Size : 4000);
       C.Size = static_cast<ub2>(std::min(4000, C.CharSize * 4));
       break;
@@ -397,10 +593,106 @@ void LoadScriptedResult(TStmt& St, const std::string& Columns, const std::string
   }
 }
 
+// The columns of the table a statement writes or reads (the first after UPDATE, INTO or FROM);
+// none when it names no table the server knows (the statement itself then reports what is wrong).
+std::vector<TFieldDef> TableColumns(const std::string& Sql, TDBConnectionBackend& Db) {
+  static const std::regex TABLE(R"(\b(?:UPDATE|INTO|FROM)\s+((?:"[^"]+"|[A-Za-z_][\w$#]*)(?:\.(?:"[^"]+"|[A-Za-z_][\w$#]*))?))",
+                                std::regex::icase);
+  std::smatch M;
+  if (!std::regex_search(Sql, M, TABLE)) return {};
+  try {
+    return Db.CreateStatement()->Open("select * from " + M[1].str() + " where 1=0", TParams())->FieldDefs();
+  } catch (const EDatabaseError&) {
+    return {};
+  }
+}
+
+// The column of a name as written in SQL (quoted, or folded to upper case), null when unknown.
+const TFieldDef* ColumnNamed(const std::vector<TFieldDef>& Columns, std::string Name) {
+  if (const size_t Dot = Name.rfind('.'); Dot != std::string::npos && Name.back() != '"') Name = Name.substr(Dot + 1);
+  if (Name.size() > 1 && Name.front() == '"') Name = Name.substr(1, Name.size() - 2);
+  else Name = TextUtil::UpperCase(TextUtil::Trim(Name));
+  for (const TFieldDef& D : Columns)
+    if (D.Name == Name) return &D;
+  return nullptr;
+}
+
+// The column each bind gives its value to or is compared with: "<column> = :bind" anywhere, and an
+// INSERT's column list against its VALUES list (by upper-case bind name without the colon).
+std::unordered_map<std::string, const TFieldDef*> BindColumns(const std::string& Sql,
+                                                              const std::vector<TFieldDef>& Columns) {
+  std::unordered_map<std::string, const TFieldDef*> Out;
+  if (Columns.empty()) return Out;
+  static const std::regex COMPARISON(R"(((?:[A-Za-z_][\w$#]*\.)?(?:"[^"]+"|[A-Za-z_][\w$#]*))\s*=\s*:([A-Za-z_][\w$#]*))");
+  for (std::sregex_iterator It(Sql.begin(), Sql.end(), COMPARISON), End; It != End; ++It)
+    if (const TFieldDef* D = ColumnNamed(Columns, (*It)[1].str())) Out[TextUtil::UpperCase((*It)[2].str())] = D;
+  static const std::regex INSERT(R"(\bINSERT\s*(?:INTO\s+\S+\s*)?\(([^)]*)\)\s*VALUES\s*\()", std::regex::icase);
+  std::smatch M;
+  if (!std::regex_search(Sql, M, INSERT)) return Out;
+  const auto Names = TextUtil::Split(M[1].str(), ",");
+  std::vector<std::string> Values(1);
+  int Depth = 0;
+  for (size_t I = static_cast<size_t>(M.position(0) + M.length(0)); I < Sql.size() && Depth >= 0; ++I) {
+    const char C = Sql[I];
+    if (C == '(') ++Depth;
+    if (C == ')' && --Depth < 0) break;
+    if (C == ',' && Depth == 0) Values.emplace_back();
+    else Values.back() += C;
+  }
+  for (size_t I = 0; I < Names.size() && I < Values.size(); ++I) {
+    const std::string V = TextUtil::Trim(Values[I]);
+    if (V.size() > 1 && V[0] == ':')
+      if (const TFieldDef* D = ColumnNamed(Columns, Names[I])) Out[TextUtil::UpperCase(V.substr(1))] = D;
+  }
+  return Out;
+}
+
+bool IsNumberColumn(TFieldType T) {
+  return T == TFieldType::ftInteger || T == TFieldType::ftSmallint || T == TFieldType::ftLargeint ||
+         T == TFieldType::ftFloat || T == TFieldType::ftBCD || T == TFieldType::ftFMTBcd;
+}
+
+// What the server makes of the text values of a row's parameters given to number and date columns:
+// it reads them with the session's decimal character and date format. The stand-in reads the
+// canonical forms, so they are rewritten to those; a text the session's settings cannot read
+// fails as it would on the server (the error's code; 0 when every value is read).
+int ReadAsSession(const TNls& Nls, const std::unordered_map<std::string, const TFieldDef*>& Targets, TParams& Params,
+                  std::string& Error) {
+  for (int I = 0; I < Params.Count(); ++I) {
+    TParam& P = Params.Items(I);
+    if (P.IsNull() || P.Item(0).Kind != TParamValue::TKind::String) continue;
+    auto It = Targets.find(TextUtil::UpperCase(P.Name()));
+    if (It == Targets.end()) continue;
+    std::string V = P.AsString();
+    if (IsNumberColumn(It->second->DataType)) {
+      const char Other = Nls.Decimal == '.' ? ',' : '.';
+      if (V.find(Other) != std::string::npos) {
+        Error = "ORA-01722: invalid number";
+        return 1722;
+      }
+      std::replace(V.begin(), V.end(), Nls.Decimal, '.');
+      P.SetAsString(V);
+    } else if (It->second->DataType == TFieldType::ftDateTime || It->second->DataType == TFieldType::ftDate) {
+      const std::string Iso = ParseDate(V, Nls.DateFormat);
+      if (Iso.empty()) {
+        Error = "ORA-01861: literal does not match format string";
+        return 1861;
+      }
+      P.SetAsString(Iso);
+    }
+  }
+  return 0;
+}
+
 // Runs a query on the stand-in and keeps its rows for the fetches.
-void RunQuery(TStmt& St, TDBConnectionBackend& Db) {
+void RunQuery(TStmt& St, TDBConnectionBackend& Db, const TNls& Nls) {
   auto Statement = Db.CreateStatement();
-  const TParams Params = RowParams(St, 0);
+  TParams Params = RowParams(St, 0);
+  if (!St.Binds.empty()) {
+    std::string Error;
+    if (const int Code = ReadAsSession(Nls, BindColumns(St.Sql, TableColumns(St.Sql, Db)), Params, Error))
+      throw EDatabaseError(Error, Code);
+  }
   auto Result = Statement->Open(St.Sql, Params);
   St.Columns.clear();
   St.Rows.clear();
@@ -409,8 +701,15 @@ void RunQuery(TStmt& St, TDBConnectionBackend& Db) {
   while (Result->Next()) {
     TRow R;
     for (int I = 0; I < N; ++I) {
-      if (Result->IsNull(I)) R.emplace_back(std::nullopt);
-      else R.emplace_back(std::string(Result->Value(I)));
+      if (Result->IsNull(I)) {
+        R.emplace_back(std::nullopt);
+        continue;
+      }
+      // Numbers and dates reach a text define in the session's forms.
+      std::string V(Result->Value(I));
+      if (St.Columns[I].Type == 2) std::replace(V.begin(), V.end(), '.', Nls.Decimal);
+      else if (St.Columns[I].Type == 12) V = FormatDate(V, Nls.DateFormat);
+      R.emplace_back(std::move(V));
     }
     St.Rows.push_back(std::move(R));
   }
@@ -464,7 +763,10 @@ std::string Preview(const sb2* Ind, const ub4* Len, ub4 Rows) {
 
 STUB_EXPORT void OciStub_Reset(int Scripted) {
   S().Scripted = Scripted != 0;
-  S().Journal.clear();
+  {
+    const std::lock_guard<std::mutex> Guard(JournalLock());
+    S().Journal.clear();
+  }
   S().Misuse.clear();
   S().Reactions.clear();
   S().Result.reset();
@@ -472,6 +774,7 @@ STUB_EXPORT void OciStub_Reset(int Scripted) {
 }
 
 STUB_EXPORT const char* OciStub_Journal() {
+  const std::lock_guard<std::mutex> Guard(JournalLock());
   S().JournalText = Joined(S().Journal);
   return S().JournalText.c_str();
 }
@@ -510,7 +813,13 @@ STUB_EXPORT sword OCIHandleAlloc(const void* Parent, void** Handle, ub4 Type, si
   if (!As<TObj>(Parent, T_ENV)) return BADHANDLE;
   switch (Type) {
     case T_ERROR: *Handle = Add(std::make_unique<TError>()); return OK;
-    case T_SERVER: *Handle = Add(std::make_unique<TServer>()); return OK;
+    case T_SERVER: {
+      TServer* Srv = Add(std::make_unique<TServer>());
+      const std::lock_guard<std::mutex> Guard(BreakLock());
+      BreakTargets()[Srv] = Srv;
+      *Handle = Srv;
+      return OK;
+    }
     case T_SVC: *Handle = Add(std::make_unique<TSvc>()); return OK;
     case T_SESSION: *Handle = Add(std::make_unique<TSession>()); return OK;
     default: Misuse("OCIHandleAlloc of type " + std::to_string(Type)); return FAIL;
@@ -605,7 +914,10 @@ STUB_EXPORT sword OCIAttrSet(void* Target, ub4 TargetType, void* Value, ub4 Size
   }
   std::string Line = "OCIAttrSet type=" + std::to_string(TargetType) + " attr=" + std::to_string(Attr);
   if (TargetType == T_SVC && Attr == 6) {
-    static_cast<TSvc*>(It->second)->Server = As<TServer>(Value, T_SERVER);
+    TServer* Srv = As<TServer>(Value, T_SERVER);
+    static_cast<TSvc*>(It->second)->Server = Srv;
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    if (Srv) BreakTargets()[It->second] = Srv;
   } else if (TargetType == T_SVC && Attr == 7) {
     static_cast<TSvc*>(It->second)->Session = As<TSession>(Value, T_SESSION);
   } else if (TargetType == T_SESSION && Attr == 22) {
@@ -614,6 +926,13 @@ STUB_EXPORT sword OCIAttrSet(void* Target, ub4 TargetType, void* Value, ub4 Size
   } else if (TargetType == T_SESSION && Attr == 23) {
     static_cast<TSession*>(It->second)->Password.assign(static_cast<const char*>(Value), Size);
     Line += " size=" + std::to_string(Size);  // the password itself stays out of the journal
+  } else if (Attr == 32) {
+    const ub1 Form = *static_cast<ub1*>(Value);
+    Line += " value=" + std::to_string(Form);
+    if (Form != 1 && Form != 2) Misuse("OCI_ATTR_CHARSET_FORM " + std::to_string(Form) + " is neither 1 nor 2");
+    if (TargetType == T_BIND) static_cast<TBind*>(It->second)->Form = Form;
+    else if (TargetType == T_DEFINE) static_cast<TDefine*>(It->second)->Form = Form;
+    else Misuse("OCI_ATTR_CHARSET_FORM set on a handle of type " + std::to_string(TargetType));
   } else if (TargetType == T_STMT && Attr == 11) {
     static_cast<TStmt*>(It->second)->Prefetch = *static_cast<ub4*>(Value);
     Line += " value=" + std::to_string(*static_cast<ub4*>(Value));
@@ -632,6 +951,9 @@ STUB_EXPORT sword OCISessionBegin(void* Svc, void* Err, void* Session, ub4 Crede
     Misuse("OCISessionBegin before the service context holds the attached server and the session");
     return FAIL;
   }
+  Sv->StmtCache = (Mode & 0x40) != 0;
+  Sv->Cache.clear();
+  Ses->Nls = ClientNls();
   sword St = OK;
   if (React("OCISessionBegin", Err, St)) return St;
   if (S().Scripted) return OK;
@@ -648,6 +970,8 @@ STUB_EXPORT sword OCISessionBegin(void* Svc, void* Err, void* Session, ub4 Crede
     return FAIL;
   }
   Ses->Db = std::move(Db);
+  const std::lock_guard<std::mutex> Guard(BreakLock());
+  Sv->Server->Running = Ses->Db.get();
   return OK;
 }
 
@@ -655,7 +979,13 @@ STUB_EXPORT sword OCISessionEnd(void* Svc, void* Err, void* Session, ub4) {
   const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCISessionEnd");
   TSession* Ses = As<TSession>(Session, T_SESSION);
-  if (!As<TSvc>(Svc, T_SVC) || !Ses) return BADHANDLE;
+  TSvc* Sv = As<TSvc>(Svc, T_SVC);
+  if (!Sv || !Ses) return BADHANDLE;
+  Sv->Cache.clear();
+  if (Sv->Server) {
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    Sv->Server->Running = nullptr;
+  }
   if (Ses->Db) {
     try {
       Ses->Db->Commit();  // ending a session commits its open transaction
@@ -676,6 +1006,12 @@ STUB_EXPORT sword OCIAttrGet(const void* Target, ub4 TargetType, void* Value, ub
     return BADHANDLE;
   }
   TObj* O = It->second;
+  // Every call that takes an error handle starts it afresh: what a failed call left there is gone
+  // once another call has used the handle.
+  if (TError* E = As<TError>(Err, T_ERROR); E && E != O) {
+    E->Code = 0;
+    E->Text.clear();
+  }
   auto Put = [&](auto V) {
     std::memcpy(Value, &V, sizeof V);
     if (Size) *Size = sizeof V;
@@ -753,12 +1089,38 @@ STUB_EXPORT sword OCIPing(void* Svc, void* Err, ub4) {
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (Broken(Sv, Err)) return FAIL;
   return OK;
 }
 
-STUB_EXPORT sword OCIBreak(void*, void*) {
-  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
+// OCIBreak and OCIReset are called beside a call in progress (which holds the stub's lock), so they
+// take only the locks of the journal and of the break targets. A break stays pending until
+// OCIReset: every call on that server meanwhile fails with ORA-01013, as does the call it
+// interrupts (on the stand-in its statement is cancelled).
+STUB_EXPORT sword OCIBreak(void* Handle, void*) {
   Log("OCIBreak");
+  const std::lock_guard<std::mutex> Guard(BreakLock());
+  auto It = BreakTargets().find(Handle);
+  if (It == BreakTargets().end()) return BADHANDLE;
+  TServer* Srv = It->second;
+  Srv->BreakPending = true;
+  ++Srv->Breaks;
+  if (Srv->Running) {
+    try {
+      Srv->Running->Break();
+    } catch (const EDatabaseError&) {
+      return FAIL;
+    }
+  }
+  return OK;
+}
+
+STUB_EXPORT sword OCIReset(void* Handle, void*) {
+  Log("OCIReset");
+  const std::lock_guard<std::mutex> Guard(BreakLock());
+  auto It = BreakTargets().find(Handle);
+  if (It == BreakTargets().end()) return BADHANDLE;
+  It->second->BreakPending = false;
   return OK;
 }
 
@@ -774,6 +1136,7 @@ sword EndTransaction(const char* Name, void* Svc, void* Err, bool Commit) {
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (Broken(Sv, Err)) return FAIL;
   sword St = OK;
   if (React(Name, Err, St)) return St;
   int After = 0;
@@ -819,6 +1182,15 @@ STUB_EXPORT sword OCIStmtPrepare2(void* Svc, void** Stmt, void* Err, const otext
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (auto Cached = Sv->Cache.find(Text); Cached != Sv->Cache.end()) {
+    // The cached statement comes back as it was released: its binds and defines still attached.
+    TStmt* St = Add(std::move(Cached->second));
+    Sv->Cache.erase(Cached);
+    for (auto& B : St->Binds) S().Valid[B.get()] = B.get();
+    for (auto& D : St->Defines) S().Valid[D.get()] = D.get();
+    *Stmt = St;
+    return OK;
+  }
   auto St = std::make_unique<TStmt>();
   St->Svc = Sv;
   St->Sql = Text;
@@ -826,9 +1198,9 @@ STUB_EXPORT sword OCIStmtPrepare2(void* Svc, void** Stmt, void* Err, const otext
   return OK;
 }
 
-STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4) {
+STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4 Mode) {
   const std::lock_guard<std::recursive_mutex> Serial(StubLock());
-  Log("OCIStmtRelease");
+  Log(Mode ? "OCIStmtRelease mode=" + Hex(Mode) : std::string("OCIStmtRelease"));
   TStmt* St = As<TStmt>(Stmt, T_STMT);
   if (!St) {
     Misuse("OCIStmtRelease of an unknown or released statement");
@@ -836,7 +1208,17 @@ STUB_EXPORT sword OCIStmtRelease(void* Stmt, void*, const otext*, ub4, ub4) {
   }
   for (auto& B : St->Binds) S().Valid.erase(B.get());
   for (auto& D : St->Defines) S().Valid.erase(D.get());
-  Forget(St);
+  TSvc* Sv = As<TSvc>(St->Svc, T_SVC);
+  constexpr ub4 CACHE_DELETE = 0x10;
+  if (!Sv || !Sv->StmtCache || (Mode & CACHE_DELETE) || Dead(Sv)) {
+    Forget(St);
+    return OK;
+  }
+  auto Owned = S().Owned.find(St);
+  std::unique_ptr<TStmt> Kept(static_cast<TStmt*>(Owned->second.release()));
+  S().Owned.erase(Owned);
+  S().Valid.erase(St);
+  Sv->Cache[Kept->Sql] = std::move(Kept);
   return OK;
 }
 
@@ -867,6 +1249,7 @@ STUB_EXPORT sword OCIBindByName2(void* Stmt, void** Bind, void* Err, const otext
   B->Dty = Dty;
   B->Ind = static_cast<sb2*>(Ind);
   B->Alen = Alen;
+  B->Form = 1;  // a new bind starts in the database character set
   *Bind = B;
   return OK;
 }
@@ -956,13 +1339,93 @@ std::vector<std::tuple<int, int, std::string>> ParseBatchErrors(const std::strin
   return Out;
 }
 
+// Oracle compares a value bound as ordinary text (SQLT_CHR) with a CHAR(n) column without
+// blank-padding: 'A1' does not find the stored 'A1  '; only a value bound as fixed text (SQLT_AFC)
+// is padded. The stand-in always pads, so each condition "<CHAR column> = :<text bind>" of the
+// statement's WHERE (or MERGE's ON) gets the extra term that the value is n characters long.
+std::string WithoutBlankPadding(const TStmt& St, TDBConnectionBackend& Db) {
+  std::vector<std::string> TextBinds;
+  for (const auto& B : St.Binds)
+    if (B->Dty == 1) TextBinds.push_back(B->Name.substr(B->Name[0] == ':' ? 1 : 0));
+  if (TextBinds.empty()) return St.Sql;
+  const bool Merge = StartsWithText(St.Sql, "MERGE");
+  std::smatch M;
+  size_t From = std::string::npos, To = St.Sql.size();
+  if (Merge) {
+    if (std::regex_search(St.Sql, M, std::regex(R"(\bON\s*\()", std::regex::icase))) From = M.position(0);
+    if (std::regex_search(St.Sql, M, std::regex(R"(\bWHEN\b)", std::regex::icase))) To = M.position(0);
+  } else if (std::regex_search(St.Sql, M, std::regex(R"(\bWHERE\b)", std::regex::icase))) {
+    From = M.position(0);
+  }
+  if (From == std::string::npos || From >= To) return St.Sql;
+  const std::vector<TFieldDef> Columns = TableColumns(St.Sql, Db);
+  if (Columns.empty()) return St.Sql;
+  auto CharLength = [&](std::string Column) {
+    if (Column.size() > 1 && Column.front() == '"') Column = Column.substr(1, Column.size() - 2);
+    else Column = TextUtil::UpperCase(Column);
+    for (const TFieldDef& D : Columns)
+      if (D.Name == Column && D.DataType == TFieldType::ftFixedChar) return D.Size;
+    return 0;
+  };
+  static const std::regex COMPARISON(R"(("[^"]+"|[A-Za-z_][\w$#]*)\s*=\s*:([A-Za-z_][\w$#]*))");
+  const std::string Condition = St.Sql.substr(From, To - From);
+  std::string Out;
+  auto Last = Condition.cbegin();
+  for (std::sregex_iterator It(Condition.begin(), Condition.end(), COMPARISON), End; It != End; ++It) {
+    const std::smatch& C = *It;
+    const std::string Bind = C[2].str();
+    const int Length = CharLength(C[1].str());
+    const bool Text = std::any_of(TextBinds.begin(), TextBinds.end(),
+                                  [&](const std::string& N) { return TextUtil::SameText(N, Bind); });
+    Out.append(Last, C[0].first);
+    if (Length > 0 && Text)
+      Out += "(" + C[0].str() + " AND char_length(CAST(:" + Bind + " AS text)) = " + std::to_string(Length) + ")";
+    else
+      Out += C[0].str();
+    Last = C[0].second;
+  }
+  Out.append(Last, Condition.cend());
+  return St.Sql.substr(0, From) + Out + St.Sql.substr(To);
+}
+
+// Where a bind's placeholder first appears in the statement (its position in Oracle's bind list).
+size_t PlaceholderAt(const std::string& Sql, const std::string& Name) {
+  const std::string Upper = TextUtil::UpperCase(Sql);
+  std::string Key = TextUtil::UpperCase(Name);
+  if (Key.empty() || Key[0] != ':') Key = ":" + Key;
+  for (size_t At = Upper.find(Key); At != std::string::npos; At = Upper.find(Key, At + 1)) {
+    const size_t End = At + Key.size();
+    const char Next = End < Upper.size() ? Upper[End] : ' ';
+    if (!std::isalnum(static_cast<unsigned char>(Next)) && Next != '_' && Next != '$' && Next != '#') return At;
+  }
+  return std::string::npos;
+}
+
+// Oracle reads a bind whose buffer may hold more than 4000 bytes as a LONG; such a bind may not
+// come after a LOB or LONG bind in the statement (ORA-24816), whatever the values are.
+bool LongAfterLob(const TStmt& St) {
+  std::vector<std::pair<size_t, const TBind*>> Ordered;
+  for (const auto& B : St.Binds) Ordered.emplace_back(PlaceholderAt(St.Sql, B->Name), B.get());
+  std::sort(Ordered.begin(), Ordered.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  bool LobOrLong = false;
+  for (const auto& [At, B] : Ordered) {
+    if (B->Dty == 8 || B->Dty == 24 || B->Dty == 112 || B->Dty == 113) LobOrLong = true;
+    else if (LobOrLong && B->Size > 4000) return true;
+  }
+  return false;
+}
+
 sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset, ub4 Mode) {
   TDBConnectionBackend& Db = *Sv.Session->Db;
   const TOracleStatementKind Kind = OracleStatementKind(St.Sql);
-  if (StartsWithText(St.Sql, "ALTER SESSION")) return OK;  // the stand-in's formats are the ones asked for
+  TNls& Nls = Sv.Session->Nls;
+  if (StartsWithText(St.Sql, "ALTER SESSION")) {
+    AlterSession(St.Sql, Nls);
+    return OK;
+  }
   try {
     if (Kind == TOracleStatementKind::Query) {
-      RunQuery(St, Db);
+      RunQuery(St, Db, Nls);
       return OK;
     }
     if (Kind == TOracleStatementKind::Commit || Kind == TOracleStatementKind::Rollback) {
@@ -983,22 +1446,32 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
   int After = 0;
   if (DropAt("OCIStmtExecute", After)) DropAfter = After;
   auto Statement = Db.CreateStatement();
+  const std::string Sql = WithoutBlankPadding(St, Db);
+  const auto Targets = St.Binds.empty() ? decltype(BindColumns("", {})){} : BindColumns(St.Sql, TableColumns(St.Sql, Db));
   std::vector<std::tuple<int, int, std::string>> Failed;
+  const unsigned Breaks = Sv.Server->Breaks;
   for (ub4 Row = RowOffset; Row < Iters; ++Row) {
+    if (Sv.Server->Breaks != Breaks) {
+      SetError(&E, 1013, CANCELLED_TEXT);  // interrupted between rows: the rows done stay applied
+      return FAIL;
+    }
     if (DropAfter >= 0 && static_cast<int>(Row - RowOffset) == DropAfter) {
       Lose(&Sv);
       SetError(&E, 3113, LOST_TEXT);
       return FAIL;
     }
     try {
-      St.RowCount += static_cast<ub8>(Statement->Execute(St.Sql, RowParams(St, Row)));
+      TParams Params = RowParams(St, Row);
+      std::string Error;
+      if (const int Code = ReadAsSession(Nls, Targets, Params, Error)) throw EDatabaseError(Error, Code);
+      St.RowCount += static_cast<ub8>(Statement->Execute(Sql, Params));
     } catch (const EDatabaseError& X) {
       if (!Db.Connected()) {
         Lose(&Sv);
         SetError(&E, 3113, LOST_TEXT);
         return FAIL;
       }
-      if (!(Mode & MODE_BATCH_ERRORS)) {
+      if (!(Mode & MODE_BATCH_ERRORS) || X.ErrorCode() == 1013) {
         // The rows before this one stay applied in the open transaction.
         SetError(&E, X.ErrorCode(), X.what());
         return FAIL;
@@ -1043,9 +1516,14 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
   SetBatchErrors(*St, *E, {});
   E->Code = 0;
   E->Text.clear();
+  if (Broken(Sv, E)) return FAIL;
   const bool Query = OracleStatementKind(St->Sql) == TOracleStatementKind::Query;
   if (!Query && Iters == 0) {
     SetError(E, 24333, "ORA-24333: zero iteration count");
+    return FAIL;
+  }
+  if (LongAfterLob(*St)) {
+    SetError(E, 24816, "ORA-24816: Expanded non LONG bind data supplied after actual LONG or LOB column");
     return FAIL;
   }
   if (auto R = TakeReaction("OCIStmtExecute", St->Sql)) {
@@ -1087,6 +1565,14 @@ STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
+  if (Broken(St->Svc, Err)) return FAIL;
+  // A define left on a cached statement for a column its query no longer has (the table lost a
+  // column since): the server refuses the fetch.
+  for (const auto& D : St->Defines)
+    if (D->Position > St->Columns.size()) {
+      SetError(Err, 1007, "ORA-01007: variable not in select list");
+      return FAIL;
+    }
   ub4 Copied = 0;
   for (; Copied < Rows && St->NextRow < St->Rows.size(); ++Copied, ++St->NextRow) {
     const TRow& Row = St->Rows[St->NextRow];
@@ -1133,6 +1619,7 @@ STUB_EXPORT sword OCILobCreateTemporary(void* Svc, void* Err, void* Locator, ub2
   if (L->Temporary) Misuse("OCILobCreateTemporary on a locator that holds one already");
   L->Temporary = true;
   L->Clob = Type == 2;
+  L->Form = Form;
   L->Data.clear();
   return OK;
 }

@@ -6,6 +6,8 @@
 //   a session commits, an array execution without batch-error mode keeps the rows before the
 //   failing one, with it every row is tried and the failures are reported in descending order);
 // - scripted: no server; every call succeeds unless a reaction was queued for it.
+// In both, OCIBreak (which may come from another thread during a call) makes the call in progress
+// and every later call on that server fail with ORA-01013 until OCIReset.
 // Every call is journalled with its arguments, one line each ("OCIStmtExecute iters=3 ...").
 // A test reaches these functions in the loaded library with dlopen(RTLD_NOLOAD) and dlsym.
 #include <dlfcn.h>
