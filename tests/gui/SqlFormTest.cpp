@@ -10,10 +10,15 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenuBar>
+#include <QTreeWidget>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextCursor>
@@ -247,6 +252,62 @@ private slots:
     QTest::keyClick(E, Qt::Key_Enter, Qt::ControlModifier);
     QTRY_VERIFY(F->Query()->Active());
     QCOMPARE(F->Model()->FetchedRows(), 1);
+  }
+
+  // The window goes on processing events while a statement runs: a timer fires, the status shows
+  // the elapsed time, and a second run is refused rather than queued.
+  void theWindowStaysResponsiveWhileAStatementRuns() {
+    auto F = NewForm("select pg_sleep(1.5) from dual");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    bool Fired = false;
+    QString Status;
+    bool RunEnabled = true, CancelEnabled = false;
+    QTimer::singleShot(1100, F.get(), [&] {
+      Fired = true;
+      Status = F->StatusText();
+      RunEnabled = F->findChild<QAction*>("actRunSql")->isEnabled();
+      CancelEnabled = F->findChild<QAction*>("actCancelSql")->isEnabled();
+      F->Run();  // refused: the window's statement still runs
+    });
+    F->Run();
+    QVERIFY(Fired);
+    QVERIFY2(QRegularExpression(R"(^Executing\.\.\. 00:00:0[0-9]$)").match(Status).hasMatch(), qPrintable(Status));
+    QVERIFY(!RunEnabled);
+    QVERIFY(CancelEnabled);
+    QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
+    QVERIFY(F->findChild<QAction*>("actRunSql")->isEnabled());
+    QVERIFY(!F->findChild<QAction*>("actCancelSql")->isEnabled());
+  }
+
+  // Cancel (or Escape) stops a long statement on the server; the window says so and the next
+  // statement on the same connection runs.
+  void cancelStopsARunningStatement_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+  }
+  void cancelStopsARunningStatement() {
+    QFETCH(bool, escape);
+    auto F = NewForm("select pg_sleep(30) from dual");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    QTimer::singleShot(300, F.get(), [&] {
+      if (escape)
+        QTest::keyClick(F->Editor(), Qt::Key_Escape);
+      else
+        F->findChild<QAction*>("actCancelSql")->trigger();
+    });
+    QElapsedTimer Clock;
+    Clock.start();
+    F->Run();
+    QVERIFY2(Clock.elapsed() < 10000, qPrintable(QString::number(Clock.elapsed())));
+    QVERIFY(!F->Query()->Active());
+    QCOMPARE(F->InfoText().split('\n').value(0), QString("Cancelled by user."));
+    F->SetSqlText("select 7 as N from dual");
+    F->Run();
+    QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
+    QCOMPARE(F->Model()->Text(0, 0), QString("7"));
   }
 
   void recordCountComesFromTheRowsRead() {
@@ -529,6 +590,22 @@ private slots:
     TSqlForm* NotRun = OpenQueryTab(Main, "select 1 from dual", false);
     QVERIFY(NotRun && !NotRun->Query()->Active());
     QCOMPARE(NotRun->SqlText(), QString("select 1 from dual"));
+
+    // While a tab's statement runs, the main window's menus and object tree wait, and another
+    // tab on the same connection refuses to run.
+    NotRun->SetSqlText("select pg_sleep(0.8) from dual");
+    bool MenusEnabled = true, TreeEnabled = true;
+    QTimer::singleShot(300, &Main, [&] {
+      MenusEnabled = Main.menuBar()->isEnabled();
+      TreeEnabled = Main.findChild<QTreeWidget*>("tvDB")->isEnabled();
+      Form->SetSqlText("select 2 from dual");
+      Form->Run();
+    });
+    NotRun->Run();
+    QVERIFY(!MenusEnabled);
+    QVERIFY(!TreeEnabled);
+    QVERIFY(Form->InfoText().contains("busy"));
+    QVERIFY(Main.menuBar()->isEnabled());
   }
 
   void showModalAndRun() {

@@ -1,6 +1,7 @@
 #include "gui/main/MainForm.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -28,6 +29,7 @@
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/dbtree/DBObjectView.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/GuiInfo.h"
 #include "gui/main/MDIPager.h"
@@ -55,6 +57,22 @@ TMainForm::TMainForm(TDBObjectFactory* Factory, TMainFormScreens Screens, QWidge
   FSelectTypeDlg = new TSelectSourceFileTypeDlg(this);
   setWindowTitle(CAPTION);
   resize(1000, 640);
+  // While a statement runs on the connection, nothing here may start another on it: the menus,
+  // the tool bar and the object tree wait (disabled, not queued); the tabs stay usable.
+  connect(&TConnectionWork::Instance(), &TConnectionWork::BusyChanged, this, [this](bool Busy) {
+    menuBar()->setEnabled(!Busy);
+    if (auto* Tools = findChild<QToolBar*>("tlbMain")) Tools->setEnabled(!Busy);
+    FtvDB->setEnabled(!Busy);
+  });
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event) {
+  if (TConnectionWork::Instance().AnyBusy()) {
+    TMessageService::Information(this, "A statement is still running: cancel it or wait for it before closing.");
+    Event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(Event);
 }
 
 TMainForm::~TMainForm() = default;

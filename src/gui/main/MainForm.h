@@ -80,6 +80,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* Event) override;
+  //! Refused while a statement runs (its connection would close under it).
+  void closeEvent(QCloseEvent* Event) override;
 
 private:
   QAction* NewAction(const char* Name, const char* Caption, const char* Hint, bool Enabled);

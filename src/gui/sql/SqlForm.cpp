@@ -16,14 +16,17 @@
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
@@ -39,6 +42,7 @@
 #include "db/Script.h"
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/MDIPager.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/WaitCursor.h"
@@ -69,6 +73,10 @@ void CloseQueryLogged(TQuery& Query, const char* Caller) {
 
 const char* const FILE_FILTER = "Sql file (*.sql)";
 const char* const INVALID_EXPRESSION = "Invalid expression";
+const char* const CANCELLED_TEXT = "Cancelled by user.";
+const char* const BUSY_TEXT = "The connection is busy with a statement of another window: wait for it or cancel it.";
+//! How often the elapsed time of a running statement is shown anew.
+constexpr int ELAPSED_INTERVAL_MS = 250;
 const QColor ERROR_COLOUR(Qt::red);
 
 //! The editor shows the wait cursor for the life of the object.
@@ -122,6 +130,19 @@ void TSqlForm::BuildActions() {
   connect(FactRunStatement, &QAction::triggered, this, &TSqlForm::RunStatementAtCursor);
   addAction(FactRunStatement);
 
+  FactCancelSql = new QAction("Cancel", this);
+  FactCancelSql->setObjectName("actCancelSql");
+  FactCancelSql->setToolTip("Stop the running statement");
+  FactCancelSql->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  FactCancelSql->setShortcut(QKeySequence(Qt::Key_Escape));
+  FactCancelSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  FactCancelSql->setEnabled(false);
+  connect(FactCancelSql, &QAction::triggered, this, &TSqlForm::CancelRun);
+  addAction(FactCancelSql);
+  FElapsedTimer = new QTimer(this);
+  FElapsedTimer->setInterval(ELAPSED_INTERVAL_MS);
+  connect(FElapsedTimer, &QTimer::timeout, this, &TSqlForm::ShowElapsed);
+
   FactClear = new QAction("Clear", this);
   FactClear->setObjectName("actClear");
   FactClear->setToolTip("Clear Text");
@@ -159,6 +180,9 @@ void TSqlForm::BuildLayout() {
   QToolButton* tbRun = Button("tbRun", FactRunSql->toolTip(), QStyle::SP_MediaPlay);
   tbRun->setDefaultAction(FactRunSql);
   tbRun->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  QToolButton* tbCancel = Button("tbCancel", FactCancelSql->toolTip(), QStyle::SP_MediaStop);
+  tbCancel->setDefaultAction(FactCancelSql);
+  tbCancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   Tools->addSeparator();
   FbtnWrap = Button("btnWrap", "Word Wrap", QStyle::SP_ArrowRight);
   FbtnWrap->setText("Wrap");
@@ -169,6 +193,9 @@ void TSqlForm::BuildLayout() {
 
   FedtSql = new QsciScintilla(this);
   FedtSql->setObjectName("edtSql");
+  // The editor takes Escape for itself before any shortcut sees it; while a statement runs,
+  // Escape cancels it.
+  FedtSql->installEventFilter(this);
   auto* Lexer = new QsciLexerSQL(FedtSql);
   const QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Lexer->setDefaultFont(Fixed);
@@ -419,12 +446,19 @@ void TSqlForm::ShowGridPanel() {
 
 void TSqlForm::Run() {
   if (FRunning) return;
+  if (TConnectionWork::Instance().Busy(FQuery->Connection())) {
+    SetInfo(BUSY_TEXT);
+    ShowInfoPanel();
+    return;
+  }
   FRunning = true;
   struct TRunningFlag {
     bool& F;
     ~TRunningFlag() { F = false; }
   } Flag{FRunning};
   const auto Started = std::chrono::steady_clock::now();
+  FStarted = Started;
+  FCancelled = false;
   FStatusPanel->clear();
   FModel->Detach();
   FResultEditor.Clear();
@@ -438,8 +472,10 @@ void TSqlForm::Run() {
   FQuery->SetQueryRecCount(false);
   TLog::Global().Info(Text);
   ShowInfoPanel();
-  TEditorWaitCursor Wait(FedtSql);
   Text = Substitute(Text);
+  TEditorWaitCursor Wait(FedtSql);
+  SetExecuting(true);
+  const auto Idle = qScopeGuard([this] { SetExecuting(false); });
 
   int64_t Total = 0;
   int Statements = 0;
@@ -472,20 +508,23 @@ void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
   if (NoCount) FShowCount = false;
   // The catalog is read before the cursor opens: on the stand-in another statement run while it
   // is open makes the server compute the whole result at once.
-  const bool Editable = FResultEditor.PrepareTable(Sql);
+  bool Editable = false;
   bool Retried = false;
   for (;;) {
     try {
       FQuery->SetSQL(Sql);
-      FQuery->Open();
+      OnConnection([&] {
+        if (!Retried) Editable = FResultEditor.PrepareTable(Sql);
+        FQuery->Open();
+      });
       break;
     } catch (const std::exception& E) {
       const std::string Message = Trim(E.what());
-      if (Message == INVALID_EXPRESSION && !Retried) {
+      if (Message == INVALID_EXPRESSION && !Retried && !FCancelled) {
         Retried = true;
         continue;
       }
-      AddInfo(Q(Message), true);
+      AddInfo(FCancelled ? QString(CANCELLED_TEXT) : Q(Message), true);
       return;
     }
   }
@@ -505,26 +544,61 @@ int64_t TSqlForm::RunScript(const std::string& Text, int& Statements, int64_t& L
   FQuery->SetQueryRecCount(false);
   FScript->SetSQL(Text);
   FScript->Macros().Clear();
+  // Called on the worker's thread: the running total reaches the window as a posted call.
   FScript->OnAfterStatement = [&](const TScriptStatement&, int64_t Rows) {
     ++Statements;
     LastRows = Rows;
     if (Rows <= 0) return;
     Total += Rows;
     if (Total % PROGRESS_ROWS == 0) {
-      SetInfo(QString("Executing... %1 Affected").arg(Total));
-      FmemInfo->repaint();
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      const QString Line = QString("Executing... %1 Affected").arg(Total);
+      QMetaObject::invokeMethod(this, [this, Line] { SetInfo(Line); }, Qt::QueuedConnection);
     }
   };
   try {
-    FScript->Execute();
+    OnConnection([this] { FScript->Execute(); });
   } catch (const std::exception& E) {
-    AddInfo(QString::fromUtf8(E.what()), true);
+    AddInfo(FCancelled ? QString(CANCELLED_TEXT) : QString::fromUtf8(E.what()), true);
     ShowFailedStatement(Statements);
     AddInfo(QString(), true);
   }
   FScript->OnAfterStatement = nullptr;
   return Total;
+}
+
+void TSqlForm::OnConnection(const std::function<void()>& Work) {
+  TConnection* Connection = FQuery->Connection();
+  if (!Connection) return Work();
+  TConnectionWork::Instance().Run(Connection, Work);
+}
+
+void TSqlForm::SetExecuting(bool Executing) {
+  FactRunSql->setEnabled(!Executing);
+  FactRunStatement->setEnabled(!Executing);
+  FactCancelSql->setEnabled(Executing);
+  if (Executing) {
+    ShowElapsed();
+    FElapsedTimer->start();
+  } else {
+    FElapsedTimer->stop();
+  }
+}
+
+void TSqlForm::ShowElapsed() {
+  const auto Secs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStarted).count();
+  FStatusPanel->setText(QString("Executing... %1:%2:%3")
+                            .arg(Secs / 3600, 2, 10, QChar('0'))
+                            .arg(Secs / 60 % 60, 2, 10, QChar('0'))
+                            .arg(Secs % 60, 2, 10, QChar('0')));
+}
+
+void TSqlForm::CancelRun() {
+  if (!FRunning || FCancelled) return;
+  if (TConnectionWork::Instance().Cancel(FQuery->Connection())) {
+    FCancelled = true;
+    FStatusPanel->setText("Cancelling...");
+  }
 }
 
 void TSqlForm::ShowFailedStatement(int Ran) {
@@ -609,7 +683,24 @@ void TSqlForm::ShowModalAndRun() {
   FModalLoop = nullptr;
 }
 
+bool TSqlForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (FRunning && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    if (Event->type() == QEvent::KeyPress) CancelRun();
+    Event->accept();
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
 void TSqlForm::closeEvent(QCloseEvent* Event) {
+  // The window's statement still runs on its connection: it is asked to stop, and the window
+  // closes when the user asks again after it has.
+  if (FRunning) {
+    CancelRun();
+    Event->ignore();
+    return;
+  }
   FModel->Detach();
   CloseQueryLogged(*FQuery, "TSqlForm.closeEvent");
   FTextViewer->close();

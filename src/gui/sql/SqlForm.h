@@ -5,6 +5,8 @@
 // (ShowModalAndRun) to show a table's rows.
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@ class TDBDictionary;
 class TDBObjectFactory;
 class TPanDBGrid;
 class TQuery;
+class QTimer;
 class TScript;
 struct TScriptStatement;
 class TSqlResultModel;
@@ -51,6 +54,9 @@ public:
   void Run() override;
   //! Selects the statement the cursor is in (or the last one before it) and runs it (Ctrl+Enter).
   void RunStatementAtCursor();
+  //! Asks the server to stop the running statement (Cancel, Escape); the window then says
+  //! "Cancelled by user." and the connection stays usable.
+  void CancelRun();
   //! Shows the window on its own, centred and modal, after running its text.
   void ShowModalAndRun();
 
@@ -67,6 +73,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void BuildActions();
@@ -83,6 +90,12 @@ private:
   void ShowResult(double Seconds);
   //! Sets the status panel: the rows read (when counted) and the seconds of the last statement.
   void ShowStatus();
+  //! Runs Work (which uses the window's connection) off the window's thread, the window staying
+  //! responsive; returns when it has ended and raises its exception.
+  void OnConnection(const std::function<void()>& Work);
+  //! Switches the actions and the elapsed-time display for a statement that starts or ends.
+  void SetExecuting(bool Executing);
+  void ShowElapsed();
   //! After a script stopped with Ran statements run: names the next one (its number, line and
   //! first line) and selects its lines in the editor.
   void ShowFailedStatement(int Ran);
@@ -116,6 +129,11 @@ private:
 
   QAction* FactRunSql = nullptr;
   QAction* FactRunStatement = nullptr;
+  QAction* FactCancelSql = nullptr;
+  QTimer* FElapsedTimer = nullptr;
+  std::chrono::steady_clock::time_point FStarted;
+  //! The running statement was asked to stop.
+  bool FCancelled = false;
   QAction* FactClear = nullptr;
   QAction* FactCopyGrid = nullptr;
   QAction* FactPasteGrid = nullptr;
