@@ -176,14 +176,7 @@ protected:
     const std::string Report = Dir.File("client.txt");
     fs::remove(LogFile);
     fs::remove(Report);
-    if (GetParam() == TTarget::OciStandin) {
-      // The transport left to its default: the client library.
-      for (const std::string& E : {std::string("TAVROLIN_ORACLE_TRANSPORT="),
-                                   std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR, "OCISTUB_REPORT=" + Report})
-        Env.push_back(E);
-    } else if (GetParam() == TTarget::Oracle) {
-      Env.push_back("TAVROLIN_ORACLE_TRANSPORT=oci");
-    }
+    for (const std::string& E : TransportEnv(Report)) Env.push_back(E);
     auto Result = TestSupport::RunProgram(
         TestSupport::BinaryPath(),
         {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Username,
@@ -191,14 +184,32 @@ protected:
         Env);
     std::error_code Ec;
     Log = fs::is_regular_file(LogFile, Ec) ? ReadFile(LogFile) : "";
-    if (GetParam() == TTarget::OciStandin) {
-      const std::string Client = fs::exists(Report) ? ReadFile(Report) : "";
-      EXPECT_NE(Client.find("OCIServerAttach dblink=(DESCRIPTION="), std::string::npos)
-          << "the run did not go through the client library\n" << Client.substr(0, 2000);
-      const std::string Summary = Client.substr(0, Client.find('\n'));
-      EXPECT_TRUE(Summary.ends_with(" live=0 misuse=0")) << "handles left or the interface misused\n" << Client;
-    }
+    ExpectThroughClient(Report);
     return Result;
+  }
+
+  //! The environment of a run on this case's transport; Report: where the tests' client library
+  //! writes its journal when the run ends.
+  std::vector<std::string> TransportEnv(const std::string& Report) const {
+    switch (GetParam()) {
+      case TTarget::OciStandin:
+        // The transport left to its default: the client library.
+        return {"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR, "OCISTUB_REPORT=" + Report};
+      case TTarget::Oracle: return {"TAVROLIN_ORACLE_TRANSPORT=oci"};
+      case TTarget::Standin: break;
+    }
+    return {};
+  }
+
+  //! In the client-library case on the stand-in: the run went through the tests' client library,
+  //! which had every handle freed and saw no misuse when the program ended (its Report).
+  void ExpectThroughClient(const std::string& Report) const {
+    if (GetParam() != TTarget::OciStandin) return;
+    const std::string Client = fs::exists(Report) ? ReadFile(Report) : "";
+    EXPECT_NE(Client.find("OCIServerAttach dblink=(DESCRIPTION="), std::string::npos)
+        << "the run did not go through the client library\n" << Client.substr(0, 2000);
+    const std::string Summary = Client.substr(0, Client.find('\n'));
+    EXPECT_TRUE(Summary.ends_with(" live=0 misuse=0")) << "handles left or the interface misused\n" << Client.substr(0, 4000);
   }
 
   Rows Select(const std::string& Sql) { return Standin::Rows(*Connection, Local(Sql)); }
@@ -612,8 +623,7 @@ TEST_P(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
   }
 }
 
-// Faults of the machine and the server, shown on the stand-in transport: the disk, the log file, a
-// server session ended from outside, two runs at once.
+// Faults of the machine, shown on the stand-in transport: the disk, the log file.
 class ImportFaultTest : public ImportEndToEndTest {};
 
 // A rejected row that the bad file cannot take ends the run with exit 1 and a message on stderr
@@ -689,7 +699,11 @@ TEST_P(ImportFaultTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
 // transaction (one row at a time) or of its running batch (arrays) are gone: the run stops at once
 // with exit 1 and says exactly which rows were not committed, and the rows it counts as loaded are
 // the rows in the table.
-TEST_P(ImportFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
+// Faults of the server and of runs at once, on the stand-in transport and through the tests'
+// client library (whose lost session must be reported as the stand-in's is).
+class ImportServerFaultTest : public ImportEndToEndTest {};
+
+TEST_P(ImportServerFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
   const int RecordCount = 200000;  // far more than can load before the session is ended
   const std::string Data = Dir.File("lost.xml");
   {
@@ -743,7 +757,7 @@ TEST_P(ImportFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
 
 // Two runs of one Replace session at once: the second waits for the first or refuses, and the
 // table ends with each record exactly once.
-TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
+TEST_P(ImportServerFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   const int RecordCount = 100000;
   const std::string Data = Dir.File("twice.xml");
   {
@@ -754,9 +768,10 @@ TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   const std::string Table = "ORAE_TWICE";
   CreateTable(Table, PEOPLE_COLUMNS);
   const std::string SessionFile = Session("twice.xif", Data, Table, 1, PEOPLE_FIELDS);
-  const std::vector<std::string> Environment = {"XDG_DATA_HOME=" + Dir.File("data")};
   auto Start = [&](const std::string& LogFile, TestSupport::TRunResult& Result) {
-    return std::thread([&, LogFile] {
+    std::vector<std::string> Environment = TransportEnv(LogFile + ".client.txt");
+    Environment.push_back("XDG_DATA_HOME=" + Dir.File("data"));
+    return std::thread([&, LogFile, Environment] {
       Result = TestSupport::RunProgram(
           TestSupport::BinaryPath(),
           {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
@@ -782,9 +797,12 @@ TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   EXPECT_EQ(Select("select count(*), count(distinct \"ID\") from \"" + Table + "\""),
             (Rows{{std::to_string(RecordCount), std::to_string(RecordCount)}}))
       << SecondLog;
+  for (const char* Run : {"first.log", "second.log"}) ExpectThroughClient(Dir.File(Run) + ".client.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Standin, ImportFaultTest, testing::Values(TTarget::Standin), TargetName);
+INSTANTIATE_TEST_SUITE_P(Transports, ImportServerFaultTest, testing::Values(TTarget::Standin, TTarget::OciStandin),
+                         TargetName);
 INSTANTIATE_TEST_SUITE_P(Transports, ImportEndToEndTest,
                          testing::Values(TTarget::Standin, TTarget::OciStandin, TTarget::Oracle), TargetName);
 
