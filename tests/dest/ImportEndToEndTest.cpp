@@ -527,6 +527,30 @@ TEST_P(ImportEndToEndTest, AnEmptyValueIsNullForNotNullColumnsAndKeys) {
   EXPECT_NE(Log.find("records that matched no row: 1"), std::string::npos) << Log;
 }
 
+// config.ini names the language of month names in the files ("Oracle", "NLS_DATE_LANGUAGE"): the
+// session reads "DEZ" as December. The stand-in knows English month names only, so there the case
+// checks that the session was asked for the language.
+TEST_P(ImportEndToEndTest, TheDateLanguageOfConfigIniReadsMonthNames) {
+  if (GetParam() == TTarget::Standin) GTEST_SKIP() << "the stand-in transport has no session language to set";
+  CreateTable("ORAE_MONTHS", "\"ID\" NUMBER(10), \"D\" DATE");
+  const std::string Data = Dir.File("months.xml");
+  WriteFile(Data, Xml({{"1", "31-DEZ-1999"}, {"2", "03-MÄR-2024"}}, {"ID", "D"}));
+  const std::string Home = Dir.File("data");
+  fs::create_directories(Home + "/Tavrolin");
+  WriteFile(Home + "/Tavrolin/config.ini", "[Oracle]\nNLS_DATE_LANGUAGE=GERMAN\n");
+  const auto R = RunWith(Session("months.xif", Data, "ORAE_MONTHS", 0, "ID*NUMBER**|D*DATE*dd-mon-yyyy*"),
+                         Dir.File("run.log"), {"XDG_DATA_HOME=" + Home});
+  if (GetParam() == TTarget::OciStandin) {
+    const std::string Client = ReadFile(Dir.File("client.txt"));
+    EXPECT_NE(Client.find("NLS_DATE_LANGUAGE = 'GERMAN'"), std::string::npos) << Client.substr(0, 4000);
+    return;
+  }
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from \"ORAE_MONTHS\" order by 1"),
+            (Rows{{"1", "1999-12-31"}, {"2", "2024-03-03"}}))
+      << Log;
+}
+
 TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   CreateTable("ORAE_BAD", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
   const std::string Data = Dir.File("bad.xml");
