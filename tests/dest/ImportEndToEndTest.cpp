@@ -621,6 +621,46 @@ TEST_P(ImportEndToEndTest, LargeObjectsLoad) {
       << Log;
 }
 
+// Values over 4000 bytes next to CLOBs (on Oracle a bind that long after a LOB would fail its whole
+// execution): CLOB values of 5,000 bytes on either side of a VARCHAR2 of 4,000 bytes, and a value
+// of 2,100 characters (4,200 bytes) for a VARCHAR2(4000 CHAR). That one loads where the server
+// takes it (the stand-in; Oracle with extended strings) or is refused for its own length, while
+// the other rows load.
+TEST_P(ImportEndToEndTest, LargeValuesNextToClobs) {
+  CreateTable("ORAE_BIGCLOB", "\"ID\" NUMBER(10), \"DOC\" CLOB, \"NAME\" VARCHAR2(4000 CHAR), \"NOTE\" CLOB");
+  const std::string Data = Dir.File("bigclob.xml");
+  const std::string Doc = std::string(4998, 'd') + "\xc3\xbc";  // 5,000 bytes
+  std::string Wide;
+  for (int I = 0; I < 2100; ++I) Wide += "\xc3\xbc";
+  WriteFile(Data, Xml({{"1", Doc, std::string(4000, 'n'), std::string(5000, 'a')},
+                       {"2", "short", Wide, std::string(5000, 'b')},
+                       {"3", Doc, "ok", ""}},
+                      {"ID", "DOC", "NAME", "NOTE"}));
+  const std::string Fields = "ID*NUMBER**|DOC*CLOB**|NAME*VARCHAR2**|NOTE*CLOB**";
+  const std::string Order = "select \"ID\", length(\"DOC\"), length(\"NAME\"), length(\"NOTE\") from \"ORAE_BIGCLOB\" order by 1";
+  for (int LoadType : {0, 3}) {  // array batches with their fallback, and Upsert one row at a time
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_BIGCLOB\"");
+    fs::remove(Dir.File("bigclob_bad.txt"));
+    const auto R = Run(Session("bigclob.xif", Data, "ORAE_BIGCLOB", LoadType, Fields, "UpdateKey=ID\r\n"));
+    EXPECT_EQ(Log.find("ORA-24816"), std::string::npos) << "a row failed for the order of its binds\n" << Log;
+    const Rows Loaded = Select(Order);
+    if (Loaded.size() == 3) {
+      EXPECT_EQ(R.ExitCode, 0) << Log;
+      EXPECT_EQ(Loaded, (Rows{{"1", "4999", "4000", "5000"}, {"2", "5", "2100", "5000"}, {"3", "4999", "2", "<null>"}}));
+      EXPECT_EQ(Select("select \"NAME\" from \"ORAE_BIGCLOB\" where \"ID\" = 2"), (Rows{{Wide}}));
+    } else {
+      EXPECT_EQ(R.ExitCode, 2) << Log;
+      EXPECT_EQ(Loaded, (Rows{{"1", "4999", "4000", "5000"}, {"3", "4999", "2", "<null>"}})) << Log;
+      ASSERT_TRUE(fs::exists(Dir.File("bigclob_bad.txt"))) << Log;
+      const Rows Bad = TestSupport::ParseCsv(ReadFile(Dir.File("bigclob_bad.txt")));
+      ASSERT_EQ(Bad.size(), 2u) << Log;
+      EXPECT_EQ(Bad[1].at(0), "2");
+    }
+    EXPECT_EQ(Select("select \"DOC\" from \"ORAE_BIGCLOB\" where \"ID\" = 3"), (Rows{{Doc}}));
+  }
+}
+
 // Rows the server refuses and rows that cannot be converted reach the bad file as CSV records of
 // their source values, whichever strategy wrote them, so the file can be corrected and loaded again.
 TEST_P(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
