@@ -661,6 +661,25 @@ TEST_P(ImportEndToEndTest, LargeValuesNextToClobs) {
   }
 }
 
+// A batch that fails for one row is written again row by row. A row with a CLOB value over 4000
+// bytes cannot be written as a literal (the server refuses longer string literals, ORA-01704): it
+// loads with its values bound, and only the refused row reaches the bad file.
+TEST_P(ImportEndToEndTest, ARowWithALargeClobLoadsWhenItsBatchIsWrittenAgainRowByRow) {
+  CreateTable("ORAE_REPLAYCLOB", "\"ID\" NUMBER(10), \"K\" VARCHAR2(3), \"DOC\" CLOB");
+  const std::string Data = Dir.File("replayclob.xml");
+  WriteFile(Data, Xml({{"1", "a", std::string(5000, 'd')}, {"2", "toolong", "x"}, {"3", "c", std::string(5000, 'e')}},
+                      {"ID", "K", "DOC"}));
+  const auto R = Run(Session("replayclob.xif", Data, "ORAE_REPLAYCLOB", 0, "ID*NUMBER**|K*VARCHAR2**|DOC*CLOB**"));
+  EXPECT_EQ(R.ExitCode, 2) << Log;
+  EXPECT_EQ(Select("select \"ID\", length(\"DOC\") from \"ORAE_REPLAYCLOB\" order by 1"),
+            (Rows{{"1", "5000"}, {"3", "5000"}}))
+      << Log;
+  ASSERT_TRUE(fs::exists(Dir.File("replayclob_bad.txt"))) << Log;
+  const Rows Bad = TestSupport::ParseCsv(ReadFile(Dir.File("replayclob_bad.txt")));
+  ASSERT_EQ(Bad.size(), 2u) << Log;
+  EXPECT_EQ(Bad[1], (Row{"2", "toolong", "x"}));
+}
+
 // Rows the server refuses and rows that cannot be converted reach the bad file as CSV records of
 // their source values, whichever strategy wrote them, so the file can be corrected and loaded again.
 TEST_P(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
