@@ -6,6 +6,7 @@
 #include "engine/model/MyIniFile.h"
 #include "logon/PasswordCipher.h"
 #include "logon/SSHConnection.h"
+#include "platform/AppSettings.h"
 #include "platform/UserRegistry.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -398,6 +399,13 @@ void TOracleDBLogonOption::ApplyToConnection(TConnection& Connection) const {
   Opt.SetValue("CharLength", LowerCase(UseUnicode) == "true" ? "1" : "0");
   const std::string M = LowerCase(Mode);
   Opt.SetValue("ConnectMode", M == "sysdba" ? "cmSysDBA" : M == "sysoper" ? "cmSysOper" : "cmNormal");
+  // The language the session reads month and day names in (config.ini); the connection's default
+  // without it.
+  if (const std::string Language = Trim(TAppSettings::NlsDateLanguage()); !Language.empty()) {
+    Opt.SetValue("NLS_DATE_LANGUAGE", Language);
+  } else if (const int I = Opt.IndexOfName("NLS_DATE_LANGUAGE"); I >= 0) {
+    Opt.Delete(I);
+  }
 }
 
 std::string TOracleDBLogonOption::ServerString() const {

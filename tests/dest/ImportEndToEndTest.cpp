@@ -178,14 +178,7 @@ protected:
     const std::string Report = Dir.File("client.txt");
     fs::remove(LogFile);
     fs::remove(Report);
-    if (GetParam() == TTarget::OciStandin) {
-      // The transport left to its default: the client library.
-      for (const std::string& E : {std::string("TAVROLIN_ORACLE_TRANSPORT="),
-                                   std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR, "OCISTUB_REPORT=" + Report})
-        Env.push_back(E);
-    } else if (GetParam() == TTarget::Oracle) {
-      Env.push_back("TAVROLIN_ORACLE_TRANSPORT=oci");
-    }
+    for (const std::string& E : TransportEnv(Report)) Env.push_back(E);
     auto Result = TestSupport::RunProgram(
         TestSupport::BinaryPath(),
         {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Username,
@@ -193,14 +186,32 @@ protected:
         Env);
     std::error_code Ec;
     Log = fs::is_regular_file(LogFile, Ec) ? ReadFile(LogFile) : "";
-    if (GetParam() == TTarget::OciStandin) {
-      const std::string Client = fs::exists(Report) ? ReadFile(Report) : "";
-      EXPECT_NE(Client.find("OCIServerAttach dblink=(DESCRIPTION="), std::string::npos)
-          << "the run did not go through the client library\n" << Client.substr(0, 2000);
-      const std::string Summary = Client.substr(0, Client.find('\n'));
-      EXPECT_TRUE(Summary.ends_with(" live=0 misuse=0")) << "handles left or the interface misused\n" << Client;
-    }
+    ExpectThroughClient(Report);
     return Result;
+  }
+
+  //! The environment of a run on this case's transport; Report: where the tests' client library
+  //! writes its journal when the run ends.
+  std::vector<std::string> TransportEnv(const std::string& Report) const {
+    switch (GetParam()) {
+      case TTarget::OciStandin:
+        // The transport left to its default: the client library.
+        return {"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR, "OCISTUB_REPORT=" + Report};
+      case TTarget::Oracle: return {"TAVROLIN_ORACLE_TRANSPORT=oci"};
+      case TTarget::Standin: break;
+    }
+    return {};
+  }
+
+  //! In the client-library case on the stand-in: the run went through the tests' client library,
+  //! which had every handle freed and saw no misuse when the program ended (its Report).
+  void ExpectThroughClient(const std::string& Report) const {
+    if (GetParam() != TTarget::OciStandin) return;
+    const std::string Client = fs::exists(Report) ? ReadFile(Report) : "";
+    EXPECT_NE(Client.find("OCIServerAttach dblink=(DESCRIPTION="), std::string::npos)
+        << "the run did not go through the client library\n" << Client.substr(0, 2000);
+    const std::string Summary = Client.substr(0, Client.find('\n'));
+    EXPECT_TRUE(Summary.ends_with(" live=0 misuse=0")) << "handles left or the interface misused\n" << Client.substr(0, 4000);
   }
 
   Rows Select(const std::string& Sql) { return Standin::Rows(*Connection, Local(Sql)); }
@@ -518,6 +529,30 @@ TEST_P(ImportEndToEndTest, AnEmptyValueIsNullForNotNullColumnsAndKeys) {
   EXPECT_NE(Log.find("records that matched no row: 1"), std::string::npos) << Log;
 }
 
+// config.ini names the language of month names in the files ("Oracle", "NLS_DATE_LANGUAGE"): the
+// session reads "DEZ" as December. The stand-in knows English month names only, so there the case
+// checks that the session was asked for the language.
+TEST_P(ImportEndToEndTest, TheDateLanguageOfConfigIniReadsMonthNames) {
+  if (GetParam() == TTarget::Standin) GTEST_SKIP() << "the stand-in transport has no session language to set";
+  CreateTable("ORAE_MONTHS", "\"ID\" NUMBER(10), \"D\" DATE");
+  const std::string Data = Dir.File("months.xml");
+  WriteFile(Data, Xml({{"1", "31-DEZ-1999"}, {"2", "03-MÄR-2024"}}, {"ID", "D"}));
+  const std::string Home = Dir.File("data");
+  fs::create_directories(Home + "/Tavrolin");
+  WriteFile(Home + "/Tavrolin/config.ini", "[Oracle]\nNLS_DATE_LANGUAGE=GERMAN\n");
+  const auto R = RunWith(Session("months.xif", Data, "ORAE_MONTHS", 0, "ID*NUMBER**|D*DATE*dd-mon-yyyy*"),
+                         Dir.File("run.log"), {"XDG_DATA_HOME=" + Home});
+  if (GetParam() == TTarget::OciStandin) {
+    const std::string Client = ReadFile(Dir.File("client.txt"));
+    EXPECT_NE(Client.find("NLS_DATE_LANGUAGE = 'GERMAN'"), std::string::npos) << Client.substr(0, 4000);
+    return;
+  }
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from \"ORAE_MONTHS\" order by 1"),
+            (Rows{{"1", "1999-12-31"}, {"2", "2024-03-03"}}))
+      << Log;
+}
+
 TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   CreateTable("ORAE_BAD", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
   const std::string Data = Dir.File("bad.xml");
@@ -588,6 +623,65 @@ TEST_P(ImportEndToEndTest, LargeObjectsLoad) {
       << Log;
 }
 
+// Values over 4000 bytes next to CLOBs (on Oracle a bind that long after a LOB would fail its whole
+// execution): CLOB values of 5,000 bytes on either side of a VARCHAR2 of 4,000 bytes, and a value
+// of 2,100 characters (4,200 bytes) for a VARCHAR2(4000 CHAR). That one loads where the server
+// takes it (the stand-in; Oracle with extended strings) or is refused for its own length, while
+// the other rows load.
+TEST_P(ImportEndToEndTest, LargeValuesNextToClobs) {
+  CreateTable("ORAE_BIGCLOB", "\"ID\" NUMBER(10), \"DOC\" CLOB, \"NAME\" VARCHAR2(4000 CHAR), \"NOTE\" CLOB");
+  const std::string Data = Dir.File("bigclob.xml");
+  const std::string Doc = std::string(4998, 'd') + "\xc3\xbc";  // 5,000 bytes
+  std::string Wide;
+  for (int I = 0; I < 2100; ++I) Wide += "\xc3\xbc";
+  WriteFile(Data, Xml({{"1", Doc, std::string(4000, 'n'), std::string(5000, 'a')},
+                       {"2", "short", Wide, std::string(5000, 'b')},
+                       {"3", Doc, "ok", ""}},
+                      {"ID", "DOC", "NAME", "NOTE"}));
+  const std::string Fields = "ID*NUMBER**|DOC*CLOB**|NAME*VARCHAR2**|NOTE*CLOB**";
+  const std::string Order = "select \"ID\", length(\"DOC\"), length(\"NAME\"), length(\"NOTE\") from \"ORAE_BIGCLOB\" order by 1";
+  for (int LoadType : {0, 3}) {  // array batches with their fallback, and Upsert one row at a time
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_BIGCLOB\"");
+    fs::remove(Dir.File("bigclob_bad.txt"));
+    const auto R = Run(Session("bigclob.xif", Data, "ORAE_BIGCLOB", LoadType, Fields, "UpdateKey=ID\r\n"));
+    EXPECT_EQ(Log.find("ORA-24816"), std::string::npos) << "a row failed for the order of its binds\n" << Log;
+    const Rows Loaded = Select(Order);
+    if (Loaded.size() == 3) {
+      EXPECT_EQ(R.ExitCode, 0) << Log;
+      EXPECT_EQ(Loaded, (Rows{{"1", "4999", "4000", "5000"}, {"2", "5", "2100", "5000"}, {"3", "4999", "2", "<null>"}}));
+      EXPECT_EQ(Select("select \"NAME\" from \"ORAE_BIGCLOB\" where \"ID\" = 2"), (Rows{{Wide}}));
+    } else {
+      EXPECT_EQ(R.ExitCode, 2) << Log;
+      EXPECT_EQ(Loaded, (Rows{{"1", "4999", "4000", "5000"}, {"3", "4999", "2", "<null>"}})) << Log;
+      ASSERT_TRUE(fs::exists(Dir.File("bigclob_bad.txt"))) << Log;
+      const Rows Bad = TestSupport::ParseCsv(ReadFile(Dir.File("bigclob_bad.txt")));
+      ASSERT_EQ(Bad.size(), 2u) << Log;
+      EXPECT_EQ(Bad[1].at(0), "2");
+    }
+    EXPECT_EQ(Select("select \"DOC\" from \"ORAE_BIGCLOB\" where \"ID\" = 3"), (Rows{{Doc}}));
+  }
+}
+
+// A batch that fails for one row is written again row by row. A row with a CLOB value over 4000
+// bytes cannot be written as a literal (the server refuses longer string literals, ORA-01704): it
+// loads with its values bound, and only the refused row reaches the bad file.
+TEST_P(ImportEndToEndTest, ARowWithALargeClobLoadsWhenItsBatchIsWrittenAgainRowByRow) {
+  CreateTable("ORAE_REPLAYCLOB", "\"ID\" NUMBER(10), \"K\" VARCHAR2(3), \"DOC\" CLOB");
+  const std::string Data = Dir.File("replayclob.xml");
+  WriteFile(Data, Xml({{"1", "a", std::string(5000, 'd')}, {"2", "toolong", "x"}, {"3", "c", std::string(5000, 'e')}},
+                      {"ID", "K", "DOC"}));
+  const auto R = Run(Session("replayclob.xif", Data, "ORAE_REPLAYCLOB", 0, "ID*NUMBER**|K*VARCHAR2**|DOC*CLOB**"));
+  EXPECT_EQ(R.ExitCode, 2) << Log;
+  EXPECT_EQ(Select("select \"ID\", length(\"DOC\") from \"ORAE_REPLAYCLOB\" order by 1"),
+            (Rows{{"1", "5000"}, {"3", "5000"}}))
+      << Log;
+  ASSERT_TRUE(fs::exists(Dir.File("replayclob_bad.txt"))) << Log;
+  const Rows Bad = TestSupport::ParseCsv(ReadFile(Dir.File("replayclob_bad.txt")));
+  ASSERT_EQ(Bad.size(), 2u) << Log;
+  EXPECT_EQ(Bad[1], (Row{"2", "toolong", "x"}));
+}
+
 // Rows the server refuses and rows that cannot be converted reach the bad file as CSV records of
 // their source values, whichever strategy wrote them, so the file can be corrected and loaded again.
 TEST_P(ImportEndToEndTest, TheBadFileReadsBackAsTheSourceValues) {
@@ -653,8 +747,7 @@ TEST_P(ImportEndToEndTest, AFileWithoutRecordElementsLoadsNothing) {
     }
 }
 
-// Faults of the machine and the server, shown on the stand-in transport: the disk, the log file, a
-// server session ended from outside, two runs at once.
+// Faults of the machine, shown on the stand-in transport: the disk, the log file.
 class ImportFaultTest : public ImportEndToEndTest {};
 
 // A rejected row that the bad file cannot take ends the run with exit 1 and a message on stderr
@@ -736,7 +829,11 @@ TEST_P(ImportFaultTest, ALogThatCannotBeWrittenStopsTheRunWithAMessage) {
 // transaction (one row at a time) or of its running batch (arrays) are gone: the run stops at once
 // with exit 1 and says exactly which rows were not committed, and the rows it counts as loaded are
 // the rows in the table.
-TEST_P(ImportFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
+// Faults of the server and of runs at once, on the stand-in transport and through the tests'
+// client library (whose lost session must be reported as the stand-in's is).
+class ImportServerFaultTest : public ImportEndToEndTest {};
+
+TEST_P(ImportServerFaultTest, ALostConnectionStopsTheRunAndNamesTheRowsNotCommitted) {
   const int RecordCount = 200000;  // far more than can load before the session is ended
   const std::string Data = Dir.File("lost.xml");
   {
@@ -870,7 +967,7 @@ TEST_P(ImportFaultTest, AFileThatChangesWhileItIsReadStopsTheRun) {
 // Two runs of one Replace session at once: the second waits for the first or refuses, and the
 // table ends with each record exactly once. Also when the two runs name the server differently
 // (127.0.0.1 and localhost) and run with per-user folders of their own, as two users' runs do.
-TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
+TEST_P(ImportServerFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
   const int RecordCount = 100000;
   const std::string Data = Dir.File("twice.xml");
   {
@@ -896,12 +993,14 @@ TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
     fs::remove(Dir.File("second.log"));
     auto Start = [&](const std::string& LogFile, const std::string& Server, const std::string& DataHome,
                      TestSupport::TRunResult& Result) {
-      return std::thread([&, LogFile, Server, DataHome] {
+      std::vector<std::string> Environment = TransportEnv(LogFile + ".client.txt");
+      Environment.push_back("XDG_DATA_HOME=" + DataHome);
+      return std::thread([&, LogFile, Server, Environment] {
         Result = TestSupport::RunProgram(
             TestSupport::BinaryPath(),
             {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
              "oracle_password=" + Standin::Env("STANDIN_PASSWORD"), "oracle_database=" + Server},
-            {"XDG_DATA_HOME=" + DataHome}, "", 600);
+            Environment, "", 600);
       });
     };
     TestSupport::TRunResult First, Second;
@@ -922,10 +1021,13 @@ TEST_P(ImportFaultTest, TwoRunsOfOneReplaceSessionAtOnceAreSerialised) {
     EXPECT_EQ(Select("select count(*), count(distinct \"ID\") from \"" + Table + "\""),
               (Rows{{std::to_string(RecordCount), std::to_string(RecordCount)}}))
         << SecondLog;
+    for (const char* Run : {"first.log", "second.log"}) ExpectThroughClient(Dir.File(Run) + ".client.txt");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Standin, ImportFaultTest, testing::Values(TTarget::Standin), TargetName);
+INSTANTIATE_TEST_SUITE_P(Transports, ImportServerFaultTest, testing::Values(TTarget::Standin, TTarget::OciStandin),
+                         TargetName);
 INSTANTIATE_TEST_SUITE_P(Transports, ImportEndToEndTest,
                          testing::Values(TTarget::Standin, TTarget::OciStandin, TTarget::Oracle), TargetName);
 

@@ -9,6 +9,7 @@
 #include "engine/model/MyIniFile.h"
 #include "logon/PasswordCipher.h"
 #include "logon/UserFoldersEnv.h"
+#include "platform/AppSettings.h"
 #include "platform/UserRegistry.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
@@ -241,6 +242,30 @@ INSTANTIATE_TEST_SUITE_P(
         TApplyCase{"", "", "", "h:1:S", "sysoper", "TRUE", "h:1:S", "True", "cmSysOper", "1"},
         TApplyCase{"OCI Connect", "", "", "ALIAS", "", "False", "ALIAS", "", "cmNormal", "0"}),
     [](const auto& Info) { return std::to_string(Info.index); });
+
+// The language of month and day names in config.ini ("Oracle", else "Load") reaches the connection
+// as its option NLS_DATE_LANGUAGE; without one the option is gone, also from a reused connection.
+TEST(OracleLogonOption, DateLanguageFromConfig) {
+  struct TRestore {
+    ~TRestore() {
+      TAppSettings::WriteString("Oracle", "NLS_DATE_LANGUAGE", "");
+      TAppSettings::WriteString("Load", "NLS_DATE_LANGUAGE", "");
+      TAppSettings::Reset();
+    }
+  } Restore;
+  TOracleDBLogonOption O;
+  O.Database = "h:1521:X";
+  TConnection Conn;
+  for (const auto& [Section, Value] : {std::pair{"Oracle", "GERMAN"}, std::pair{"Load", "FRENCH"}, std::pair{"", ""}}) {
+    TAppSettings::WriteString("Oracle", "NLS_DATE_LANGUAGE", "");
+    TAppSettings::WriteString("Load", "NLS_DATE_LANGUAGE", "");
+    if (*Section) TAppSettings::WriteString(Section, "NLS_DATE_LANGUAGE", Value);
+    TAppSettings::Reset();
+    O.ApplyToConnection(Conn);
+    EXPECT_EQ(Conn.SpecificOptions().Values("NLS_DATE_LANGUAGE"), Value) << Section;
+  }
+  EXPECT_EQ(Conn.SpecificOptions().IndexOfName("NLS_DATE_LANGUAGE"), -1);
+}
 
 TEST(OracleLogonOption, ServerStringParsing) {
   TOracleDBLogonOption O;

@@ -211,6 +211,7 @@ void TOciConnection::Attach(const TConnectParams& Params) {
 void TOciConnection::EndSession() {
   // Release every statement first: their handles belong to the session's statement cache.
   for (TOciStatementHandle* S : FStatements) S->Release();
+  FCachedDefines.clear();  // the session's cache ends with it
   if (FSessionBegun) {
     // Ending a session commits what is open; the rollback keeps Close from writing anything.
     if (!FDead) FApi->TransRollback(FSvc.Get(), FErr.Get(), DEFAULT);

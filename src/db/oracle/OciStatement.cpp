@@ -447,7 +447,8 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
     for (int I = 0; I < Params.Count(); ++I) {
       const TParam& P = Params.Items(I);
       const TFieldType T = P.DataType();
-      if (Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T) || LongestValue(P, Rows, Offset) <= MAX_PLAIN_BIND_BYTES)
+      if (Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T) ||
+          LongestValue(P, Rows, Offset) <= MAX_PLAIN_BIND_BYTES)
         continue;
       Ways[I] = HasBytes(P, Rows, Offset) ? TWay::Blob : TWay::Clob;
     }

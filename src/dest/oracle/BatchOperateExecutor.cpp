@@ -1,5 +1,7 @@
 #include "dest/oracle/BatchOperateExecutor.h"
 
+#include <algorithm>
+
 #include "db/Connection.h"
 #include "db/DBError.h"
 #include "db/Query.h"
@@ -14,6 +16,10 @@
 using namespace TextUtil;
 
 namespace {
+
+//! Longest string literal the server reads (ORA-01704 beyond); a row with a longer value is written
+//! again with its values bound.
+constexpr size_t MAX_LITERAL_BYTES = 4000;
 
 // Rows per batch for a row weight: the wider the row, the fewer rows per array execution.
 int BatchSizeForWeight(int W) {
@@ -315,8 +321,14 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
     try {
       Literal = RowLiteral(FRows[i]);
       Statement = FPrefix + Literal;
-      FFallbackQuery->SetSQL(Statement);
-      FFallbackQuery->Execute();
+      const bool TooLongForLiteral = std::any_of(FRows[i].begin(), FRows[i].end(),
+                                                 [](const std::string& V) { return V.size() > MAX_LITERAL_BYTES; });
+      if (TooLongForLiteral) {
+        FQuery->Execute(1, i);  // the batch's bound values of this row
+      } else {
+        FFallbackQuery->SetSQL(Statement);
+        FFallbackQuery->Execute();
+      }
     } catch (const std::exception& E) {
       // Rows before this one are written (each on its own) or listed as failed; this and the rest
       // are not written. The failed ones stay readable through the error list and rows.

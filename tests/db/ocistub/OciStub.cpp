@@ -21,6 +21,7 @@
 #include "db/Backend.h"
 #include "db/DBError.h"
 #include "db/Params.h"
+#include "db/SqlLexer.h"
 #include "db/oracle/OracleRewrite.h"
 #include "db/oracle/StandinConnection.h"
 #include "text/TextUtil.h"
@@ -1415,6 +1416,14 @@ bool LongAfterLob(const TStmt& St) {
   return false;
 }
 
+// A string literal is at most 4000 bytes long (ORA-01704); longer text must be bound.
+bool LiteralTooLong(const std::string& Sql) {
+  constexpr size_t MAX_LITERAL_BYTES = 4000;
+  for (const TSqlToken& T : LexSql(Sql))
+    if (T.Kind == TSqlTokenKind::String && T.Text.size() > MAX_LITERAL_BYTES + 2) return true;
+  return false;
+}
+
 sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset, ub4 Mode) {
   TDBConnectionBackend& Db = *Sv.Session->Db;
   const TOracleStatementKind Kind = OracleStatementKind(St.Sql);
@@ -1520,6 +1529,10 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
   const bool Query = OracleStatementKind(St->Sql) == TOracleStatementKind::Query;
   if (!Query && Iters == 0) {
     SetError(E, 24333, "ORA-24333: zero iteration count");
+    return FAIL;
+  }
+  if (LiteralTooLong(St->Sql)) {
+    SetError(E, 1704, "ORA-01704: string literal too long");
     return FAIL;
   }
   if (LongAfterLob(*St)) {

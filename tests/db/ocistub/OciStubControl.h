@@ -7,7 +7,13 @@
 //   failing one, with it every row is tried and the failures are reported in descending order);
 // - scripted: no server; every call succeeds unless a reaction was queued for it.
 // In both, OCIBreak (which may come from another thread during a call) makes the call in progress
-// and every later call on that server fail with ORA-01013 until OCIReset.
+// and every later call on that server fail with ORA-01013 until OCIReset; an execution is refused
+// when a bind that may hold more than 4000 bytes follows a LOB or LONG bind (ORA-24816) or a string
+// literal is longer than 4000 bytes (ORA-01704); a session started with OCI_STMT_CACHE keeps
+// released statements with their binds and defines for the next prepare of the same text, and a
+// fetch with a define beyond the query's columns fails (ORA-01007). On the stand-in, the session's
+// decimal character and date format (from NLS_LANG, NLS_NUMERIC_CHARACTERS and NLS_DATE_FORMAT in
+// the environment, then ALTER SESSION SET) decide how numbers and dates are read from and into text.
 // Every call is journalled with its arguments, one line each ("OCIStmtExecute iters=3 ...").
 // A test reaches these functions in the loaded library with dlopen(RTLD_NOLOAD) and dlsym.
 #include <dlfcn.h>
