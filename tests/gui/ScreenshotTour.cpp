@@ -30,9 +30,11 @@
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/LoadOptionDlg.h"
+#include "gui/main/KeyboardAccess.h"
 #include "gui/main/MDIPager.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/TaskDialogs.h"
+#include "gui/main/WindowFitter.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/TableCreator.h"
@@ -183,6 +185,9 @@ int main(int argc, char** argv) {
   GuiTest::THomeFolder Home;
   QApplication App(argc, argv);
   QApplication::setApplicationName("Tavrolin");
+  // As the program itself: windows fitted to the screen, mnemonics on menus and buttons.
+  TWindowFitter::Install();
+  TKeyboardAccess::Install();
   GOutDir = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(GOutDir);
   RegisterAllClasses();
@@ -325,6 +330,16 @@ int main(int argc, char** argv) {
     Query->Run();
     Query->Grid()->SelectColumn(2);
     Save(&Main, "query-results");
+  }
+  // A long statement: the tab shows its elapsed time and Cancel while it runs, then says it was
+  // cancelled; the window stays responsive meanwhile.
+  if (TSqlForm* Slow = OpenQueryTab(Main, "select count(*) from \"SHOT_ORDERS\", pg_sleep(30)", false)) {
+    QTimer::singleShot(2300, [&Main, Slow] {
+      Save(&Main, "query-running");
+      Slow->CancelRun();
+    });
+    Slow->Run();
+    Save(&Main, "query-cancelled");
   }
   if (TSqlForm* Notes = OpenQueryTab(Main, "select * from \"SHOT_NOTES\"", true)) {
     Notes->Grid()->SelectCell(0, 2);

@@ -304,6 +304,7 @@ private slots:
     QVERIFY2(Clock.elapsed() < 10000, qPrintable(QString::number(Clock.elapsed())));
     QVERIFY(!F->Query()->Active());
     QCOMPARE(F->InfoText().split('\n').value(0), QString("Cancelled by user."));
+    QCOMPARE(F->StatusText(), QString());
     F->SetSqlText("select 7 as N from dual");
     F->Run();
     QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));

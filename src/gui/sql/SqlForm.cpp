@@ -74,6 +74,7 @@ void CloseQueryLogged(TQuery& Query, const char* Caller) {
 const char* const FILE_FILTER = "Sql file (*.sql)";
 const char* const INVALID_EXPRESSION = "Invalid expression";
 const char* const CANCELLED_TEXT = "Cancelled by user.";
+const char* const CANCELLING_TEXT = "Cancelling...";
 const char* const BUSY_TEXT = "The connection is busy with a statement of another window: wait for it or cancel it.";
 //! How often the elapsed time of a running statement is shown anew.
 constexpr int ELAPSED_INTERVAL_MS = 250;
@@ -581,6 +582,8 @@ void TSqlForm::SetExecuting(bool Executing) {
     FElapsedTimer->start();
   } else {
     FElapsedTimer->stop();
+    // A statement that ended without rows to count leaves no running time behind.
+    if (FStatusPanel->text().startsWith("Executing...") || FStatusPanel->text() == CANCELLING_TEXT) FStatusPanel->clear();
   }
 }
 
@@ -597,7 +600,7 @@ void TSqlForm::CancelRun() {
   if (!FRunning || FCancelled) return;
   if (TConnectionWork::Instance().Cancel(FQuery->Connection())) {
     FCancelled = true;
-    FStatusPanel->setText("Cancelling...");
+    FStatusPanel->setText(CANCELLING_TEXT);
   }
 }
 
