@@ -75,6 +75,8 @@ public:
   const std::string& ItemName() const { return FItemName; }
   void SetItemName(const std::string& Value) { FItemName = Value; }
   const std::string& SourceName() const { return FSourceName; }
+  //! The name of one record (for an XML source the record element); SourceName when unknown.
+  const std::string& RecordName() const { return FRecordName.empty() ? FSourceName : FRecordName; }
   void SetSourceName(const std::string& Value) { FSourceName = Value; }
   bool MapColumns() const { return FMapColumns; }
   void SetMapColumns(bool Value) { FMapColumns = Value; }
@@ -91,6 +93,7 @@ protected:
   std::string FSetType = SET_TYPE_1_TO_1;
   std::string FItemName;
   std::string FSourceName;
+  std::string FRecordName;
   bool FMapColumns = false;
   TStringList FColumns;
   TStringList FSelectedColumnNames;

@@ -52,7 +52,10 @@ void TXmlSourceOptions::ConfigureReader() {
   }
   R.SetSublevel(FSublevel);
   R.SetRecordOn(FRecordOn);
-  if (!R.DataItem().empty()) FSourceName = DataItemDisplayName(R.DataItem());
+  if (!R.DataItem().empty()) {
+    FSourceName = DataItemDisplayName(R.DataItem());
+    FRecordName = RecordElementName(R.DataItem());
+  }
 }
 
 int TXmlSourceOptions::IndexOfColumn(const std::string& Name) const {
@@ -65,7 +68,21 @@ int TXmlSourceOptions::IndexOfColumn(const std::string& Name) const {
 
 void TXmlSourceOptions::SetDataItem(const std::string& Path) {
   FDataItem = Path;
-  if (!Path.empty()) FSourceName = DataItemDisplayName(Path);
+  if (!Path.empty()) {
+    FSourceName = DataItemDisplayName(Path);
+    FRecordName = RecordElementName(Path);
+  }
+}
+
+std::string TXmlSourceOptions::RecordElementName(const std::string& Path) {
+  const size_t LastBar = Path.rfind('|');
+  if (LastBar == std::string::npos) return DataItemDisplayName(Path);
+  // The reader's own reading of the last step: the text between "<" and ">", or the step itself.
+  const std::string Last = Path.substr(LastBar + 1);
+  const size_t Lt = Last.find('<');
+  const size_t Start = Lt == std::string::npos ? 0 : Lt + 1;
+  const size_t Gt = Last.find('>', Start);
+  return Last.substr(Start, Gt == std::string::npos ? std::string::npos : Gt - Start);
 }
 
 std::string TXmlSourceOptions::DataItemDisplayName(const std::string& Path) {

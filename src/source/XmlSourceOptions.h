@@ -26,6 +26,9 @@ public:
   void SetDataItem(const std::string& Path);
   //! The element that holds the records: "<a>|<b>|<c>" gives "b", "<a>|<c>" and "<a>" give "a".
   static std::string DataItemDisplayName(const std::string& Path);
+  //! The element of one record: the last step of Path ("<shop>|<orders>|<order>" gives "order");
+  //! DataItemDisplayName for a path of one step.
+  static std::string RecordElementName(const std::string& Path);
 
   const std::string& DataItem() const { return FDataItem; }
   int Sublevel() const { return FSublevel; }
