@@ -75,6 +75,7 @@ TTableCreatorCommandBase::TTableCreatorCommandBase(TDBDictionary* Dictionary, co
     : FDictionary(Dictionary), FDBType(DBType), FExecutor(Executor) {
   FCreator = CreateTableCreator(FDBType);
   FCreator->SetExecutor(FExecutor);
+  if (FDictionary) FCreator->SetServerNameLimit(FDictionary->MaxIdentifierLength());
 }
 
 TTableCreatorCommandBase::~TTableCreatorCommandBase() = default;
