@@ -117,6 +117,7 @@ void TSourceOptions::PrepareConvert() {
   if (FColumns.Empty()) SelectAllColumns();
   InitTableStruct();
   ConfigureReader();
+  WarnAboutSource();
 }
 
 void TSourceOptions::ReadColumnsAndSample() {

@@ -50,6 +50,9 @@ public:
   //! Position of Name in OriginColumns (case ignored), -1 when absent.
   virtual int IndexOfColumn(const std::string& Name) const;
   virtual void PrepareTableStruct();
+  //! At the end of PrepareConvert: logs a warning on what the source holds that the rows will not
+  //! show (nothing by default).
+  virtual void WarnAboutSource() {}
   std::string Description() const override = 0;
   std::string DisplayFileName() const override = 0;
   virtual void SetSourceFile(const std::string& FileName) = 0;

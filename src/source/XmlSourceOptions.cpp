@@ -1,6 +1,7 @@
 #include "source/XmlSourceOptions.h"
 
 #include "engine/model/MyIniFile.h"
+#include "log/Log.h"
 
 TXmlSourceOptions::TXmlSourceOptions() { CreateDataReader(); }
 
@@ -71,6 +72,22 @@ void TXmlSourceOptions::SetDataItem(const std::string& Path) {
   if (!Path.empty()) {
     FSourceName = DataItemDisplayName(Path);
     FRecordName = RecordElementName(Path);
+  }
+}
+
+TRepeatSurvey TXmlSourceOptions::SurveyRepeats() const {
+  if (!FRecordOn.empty() || FDataItem.empty() || GetFileName().empty()) return {};
+  return SurveyRepeatedChildren(GetFileName(), FXmlReader && !FXmlReader->DataItem().empty() ? FXmlReader->DataItem() : FDataItem,
+                                FSublevel);
+}
+
+void TXmlSourceOptions::WarnAboutSource() {
+  try {
+    const std::string Warning = RepeatedChildWarning(SurveyRepeats(), RecordName());
+    if (!Warning.empty()) TLog::Global().Warn(Warning);
+  } catch (const std::exception& E) {
+    // The reader reports an unreadable file on its own; the survey only adds a note.
+    TLog::Global().Debug(std::string("TXmlSourceOptions.WarnAboutSource: ") + E.what());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "source/FileSourceOptions.h"
 #include "source/XmlReader.h"
+#include "source/XmlRepeatSurvey.h"
 
 class TXmlSourceOptions : public TFileSourceOptions {
 public:
@@ -31,6 +32,12 @@ public:
   static std::string RecordElementName(const std::string& Path);
 
   const std::string& DataItem() const { return FDataItem; }
+  //! Without Record On: one warning line in the log naming the child elements that repeat within
+  //! records (only their last occurrence is loaded) and how many records had them.
+  void WarnAboutSource() override;
+  //! The repeated child elements of the source's records (none with Record On set).
+  TRepeatSurvey SurveyRepeats() const;
+
   int Sublevel() const { return FSublevel; }
   void SetSublevel(int Value) { FSublevel = Value; }
   const std::string& RecordOn() const { return FRecordOn; }
