@@ -111,6 +111,7 @@ int TSourceOptions::IndexOfColumn(const std::string& Name) const { return FOrigi
 void TSourceOptions::PrepareTableStruct() { InitTableStruct(); }
 
 void TSourceOptions::PrepareConvert() {
+  FSourceWarning.clear();
   BeforePrepare();
   ReadColumnsAndSample();
   ValidateColumns();

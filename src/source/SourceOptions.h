@@ -50,9 +50,9 @@ public:
   //! Position of Name in OriginColumns (case ignored), -1 when absent.
   virtual int IndexOfColumn(const std::string& Name) const;
   virtual void PrepareTableStruct();
-  //! At the end of PrepareConvert: logs a warning on what the source holds that the rows will not
-  //! show (nothing by default).
+  //! At the end of PrepareConvert: sets the source warning (none by default).
   virtual void WarnAboutSource() {}
+  std::string SourceWarning() const override { return FSourceWarning; }
   std::string Description() const override = 0;
   std::string DisplayFileName() const override = 0;
   virtual void SetSourceFile(const std::string& FileName) = 0;
@@ -97,6 +97,7 @@ protected:
   std::string FItemName;
   std::string FSourceName;
   std::string FRecordName;
+  std::string FSourceWarning;
   bool FMapColumns = false;
   TStringList FColumns;
   TStringList FSelectedColumnNames;

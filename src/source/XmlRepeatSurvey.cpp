@@ -132,6 +132,6 @@ std::string RepeatedChildWarning(const TRepeatSurvey& Survey, const std::string&
                 RecordName + " records";
   }
   const std::string& First = Survey.Repeated.front().Path;
-  return "Repeated element " + Elements + ": only its last occurrence per record is loaded; set Record On to " +
+  return "Repeated element " + Elements + ": only one occurrence per record is loaded; set Record On to " +
          First + " to load one row per occurrence.";
 }

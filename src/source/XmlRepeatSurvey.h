@@ -1,6 +1,6 @@
 #pragma once
 // Finds the child elements that repeat inside one record of an XML file (several <Line> under one
-// <Invoice>). Without a record-on path the reader keeps only the last occurrence's values of such
+// <Invoice>). Without a record-on path the reader keeps the values of one occurrence of such
 // an element; this survey lets the source page and the log say so. It streams the file once with
 // character data off, so memory stays bounded by the nesting depth.
 #include <string>
@@ -27,6 +27,6 @@ struct TRepeatSurvey {
 TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::string& DataItem, int Sublevel);
 
 //! One line for the log and the source page, empty when nothing repeats: "Repeated element Line in
-//! 2 of 3 Invoice records: only its last occurrence per record is loaded; set Record On to Line to
+//! 2 of 3 Invoice records: only one occurrence per record is loaded; set Record On to Line to
 //! load one row per occurrence." (several elements are listed one after another, comma-separated).
 std::string RepeatedChildWarning(const TRepeatSurvey& Survey, const std::string& RecordName);

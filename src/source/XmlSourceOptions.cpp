@@ -83,8 +83,7 @@ TRepeatSurvey TXmlSourceOptions::SurveyRepeats() const {
 
 void TXmlSourceOptions::WarnAboutSource() {
   try {
-    const std::string Warning = RepeatedChildWarning(SurveyRepeats(), RecordName());
-    if (!Warning.empty()) TLog::Global().Warn(Warning);
+    FSourceWarning = RepeatedChildWarning(SurveyRepeats(), RecordName());
   } catch (const std::exception& E) {
     // The reader reports an unreadable file on its own; the survey only adds a note.
     TLog::Global().Debug(std::string("TXmlSourceOptions.WarnAboutSource: ") + E.what());

@@ -32,8 +32,8 @@ public:
   static std::string RecordElementName(const std::string& Path);
 
   const std::string& DataItem() const { return FDataItem; }
-  //! Without Record On: one warning line in the log naming the child elements that repeat within
-  //! records (only their last occurrence is loaded) and how many records had them.
+  //! Without Record On: the source warning names the child elements that repeat within records
+  //! (only one occurrence is loaded) and how many records had them.
   void WarnAboutSource() override;
   //! The repeated child elements of the source's records (none with Record On set).
   TRepeatSurvey SurveyRepeats() const;

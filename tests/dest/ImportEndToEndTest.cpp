@@ -506,6 +506,28 @@ TEST_P(ImportEndToEndTest, RunSummaryFiguresEqualTheTable) {
   EXPECT_NE(Log.find("records that matched no row: 2."), std::string::npos) << Log;
 }
 
+// Records whose child element repeats load one row each with one occurrence's value (the reader's
+// rule) and the log says so once, naming the element and the records that had it.
+TEST_P(ImportEndToEndTest, RepeatedChildElementIsWarnedOnceInTheLog) {
+  CreateTable("ORAE_INV", "\"NO\" NUMBER(10), \"LINE\" VARCHAR2(10)");
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, "<Invoices><Invoice><NO>1</NO><LINE>a</LINE><LINE>b</LINE></Invoice>"
+                  "<Invoice><NO>2</NO><LINE>c</LINE></Invoice>"
+                  "<Invoice><NO>3</NO><LINE>d</LINE><LINE>e</LINE><LINE>f</LINE></Invoice></Invoices>");
+  const std::string Path = Dir.File("invoices.xif");
+  WriteFile(Path, "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\nSourceFile=" + Data +
+                      "\r\nDataItem=<Invoices>|<Invoice>\r\nDestTable=" + Local("ORAE_INV") +
+                      "\r\nLoadType=0\r\nDestFields=NO*NUMBER**|LINE*VARCHAR2**\r\n");
+  const auto R = Run(Path);
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select \"NO\" from \"ORAE_INV\" order by 1"), (Rows{{"1"}, {"2"}, {"3"}}));
+  const std::string Warning = "Repeated element LINE in 2 of 3 Invoice records: only one occurrence per record is "
+                              "loaded; set Record On to LINE to load one row per occurrence.";
+  const size_t At = Log.find(Warning);
+  EXPECT_NE(At, std::string::npos) << Log;
+  EXPECT_EQ(Log.find(Warning, At + 1), std::string::npos) << Log;
+}
+
 TEST_P(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
   CreateTable("ORAE_SCRIPT", PEOPLE_COLUMNS);
   Exec("insert into \"ORAE_SCRIPT\" values (99, 'Kept', 1)");

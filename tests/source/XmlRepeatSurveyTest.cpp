@@ -5,8 +5,6 @@
 
 #include <ostream>
 
-#include "log/Log.h"
-#include "log/MemoryLogAppender.h"
 #include "source/XmlRepeatSurvey.h"
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
@@ -69,32 +67,27 @@ TEST(XmlRepeatSurvey, WarningNamesTheElementTheRecordsAndTheChoice) {
   S.Records = 3;
   S.Repeated = {{"Line", 2}};
   EXPECT_EQ(RepeatedChildWarning(S, "Invoice"),
-            "Repeated element Line in 2 of 3 Invoice records: only its last occurrence per record is loaded; "
+            "Repeated element Line in 2 of 3 Invoice records: only one occurrence per record is loaded; "
             "set Record On to Line to load one row per occurrence.");
   EXPECT_EQ(RepeatedChildWarning(TRepeatSurvey{}, "Invoice"), "");
 }
 
-// Preparing a run logs the warning once; with Record On set there is nothing to warn about.
-TEST(XmlRepeatSurvey, PreparingARunLogsOneWarningLine) {
+// Preparing a run gives the warning for the run's log; with Record On set there is nothing to say.
+TEST(XmlRepeatSurvey, PreparingARunGivesTheWarning) {
   TestSupport::TTempDir Dir;
   const std::string File = Dir.File("invoices.xml");
   TestSupport::WriteFile(File, INVOICES);
-  auto Count = [](const std::string& Text, const std::string& What) {
-    size_t N = 0;
-    for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1)) ++N;
-    return N;
-  };
   for (const char* RecordOn : {"", "Line"}) {
-    TMemoryLogAppender Memory;
-    TLog::Global().AddAppender(&Memory);
     TXmlSourceOptions Source;
     Source.SetFileName(File);
     Source.SetDataItem("<Invoices>|<Invoice>");
     Source.SetRecordOn(RecordOn);
     Source.PrepareConvert();
-    TLog::Global().RemoveAppender(&Memory);
-    const std::string Log = Memory.GetText();
-    EXPECT_EQ(Count(Log, "Repeated element Line in 2 of 3 Invoice records"), *RecordOn ? 0u : 1u) << Log;
+    if (*RecordOn)
+      EXPECT_EQ(Source.SourceWarning(), "");
+    else
+      EXPECT_EQ(Source.SourceWarning().rfind("Repeated element Line in 2 of 3 Invoice records: ", 0), 0u)
+          << Source.SourceWarning();
   }
 }
 

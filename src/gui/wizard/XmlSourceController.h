@@ -77,7 +77,7 @@ public:
   void RebuildRecordOn();
   void RefreshPreview();
   //! Without a record-on element: names the child elements that repeat within the records (only
-  //! their last occurrence is loaded) and offers the first of them as the record-on element.
+  //! one occurrence is loaded) and offers the first of them as the record-on element.
   void ShowRepeatWarning();
   void ShowAs(const QString& Mode);
 
