@@ -93,9 +93,9 @@ void KeepChoices(TFieldMapRows& Rows, const TFieldMapRows& Before, bool KeepFiel
     Row.NullIf = Old.NullIf;
     if (!Old.DataFormat.empty()) Row.DataFormat = Old.DataFormat;
     if (!KeepFields) continue;
-    // The user's field (or the user's "none") stands while the table still has it.
+    // The field chosen before stands while the table still has it.
     const std::string Field = Old.FieldName.empty() ? std::string() : FindField(TableFields, Old.FieldName);
-    if (!Old.FieldName.empty() && Field.empty()) continue;
+    if (Field.empty()) continue;
     Row.FieldName = Field;
     Row.DataFormat = Old.DataFormat;
     Kept[R] = true;

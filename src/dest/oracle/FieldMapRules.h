@@ -61,7 +61,8 @@ void AutoMap(TFieldMapRows& Rows, const TStringList& TableFields, int SourceColu
 //! Carries the user's choices from Before (the rows ahead of a rebuild) to Rows for the source
 //! columns both hold (same name; a repeated name pairs in order): the Include tick and the NULLIF
 //! text always, the format when Before had one. With KeepFields (the table did not change) a table
-//! field chosen before stays when TableFields still lists it and no other row took it meanwhile.
+//! field chosen before stays when TableFields still lists it; a row mapped afresh to a field kept
+//! on another row gives it up.
 void KeepChoices(TFieldMapRows& Rows, const TFieldMapRows& Before, bool KeepFields, const TStringList& TableFields);
 
 //! No ticked row: "please select table fields."; a ticked row without a table field:
