@@ -284,7 +284,7 @@ bool IsNumberResult(const std::string& S) { return IsPlainNumber(TextUtil::Repla
 }  // namespace
 
 std::string TNumberFieldReader::Read(std::string_view Value, std::string_view Purpose) {
-  if (FKept == TNumberFormat::nfUndefined) FKept = FParser->DetectFormat(Value);
+  Classify(Value);
   const TNumberFormat Format = FParser->FormatForValue(Value, FKept);
   std::string Result = FParser->Normalize(Value, Format, Purpose);
   if (!IsNumberResult(Result)) {

@@ -76,8 +76,13 @@ public:
   explicit TNumberFieldReader(const TNumberFormatParser& Parser) : FParser(&Parser) {}
   //! Value normalised for Purpose (may still be no number: the caller decides what that means).
   std::string Read(std::string_view Value, std::string_view Purpose);
-  //! nfUndefined until the first value was read.
+  //! nfUndefined until the first value was read (or classified).
   TNumberFormat Kept() const { return FKept; }
+  //! Keeps Value's format as the field's when none is kept yet; gives the kept format.
+  TNumberFormat Classify(std::string_view Value) {
+    if (FKept == TNumberFormat::nfUndefined) FKept = FParser->DetectFormat(Value);
+    return FKept;
+  }
 
 private:
   const TNumberFormatParser* FParser;

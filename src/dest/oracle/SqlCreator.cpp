@@ -528,11 +528,10 @@ std::string TSqlCreator::ParseNumber(int Index, const std::string& Value, const 
                         " is not a number (NaN); a number column cannot hold it");
   if (Index >= static_cast<int>(FNumberReaders.size())) FNumberReaders.resize(Index + 1, TNumberFieldReader(*FNumberParser));
   TNumberFieldReader& Reader = FNumberReaders[static_cast<size_t>(Index)];
-  const bool First = Reader.Kept() == TNumberFormat::nfUndefined;
-  std::string Result = Reader.Read(Value, Purpose);
-  if (First)
-    TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FieldName(Index) + " => " + NumberFormatName(Reader.Kept()));
-  return Result;
+  if (Reader.Kept() == TNumberFormat::nfUndefined)
+    TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FieldName(Index) + " => " +
+                                   NumberFormatName(Reader.Classify(Value)));
+  return Reader.Read(Value, Purpose);
 }
 
 std::string TSqlCreator::ConvertDateText(const std::string& FieldName, const std::string& Value) {
