@@ -111,12 +111,14 @@ int TSourceOptions::IndexOfColumn(const std::string& Name) const { return FOrigi
 void TSourceOptions::PrepareTableStruct() { InitTableStruct(); }
 
 void TSourceOptions::PrepareConvert() {
+  FSourceWarning.clear();
   BeforePrepare();
   ReadColumnsAndSample();
   ValidateColumns();
   if (FColumns.Empty()) SelectAllColumns();
   InitTableStruct();
   ConfigureReader();
+  WarnAboutSource();
 }
 
 void TSourceOptions::ReadColumnsAndSample() {

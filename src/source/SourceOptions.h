@@ -50,6 +50,9 @@ public:
   //! Position of Name in OriginColumns (case ignored), -1 when absent.
   virtual int IndexOfColumn(const std::string& Name) const;
   virtual void PrepareTableStruct();
+  //! At the end of PrepareConvert: sets the source warning (none by default).
+  virtual void WarnAboutSource() {}
+  std::string SourceWarning() const override { return FSourceWarning; }
   std::string Description() const override = 0;
   std::string DisplayFileName() const override = 0;
   virtual void SetSourceFile(const std::string& FileName) = 0;
@@ -75,6 +78,8 @@ public:
   const std::string& ItemName() const { return FItemName; }
   void SetItemName(const std::string& Value) { FItemName = Value; }
   const std::string& SourceName() const { return FSourceName; }
+  //! The name of one record (for an XML source the record element); SourceName when unknown.
+  const std::string& RecordName() const { return FRecordName.empty() ? FSourceName : FRecordName; }
   void SetSourceName(const std::string& Value) { FSourceName = Value; }
   bool MapColumns() const { return FMapColumns; }
   void SetMapColumns(bool Value) { FMapColumns = Value; }
@@ -91,6 +96,8 @@ protected:
   std::string FSetType = SET_TYPE_1_TO_1;
   std::string FItemName;
   std::string FSourceName;
+  std::string FRecordName;
+  std::string FSourceWarning;
   bool FMapColumns = false;
   TStringList FColumns;
   TStringList FSelectedColumnNames;

@@ -1,6 +1,7 @@
 #include "source/XmlSourceOptions.h"
 
 #include "engine/model/MyIniFile.h"
+#include "log/Log.h"
 
 TXmlSourceOptions::TXmlSourceOptions() { CreateDataReader(); }
 
@@ -52,7 +53,10 @@ void TXmlSourceOptions::ConfigureReader() {
   }
   R.SetSublevel(FSublevel);
   R.SetRecordOn(FRecordOn);
-  if (!R.DataItem().empty()) FSourceName = DataItemDisplayName(R.DataItem());
+  if (!R.DataItem().empty()) {
+    FSourceName = DataItemDisplayName(R.DataItem());
+    FRecordName = RecordElementName(R.DataItem());
+  }
 }
 
 int TXmlSourceOptions::IndexOfColumn(const std::string& Name) const {
@@ -65,7 +69,36 @@ int TXmlSourceOptions::IndexOfColumn(const std::string& Name) const {
 
 void TXmlSourceOptions::SetDataItem(const std::string& Path) {
   FDataItem = Path;
-  if (!Path.empty()) FSourceName = DataItemDisplayName(Path);
+  if (!Path.empty()) {
+    FSourceName = DataItemDisplayName(Path);
+    FRecordName = RecordElementName(Path);
+  }
+}
+
+TRepeatSurvey TXmlSourceOptions::SurveyRepeats() const {
+  if (!FRecordOn.empty() || FDataItem.empty() || GetFileName().empty()) return {};
+  return SurveyRepeatedChildren(GetFileName(), FXmlReader && !FXmlReader->DataItem().empty() ? FXmlReader->DataItem() : FDataItem,
+                                FSublevel);
+}
+
+void TXmlSourceOptions::WarnAboutSource() {
+  try {
+    FSourceWarning = RepeatedChildWarning(SurveyRepeats(), RecordName());
+  } catch (const std::exception& E) {
+    // The reader reports an unreadable file on its own; the survey only adds a note.
+    TLog::Global().Debug(std::string("TXmlSourceOptions.WarnAboutSource: ") + E.what());
+  }
+}
+
+std::string TXmlSourceOptions::RecordElementName(const std::string& Path) {
+  const size_t LastBar = Path.rfind('|');
+  if (LastBar == std::string::npos) return DataItemDisplayName(Path);
+  // The reader's own reading of the last step: the text between "<" and ">", or the step itself.
+  const std::string Last = Path.substr(LastBar + 1);
+  const size_t Lt = Last.find('<');
+  const size_t Start = Lt == std::string::npos ? 0 : Lt + 1;
+  const size_t Gt = Last.find('>', Start);
+  return Last.substr(Start, Gt == std::string::npos ? std::string::npos : Gt - Start);
 }
 
 std::string TXmlSourceOptions::DataItemDisplayName(const std::string& Path) {

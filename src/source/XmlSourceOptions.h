@@ -5,6 +5,7 @@
 
 #include "source/FileSourceOptions.h"
 #include "source/XmlReader.h"
+#include "source/XmlRepeatSurvey.h"
 
 class TXmlSourceOptions : public TFileSourceOptions {
 public:
@@ -26,8 +27,17 @@ public:
   void SetDataItem(const std::string& Path);
   //! The element that holds the records: "<a>|<b>|<c>" gives "b", "<a>|<c>" and "<a>" give "a".
   static std::string DataItemDisplayName(const std::string& Path);
+  //! The element of one record: the last step of Path ("<shop>|<orders>|<order>" gives "order");
+  //! DataItemDisplayName for a path of one step.
+  static std::string RecordElementName(const std::string& Path);
 
   const std::string& DataItem() const { return FDataItem; }
+  //! Without Record On: the source warning names the child elements that repeat within records
+  //! (only one occurrence is loaded) and how many records had them.
+  void WarnAboutSource() override;
+  //! The repeated child elements of the source's records (none with Record On set).
+  TRepeatSurvey SurveyRepeats() const;
+
   int Sublevel() const { return FSublevel; }
   void SetSublevel(int Value) { FSublevel = Value; }
   const std::string& RecordOn() const { return FRecordOn; }

@@ -18,6 +18,13 @@ TCreateTableDlgFactory& DlgFactory() {
 
 void SetCreateTableDlgFactory(TCreateTableDlgFactory Factory) { DlgFactory() = std::move(Factory); }
 
+TSampledColumns TCreateTableSource::GetSampledColumns() {
+  const TStringList Columns = GetSourceColumns();
+  TSampledColumns Result;
+  for (int I = 0; I < Columns.Count(); ++I) Result.push_back({Columns.Names(I), Columns.ValueFromIndex(I), {}});
+  return Result;
+}
+
 // --- TCreateTableCommand -------------------------------------------------------------------------
 
 TCreateTableCommand::TCreateTableCommand(TDBDictionary* Dictionary, TTableCreator* Creator)
@@ -68,6 +75,7 @@ TTableCreatorCommandBase::TTableCreatorCommandBase(TDBDictionary* Dictionary, co
     : FDictionary(Dictionary), FDBType(DBType), FExecutor(Executor) {
   FCreator = CreateTableCreator(FDBType);
   FCreator->SetExecutor(FExecutor);
+  if (FDictionary) FCreator->SetServerNameLimit(FDictionary->MaxIdentifierLength());
 }
 
 TTableCreatorCommandBase::~TTableCreatorCommandBase() = default;
@@ -84,7 +92,7 @@ bool TDestTableCreator::Execute(const std::string& Schema) {
   Helper.Schema = Schema;
   if (FSource) {
     Helper.TableName = FSource->GetSourceName();
-    Helper.ProposeColumns(FSource->GetSourceColumns(), DBType());
+    Helper.ProposeSampledColumns(FSource->GetSampledColumns(), DBType());
   }
   return RunCommand(Helper);
 }

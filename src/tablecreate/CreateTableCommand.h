@@ -48,6 +48,9 @@ public:
   virtual std::string GetSourceName() = 0;
   //! Prepares the source's structure and returns its columns ("Price=ftFloat").
   virtual TStringList GetSourceColumns() = 0;
+  //! The columns a new table is for, with the values sampled from them; by default every column of
+  //! GetSourceColumns with no values.
+  virtual TSampledColumns GetSampledColumns();
 };
 
 //! Owns the dialog for one run: fills it and shows it.
@@ -106,7 +109,8 @@ public:
   std::string ClassName() const override { return "TDestTableCreator"; }
   //! The source whose name and columns are proposed (not owned).
   void SetSource(TCreateTableSource* Source) { FSource = Source; }
-  //! Proposes Schema, the source's name as table name and its columns; true when a table was created.
+  //! Proposes Schema, the source's name as table name and its sampled columns with types fitted to
+  //! their values; true when a table was created.
   bool Execute(const std::string& Schema);
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 // Oracle specifics of the table creator: the column types offered, the large-object types, the
-// 30-character name limit, upper-case names, index names qualified by the table, DEFAULT clauses.
+// server's name limit (30 until the server is asked), upper-case names, index names qualified by
+// the table, DEFAULT clauses.
 #include "tablecreate/TableCreator.h"
 
 class TOracleTableCreator : public TTableCreator {
@@ -19,10 +20,14 @@ public:
   bool KeepIndexNames() override { return false; }
   void FillFieldTypes() override;
   void FillLobTypes() override;
-  int MaxTableNameLength() override { return MAX_ORACLE_NAME_LENGTH; }
-  int MaxNameLength() override { return MAX_ORACLE_NAME_LENGTH; }
+  //! Names up to the server's limit (128 from Oracle 12.2 on) instead of the old 30.
+  void SetServerNameLimit(int Length) override { if (Length > 0) FMaxNameLength = Length; }
+  int MaxTableNameLength() override { return FMaxNameLength; }
+  int MaxNameLength() override { return FMaxNameLength; }
   std::string AdjustName(const std::string& Name) override;
 
 private:
+  //! Until the server is asked: the limit every Oracle server takes.
   static constexpr int MAX_ORACLE_NAME_LENGTH = 30;
+  int FMaxNameLength = MAX_ORACLE_NAME_LENGTH;
 };

@@ -33,6 +33,8 @@ public:
   virtual void FillLobTypes() = 0;
   //! The executor is not owned.
   virtual void SetExecutor(TSqlExecutor* Executor) { FExecutor = Executor; }
+  //! The server's name limit, when it is known (creators with a fixed limit ignore it).
+  virtual void SetServerNameLimit(int Length) { (void)Length; }
   virtual int MaxTableNameLength() { return 255; }
   virtual int MaxNameLength() { return 255; }
   virtual std::string AdjustName(const std::string& Name) { return Name; }

@@ -273,3 +273,48 @@ bool TNumberFormatParser::Fits(std::string_view Value, TNumberFormat Format) con
 TNumberFormat TNumberFormatParser::FormatForValue(std::string_view Value, TNumberFormat Kept) const {
   return Fits(Value, Kept) ? Kept : DetectFormat(Value);
 }
+
+// --- TNumberFieldReader ----------------------------------------------------------------------------
+
+namespace {
+
+//! The locale-aware path may give a decimal comma; it is a number all the same.
+bool IsNumberResult(const std::string& S) { return IsPlainNumber(TextUtil::ReplaceAll(S, ",", ".")); }
+
+}  // namespace
+
+std::string TNumberFieldReader::Read(std::string_view Value, std::string_view Purpose) {
+  Classify(Value);
+  const TNumberFormat Format = FParser->FormatForValue(Value, FKept);
+  std::string Result = FParser->Normalize(Value, Format, Purpose);
+  if (!IsNumberResult(Result)) {
+    // A value that the kept format cannot read ("$12.50" after "1,234") is read in its own format.
+    const TNumberFormat Own = FParser->DetectFormat(Value);
+    if (Own != Format) {
+      std::string OwnResult = FParser->Normalize(Value, Own, Purpose);
+      if (IsNumberResult(OwnResult)) Result = std::move(OwnResult);
+    }
+  }
+  return Result;
+}
+
+bool IsPlainNumber(std::string_view S) {
+  size_t I = 0;
+  const size_t N = S.size();
+  if (I < N && (S[I] == '-' || S[I] == '+')) ++I;
+  size_t Digits = 0;
+  while (I < N && S[I] >= '0' && S[I] <= '9') ++I, ++Digits;
+  if (I < N && S[I] == '.') {
+    ++I;
+    while (I < N && S[I] >= '0' && S[I] <= '9') ++I, ++Digits;
+  }
+  if (Digits == 0) return false;
+  if (I < N && (S[I] == 'e' || S[I] == 'E')) {
+    ++I;
+    if (I < N && (S[I] == '-' || S[I] == '+')) ++I;
+    size_t ExpDigits = 0;
+    while (I < N && S[I] >= '0' && S[I] <= '9') ++I, ++ExpDigits;
+    if (ExpDigits == 0) return false;
+  }
+  return I == N;
+}

@@ -67,6 +67,31 @@ private:
   char FDecimalSeparator;
 };
 
+//! Reads the values of one number field the way a load writes them: the field keeps the format of
+//! its first value; a later value that does not fit the kept format, or that the kept format
+//! cannot turn into a plain number, is read in its own format. One reader per field; the parser is
+//! not owned and must outlive the reader.
+class TNumberFieldReader {
+public:
+  explicit TNumberFieldReader(const TNumberFormatParser& Parser) : FParser(&Parser) {}
+  //! Value normalised for Purpose (may still be no number: the caller decides what that means).
+  std::string Read(std::string_view Value, std::string_view Purpose);
+  //! nfUndefined until the first value was read (or classified).
+  TNumberFormat Kept() const { return FKept; }
+  //! Keeps Value's format as the field's when none is kept yet; gives the kept format.
+  TNumberFormat Classify(std::string_view Value) {
+    if (FKept == TNumberFormat::nfUndefined) FKept = FParser->DetectFormat(Value);
+    return FKept;
+  }
+
+private:
+  const TNumberFormatParser* FParser;
+  TNumberFormat FKept = TNumberFormat::nfUndefined;
+};
+
+//! A plain decimal number: an optional sign, digits with at most one point, an optional exponent.
+bool IsPlainNumber(std::string_view S);
+
 //! The decimal separator of the user's locale (LC_NUMERIC of the environment); "." when the
 //! locale is not installed or its separator is not a single byte.
 char LocaleDecimalSeparator();

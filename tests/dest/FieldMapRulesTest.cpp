@@ -3,12 +3,15 @@
 // saved session file. No server: the destination's field types are set by hand.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/FieldMapRules.h"
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
+#include "text/TextUtil.h"
 
 namespace {
 
@@ -86,6 +89,67 @@ TEST(AutoMap, AskForTheFormatOfMappedRowsOnly) {
   EXPECT_EQ(Rows[0].DataFormat, "YYYY-MM-DD");
   EXPECT_EQ(Rows[1].DataFormat, "");
 }
+
+//! Rows from "column:tick:field:format:nullif" texts (tick "1" or "0").
+TFieldMapRows MapRows(std::initializer_list<const char*> Texts) {
+  TFieldMapRows Rows;
+  for (const char* Text : Texts) {
+    const std::vector<std::string> P = TextUtil::Split(Text, ":");
+    TFieldMapRow R;
+    R.SourceColumn = P[0];
+    R.Include = P[1] == "1";
+    R.FieldName = P[2];
+    R.DataFormat = P[3];
+    R.NullIf = P[4];
+    Rows.push_back(R);
+  }
+  return Rows;
+}
+
+std::vector<std::string> MapTexts(const TFieldMapRows& Rows) {
+  std::vector<std::string> Out;
+  for (const TFieldMapRow& R : Rows)
+    Out.push_back(R.SourceColumn + ":" + (R.Include ? "1" : "0") + ":" + R.FieldName + ":" + R.DataFormat + ":" + R.NullIf);
+  return Out;
+}
+
+struct TKeepCase {
+  const char* Name;
+  TFieldMapRows Rebuilt;  // as auto-mapping left them
+  TFieldMapRows Before;   // the user's rows before the rebuild
+  bool KeepFields;
+  std::vector<std::string> Expected;
+};
+
+void PrintTo(const TKeepCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class KeepChoicesTest : public ::testing::TestWithParam<TKeepCase> {};
+
+TEST_P(KeepChoicesTest, TheUsersChoicesSurviveTheRebuild) {
+  TFieldMapRows Rows = GetParam().Rebuilt;
+  FieldMapRules::KeepChoices(Rows, GetParam().Before, GetParam().KeepFields, List({"ID", "NAME", "NOTE", "EXTRA"}));
+  EXPECT_EQ(MapTexts(Rows), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rebuilds, KeepChoicesTest,
+    ::testing::Values(
+        TKeepCase{"TicksFormatsAndNullIfsOfRemainingColumns",
+                  MapRows({"id:1:ID::NULL", "name:1:NAME::NULL", "when:1:::NULL"}),
+                  MapRows({"name:1:NAME:fmt:-", "id:0:ID::NULL", "gone:0:::x"}), false,
+                  {"id:0:ID::NULL", "name:1:NAME:fmt:-", "when:1:::NULL"}},
+        TKeepCase{"AnEmptiedNullIfStaysEmpty", MapRows({"id:1:ID::NULL"}), MapRows({"id:1:ID::"}), false, {"id:1:ID::"}},
+        TKeepCase{"ANewTableMapsAfresh", MapRows({"id:1:ID::NULL", "note:1:NOTE::NULL"}),
+                  MapRows({"id:1:EXTRA::NULL", "note:1:NAME::NULL"}), false, {"id:1:ID::NULL", "note:1:NOTE::NULL"}},
+        TKeepCase{"TheSameTableKeepsAFieldChosenByHand", MapRows({"id:1:ID::NULL", "note:1:NOTE::NULL"}),
+                  MapRows({"id:1:ID::NULL", "note:1:EXTRA::NULL"}), true, {"id:1:ID::NULL", "note:1:EXTRA::NULL"}},
+        TKeepCase{"AFieldMovedByHandIsNotMappedTwice", MapRows({"note:1:NOTE::NULL", "remark:1:::NULL"}),
+                  MapRows({"remark:1:NOTE::NULL"}), true, {"note:1:::NULL", "remark:1:NOTE::NULL"}},
+        TKeepCase{"AFieldTheTableLostIsMappedAfresh", MapRows({"id:1:ID::NULL"}), MapRows({"id:1:OLD_ID::NULL"}), true,
+                  {"id:1:ID::NULL"}},
+        TKeepCase{"RepeatedNamesPairInOrder", MapRows({"a:1:::NULL", "a:1:::NULL"}), MapRows({"a:0:::x", "a:1:::y"}),
+                  false, {"a:0:::x", "a:1:::y"}}),
+    [](const ::testing::TestParamInfo<TKeepCase>& Info) { return std::string(Info.param.Name); });
 
 struct TCheckCase {
   const char* Name;

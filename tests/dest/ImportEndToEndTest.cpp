@@ -571,6 +571,91 @@ TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   }
 }
 
+//! The figures of the log's "Run summary: " line; Found is false when the log has none.
+struct TRunSummaryFigures {
+  bool Found = false;
+  long long Inserted = -1, Updated = -1, Unmatched = -1, Rejected = -1, Skipped = -1;
+  std::string BadFile;
+};
+
+TRunSummaryFigures LoggedSummary(const std::string& Log) {
+  static const std::regex Line(
+      R"(Run summary: inserted (\d+), updated (\d+), matched no row (\d+), rejected (\d+)(?: \(bad file: ([^)\r\n]*)\))?, skipped (\d+), elapsed \d\d:\d\d:\d\d\.\d\d\d, \d+ rows/s)");
+  std::smatch M;
+  TRunSummaryFigures F;
+  if (!std::regex_search(Log, M, Line)) return F;
+  F.Found = true;
+  F.Inserted = std::stoll(M[1]);
+  F.Updated = std::stoll(M[2]);
+  F.Unmatched = std::stoll(M[3]);
+  F.Rejected = std::stoll(M[4]);
+  F.BadFile = M[5];
+  F.Skipped = std::stoll(M[6]);
+  return F;
+}
+
+// The run summary's figures are what the table holds: rows inserted by an Append (after the rows
+// the row window skipped) with the rejected row and its bad-record file, then the rows an Update
+// changed and the records that matched no row.
+TEST_P(ImportEndToEndTest, RunSummaryFiguresEqualTheTable) {
+  CreateTable("ORAE_SUM", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
+  const std::string Data = Dir.File("sum.xml");
+  WriteFile(Data, Xml({{"1", "a", "1"}, {"2", "b", "2"}, {"3", "much too long", "3"}, {"4", "d", "4"}, {"5", "e", "5"}},
+                      {"ID", "NAME", "AMOUNT"}));
+  auto R = Run(Session("sum.xif", Data, "ORAE_SUM", 0, PEOPLE_FIELDS, "LoadRowsType=Part\r\nLoadRows=100\r\nSkipRows=1\r\n"));
+  EXPECT_EQ(R.ExitCode, 2) << Log;
+  TRunSummaryFigures S = LoggedSummary(Log);
+  ASSERT_TRUE(S.Found) << Log;
+  EXPECT_EQ(S.Inserted, Count("ORAE_SUM")) << Log;
+  EXPECT_EQ(S.Inserted, 3) << Log;
+  EXPECT_EQ(S.Updated, 0);
+  EXPECT_EQ(S.Unmatched, 0);
+  EXPECT_EQ(S.Rejected, 1);
+  EXPECT_EQ(S.Skipped, 1);
+  EXPECT_EQ(S.BadFile, Dir.File("sum_bad.txt")) << Log;
+  ASSERT_TRUE(fs::exists(S.BadFile));
+  EXPECT_NE(ReadFile(S.BadFile).find("much too long"), std::string::npos);
+
+  // The table holds 2, 4 and 5: the Update changes 2 and 4; 1 and 7 match no row.
+  const std::string Changes = Dir.File("changes.xml");
+  WriteFile(Changes, Xml({{"1", "x", "0"}, {"2", "y", "0"}, {"4", "z", "0"}, {"7", "w", "0"}}, {"ID", "NAME", "AMOUNT"}));
+  R = Run(Session("changes.xif", Changes, "ORAE_SUM", 2, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
+  EXPECT_EQ(R.ExitCode, 0) << Log;
+  S = LoggedSummary(Log);
+  ASSERT_TRUE(S.Found) << Log;
+  EXPECT_EQ(S.Inserted, 0);
+  EXPECT_EQ(S.Updated, std::stoll(Select("select count(*) from \"ORAE_SUM\" where \"AMOUNT\" = 0")[0][0])) << Log;
+  EXPECT_EQ(S.Updated, 2);
+  EXPECT_EQ(S.Unmatched, 2);
+  EXPECT_EQ(S.Rejected, 0);
+  EXPECT_EQ(S.BadFile, "");
+  EXPECT_EQ(Count("ORAE_SUM"), 3);
+  // The writer's own note stays beside the summary.
+  EXPECT_NE(Log.find("records that matched no row: 2."), std::string::npos) << Log;
+}
+
+// Records whose child element repeats load one row each with one occurrence's value (the reader's
+// rule) and the log says so once, naming the element and the records that had it.
+TEST_P(ImportEndToEndTest, RepeatedChildElementIsWarnedOnceInTheLog) {
+  CreateTable("ORAE_INV", "\"NO\" NUMBER(10), \"LINE\" VARCHAR2(10)");
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, "<Invoices><Invoice><NO>1</NO><LINE>a</LINE><LINE>b</LINE></Invoice>"
+                  "<Invoice><NO>2</NO><LINE>c</LINE></Invoice>"
+                  "<Invoice><NO>3</NO><LINE>d</LINE><LINE>e</LINE><LINE>f</LINE></Invoice></Invoices>");
+  const std::string Path = Dir.File("invoices.xif");
+  WriteFile(Path, "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\nSourceFile=" + Data +
+                      "\r\nDataItem=<Invoices>|<Invoice>\r\nDestTable=" + Local("ORAE_INV") +
+                      "\r\nLoadType=0\r\nDestFields=NO*NUMBER**|LINE*VARCHAR2**\r\n");
+  const auto R = Run(Path);
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  EXPECT_EQ(Select("select \"NO\" from \"ORAE_INV\" order by 1"), (Rows{{"1"}, {"2"}, {"3"}}));
+  const std::string Warning = "Repeated element LINE in 2 of 3 Invoice records: only one occurrence per record is "
+                              "loaded; set Record On to LINE to load one row per occurrence.";
+  const size_t At = Log.find(Warning);
+  EXPECT_NE(At, std::string::npos) << Log;
+  EXPECT_EQ(Log.find(Warning, At + 1), std::string::npos) << Log;
+}
+
 TEST_P(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
   CreateTable("ORAE_SCRIPT", PEOPLE_COLUMNS);
   Exec("insert into \"ORAE_SCRIPT\" values (99, 'Kept', 1)");

@@ -4,11 +4,16 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
+
+#include <fmt/format.h>
 
 #include "EngineTestSupport.h"
 #include "engine/run/GridBatchOutputer.h"
 #include "engine/run/ProgressBatchOutputer.h"
 #include "engine/run/ProgressConvertOutputer.h"
+#include "engine/run/RunSummary.h"
+#include "text/TextUtil.h"
 
 using TestSupport::ReadFile;
 
@@ -89,8 +94,56 @@ TEST(TProgressConvertOutputerTest, EndLinesAndErrorLabel) {
   S.ErrorMessage = "boom";
   S.End();
   EXPECT_EQ(Error.T, "Error, please see log.    Maxinum error count (1) exceeded. ");
-  EXPECT_EQ(OutputLines(Dir.File("run.log")).size(), 2u);
+  // Each end writes its status line and the run summary.
+  const auto Lines = OutputLines(Dir.File("run.log"));
+  ASSERT_EQ(Lines.size(), 4u);
+  EXPECT_NE(Lines[1].find("Run summary: written 3, rejected 1, skipped 0, elapsed "), std::string::npos) << Lines[1];
 }
+
+struct TSummaryCase {
+  const char* Name;
+  TWriteOutcome Outcome;
+  int Converted, Failed, Skipped;
+  const char* BadFile;
+  const char* Expected;  // the line up to ", elapsed"
+};
+
+void PrintTo(const TSummaryCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class RunSummaryTextTest : public ::testing::TestWithParam<TSummaryCase> {};
+
+// One line for every audience: what the rows did to the table, what was rejected and where it went,
+// what the row window skipped; then the time taken and the rate.
+TEST_P(RunSummaryTextTest, NamesEveryFigure) {
+  const TSummaryCase& C = GetParam();
+  TConvertStatus S;
+  S.Start();
+  S.ConvertedRows = C.Converted;
+  S.FailedRows = C.Failed;
+  S.SkippedRows = C.Skipped;
+  S.BadFileName = C.BadFile;
+  S.Outcome = C.Outcome;
+  S.EndTime = S.StartTime + 2000;
+  const std::string Line = RunSummaryText(S);
+  EXPECT_EQ(Line.substr(0, Line.find(", elapsed")), C.Expected);
+  const double Rate = (C.Converted + C.Failed) / 2.0;
+  EXPECT_EQ(Line.substr(Line.find(", elapsed")), ", elapsed 00:00:02.000, " + fmt::format("{:.0f}", Rate) + " rows/s");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RunSummaryTextTest,
+    ::testing::Values(
+        TSummaryCase{"Inserts", {TWriteOutcome::TKind::Inserts, 0, 0}, 120, 0, 0, "",
+                     "Run summary: inserted 120, updated 0, matched no row 0, rejected 0, skipped 0"},
+        TSummaryCase{"InsertsWithRejects", {TWriteOutcome::TKind::Inserts, 0, 0}, 7, 3, 10, "/data/in_bad.txt",
+                     "Run summary: inserted 7, updated 0, matched no row 0, rejected 3 (bad file: /data/in_bad.txt), "
+                     "skipped 10"},
+        TSummaryCase{"Updates", {TWriteOutcome::TKind::Updates, 5, 4}, 9, 0, 0, "",
+                     "Run summary: inserted 0, updated 5, matched no row 4, rejected 0, skipped 0"},
+        TSummaryCase{"Merges", {TWriteOutcome::TKind::Merges, 0, 0}, 6, 1, 0, "",
+                     "Run summary: inserted or updated 6, matched no row 0, rejected 1, skipped 0"},
+        TSummaryCase{"NoTable", {}, 4, 0, 0, "", "Run summary: written 4, rejected 0, skipped 0"}),
+    [](const ::testing::TestParamInfo<TSummaryCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(TBatchOutputerTest, FailedItemsDoNotAdvanceTheBar) {
   TFakeBar Bar;
@@ -164,7 +217,13 @@ TEST(TTerminalProgressTest, LineGoesToTheTerminalStreamOnly) {
   std::fclose(Term);
   EXPECT_NE(Text.find("\r[2/4] b.xml: 3000 rows of 3000 (100%), "), std::string::npos) << Text;
   EXPECT_EQ(Text.back(), '\n');
-  EXPECT_EQ(ReadFile(Rig.Outputer.LogFileName).find("rows/s"), std::string::npos);
+  // The live line stays off the log; the item's summary reaches both, the same text.
+  const std::string Log = ReadFile(Rig.Outputer.LogFileName);
+  EXPECT_EQ(Log.find("rows of 3000"), std::string::npos);
+  const size_t At = Log.find("Run summary: written 3000, rejected 0, skipped 0, elapsed ");
+  ASSERT_NE(At, std::string::npos) << Log;
+  const std::string Summary = Log.substr(At, Log.find('\n', At) - At);
+  EXPECT_NE(Text.find("\n" + TextUtil::TrimRight(Summary) + "\n"), std::string::npos) << Text;
 
   TTerminalProgress P(nullptr);
   TConvertStatus S;

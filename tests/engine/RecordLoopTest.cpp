@@ -172,7 +172,10 @@ TEST(TRecordLoopTest, TotalFollowsTheConvertedRowsWhenTheReaderCountedWrong) {
   Rig.Reader().ReportedRows = 7;
   Rig.Converter.Execute();
   EXPECT_EQ(Rig.Converter.Status().TotalRows, 3);
-  EXPECT_EQ(Rig.Lines().back().substr(0, 21), "3 records    Elapsed:");
+  const auto Lines = Rig.Lines();
+  ASSERT_GE(Lines.size(), 2u);
+  EXPECT_EQ(Lines[Lines.size() - 2].substr(0, 21), "3 records    Elapsed:");
+  EXPECT_EQ(Lines.back().substr(0, 23), "Run summary: written 3,");
 }
 
 TEST(TRecordLoopTest, EmptySourceWithNotCreateEmptyExportFileSkipsTheWriter) {
@@ -291,7 +294,10 @@ TEST_P(TConvertAheadTest, EndsTheItemAsConvertingInTheLoopDoes) {
     O.BadFile = std::filesystem::exists(Rig.BadFile()) ? ReadFile(Rig.BadFile()) : "";
     for (std::string L : Rig.Lines()) {
       L = TextUtil::ReplaceAll(L, Rig.Dir.Path().string(), "<dir>");
-      O.Lines.push_back(L.find("Elapsed: ") == std::string::npos ? L : L.substr(0, L.find("Elapsed: ")));
+      // Times and rates differ from run to run; the figures before them must not.
+      std::string Kept = L.find("Elapsed: ") == std::string::npos ? L : L.substr(0, L.find("Elapsed: "));
+      if (Kept.rfind("Run summary: ", 0) == 0) Kept = Kept.substr(0, Kept.find(", elapsed "));
+      O.Lines.push_back(Kept);
     }
     EXPECT_EQ(Writer.AfterWorkCount, 1);
     return O;

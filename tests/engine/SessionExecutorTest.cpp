@@ -54,7 +54,8 @@ struct TSessionRig {
   std::vector<std::string> RunLines() const {
     std::vector<std::string> L;
     for (const std::string& S : Lines())
-      if (S.rfind("From File: ", 0) != 0 && S != "To Memory" && S.find(" records    Elapsed: ") == std::string::npos)
+      if (S.rfind("From File: ", 0) != 0 && S != "To Memory" && S.find(" records    Elapsed: ") == std::string::npos &&
+          S.rfind("Run summary: ", 0) != 0)
         L.push_back(S);
     return L;
   }
@@ -70,13 +71,14 @@ TEST(TSessionExecutorTest, OneFileSessionPrintsNoItemSummary) {
   TSessionRig Rig("XmlToTable", 1, 3);
   ASSERT_TRUE(Rig.Executor.Execute());
   const auto Lines = Rig.Lines();
-  ASSERT_EQ(Lines.size(), 6u);
+  ASSERT_EQ(Lines.size(), 7u);
   EXPECT_EQ(Lines[0], "Start Convert");
   EXPECT_EQ(Lines[1], "From File: " + Rig.Dir.File("f1.xml"));
   EXPECT_EQ(Lines[2], "To Memory");
   EXPECT_EQ(Lines[3].substr(0, 28), "3 records    Elapsed: 00:00:");
-  EXPECT_EQ(Lines[4], "Total Convert Records: 3");
-  EXPECT_EQ(Lines[5], "End Convert");
+  EXPECT_EQ(Lines[4].substr(0, 55), "Run summary: written 3, rejected 0, skipped 0, elapsed ");
+  EXPECT_EQ(Lines[5], "Total Convert Records: 3");
+  EXPECT_EQ(Lines[6], "End Convert");
   EXPECT_EQ(Rig.Executor.Summary().ExitCode(), 0);
 }
 

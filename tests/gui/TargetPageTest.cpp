@@ -62,6 +62,7 @@ public:
       C->SetOptions(Options);
     }
     Dest.SetOnChange([this](TDataConvertController*) { Map.DestChanged(); });
+    Dest.SetIncludedColumns([this] { return Map.IncludedColumns(); });
     Dest.Init(&DestPack);
     Map.Init(&MapPack);
     Page.resize(900, 600);
@@ -335,34 +336,102 @@ private slots:
     QCOMPARE(T.Cell(0, 2) + "," + T.Cell(1, 2), QString("ID,NAME"));
   }
 
-  // "New Table" proposes the record element and the sampled columns with their types; the table is
-  // created, listed, selected and the field map maps onto it.
+  // "New Table" proposes the record element and the ticked columns with types fitted to their
+  // sampled values; the table is created, listed, selected and the field map maps onto it, the
+  // unticked row staying unticked so that "Next" passes.
   void newTableIsCreatedFromTheSampleAndSelected() {
+    GuiTest::TMessageRecorder Messages;
     const std::string File = FDir.File("new.xml");
-    const std::string Container = TextUtil::LowerCase(FNew);
-    WriteText(File, "<doc><" + Container + "><item><code>A1</code><qty>3</qty><when>2021-03-02 10:11:12</when>" +
-                        "<item.price>2.5</item.price></item><item><code>B2</code><qty>4</qty>" +
-                        "<when>2021-03-03 08:00:00</when><item.price>1</item.price></item></" + Container + "></doc>");
+    const std::string Record = TextUtil::LowerCase(FNew);
+    WriteText(File, "<doc><items><" + Record + "><code>A1</code><qty>3</qty><when>2021-03-02 10:11:12</when>" +
+                        "<item.price>2.5</item.price><memo>x</memo></" + Record + "><" + Record +
+                        "><code>B2</code><qty>4</qty><when>2021-03-03 08:00:00</when><item.price>1</item.price>" +
+                        "<memo>y</memo></" + Record + "></items></doc>");
     TryExec("drop table \"" + FNew + "\"");
     TScriptedCreateTableDlg::TSeen Seen;
     Seen.FirstColumnIsKey = false;
     SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedCreateTableDlg>(Seen); });
     TTarget T;
-    T.OpenSource(File, "<doc>|<" + Container + ">|<item>");
+    T.OpenSource(File, "<doc>|<items>|<" + Record + ">");
+    T.Tick(4, false);  // memo
     T.W<QToolButton>("btnNewTable")->click();
     SetCreateTableDlgFactory(nullptr);
 
     QCOMPARE(Seen.TableName, FNew);
     QCOMPARE(QString::fromStdString(Seen.Schema).toUpper().toStdString(), FSchema);
-    QCOMPARE(Seen.Columns.Values("code"), std::string("varchar2(255)"));
-    QCOMPARE(Seen.Columns.Values("qty"), std::string("number"));
-    QCOMPARE(Seen.Columns.Values("when"), std::string("date"));
+    QCOMPARE(Seen.Columns.Items(), (std::vector<std::string>{"code=varchar2(20)", "qty=number(10)", "when=date",
+                                                             "item.price=number(11,1)"}));
     QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), FNew);
     QCOMPARE(Rows(FNew, "count(*)"), (std::vector<std::vector<std::string>>{{"0"}}));
     QStringList Fields;
     for (int R = 0; R < T.Model().rowCount(); ++R) Fields << T.Cell(R, 2);
-    QCOMPARE(Fields, QStringList({"CODE", "QTY", "WHEN", "ITEM_PRICE"}));
+    QCOMPARE(Fields, QStringList({"CODE", "QTY", "WHEN", "ITEM_PRICE", ""}));
     QVERIFY(!T.Cell(2, TFieldMapModel::clmDataFormat).isEmpty());
+    QCOMPARE(T.Model().index(4, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY2(T.Next(), qPrintable(Messages.LastText()));
+  }
+
+  // A rebuild of the rows (another record element of the source, or a table made by "New Table")
+  // keeps what the user set on the columns that remain: the tick, the format and the NULLIF text,
+  // and, while the table is the same, the field chosen by hand; "Next" then passes as before.
+  void mapKeepsTheUsersChoicesAcrossRebuilds() {
+    GuiTest::TMessageRecorder Messages;
+    const std::string File = FDir.File("two-lists.xml");
+    WriteText(File,
+              "<company><staff>"
+              "<person><id>1</id><Name>Ann</Name><hired>2021-03-02</hired><order.id>7</order.id><note>x</note></person>"
+              "</staff><former>"
+              "<person><id>2</id><Name>Bob</Name><hired>2020-01-05</hired><note>y</note><left>2021</left></person>"
+              "</former></company>");
+    TTarget T;
+    T.OpenSource(File, "<company>|<staff>|<person>");
+    T.Choose("cbbDestTable", FStaff);
+    QCOMPARE(T.Model().rowCount(), 5);
+    T.Tick(4, false);                                          // note
+    T.SetCell(1, TFieldMapModel::clmNullIf, "-");              // Name
+    T.SetCell(2, TFieldMapModel::clmDataFormat, "yyyy-mm-dd");  // hired
+    T.SetCell(3, TFieldMapModel::clmFieldName, "EXTRA");       // order.id, by hand
+    T.SetCell(3, TFieldMapModel::clmNullIf, "");
+    auto Row = [&T](const QString& Column) {
+      for (int R = 0; R < T.Model().rowCount(); ++R)
+        if (T.Cell(R, TFieldMapModel::clmFileData) == Column) return R;
+      qFatal("no row %s", qPrintable(Column));
+      return -1;
+    };
+    auto Ticked = [&T](int R) { return T.Model().index(R, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked; };
+
+    // Another record element with the same table: order.id is gone, left is new.
+    T.OpenSource(File, "<company>|<former>|<person>");
+    QCOMPARE(T.Model().rowCount(), 5);
+    QVERIFY(!Ticked(Row("note")));
+    QCOMPARE(T.Cell(Row("Name"), TFieldMapModel::clmNullIf), QString("-"));
+    QCOMPARE(T.Cell(Row("hired"), TFieldMapModel::clmDataFormat), QString("yyyy-mm-dd"));
+    QVERIFY(Ticked(Row("left")));
+    QCOMPARE(T.Cell(Row("left"), TFieldMapModel::clmNullIf), QString("NULL"));
+    T.Tick(Row("left"), false);
+    QVERIFY2(T.Next(), qPrintable(Messages.LastText()));
+
+    // Back to the first list: the field chosen by hand for order.id is still there.
+    T.OpenSource(File, "<company>|<staff>|<person>");
+    QCOMPARE(T.Cell(Row("order.id"), TFieldMapModel::clmFieldName), QString("EXTRA"));
+    QCOMPARE(T.Cell(Row("order.id"), TFieldMapModel::clmNullIf), QString());
+    QVERIFY(!Ticked(Row("note")));
+
+    // A table made by "New Table": the rows map onto its columns, the choices stay.
+    TryExec("drop table \"" + FNew + "\"");
+    TScriptedCreateTableDlg::TSeen Seen;
+    Seen.FirstColumnIsKey = false;
+    Seen.TypedName = FNew;
+    SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedCreateTableDlg>(Seen); });
+    T.W<QToolButton>("btnNewTable")->click();
+    SetCreateTableDlgFactory(nullptr);
+    QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), FNew);
+    QVERIFY(!Ticked(Row("note")));
+    QCOMPARE(T.Cell(Row("Name"), TFieldMapModel::clmNullIf), QString("-"));
+    QCOMPARE(T.Cell(Row("hired"), TFieldMapModel::clmDataFormat), QString("yyyy-mm-dd"));
+    QCOMPARE(T.Cell(Row("Name"), TFieldMapModel::clmFieldName), QString("NAME"));
+    QVERIFY2(T.Next(), qPrintable(Messages.LastText()));
+    TryExec("drop table \"" + FNew + "\"");
   }
 
   // The checks of "Next" in their order, each with its message and the focused control or row.

@@ -149,6 +149,10 @@ private slots:
     for (const char* Name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) QVERIFY2(Convert->Button(Name)->isEnabled(), Name);
     QVERIFY(!Convert->Button("btnStop")->isEnabled());
     QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText().contains("50 records"));
+    // The run summary, with the figures the table holds, is on the page as in a headless run's log.
+    const QString Output = Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText();
+    QVERIFY2(Output.contains("Run summary: inserted 50, updated 0, matched no row 0, rejected 0, skipped 0, elapsed "),
+             qPrintable(Output));
     QCOMPARE(Find<QProgressBar>(Convert, "pbConvert")->value(), 50);
     // The run's lines went to the summary page's log file too.
     const std::string Log = Wizard->Session().ConvertMiscOptions().LogFile;

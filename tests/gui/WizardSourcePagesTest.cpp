@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -180,6 +181,40 @@ private slots:
     Find<QComboBox>(Page, "cbbSublevel")->setCurrentText("2");
     QCOMPARE(RecordOn->currentText(), QString());
     QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("2 Rows"));
+  }
+
+  // A child element that repeats within records is named on the page with its records, and one
+  // click makes it the record-on element (one row per occurrence); the warning then goes away.
+  void repeatedChildIsNamedWithARecordOnChoice() {
+    const std::string File = FDir->File("invoices.xml");
+    WriteFile(File,
+              "<Invoices><Invoice><No>1</No><Line><Qty>1</Qty></Line><Line><Qty>2</Qty></Line></Invoice>"
+              "<Invoice><No>2</No><Line><Qty>5</Qty></Line></Invoice></Invoices>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("2 Rows"));
+    QLabel* Warning = Find<QLabel>(Page, "lblRepeatWarning");
+    QPushButton* Use = Find<QPushButton>(Page, "btnRecordOn");
+    QVERIFY(Warning && Use);
+    QVERIFY(!Warning->isHidden());
+    QVERIFY2(Warning->text().startsWith("Repeated element Line in 1 of 2 Invoice records"), qPrintable(Warning->text()));
+    QVERIFY(!Use->isHidden());
+    QCOMPARE(Use->text(), QString("Record On Line"));
+    Use->click();
+    QCOMPARE(Find<QComboBox>(Page, "cbbRecordOn")->currentText(), QString("Line"));
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("3 Rows"));
+    QCOMPARE(QString::fromStdString(XmlController(*Wizard)->XmlOptions()->RecordOn()), QString("Line"));
+    QVERIFY(Warning->isHidden());
+    QVERIFY(Use->isHidden());
+
+    // A file whose records repeat nothing shows no warning.
+    const std::string Plain = FDir->File("plain.xml");
+    WriteFile(Plain, "<r><i><a>1</a></i><i><a>2</a></i></r>");
+    ChooseFile(Page, Plain);
+    QVERIFY(Warning->isHidden());
+    QVERIFY(Use->isHidden());
   }
 
   void fileViewShowsAnExcerpt() {

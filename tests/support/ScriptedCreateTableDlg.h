@@ -15,6 +15,7 @@ public:
     TStringList Columns;
     bool SchemasFilled = false;
     std::string NameForEmpty;     // typed when no name is proposed
+    std::string TypedName;        // typed over the proposed name when not empty
     bool FirstColumnIsKey = true;  // the first column becomes the primary key
   };
 
@@ -27,6 +28,7 @@ public:
   void LoadTableInfo(const TTableInfo&) override {}
   bool ShowModal() override {
     if (FSeen.TableName.empty()) FSeen.TableName = FSeen.NameForEmpty;
+    if (!FSeen.TypedName.empty()) FSeen.TableName = FSeen.TypedName;
     TTableInfo Info;
     Info.Schema = FSeen.Schema;
     Info.TableName = FSeen.TableName;

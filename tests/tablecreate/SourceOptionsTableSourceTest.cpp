@@ -1,4 +1,4 @@
-// The XML source as the proposal of "New Table": its record element's container names the table and
+// The XML source as the proposal of "New Table": its record element names the table and
 // its sampled columns come typed, while the column selection of the field map stays as it was.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(SourceOptionsTableSource, ProposesNameAndTypedColumnsKeepingTheSelection) {
   Source.SelectedColumnNameList().Add("placed");
 
   TSourceOptionsTableSource Proposal(&Source);
-  EXPECT_EQ(Proposal.GetSourceName(), "orders");
+  EXPECT_EQ(Proposal.GetSourceName(), "order");
   EXPECT_EQ(Proposal.GetSourceColumns().Items(),
             (std::vector<std::string>{"id=ftInteger", "placed=ftDateTime", "amount=ftFloat", "note=ftString"}));
   EXPECT_EQ(Source.Columns().Items(), (std::vector<std::string>{"1"}));

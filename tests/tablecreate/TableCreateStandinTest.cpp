@@ -297,6 +297,48 @@ TEST_F(TableCreateStandin, DestTableCreatorProposesSourceAndCreates) {
   EXPECT_GE(Dict.GetTables("TAVROLIN").IndexOf(OrderLines), 0);
 }
 
+// Names longer than the old 30 characters are proposed, accepted and created up to the server's
+// own limit (the stand-in's 63; 128 on Oracle 12.2 and later).
+TEST_F(TableCreateStandin, NamesReachTheServersLimit) {
+  EXPECT_EQ(Dict.MaxIdentifierLength(), 63);
+  const std::string Long = NewEmpty + "_WITH_A_NAME_BEYOND_THIRTY";
+  const std::string Column = "a_column_name_that_is_longer_than_thirty_characters";
+  TScriptedCreateTableDlg::TSeen Seen;
+  Seen.TypedName = Long;
+  SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedCreateTableDlg>(Seen); });
+  class TLongSource : public TCreateTableSource {
+  public:
+    explicit TLongSource(std::string Column) : FColumn(std::move(Column)) {}
+    std::string GetSourceName() override { return "x"; }
+    TStringList GetSourceColumns() override {
+      TStringList L;
+      L.Add(FColumn + "=ftInteger");
+      return L;
+    }
+
+  private:
+    std::string FColumn;
+  } Source(Column);
+  TDestTableCreator Command(&Dict, "Oracle", &Executor);
+  Command.SetSource(&Source);
+  EXPECT_EQ(Command.TableCreator()->MaxNameLength(), 63);
+  EXPECT_EQ(Command.TableCreator()->ValidateTableName(Long), "");
+  EXPECT_EQ(Command.TableCreator()->ValidateFieldName(std::string(64, 'A')), "Field Name length can not > 63.");
+  ASSERT_TRUE(Command.Execute("TAVROLIN"));
+  EXPECT_EQ(Dict.GetFieldNames("TAVROLIN", Long).Items(), (std::vector<std::string>{TextUtil::UpperCase(Column)}));
+  Standin::TryExec(*Conn, "drop table \"" + Long + "\"");
+}
+
+// The limit an Oracle server takes, from its version text.
+TEST(OracleMaxIdentifierLength, FromTheServerVersion) {
+  EXPECT_EQ(OracleMaxIdentifierLength("Oracle Database 11g Enterprise Edition Release 11.2.0.4.0 - 64bit Production"), 30);
+  EXPECT_EQ(OracleMaxIdentifierLength("Oracle Database 12c Enterprise Edition Release 12.1.0.2.0 - 64bit Production"), 30);
+  EXPECT_EQ(OracleMaxIdentifierLength("Oracle Database 12c Enterprise Edition Release 12.2.0.1.0 - 64bit Production"), 128);
+  EXPECT_EQ(OracleMaxIdentifierLength("Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production"), 128);
+  EXPECT_EQ(OracleMaxIdentifierLength("23.4.0.24.5"), 128);
+  EXPECT_EQ(OracleMaxIdentifierLength("unknown"), 30);
+}
+
 TEST_F(TableCreateStandin, NewTableCreatorStartsEmpty) {
   TScriptedCreateTableDlg::TSeen Seen;
   Seen.NameForEmpty = NewEmpty;

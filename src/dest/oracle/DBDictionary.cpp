@@ -1,5 +1,7 @@
 #include "dest/oracle/DBDictionary.h"
 
+#include <cstdio>
+
 #include "db/Connection.h"
 #include "db/Metadata.h"
 #include "db/Query.h"
@@ -164,6 +166,33 @@ TStringList TDBDictionary::GetFieldNames(const std::string& Schema, const std::s
     Result.Clear();
   }
   return Result;
+}
+
+int OracleMaxIdentifierLength(const std::string& ServerVersion) {
+  // "... Release 19.0.0.0.0 - Production", "Oracle Database 12c ... Release 12.1.0.2.0"
+  size_t At = ServerVersion.find("Release ");
+  At = At == std::string::npos ? ServerVersion.find_first_of("0123456789") : At + 8;
+  if (At == std::string::npos) return ORACLE_SHORT_IDENTIFIER_LENGTH;
+  int Major = 0, Minor = 0;
+  if (std::sscanf(ServerVersion.c_str() + At, "%d.%d", &Major, &Minor) < 1) return ORACLE_SHORT_IDENTIFIER_LENGTH;
+  return Major > 12 || (Major == 12 && Minor >= 2) ? ORACLE_LONG_IDENTIFIER_LENGTH : ORACLE_SHORT_IDENTIFIER_LENGTH;
+}
+
+int TDBDictionary::MaxIdentifierLength() {
+  if (!FConnection || !FConnection->Connected()) return ORACLE_SHORT_IDENTIFIER_LENGTH;
+  try {
+    const std::string Version = Conn().ServerVersion();
+    if (Version.find("stand-in") == std::string::npos) return OracleMaxIdentifierLength(Version);
+    TQuery Query(&Conn());
+    Query.SetQueryRecCount(false);
+    Query.SetSQL("select current_setting('max_identifier_length') from dual");
+    Query.Open();
+    const int Limit = Query.Eof() ? 0 : TextUtil::StrToIntDef(Query.Fields(0).AsString(), 0);
+    return Limit > 0 ? Limit : ORACLE_SHORT_IDENTIFIER_LENGTH;
+  } catch (const std::exception& E) {
+    TLog::Global().Error("TDBDictionary.MaxIdentifierLength: " + std::string(E.what()));
+    return ORACLE_SHORT_IDENTIFIER_LENGTH;
+  }
 }
 
 bool TDBDictionary::SupportsSchema() const {

@@ -13,6 +13,13 @@
 class TConnection;
 class TDBHelper;
 
+//! Name limits of Oracle servers: before 12.2, and from 12.2 on (bytes).
+inline constexpr int ORACLE_SHORT_IDENTIFIER_LENGTH = 30;
+inline constexpr int ORACLE_LONG_IDENTIFIER_LENGTH = 128;
+
+//! The name limit of an Oracle server whose version text is ServerVersion.
+int OracleMaxIdentifierLength(const std::string& ServerVersion);
+
 class TDBDictionary : public TObject {
 public:
   TDBDictionary();
@@ -49,6 +56,10 @@ public:
   std::string GetCountSql(const std::string& Schema, const std::string& Table);
   //! The column names of the table in order, read from an empty result; empty when that fails.
   TStringList GetFieldNames(const std::string& Schema, const std::string& Table);
+  //! The longest name the server takes for a table, column or index: 128 on Oracle 12.2 and later,
+  //! 30 before; the stand-in's own limit on the stand-in. 30 when it cannot be told (no open
+  //! connection, an unknown version text).
+  int MaxIdentifierLength();
   //! False for providers without schemas ("access", "sqlite", "dbf").
   bool SupportsSchema() const;
   //! Whether the record count of an open query on Sql may be used.

@@ -61,6 +61,13 @@ public:
 
   //! After Finish: what the load did beyond the row counts (see TDataWriter::GetResultNote).
   virtual std::string ResultNote() const { return ""; }
+  //! For an Update: the rows changed and the records that matched no row so far; false when this
+  //! executor does not count them.
+  virtual bool UpdateCounts(int64_t& Changed, int64_t& Unmatched) const {
+    (void)Changed;
+    (void)Unmatched;
+    return false;
+  }
 
   //! The error list of the last failed batch, as lines.
   std::string GetErrorMessages() const { return FErrors.Text(); }

@@ -79,6 +79,39 @@ void AutoMap(TFieldMapRows& Rows, const TStringList& TableFields, int SourceColu
   }
 }
 
+void KeepChoices(TFieldMapRows& Rows, const TFieldMapRows& Before, bool KeepFields, const TStringList& TableFields) {
+  std::vector<bool> Used(Before.size(), false);
+  std::vector<bool> Kept(Rows.size(), false);
+  for (size_t R = 0; R < Rows.size(); ++R) {
+    TFieldMapRow& Row = Rows[R];
+    size_t At = 0;
+    while (At < Before.size() && (Used[At] || Before[At].SourceColumn != Row.SourceColumn)) ++At;
+    if (At == Before.size()) continue;
+    Used[At] = true;
+    const TFieldMapRow& Old = Before[At];
+    Row.Include = Old.Include;
+    Row.NullIf = Old.NullIf;
+    if (!Old.DataFormat.empty()) Row.DataFormat = Old.DataFormat;
+    if (!KeepFields) continue;
+    // The field chosen before stands while the table still has it.
+    const std::string Field = Old.FieldName.empty() ? std::string() : FindField(TableFields, Old.FieldName);
+    if (Field.empty()) continue;
+    Row.FieldName = Field;
+    Row.DataFormat = Old.DataFormat;
+    Kept[R] = true;
+  }
+  // A row mapped afresh gives way to a field the user had put on another row.
+  for (size_t R = 0; R < Rows.size(); ++R) {
+    if (Kept[R] || Rows[R].FieldName.empty()) continue;
+    for (size_t K = 0; K < Rows.size(); ++K)
+      if (Kept[K] && SameText(Rows[K].FieldName, Rows[R].FieldName)) {
+        Rows[R].FieldName.clear();
+        Rows[R].DataFormat.clear();
+        break;
+      }
+  }
+}
+
 TFieldMapCheck CheckRows(const TFieldMapRows& Rows) {
   bool AnyTicked = false;
   for (const TFieldMapRow& Row : Rows) AnyTicked = AnyTicked || Row.Include;

@@ -58,6 +58,13 @@ std::string MatchField(const std::string& Name, int Row, int RowCount, const TSt
 void AutoMap(TFieldMapRows& Rows, const TStringList& TableFields, int SourceColumnCount,
              const TFieldFormatSuggester& Suggest);
 
+//! Carries the user's choices from Before (the rows ahead of a rebuild) to Rows for the source
+//! columns both hold (same name; a repeated name pairs in order): the Include tick and the NULLIF
+//! text always, the format when Before had one. With KeepFields (the table did not change) a table
+//! field chosen before stays when TableFields still lists it; a row mapped afresh to a field kept
+//! on another row gives it up.
+void KeepChoices(TFieldMapRows& Rows, const TFieldMapRows& Before, bool KeepFields, const TStringList& TableFields);
+
 //! No ticked row: "please select table fields."; a ticked row without a table field:
 //! "please config field #n"; two ticked rows with the same field: "field #b should not same as
 //! field #a please change it." (the later row). Rows are numbered from 1.

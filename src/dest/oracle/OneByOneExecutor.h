@@ -30,6 +30,11 @@ public:
   int CommitCount() const { return FCommitCount; }
   //! For an Update: "Update: rows changed: N, records that matched no row: M."
   std::string ResultNote() const override;
+  bool UpdateCounts(int64_t& Changed, int64_t& Unmatched) const override {
+    Changed = FChangedRows;
+    Unmatched = FUnmatchedRecords;
+    return FCountUpdates;
+  }
 
 private:
   void BindValue(int Index, TParam& Param, const std::string& Value);

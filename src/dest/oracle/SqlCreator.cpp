@@ -84,28 +84,6 @@ std::string ReplaceExpression(const std::string& Sql, const std::string& Express
   return Result;
 }
 
-// A plain decimal number: optional sign, digits with at most one point, optional exponent.
-bool IsPlainNumber(const std::string& S) {
-  size_t i = 0;
-  const size_t N = S.size();
-  if (i < N && (S[i] == '-' || S[i] == '+')) ++i;
-  size_t Digits = 0;
-  while (i < N && std::isdigit(static_cast<unsigned char>(S[i]))) ++i, ++Digits;
-  if (i < N && S[i] == '.') {
-    ++i;
-    while (i < N && std::isdigit(static_cast<unsigned char>(S[i]))) ++i, ++Digits;
-  }
-  if (Digits == 0) return false;
-  if (i < N && (S[i] == 'e' || S[i] == 'E')) {
-    ++i;
-    if (i < N && (S[i] == '-' || S[i] == '+')) ++i;
-    size_t ExpDigits = 0;
-    while (i < N && std::isdigit(static_cast<unsigned char>(S[i]))) ++i, ++ExpDigits;
-    if (ExpDigits == 0) return false;
-  }
-  return i == N;
-}
-
 std::string CrLfToBlanks(std::string S) {
   for (char& C : S)
     if (C == '\r' || C == '\n') C = ' ';
@@ -144,7 +122,7 @@ void TSqlCreator::Prepare() {
     FParamNames.push_back(Name);
   }
   ClassifyFields();
-  FNumberFormats.assign(FFieldNames.size(), TNumberFormat::nfUndefined);
+  FNumberReaders.assign(FFieldNames.size(), TNumberFieldReader(*FNumberParser));
   FNullIfTexts.clear();
   for (const std::string& Field : FFieldNames) FNullIfTexts.push_back(FTableStruct->NullIfTexts().Values(Field));
   FDateFormatSpecs.clear();
@@ -393,8 +371,8 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
 
 char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int,
                                   double& Float) const {
-  if (Index < 0 || Index >= static_cast<int>(FNumberFormats.size())) return 0;
-  if (FNumberFormats[Index] != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
+  if (Index < 0 || Index >= static_cast<int>(FNumberReaders.size())) return 0;
+  if (FNumberReaders[static_cast<size_t>(Index)].Kept() != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
   size_t At = Text.size() > 0 && Text[0] == '-' ? 1 : 0;
   size_t Digits = 0, Point = std::string_view::npos;
   for (size_t k = At; k < Text.size(); ++k) {
@@ -548,23 +526,12 @@ std::string TSqlCreator::ParseNumber(int Index, const std::string& Value, const 
   if (SameText(Trim(Value), "nan"))
     throw EConvertError("Value \"" + Value + "\" of column " + FieldName(Index) +
                         " is not a number (NaN); a number column cannot hold it");
-  if (Index >= static_cast<int>(FNumberFormats.size())) FNumberFormats.resize(Index + 1, TNumberFormat::nfUndefined);
-  TNumberFormat& Kept = FNumberFormats[Index];
-  if (Kept == TNumberFormat::nfUndefined) {
-    Kept = FNumberParser->DetectFormat(Value);
-    TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FieldName(Index) + " => " + NumberFormatName(Kept));
-  }
-  const TNumberFormat Format = FNumberParser->FormatForValue(Value, Kept);
-  std::string Result = FNumberParser->Normalize(Value, Format, Purpose);
-  if (!IsPlainNumber(ReplaceAll(Result, ",", "."))) {
-    // A value that the kept format cannot read ("$12.50" after "1,234") is read in its own format.
-    const TNumberFormat Own = FNumberParser->DetectFormat(Value);
-    if (Own != Format) {
-      std::string OwnResult = FNumberParser->Normalize(Value, Own, Purpose);
-      if (IsPlainNumber(ReplaceAll(OwnResult, ",", "."))) Result = std::move(OwnResult);
-    }
-  }
-  return Result;
+  if (Index >= static_cast<int>(FNumberReaders.size())) FNumberReaders.resize(Index + 1, TNumberFieldReader(*FNumberParser));
+  TNumberFieldReader& Reader = FNumberReaders[static_cast<size_t>(Index)];
+  if (Reader.Kept() == TNumberFormat::nfUndefined)
+    TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FieldName(Index) + " => " +
+                                   NumberFormatName(Reader.Classify(Value)));
+  return Reader.Read(Value, Purpose);
 }
 
 std::string TSqlCreator::ConvertDateText(const std::string& FieldName, const std::string& Value) {

@@ -146,7 +146,8 @@ private:
   std::vector<TFieldClass> FFieldClasses;
   std::vector<std::string> FNullIfTexts;
   std::vector<std::string> FDateFormatSpecs;  // per field, as in the table structure's date formats
-  std::vector<TNumberFormat> FNumberFormats;
+  //! One per field: each keeps the format of its field's first number.
+  std::vector<TNumberFieldReader> FNumberReaders;
   //! One step of a model read natively: an element (Width digits into Field) or a separator.
   struct TDateStep {
     enum class TField : uint8_t { Separator, Year, Month, Day, Hour, Minute, Second };

@@ -49,6 +49,8 @@ void TUniDBWriter::BeforeWork() {
   FRefused = false;
   UnlockTable();
   FResultNote.clear();
+  FUpdated = 0;
+  FUnmatched = 0;
   FLoadFieldNames = GetFieldNames();
   if (FLoadFieldNames.empty()) throw Exception("FieldNames is not init.");
   ValidateFields();
@@ -206,8 +208,25 @@ void TUniDBWriter::AfterWork() {
     std::unique_ptr<TDBWriteExecutor> Executor = std::move(FExecutor);
     Executor->Finish();
     FResultNote = Executor->ResultNote();
+    Executor->UpdateCounts(FUpdated, FUnmatched);
   }
   AfterFinish();
+}
+
+TWriteOutcome TUniDBWriter::GetWriteOutcome() const {
+  TWriteOutcome Result;
+  const std::string LoadType = FTableStruct ? LowerCase(FTableStruct->LoadType()) : std::string();
+  if (LoadType == "update") {
+    Result.Kind = TWriteOutcome::TKind::Updates;
+    Result.Updated = FUpdated;
+    Result.Unmatched = FUnmatched;
+    if (FExecutor) FExecutor->UpdateCounts(Result.Updated, Result.Unmatched);
+  } else if (LoadType == "upsert") {
+    Result.Kind = TWriteOutcome::TKind::Merges;
+  } else {
+    Result.Kind = TWriteOutcome::TKind::Inserts;
+  }
+  return Result;
 }
 
 void TUniDBWriter::BeginRecord() {

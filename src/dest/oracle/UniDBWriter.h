@@ -42,6 +42,8 @@ public:
   bool HoldCommits() override;
   void ReleaseCommits(bool Keep) override;
   std::string GetResultNote() const override { return FResultNote; }
+  //! Inserts for Append and Replace, merges for Upsert, updates with the executor's counts for Update.
+  TWriteOutcome GetWriteOutcome() const override;
   void SetJoinsLoad(bool Joined) override { FJoinsLoad = Joined; }
   void RestartRowNumbers() override { FRowNo = 0; }
 
@@ -100,6 +102,9 @@ protected:
   bool FHolding = false;
   int FHeldRows = 0;  // rows handed over since HoldCommits
   std::string FResultNote;
+  //! The update counts of the last executor, kept when it ends.
+  int64_t FUpdated = 0;
+  int64_t FUnmatched = 0;
   // Fields of the running load, handed to the strategy.
   std::vector<std::string> FLoadFieldNames;
 };

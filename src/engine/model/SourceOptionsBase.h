@@ -32,4 +32,7 @@ public:
   virtual std::string Description() const = 0;
   //! The source file's name without its folder.
   virtual std::string DisplayFileName() const = 0;
+  //! After PrepareConvert: one line on what the source holds that its rows will not show, for the
+  //! run's log; empty when there is nothing to say.
+  virtual std::string SourceWarning() const { return ""; }
 };

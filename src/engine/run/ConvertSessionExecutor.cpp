@@ -194,6 +194,10 @@ TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSessi
       return R;
     }
   }
+  if (TSourceOptionsBase* Source = S.SourceSetOptions().SourceOptions()) {
+    const std::string Warning = Source->SourceWarning();
+    if (!Warning.empty()) Out(Warning);
+  }
   try {
     S.AfterConvertOne(I);
   } catch (const std::exception& E) {

@@ -13,6 +13,9 @@ void TConvertStatus::Start() {
   StopMessage.clear();
   ErrorMessage.clear();
   ResultNote.clear();
+  Outcome = {};
+  SkippedRows = 0;
+  BadFileName.clear();
   StartTime = TickCount();
   EndTime = StartTime;
   Fire(OnStart);

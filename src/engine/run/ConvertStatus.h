@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/write/WriteOutcome.h"
+
 class TConvertStatus;
 
 //! An event handler of the status; an unset handler is skipped.
@@ -28,6 +30,12 @@ public:
   std::string DestText;
   //! The writer's note on what the load did beyond the counts (empty when none), for the summary.
   std::string ResultNote;
+  //! What the rows written did (inserts, updates, ...), from the writer at the end of its load.
+  TWriteOutcome Outcome;
+  //! Rows the row window skipped before the first row loaded.
+  int SkippedRows = 0;
+  //! The bad-record file when rows went into it; empty otherwise.
+  std::string BadFileName;
 
   TConvertStatusEvent OnStart;
   TConvertStatusEvent OnEnd;

@@ -417,17 +417,24 @@ void TGridDataConverter::EndConvert() {
         FConvertItem->WriterStarted = false;
         FDataWriter->AfterWork();
         FStatus.ResultNote = FDataWriter->GetResultNote();
+        FStatus.Outcome = FDataWriter->GetWriteOutcome();
       } else {
         // The next item goes on with this load: this item's rows are made durable before it is
         // reported, so a failure later in the set cannot take them back.
         FDataWriter->Checkpoint();
+        FStatus.Outcome = FDataWriter->GetWriteOutcome();
       }
       FPendingRows.clear();
     } catch (const EDestinationLost& E) {
       HandleDestinationLost(E, false);
     }
     Debug("TGridDataConverter.EndConvert Done");
-    if (FBadFileCreator->HasContent()) ReportError("Please see the Bad File: " + FBadFileCreator->BadFileName() + ".");
+    if (FBadFileCreator->HasContent()) {
+      FStatus.BadFileName = FBadFileCreator->BadFileName();
+      ReportError("Please see the Bad File: " + FBadFileCreator->BadFileName() + ".");
+    }
+    const TConvertRowsSelectOptions* Rows = FConvertItem->ConvertRowsSelectOptions;
+    if (Rows && Rows->IsPart()) FStatus.SkippedRows = Rows->SkipRows;
   } catch (const std::exception& E) {
     ReportError(E.what());
     return;

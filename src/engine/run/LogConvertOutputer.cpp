@@ -1,5 +1,7 @@
 #include "engine/run/LogConvertOutputer.h"
 
+#include "engine/run/RunSummary.h"
+
 void TLogConvertOutputer::OnError(TConvertStatus& Status) { Output(Status.ErrorMessage); }
 
 void TLogConvertOutputer::OnStop(TConvertStatus& Status) { Output(Status.StopMessage); }
@@ -27,4 +29,7 @@ void TLogConvertOutputer::OnEnd(TConvertStatus& Status) {
   if (Status.FailedRows > 0) Line += ".  " + std::to_string(Status.FailedRows) + " rows can not convert.";
   Output(Line);
   if (!Status.ResultNote.empty()) Output(Status.ResultNote);
+  const std::string Summary = RunSummaryText(Status);
+  Output(Summary);
+  if (FTerminal) FTerminal->Line(Summary);
 }

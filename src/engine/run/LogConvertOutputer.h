@@ -14,7 +14,8 @@ public:
   void OnStop(TConvertStatus& Status) override;
   void OnStart(TConvertStatus& Status) override;
   //! Source and destination texts (when both are set), then ConvertedRows + " records" +
-  //! "    Elapsed: " + elapsed, and ".  " + FailedRows + " rows can not convert." when rows failed.
+  //! "    Elapsed: " + elapsed, and ".  " + FailedRows + " rows can not convert." when rows failed;
+  //! then the writer's note and the run summary (RunSummaryText), which the terminal shows too.
   void OnEnd(TConvertStatus& Status) override;
   void OnProgress(TConvertStatus& Status) override;
   void ItemStarted(int Index, int Count, const std::string& Name) override;

@@ -1,5 +1,7 @@
 #include "engine/run/ProgressConvertOutputer.h"
 
+#include "engine/run/RunSummary.h"
+
 int TProgressConvertOutputer::StepForTotal(int Total) {
   int Step;
   if (Total < 100)
@@ -46,6 +48,7 @@ void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
   if (Status.FailedRows > 0) Line += std::to_string(Status.FailedRows) + " rows can not convert.";
   FMonitor.SetStatusText(Line);
   Output(Line);
+  Output(RunSummaryText(Status));
   std::string ErrorLine;
   if (!Status.ErrorMessage.empty()) ErrorLine = "Error, please see log.    ";
   ErrorLine += Status.StopMessage;

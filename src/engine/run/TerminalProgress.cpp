@@ -38,6 +38,14 @@ void TTerminalProgress::End(const TConvertStatus& Status) {
   Draw(LineText(Status, Status.EndTime - Status.StartTime), true);
 }
 
+void TTerminalProgress::Line(const std::string& Text) {
+  if (!FStream) return;
+  if (FLineOpen) std::fputc('\n', FStream);
+  std::fprintf(FStream, "%s\n", Text.c_str());
+  std::fflush(FStream);
+  FLineOpen = false;
+}
+
 std::string TTerminalProgress::LineText(const TConvertStatus& Status, double ElapsedMs) const {
   const double Rows = Status.ConvertedRows + Status.FailedRows;
   std::string S = FPrefix + std::to_string(Status.ConvertedRows) + " rows";

@@ -24,6 +24,8 @@ public:
   void Progress(const TConvertStatus& Status);
   //! Draws the final figures and ends the line.
   void End(const TConvertStatus& Status);
+  //! Writes Text as a line of its own (the item's summary).
+  void Line(const std::string& Text);
 
   //! The line's text for the figures (exposed for tests).
   std::string LineText(const TConvertStatus& Status, double ElapsedMs) const;

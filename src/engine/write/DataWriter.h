@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/write/WriteOutcome.h"
 #include "text/Exception.h"
 #include "text/Object.h"
 
@@ -132,6 +133,8 @@ public:
   //! After AfterWork: one line on what the load did that the row counts do not tell (an Update's
   //! changed rows and the records that matched no row); empty when there is nothing to add.
   virtual std::string GetResultNote() const { return ""; }
+  //! After AfterWork: what the rows written did to the destination, for the run summary.
+  virtual TWriteOutcome GetWriteOutcome() const { return {}; }
 };
 
 //! "DataWriter class " + class name + CR LF + " Desc: " + GetDescription(), for the log.

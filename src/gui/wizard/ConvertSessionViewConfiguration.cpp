@@ -3,6 +3,7 @@
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "engine/session/RttiUtil.h"
+#include "gui/wizard/FieldMapPage.h"
 #include "gui/wizard/UIPackage.h"
 #include "sessions/SessionManager.h"
 
@@ -45,6 +46,10 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
     C.SetOnChange([this, I](TDataConvertController*) { Refresh(static_cast<TControllerIndex>(I)); });
   }
   for (int I = 0; I < ciCount; ++I) FControllers[I]->Init(Packages[I]);
+  // "New Table" proposes the columns the field map includes.
+  auto* Dest = dynamic_cast<TDestController*>(FControllers[ciDestSet].get());
+  auto* Map = dynamic_cast<TTableFieldMapController*>(FControllers[ciFieldMap].get());
+  if (Dest && Map) Dest->SetIncludedColumns([Map] { return Map->IncludedColumns(); });
   FAgent = std::make_unique<TConvertSessionSaveLoadAgent>(Session, FMapper, Manager);
 }
 

@@ -107,6 +107,9 @@ class TDestController : public TDataConvertController {
 public:
   //! Selects the table named as the source's record tag, when there is one.
   virtual void SelectRecordTable() {}
+  //! Tells a destination that can create a table which source columns the field map includes
+  //! (one flag per source column, in source column order).
+  virtual void SetIncludedColumns(std::function<std::vector<bool>()> Included) { (void)Included; }
   //! Shows the result of a run (the run page's "View").
   virtual void View() {}
 };

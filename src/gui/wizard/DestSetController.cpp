@@ -30,6 +30,10 @@ void T1ItemDestSetController::SelectRecordTable() {
   if (FItem) FItem->SelectRecordTable();
 }
 
+void T1ItemDestSetController::SetIncludedColumns(std::function<std::vector<bool>()> Included) {
+  if (FItem) FItem->SetIncludedColumns(std::move(Included));
+}
+
 void T1ItemDestSetController::View() {
   if (FItem) FItem->View();
 }

@@ -17,6 +17,7 @@ public:
   void InitUIForSubControllers() override;
   void SourceChanged() override;
   void SelectRecordTable() override;
+  void SetIncludedColumns(std::function<std::vector<bool>()> Included) override;
   void View() override;
 
   TDestController* ItemController() const { return FItem.get(); }

@@ -207,6 +207,7 @@ void TDestTableController::SetSource(TSourceOptions* Source) {
   if (Source == FSource && FTableSource) return;
   FSource = Source;
   FTableSource = std::make_unique<TSourceOptionsTableSource>(Source);
+  FTableSource->SetIncludedColumns(FIncluded);
   if (FCreator) FCreator->SetSource(FTableSource.get());
 }
 
@@ -247,8 +248,18 @@ void TDestTableController::SelectTable(const std::string& Table) {
 
 void TDestTableController::SelectRecordTable() {
   if (!FPack || !FSource) return;
-  const std::string Tag = FSource->SourceName();
-  if (!Tag.empty()) SelectTable(Tag);
+  // A table named after the record element (as "New Table" names it) comes first, then one named
+  // after the element that holds the records.
+  for (const std::string& Tag : {FSource->RecordName(), FSource->SourceName()})
+    if (!Tag.empty() && FindText(FPack->cbbDestTable, Tag) >= 0) {
+      SelectTable(Tag);
+      return;
+    }
+}
+
+void TDestTableController::SetIncludedColumns(TIncludedColumns Included) {
+  FIncluded = std::move(Included);
+  if (FTableSource) FTableSource->SetIncludedColumns(FIncluded);
 }
 
 void TDestTableController::FillUpdateKeys() {
@@ -374,6 +385,10 @@ void TTableDestController::SourceChanged() {
 }
 
 void TTableDestController::SelectRecordTable() { FTable->SelectRecordTable(); }
+
+void TTableDestController::SetIncludedColumns(std::function<std::vector<bool>()> Included) {
+  FTable->SetIncludedColumns(std::move(Included));
+}
 
 void TTableDestController::View() {
   if (!FDestOptions) return;

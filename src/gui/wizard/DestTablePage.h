@@ -9,6 +9,7 @@
 
 #include "gui/wizard/DataConvertController.h"
 #include "gui/wizard/UIPackage.h"
+#include "tablecreate/SourceOptionsTableSource.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,7 +22,6 @@ class TDestSchemaOptions;
 class TDestTableCreator;
 class TDestTableOptions;
 class TSourceOptions;
-class TSourceOptionsTableSource;
 class TTableDestOptions;
 
 //! lblDestSchema, cbbDestSchema and, when the page has it, grdTableList.
@@ -111,6 +111,8 @@ public:
   void SetSource(TSourceOptions* Source);
   //! Selects the table named as the source's record element (case ignored) when the list has one.
   void SelectRecordTable();
+  //! The field map's ticks: "New Table" proposes the ticked columns only.
+  void SetIncludedColumns(TIncludedColumns Included);
   //! Reloads the table list and selects Table again (case ignored).
   void ReloadTables(const std::string& Table);
   std::string ChosenTable() const;
@@ -132,6 +134,7 @@ private:
   bool FTablesLoaded = false;
   TSourceOptions* FSource = nullptr;
   std::unique_ptr<TSourceOptionsTableSource> FTableSource;
+  TIncludedColumns FIncluded;
   std::unique_ptr<TDestTableCreator> FCreator;
 };
 
@@ -149,6 +152,7 @@ public:
   void SetConvertSession(TConvertSession* Session) override;
   void SourceChanged() override;
   void SelectRecordTable() override;
+  void SetIncludedColumns(std::function<std::vector<bool>()> Included) override;
   //! The SQL file in a text window when the statements went to a file, else the table's rows.
   void View() override;
 

@@ -68,6 +68,13 @@ void TTableFieldMapController::SetOptions(TDataConvertModel* Options) {
   FDest = dynamic_cast<TTableDestOptions*>(Options);
 }
 
+std::vector<bool> TTableFieldMapController::IncludedColumns() const {
+  std::vector<bool> Result;
+  if (FModel)
+    for (const TFieldMapRow& Row : FModel->Rows()) Result.push_back(Row.Include);
+  return Result;
+}
+
 TSourceOptions* TTableFieldMapController::Source() const { return CurrentSourceOptions(FSession); }
 
 void TTableFieldMapController::InitUI() {
@@ -141,17 +148,49 @@ void TTableFieldMapController::AutoMap() {
 }
 
 void TTableFieldMapController::SourceChanged() {
-  // The source controller has read the new choice's columns and sample rows.
+  // The source controller has read the new choice's columns and sample rows; the table stays, so
+  // the fields the user chose stay with the columns that remain.
+  RememberChoices(false);
   RebuildRows();
   AutoMap();
+  KeepChoices(true);
+}
+
+void TTableFieldMapController::RememberChoices(bool TableChanged) {
+  if (!FModel) return;
+  std::vector<bool> Taken(FChoices.size(), false);
+  for (const TFieldMapRow& Row : FModel->Rows()) {
+    size_t At = 0;
+    while (At < FChoices.size() && (Taken[At] || FChoices[At].SourceColumn != Row.SourceColumn)) ++At;
+    if (At == FChoices.size()) {
+      FChoices.push_back(Row);
+      Taken.push_back(true);
+    } else {
+      FChoices[At] = Row;
+      Taken[At] = true;
+    }
+  }
+  // The fields chosen belong to the table they were chosen from.
+  if (TableChanged)
+    for (TFieldMapRow& Row : FChoices) Row.FieldName.clear();
+}
+
+void TTableFieldMapController::KeepChoices(bool KeepFields) {
+  if (!FModel || FChoices.empty()) return;
+  TFieldMapRows Rows = FModel->Rows();
+  FieldMapRules::KeepChoices(Rows, FChoices, KeepFields, FTableFields);
+  FModel->SetRows(std::move(Rows));
 }
 
 void TTableFieldMapController::DestChanged() {
   // Load type, update key and SQL file changes leave the table as it was: the user's map stays.
   if (DestKey() == FLoadedDest && FModel && FModel->rowCount() > 0) return;
+  // Another table (a new one included) maps afresh; ticks, formats and NULLIF texts stay.
+  RememberChoices(true);
   LoadTableFields();
   RebuildRows();
   AutoMap();
+  KeepChoices(false);
 }
 
 void TTableFieldMapController::UIToOptions() {
@@ -165,6 +204,7 @@ void TTableFieldMapController::OptionsToUI() {
   TSourceOptions* S = Source();
   if (!FModel || !FDest || !S) return;
   TEventsOff Off(View());
+  FChoices.clear();
   LoadTableFields();
   FModel->SetRows(FieldMapRules::OptionsToRows(*S, *FDest));
   if (FDest->FieldCount() == 0) AutoMap();

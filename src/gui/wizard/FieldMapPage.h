@@ -49,6 +49,8 @@ public:
   void DestChanged() override;
 
   TFieldMapModel* Model() const { return FModel; }
+  //! Per source column, whether its row is ticked (empty while there are no rows).
+  std::vector<bool> IncludedColumns() const;
   //! The table's fields offered in "Table Field".
   const TStringList& TableFields() const { return FTableFields; }
 
@@ -58,6 +60,11 @@ private:
   void LoadTableFields();
   void RebuildRows();
   void AutoMap();
+  //! Adds the rows as they stand to the choices remembered per source column (a column that leaves
+  //! the source and comes back finds its choices again); TableChanged forgets the chosen fields.
+  void RememberChoices(bool TableChanged);
+  //! Gives the rebuilt rows the remembered choices (the fields too with KeepFields).
+  void KeepChoices(bool KeepFields);
   std::string SuggestFormat(int Row, const std::string& Field) const;
   void ShowFormatChoices();
   //! "schema.table" the field list was read for.
@@ -70,4 +77,6 @@ private:
   TComboDelegate* FFormatDelegate = nullptr;  // owned by the grid
   TStringList FTableFields;
   std::string FLoadedDest;
+  //! The user's choices per source column, over every rebuild since the options were shown.
+  TFieldMapRows FChoices;
 };

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -77,6 +79,18 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", "Open a XML
   Facts->addWidget(RecordOn, 1, 3);
   Facts->setColumnStretch(4, 1);
   RightLayout->addLayout(Facts);
+  // Shown when a child element repeats within records: only its last occurrence would be loaded.
+  auto* Repeat = new QHBoxLayout;
+  auto* RepeatWarning = NamedLabel("lblRepeatWarning", QString(), Right);
+  RepeatWarning->setWordWrap(true);
+  RepeatWarning->setStyleSheet("color: #a05a00;");
+  RepeatWarning->hide();
+  Repeat->addWidget(RepeatWarning, 1);
+  auto* UseRecordOn = new QPushButton(Right);
+  UseRecordOn->setObjectName("btnRecordOn");
+  UseRecordOn->hide();
+  Repeat->addWidget(UseRecordOn);
+  RightLayout->addLayout(Repeat);
   auto* Sheet = new QTableWidget(Right);
   Sheet->setObjectName("grdSheet");
   Sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -18,6 +19,7 @@
 #include "engine/read/DataReader.h"
 #include "source/SourceOptions.h"
 #include "source/XmlReader.h"
+#include "source/XmlRepeatSurvey.h"
 #include "source/XmlSourceOptions.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +49,8 @@ void TXmlSourceUIPackage::Bind(QWidget* F) {
   lblValueNode = FindControl<QLabel>(F, "lblValueNode");
   lblRows = FindControl<QLabel>(F, "lblRows");
   grdSheet = FindControl<QTableWidget>(F, "grdSheet");
+  lblRepeatWarning = FindOptional<QLabel>(F, "lblRepeatWarning");
+  btnRecordOn = FindOptional<QPushButton>(F, "btnRecordOn");
   if (FSetType != "SetType1To1") {
     edtDataFile->setEnabled(false);
     if (QWidget* Browse = F->findChild<QWidget*>("edtDataFileBrowse")) Browse->setEnabled(false);
@@ -76,6 +80,7 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package) : FPackage(Package)
   RegisterEvent(P.cbbRecordOn, &QComboBox::currentIndexChanged, "OnChange", [this] {
     if (FRebuilding) return;
     RefreshPreview();
+    ShowRepeatWarning();
     DoChange(FPackage.cbbRecordOn);
   });
   // Expanding is no change of the options: it loads one level and selects the node.
@@ -86,6 +91,11 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package) : FPackage(Package)
       DoChange(FPackage.tvNodes);
     });
   }));
+  if (P.btnRecordOn)
+    RegisterEvent(P.btnRecordOn, &QPushButton::clicked, "OnClick", [this] {
+      const int At = FPackage.cbbRecordOn->findText(FRepeatedElement);
+      if (At >= 0) FPackage.cbbRecordOn->setCurrentIndex(At);
+    });
   RegisterEvent(P.cbbShowAs, &QComboBox::currentTextChanged, "OnChange", [this] { ShowAs(FPackage.cbbShowAs->currentText()); });
 }
 
@@ -214,6 +224,29 @@ void TXmlSourceView::RebuildRecordOn() {
     throw;
   }
   FRebuilding = false;
+  ShowRepeatWarning();
+}
+
+void TXmlSourceView::ShowRepeatWarning() {
+  QLabel* Label = FPackage.lblRepeatWarning;
+  if (!Label) return;
+  std::string Warning;
+  FRepeatedElement.clear();
+  if (!FLoadedFile.empty() && !FNodePath.empty() && RecordOn().empty()) {
+    try {
+      const TRepeatSurvey Survey = SurveyRepeatedChildren(FLoadedFile, FNodePath, std::max(1, Sublevel()));
+      Warning = RepeatedChildWarning(Survey, TXmlSourceOptions::RecordElementName(FNodePath));
+      if (!Survey.Empty()) FRepeatedElement = Q(Survey.Repeated.front().Path);
+    } catch (const std::exception&) {
+      // The preview has reported an unreadable file already.
+    }
+  }
+  Label->setText(Q(Warning));
+  Label->setVisible(!Warning.empty());
+  if (QPushButton* Use = FPackage.btnRecordOn) {
+    Use->setText("Record On " + FRepeatedElement);
+    Use->setVisible(!FRepeatedElement.isEmpty() && FPackage.cbbRecordOn->findText(FRepeatedElement) >= 0);
+  }
 }
 
 void TXmlSourceView::RefreshPreview() {
@@ -321,6 +354,7 @@ void TXmlSourceView::SelectRecordOn(const std::string& Value) {
     FPackage.cbbRecordOn->setCurrentIndex(Index);
   }
   RefreshPreview();
+  ShowRepeatWarning();
 }
 
 void TXmlSourceView::ShowAs(const QString& Mode) {

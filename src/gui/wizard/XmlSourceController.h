@@ -11,6 +11,7 @@
 #include "gui/wizard/UIPackage.h"
 
 class QComboBox;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
@@ -37,6 +38,9 @@ public:
   QLabel* lblValueNode = nullptr;
   QLabel* lblRows = nullptr;
   QTableWidget* grdSheet = nullptr;
+  //! Optional: the warning on child elements that repeat within records, and its Record On choice.
+  QLabel* lblRepeatWarning = nullptr;
+  QPushButton* btnRecordOn = nullptr;
 };
 
 class TXmlSourceView : public TDataConvertView {
@@ -72,6 +76,9 @@ public:
   void SelectRecordOn(const std::string& RecordOn);
   void RebuildRecordOn();
   void RefreshPreview();
+  //! Without a record-on element: names the child elements that repeat within the records (only
+  //! one occurrence is loaded) and offers the first of them as the record-on element.
+  void ShowRepeatWarning();
   void ShowAs(const QString& Mode);
 
   //! The path of Item: "<a>|<b>|<c>".
@@ -92,6 +99,8 @@ private:
   std::string FNodePath;
   std::string FLoadedFile;
   bool FRebuilding = false;
+  //! The element btnRecordOn selects in cbbRecordOn.
+  QString FRepeatedElement;
 };
 
 class TXmlSourceController : public TSourceController {

@@ -1,0 +1,137 @@
+#include "source/XmlRepeatSurvey.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "source/XmlStream.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+//! The element names of a data item path: "<a>|<b>|<rec>" gives a, b, rec; "|rec" gives "", rec.
+std::vector<std::string> PathSteps(const std::string& DataItem) {
+  std::vector<std::string> Steps;
+  for (std::string Part : TextUtil::Split(TextUtil::Trim(DataItem), "|")) {
+    const size_t Lt = Part.find('<');
+    const size_t Start = Lt == std::string::npos ? 0 : Lt + 1;
+    const size_t Gt = Part.find('>', Start);
+    Steps.push_back(TextUtil::Trim(Part.substr(Start, Gt == std::string::npos ? std::string::npos : Gt - Start)));
+  }
+  return Steps;
+}
+
+class TSurveyHandler : public TXmlEventHandler {
+public:
+  TSurveyHandler(std::vector<std::string> Steps, int Sublevel) : FSteps(std::move(Steps)), FSublevel(std::max(Sublevel, 1)) {
+    // "|rec": records of that name anywhere; a path of one step: the root is the record's container.
+    FAnyDepth = FSteps.size() == 2 && FSteps[0].empty();
+  }
+
+  void StartElement(const char* Name, const char**) override {
+    const std::string N(Name);
+    if (FRecordDepth >= 0) {
+      // Inside a record: the path of this element relative to the record, up to Sublevel levels.
+      const int Level = static_cast<int>(FStack.size()) - FRecordDepth + 1;
+      std::string Parent = FPaths.back();
+      std::string Path = Parent.empty() ? N : Parent + "/" + N;
+      if (Level <= FSublevel) {
+        // Under a repeated element everything repeats with it: only the topmost one is named.
+        const bool UnderRepeat = FRepeatedNow.count(Parent) > 0;
+        if (!FSeen.insert(Path).second && !UnderRepeat) FRepeatedNow.insert(Path);
+      }
+      FPaths.push_back(Level <= FSublevel ? Path : Parent);
+      FStack.push_back(N);
+      return;
+    }
+    FStack.push_back(N);
+    if (IsRecord()) {
+      FRecordDepth = static_cast<int>(FStack.size());
+      FPaths.assign(1, std::string());
+      FSeen.clear();
+      FRepeatedNow.clear();
+    }
+  }
+
+  void EndElement() override {
+    if (FRecordDepth >= 0 && static_cast<int>(FStack.size()) == FRecordDepth) {
+      ++Survey.Records;
+      for (const std::string& Path : Ordered(FRepeatedNow)) Count(Path);
+      FRecordDepth = -1;
+    } else if (FRecordDepth >= 0) {
+      FPaths.pop_back();
+    }
+    FStack.pop_back();
+  }
+
+  void Text(const char*, int) override {}
+
+  TRepeatSurvey Survey;
+
+private:
+  bool IsRecord() const {
+    const std::string& Name = FStack.back();
+    if (FAnyDepth) return Name == FSteps[1];
+    if (FSteps.size() == 1) return FStack.size() == 2;  // the root's children
+    if (FStack.size() != FSteps.size()) return false;
+    for (size_t I = 0; I < FSteps.size(); ++I)
+      if (FStack[I] != FSteps[I]) return false;
+    return true;
+  }
+
+  //! Paths in the order they were first listed overall, then new ones as found.
+  std::vector<std::string> Ordered(const std::set<std::string>& Paths) const {
+    std::vector<std::string> Result(Paths.begin(), Paths.end());
+    std::stable_sort(Result.begin(), Result.end(), [this](const std::string& A, const std::string& B) {
+      return Rank(A) < Rank(B);
+    });
+    return Result;
+  }
+  size_t Rank(const std::string& Path) const {
+    for (size_t I = 0; I < Survey.Repeated.size(); ++I)
+      if (Survey.Repeated[I].Path == Path) return I;
+    return Survey.Repeated.size();
+  }
+  void Count(const std::string& Path) {
+    for (TRepeatedChild& C : Survey.Repeated)
+      if (C.Path == Path) {
+        ++C.Records;
+        return;
+      }
+    Survey.Repeated.push_back({Path, 1});
+  }
+
+  std::vector<std::string> FSteps;
+  int FSublevel;
+  bool FAnyDepth = false;
+  std::vector<std::string> FStack;
+  int FRecordDepth = -1;
+  std::vector<std::string> FPaths;  // per open element inside the record: its path ("" for the record)
+  std::set<std::string> FSeen;
+  std::set<std::string> FRepeatedNow;
+};
+
+}  // namespace
+
+TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::string& DataItem, int Sublevel) {
+  TSurveyHandler Handler(PathSteps(DataItem), Sublevel);
+  TXmlStreamParser Parser(FileName, Handler);
+  Parser.SetTextEnabled(false);
+  while (Parser.Run()) {
+  }
+  return Handler.Survey;
+}
+
+std::string RepeatedChildWarning(const TRepeatSurvey& Survey, const std::string& RecordName) {
+  if (Survey.Empty()) return "";
+  std::string Elements, Counts;
+  for (size_t I = 0; I < Survey.Repeated.size(); ++I) {
+    const TRepeatedChild& C = Survey.Repeated[I];
+    if (I > 0) Elements += ", ";
+    Elements += C.Path + " in " + std::to_string(C.Records) + " of " + std::to_string(Survey.Records) + " " +
+                RecordName + " records";
+  }
+  const std::string& First = Survey.Repeated.front().Path;
+  return "Repeated element " + Elements + ": only one occurrence per record is loaded; set Record On to " +
+         First + " to load one row per occurrence.";
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Finds the child elements that repeat inside one record of an XML file (several <Line> under one
+// <Invoice>). Without a record-on path the reader keeps the values of one occurrence of such
+// an element; this survey lets the source page and the log say so. It streams the file once with
+// character data off, so memory stays bounded by the nesting depth.
+#include <string>
+#include <vector>
+
+//! One element that repeated within records: its path relative to the record ("Line",
+//! "Header/Note") and how many records held it more than once.
+struct TRepeatedChild {
+  std::string Path;
+  int Records = 0;
+};
+
+struct TRepeatSurvey {
+  //! Records seen.
+  int Records = 0;
+  //! In the order first found; an element below a repeated one is not listed on its own.
+  std::vector<TRepeatedChild> Repeated;
+  bool Empty() const { return Repeated.empty(); }
+};
+
+//! Surveys FileName along DataItem ("<root>|<container>|<record>", or "|record" for records of that
+//! name at any depth), looking Sublevel levels below each record (at least one). Raises what the
+//! stream parser raises for a file that cannot be read or is not well-formed.
+TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::string& DataItem, int Sublevel);
+
+//! One line for the log and the source page, empty when nothing repeats: "Repeated element Line in
+//! 2 of 3 Invoice records: only one occurrence per record is loaded; set Record On to Line to
+//! load one row per occurrence." (several elements are listed one after another, comma-separated).
+std::string RepeatedChildWarning(const TRepeatSurvey& Survey, const std::string& RecordName);

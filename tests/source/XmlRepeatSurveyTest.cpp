@@ -1,0 +1,94 @@
+// Child elements that repeat inside a record lose all but their last occurrence unless Record On is
+// set: the survey names them and counts the records that had them, and the source options log one
+// warning line saying so when a run prepares the source.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "source/XmlRepeatSurvey.h"
+#include "source/XmlSourceOptions.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct TSurveyCase {
+  const char* Name;
+  const char* Xml;
+  const char* DataItem;
+  int Sublevel;
+  int Records;
+  const char* Expected;  // "Path:records,Path:records"
+};
+
+void PrintTo(const TSurveyCase& C, std::ostream* Os) { *Os << C.Name; }
+
+std::string Listed(const TRepeatSurvey& S) {
+  std::string Out;
+  for (const TRepeatedChild& C : S.Repeated) Out += (Out.empty() ? "" : ",") + C.Path + ":" + std::to_string(C.Records);
+  return Out;
+}
+
+class XmlRepeatSurveyTest : public ::testing::TestWithParam<TSurveyCase> {};
+
+TEST_P(XmlRepeatSurveyTest, NamesTheRepeatedElementsAndCountsTheirRecords) {
+  TestSupport::TTempDir Dir;
+  const std::string File = Dir.File("in.xml");
+  TestSupport::WriteFile(File, GetParam().Xml);
+  const TRepeatSurvey S = SurveyRepeatedChildren(File, GetParam().DataItem, GetParam().Sublevel);
+  EXPECT_EQ(S.Records, GetParam().Records);
+  EXPECT_EQ(Listed(S), GetParam().Expected);
+}
+
+const char* const INVOICES =
+    "<Invoices><Invoice><No>1</No><Line><Qty>1</Qty></Line><Line><Qty>2</Qty></Line></Invoice>"
+    "<Invoice><No>2</No><Line><Qty>5</Qty></Line></Invoice>"
+    "<Invoice><No>3</No><Line><Qty>1</Qty></Line><Line><Qty>2</Qty></Line><Line><Qty>3</Qty></Line></Invoice>"
+    "</Invoices>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, XmlRepeatSurveyTest,
+    ::testing::Values(
+        TSurveyCase{"LinesUnderInvoices", INVOICES, "<Invoices>|<Invoice>", 1, 3, "Line:2"},
+        // A deeper walk names the repeated element, not each element below it.
+        TSurveyCase{"OnlyTheTopmostRepeat", INVOICES, "<Invoices>|<Invoice>", 3, 3, "Line:2"},
+        TSurveyCase{"RecordTagForm", INVOICES, "|Invoice", 1, 3, "Line:2"},
+        TSurveyCase{"NothingRepeats", "<r><i><a>1</a><b>2</b></i><i><a>3</a></i></r>", "<r>|<i>", 1, 2, ""},
+        TSurveyCase{"NestedRepeatWithinOneChild",
+                    "<r><i><h><n>1</n><n>2</n></h></i><i><h><n>3</n></h><t>x</t><t>y</t></i></r>", "<r>|<i>", 2, 2,
+                    "h/n:1,t:1"},
+        TSurveyCase{"BeyondTheSublevelIsNotLookedAt",
+                    "<r><i><h><n>1</n><n>2</n></h></i></r>", "<r>|<i>", 1, 1, ""},
+        TSurveyCase{"OtherContainersAreNotRecords",
+                    "<d><a><i><x>1</x><x>2</x></i></a><b><i><x>1</x><x>2</x></i></b></d>", "<d>|<a>|<i>", 1, 1, "x:1"}),
+    [](const ::testing::TestParamInfo<TSurveyCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(XmlRepeatSurvey, WarningNamesTheElementTheRecordsAndTheChoice) {
+  TRepeatSurvey S;
+  S.Records = 3;
+  S.Repeated = {{"Line", 2}};
+  EXPECT_EQ(RepeatedChildWarning(S, "Invoice"),
+            "Repeated element Line in 2 of 3 Invoice records: only one occurrence per record is loaded; "
+            "set Record On to Line to load one row per occurrence.");
+  EXPECT_EQ(RepeatedChildWarning(TRepeatSurvey{}, "Invoice"), "");
+}
+
+// Preparing a run gives the warning for the run's log; with Record On set there is nothing to say.
+TEST(XmlRepeatSurvey, PreparingARunGivesTheWarning) {
+  TestSupport::TTempDir Dir;
+  const std::string File = Dir.File("invoices.xml");
+  TestSupport::WriteFile(File, INVOICES);
+  for (const char* RecordOn : {"", "Line"}) {
+    TXmlSourceOptions Source;
+    Source.SetFileName(File);
+    Source.SetDataItem("<Invoices>|<Invoice>");
+    Source.SetRecordOn(RecordOn);
+    Source.PrepareConvert();
+    if (*RecordOn)
+      EXPECT_EQ(Source.SourceWarning(), "");
+    else
+      EXPECT_EQ(Source.SourceWarning().rfind("Repeated element Line in 2 of 3 Invoice records: ", 0), 0u)
+          << Source.SourceWarning();
+  }
+}
+
+}  // namespace
