@@ -58,6 +58,7 @@ public:
       ++Survey.Records;
       for (const std::string& Path : Ordered(FRepeatedNow)) Count(Path);
       FRecordDepth = -1;
+      if (Survey.Records >= SURVEY_RECORD_LIMIT && Parser) Parser->Pause();
     } else if (FRecordDepth >= 0) {
       FPaths.pop_back();
     }
@@ -67,6 +68,8 @@ public:
   void Text(const char*, int) override {}
 
   TRepeatSurvey Survey;
+  //! Paused once the survey has read its limit of records.
+  TXmlStreamParser* Parser = nullptr;
 
 private:
   bool IsRecord() const {
@@ -116,9 +119,10 @@ private:
 TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::string& DataItem, int Sublevel) {
   TSurveyHandler Handler(PathSteps(DataItem), Sublevel);
   TXmlStreamParser Parser(FileName, Handler);
+  Handler.Parser = &Parser;
   Parser.SetTextEnabled(false);
-  while (Parser.Run()) {
-  }
+  // Paused at the limit: the survey ends there, and says so when records may follow.
+  if (Parser.Run()) Handler.Survey.Complete = false;
   return Handler.Survey;
 }
 
@@ -128,8 +132,8 @@ std::string RepeatedChildWarning(const TRepeatSurvey& Survey, const std::string&
   for (size_t I = 0; I < Survey.Repeated.size(); ++I) {
     const TRepeatedChild& C = Survey.Repeated[I];
     if (I > 0) Elements += ", ";
-    Elements += C.Path + " in " + std::to_string(C.Records) + " of " + std::to_string(Survey.Records) + " " +
-                RecordName + " records";
+    Elements += C.Path + " in " + std::to_string(C.Records) + " of " + (Survey.Complete ? "" : "the first ") +
+                std::to_string(Survey.Records) + " " + RecordName + " records";
   }
   const std::string& First = Survey.Repeated.front().Path;
   return "Repeated element " + Elements + ": only one occurrence per record is loaded; set Record On to " +

@@ -16,10 +16,16 @@ struct TRepeatedChild {
 struct TRepeatSurvey {
   //! Records seen.
   int Records = 0;
+  //! False when the survey stopped after SURVEY_RECORD_LIMIT records (the file has more).
+  bool Complete = true;
   //! In the order first found; an element below a repeated one is not listed on its own.
   std::vector<TRepeatedChild> Repeated;
   bool Empty() const { return Repeated.empty(); }
 };
+
+//! Records a survey reads at most: it runs before every load, so it reads the head of a large file
+//! only (the repeats of a feed show in its first records).
+inline constexpr int SURVEY_RECORD_LIMIT = 10000;
 
 //! Surveys FileName along DataItem ("<root>|<container>|<record>", or "|record" for records of that
 //! name at any depth), looking Sublevel levels below each record (at least one). Raises what the

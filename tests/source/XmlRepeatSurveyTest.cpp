@@ -72,6 +72,24 @@ TEST(XmlRepeatSurvey, WarningNamesTheElementTheRecordsAndTheChoice) {
   EXPECT_EQ(RepeatedChildWarning(TRepeatSurvey{}, "Invoice"), "");
 }
 
+// A large file is surveyed in its head only (the survey runs before every load), and the warning
+// says so.
+TEST(XmlRepeatSurvey, ALargeFileIsSurveyedInItsFirstRecords) {
+  TestSupport::TTempDir Dir;
+  const std::string File = Dir.File("many.xml");
+  std::string Xml = "<Invoices>";
+  for (int I = 0; I < SURVEY_RECORD_LIMIT * 3; ++I) Xml += "<Invoice><Line>a</Line><Line>b</Line></Invoice>";
+  TestSupport::WriteFile(File, Xml + "</Invoices>");
+  const TRepeatSurvey S = SurveyRepeatedChildren(File, "<Invoices>|<Invoice>", 1);
+  EXPECT_FALSE(S.Complete);
+  EXPECT_EQ(S.Records, SURVEY_RECORD_LIMIT);
+  EXPECT_EQ(RepeatedChildWarning(S, "Invoice").rfind("Repeated element Line in " + std::to_string(S.Records) +
+                                                         " of the first " + std::to_string(S.Records) + " Invoice records: ",
+                                                     0),
+            0u)
+      << RepeatedChildWarning(S, "Invoice");
+}
+
 // Preparing a run gives the warning for the run's log; with Record On set there is nothing to say.
 TEST(XmlRepeatSurvey, PreparingARunGivesTheWarning) {
   TestSupport::TTempDir Dir;
