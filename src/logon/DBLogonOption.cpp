@@ -118,7 +118,9 @@ void TSSHConnectionOption::SaveToIni(TMyIniFile& Ini, const std::string& Section
   Ini.WriteString(Section, "SSHUserName", SSHUserName);
   Ini.WriteBool(Section, "SSHSavePassword", SSHSavePassword);
   Ini.WriteBool(Section, "SSHPasswordEncrypted", true);
-  Ini.WriteString(Section, "SSHPassword", SSHPassword.empty() ? std::string() : EncryptPassword(SSHPassword));
+  // A password reaches a file only when the user asked to keep it.
+  Ini.WriteString(Section, "SSHPassword",
+                  SSHSavePassword && !SSHPassword.empty() ? EncryptPassword(SSHPassword) : std::string());
   if (!SSHKeyFile.empty()) Ini.WriteString(Section, "SSHKeyFile", SSHKeyFile);
 }
 
@@ -183,7 +185,9 @@ void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Sec
   TMyIniFile Ini = SecretIni(FileName);
   Ini.WriteBool(Section, "SavePassword", SavePassword);
   Ini.WriteBool(Section, "PasswordEncrypted", true);
-  Ini.WriteString(Section, "Password", Password.empty() ? std::string() : EncryptPassword(Password));
+  // A password reaches a session file only when "Save Password" is ticked; a session saved without
+  // it takes the password from the command line or TAVROLIN_ORACLE_PASSWORD when it runs.
+  Ini.WriteString(Section, "Password", SavePassword && !Password.empty() ? EncryptPassword(Password) : std::string());
 }
 
 void TLogonOption::ListSavedLogons(TStringList& List) const {

@@ -184,7 +184,13 @@ bool TLogonBatchFileCreateLogic::ValidateAndWrite(const std::string& SessionFile
 bool TLogonBatchFileCreateLogic::OkClick(const std::string& SessionFile, const std::string& LogFile,
                                          const std::string& BatchFile, TBatchDialogActions& Actions) {
   if (!ValidateAndWrite(SessionFile, LogFile, BatchFile, Actions)) return false;
-  Actions.ShowMessage("File " + Options.BatchFile + " Created.");
+  std::string Message = "File " + Options.BatchFile + " Created.";
+  for (const TDBLogonOption* Logon : {Options.SourceLogon, Options.TargetLogon})
+    if (Logon && !Logon->Password.empty() && !Logon->SavePassword) {
+      Message += "\r\n" + std::string(PASSWORD_NOT_SAVED_NOTE);
+      break;
+    }
+  Actions.ShowMessage(Message);
   Actions.OpenFile(Options.BatchFile);
   return true;
 }

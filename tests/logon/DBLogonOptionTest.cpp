@@ -31,17 +31,40 @@ void FillTcp(TOracleDBLogonOption& O) {
   O.UseUnicode = "True";
 }
 
+// Without "Save Password" (and "SSHSavePassword") no password reaches the session file, not even
+// encrypted: the stored form's pass phrase is the program's own.
+TEST(OracleLogonOption, ASessionKeepsNoPasswordUnlessAskedTo) {
+  TTempDir Dir;
+  const std::string File = Dir.File("orders.xif");
+  TOracleDBLogonOption O;
+  FillTcp(O);
+  O.SavePassword = false;
+  O.UseSSH = true;
+  O.SSHOption->SSHHost = "gw";
+  O.SSHOption->SSHPassword = "ssh-secret";
+  O.SSHOption->SSHSavePassword = false;
+  O.SaveToIni(File, "TargetDB");
+  TMyIniFile Ini(File);
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Password", "?"), "");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "SSHPassword", "?"), "");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Username", "?"), "SCOTT");
+  TOracleDBLogonOption L;
+  L.LoadFromIni(File, "TargetDB");
+  EXPECT_EQ(L.Password, "");
+  EXPECT_EQ(L.SSHOption->SSHPassword, "");
+}
+
 TEST(OracleLogonOption, SessionSectionLayoutAndRoundTrip) {
   TTempDir Dir;
   const std::string File = Dir.File("orders.xif");
   WriteFile(File, "[Load]\nDestTable=ORDERS\n");
   TOracleDBLogonOption O;
   FillTcp(O);
-  O.SavePassword = false;  // the session keeps the password anyway: an unattended run needs it
+  O.SavePassword = true;
   O.SaveToIni(File, "TargetDB");
 
   TMyIniFile Ini(File);
-  EXPECT_EQ(Ini.ReadString("TargetDB", "SavePassword", "?"), "0");
+  EXPECT_EQ(Ini.ReadString("TargetDB", "SavePassword", "?"), "1");
   EXPECT_EQ(Ini.ReadString("TargetDB", "PasswordEncrypted", "?"), "1");
   EXPECT_EQ(Ini.ReadString("TargetDB", "Password", "?"), EncryptPassword("tiger"));
   EXPECT_EQ(Ini.ReadString("TargetDB", "UseUnicode", "?"), "1");
@@ -100,6 +123,8 @@ TEST(OracleLogonOption, SshSettingsInSession) {
   O.SSHOption->SSHPort = 2222;
   O.SSHOption->SSHUserName = "tunnel";
   O.SSHOption->SSHPassword = "sshpw";
+  O.SSHOption->SSHSavePassword = true;
+  O.SavePassword = true;
   O.SaveToIni(File, "TargetDB");
   TMyIniFile Ini(File);
   EXPECT_EQ(Ini.ReadString("TargetDB", "SSHPort", ""), "2222");

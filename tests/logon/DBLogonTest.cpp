@@ -70,6 +70,7 @@ protected:
     O.Password = Pass;
     O.ParseServerString(Database);
     O.Mode = "normal";
+    O.SavePassword = true;
     O.SaveToIni(File, "TargetDB");
     return File;
   }
@@ -155,6 +156,7 @@ TEST_F(StandinLogon, ThroughSshTunnel) {
   O.SSHOption->SSHPort = Ssh.Port();
   O.SSHOption->SSHUserName = Ssh.User();
   O.SSHOption->SSHKeyFile = Ssh.UserKeyFile();
+  O.SavePassword = true;
   O.SaveToIni(File, "TargetDB");
 
   auto L = NewLogon();

@@ -72,6 +72,7 @@ protected:
     O.Password = StoredPassword;
     O.ParseServerString(Database);
     O.Mode = "normal";
+    O.SavePassword = true;
     O.SaveToIni(File, "TargetDB");
     return File;
   }

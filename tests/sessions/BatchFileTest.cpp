@@ -98,19 +98,22 @@ TEST_F(BatchFile, ScriptBytesModeAndStoredLogon) {
                                   Dir.File("orders.log") + "\"\n");
   EXPECT_EQ(ModeOf(Script), 0700u);
   ASSERT_EQ(Actions.Messages.size(), 1u);
-  EXPECT_EQ(Actions.Messages[0], "File " + Script + " Created.");
+  // "Save Password" is off: the password stays out of the session, and the message says how a run
+  // gets it.
+  EXPECT_EQ(Actions.Messages[0], "File " + Script + " Created.\r\n" + PASSWORD_NOT_SAVED_NOTE);
   EXPECT_EQ(Actions.Opened, std::vector<std::string>{Script});
 
-  // The logon went into "TargetDB", password encrypted; the session file is owner-only now.
+  // The logon went into "TargetDB" without its password; the session file is owner-only now.
   TMyIniFile Ini(Session);
-  EXPECT_EQ(Ini.ReadString("TargetDB", "Password", ""), EncryptPassword("ti\"ger"));
+  EXPECT_EQ(Ini.ReadString("TargetDB", "Password", "?"), "");
   EXPECT_EQ(Ini.ReadString("TargetDB", "Username", ""), "SCOTT");
   EXPECT_EQ(Ini.ReadString("Load", "DestTable", ""), "ORDERS");
   EXPECT_EQ(ReadFile(Session).find("ti\"ger"), std::string::npos);
   EXPECT_EQ(ModeOf(Session), 0600u);
   TOracleDBLogonOption Back;
   Back.LoadFromIni(Session, "TargetDB");
-  EXPECT_EQ(Back.Password, "ti\"ger");
+  EXPECT_EQ(Back.Password, "");
+  EXPECT_EQ(Back.Username, "SCOTT");
   EXPECT_EQ(fs::directory_iterator(Dir.Path()) == fs::directory_iterator(), false);
   for (const auto& E : fs::directory_iterator(Dir.Path()))  // no temporary file left behind
     EXPECT_EQ(E.path().string().find(".tmp"), std::string::npos) << E.path();

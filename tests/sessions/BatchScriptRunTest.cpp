@@ -37,6 +37,7 @@ TEST(BatchScriptRun, ScriptImportsAndLogsTheRun) {
   TOracleDBLogonOption Logon;
   Logon.Username = Env("STANDIN_USERNAME");
   Logon.Password = Env("STANDIN_PASSWORD");
+  Logon.SavePassword = true;  // the script runs unattended: its session keeps the password
   Logon.ParseServerString(Env("STANDIN_DATABASE"));
   Logon.Mode = "normal";
   Logon.ApplyToConnection(Conn);
