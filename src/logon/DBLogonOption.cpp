@@ -19,8 +19,6 @@ namespace {
 
 //! Files that may hold a password are owner-only.
 constexpr unsigned SECRET_FILE_MODE = 0600;
-//! Environment variable that supplies the password when the command line has none.
-constexpr const char* PASSWORD_ENV = "TAVROLIN_ORACLE_PASSWORD";
 
 std::string BoolText(bool V) { return V ? "1" : "0"; }
 
@@ -358,7 +356,7 @@ void TOracleDBLogonOption::LoadFromCmdLine(const TStringList& Params) {
   Username = LongOrShort(Params, "oracle_username", "username", false);
   Password = LongOrShort(Params, "oracle_password", "password", false);
   if (Password.empty()) {
-    const char* Env = std::getenv(PASSWORD_ENV);
+    const char* Env = std::getenv(PASSWORD_ENV_VAR);
     if (Env) Password = Env;
   }
   Database = LongOrShort(Params, "oracle_database", "database", false);

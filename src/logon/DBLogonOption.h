@@ -13,6 +13,10 @@
 #include "text/Object.h"
 #include "text/StringList.h"
 
+//! Environment variable that supplies the Oracle password when the command line or the session
+//! file gives none.
+inline constexpr const char* PASSWORD_ENV_VAR = "TAVROLIN_ORACLE_PASSWORD";
+
 class TConnection;     // db/Connection.h
 class TSSHConnection;  // logon/SSHConnection.h
 class TMyIniFile;      // engine/model/MyIniFile.h

@@ -20,8 +20,8 @@ inline constexpr const char* BATCH_FILE_EXT = "sh";
 inline constexpr const char* BATCH_FILE_FILTER = "Batch files (*.sh)|*.sh";
 //! Added to the batch file's message when the logon's password was not saved ("Save Password" off).
 inline constexpr const char* PASSWORD_NOT_SAVED_NOTE =
-    "The password is not saved in the session (\"Save Password\" is off): give it to each run as "
-    "oracle_password=... or in the environment variable TAVROLIN_ORACLE_PASSWORD.";
+    "The password is not saved in the session (\"Save Password\" is off): set the environment variable "
+    "TAVROLIN_ORACLE_PASSWORD for each run.";
 
 //! Full path of the program the script starts: the one set by SetBatchProgramPath, else the running
 //! executable.

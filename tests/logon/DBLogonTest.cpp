@@ -93,6 +93,29 @@ TEST_F(StandinLogon, FromSessionSectionWithEncryptedPassword) {
   EXPECT_TRUE(L->EnsureConnected());  // reopens a closed connection
 }
 
+// A session saved without its password logs on with the one in TAVROLIN_ORACLE_PASSWORD.
+TEST_F(StandinLogon, ASessionWithoutItsPasswordTakesItFromTheEnvironment) {
+  const std::string File = Dir.File("nopassword.xif");
+  TOracleDBLogonOption O;
+  O.Username = User;
+  O.Password = Password;
+  O.ParseServerString(Database);
+  O.Mode = "normal";
+  O.SavePassword = false;
+  O.SaveToIni(File, "TargetDB");
+  {
+    auto L = NewLogon();
+    EXPECT_THROW(L->LogonFromIni(File, "TargetDB"), std::exception);
+  }
+  ASSERT_EQ(setenv(PASSWORD_ENV_VAR, Password.c_str(), 1), 0);
+  auto L = NewLogon();
+  bool Open = false;
+  EXPECT_NO_THROW(Open = L->LogonFromIni(File, "TargetDB"));
+  unsetenv(PASSWORD_ENV_VAR);
+  EXPECT_TRUE(Open);
+  L->Logoff();
+}
+
 TEST_F(StandinLogon, DialogRouteAndFacade) {
   auto C = std::make_unique<TConnection>();
   C->SetProviderName("Oracle");
