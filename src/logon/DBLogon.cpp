@@ -1,7 +1,5 @@
 #include "logon/DBLogon.h"
 
-#include <cstdlib>
-
 #include "db/Connection.h"
 #include "db/oracle/OracleProvider.h"
 #include "log/Log.h"
@@ -84,8 +82,7 @@ bool TDBLogon::LogonFromIni(const std::string& FileName, const std::string& Sect
   TLog::Global().Debug("TDBLogon.LogonFromIni, " + FileName + " [" + Section + "]");
   FLogonOption->LoadFromIni(FileName, Section);
   // A session saved without its password ("Save Password" off) takes it from the environment.
-  if (FLogonOption->Password.empty())
-    if (const char* Env = std::getenv(PASSWORD_ENV_VAR)) FLogonOption->Password = Env;
+  FLogonOption->TakePasswordFromEnvironment();
   TLog::Global().Debug("TDBLogon.LogonFromIni, " + FLogonOption->Describe());
   if (FConnection->Connected()) FConnection->Close();
   FTunnel->Disconnect();

@@ -352,13 +352,15 @@ void TOracleDBLogonOption::SaveToIni(const std::string& FileName, const std::str
   Ini.WriteString(Section, "Mode", Mode);
 }
 
+void TLogonOption::TakePasswordFromEnvironment() {
+  if (!Password.empty()) return;
+  if (const char* Env = std::getenv(PASSWORD_ENV_VAR)) Password = Env;
+}
+
 void TOracleDBLogonOption::LoadFromCmdLine(const TStringList& Params) {
   Username = LongOrShort(Params, "oracle_username", "username", false);
   Password = LongOrShort(Params, "oracle_password", "password", false);
-  if (Password.empty()) {
-    const char* Env = std::getenv(PASSWORD_ENV_VAR);
-    if (Env) Password = Env;
-  }
+  TakePasswordFromEnvironment();
   Database = LongOrShort(Params, "oracle_database", "database", false);
   Mode = LongOrShort(Params, "oracle_mode", "mode", true);
   UseUnicode = LongOrShort(Params, "oracle_unicode", "unicode", true);

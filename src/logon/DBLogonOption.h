@@ -65,6 +65,9 @@ public:
   virtual void LoadFromIni(const std::string& FileName, const std::string& Section);
   //! Writes the logon section; the file becomes owner-only since it now may hold a password.
   virtual void SaveToIni(const std::string& FileName, const std::string& Section);
+  //! An empty password becomes the one in TAVROLIN_ORACLE_PASSWORD, when that is set (a logon from
+  //! the command line without a password, or from a session saved without "Save Password").
+  void TakePasswordFromEnvironment();
   virtual std::string TypeName() const = 0;
   //! The logon keys of a command line (name=value entries, names without regard to case).
   virtual void LoadFromCmdLine(const TStringList& Params) = 0;

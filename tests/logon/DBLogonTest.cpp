@@ -62,15 +62,16 @@ protected:
     Database = Env("STANDIN_DATABASE");
   }
 
-  // A session file whose "TargetDB" section holds the stand-in logon with Pass (encrypted).
-  std::string SessionWith(const std::string& Pass) {
+  // A session file whose "TargetDB" section holds the stand-in logon with Pass (encrypted), or
+  // without its password when SavePassword is false.
+  std::string SessionWith(const std::string& Pass, bool SavePassword = true) {
     const std::string File = Dir.File("orders.xif");
     TOracleDBLogonOption O;
     O.Username = User;
     O.Password = Pass;
     O.ParseServerString(Database);
     O.Mode = "normal";
-    O.SavePassword = true;
+    O.SavePassword = SavePassword;
     O.SaveToIni(File, "TargetDB");
     return File;
   }
@@ -95,14 +96,7 @@ TEST_F(StandinLogon, FromSessionSectionWithEncryptedPassword) {
 
 // A session saved without its password logs on with the one in TAVROLIN_ORACLE_PASSWORD.
 TEST_F(StandinLogon, ASessionWithoutItsPasswordTakesItFromTheEnvironment) {
-  const std::string File = Dir.File("nopassword.xif");
-  TOracleDBLogonOption O;
-  O.Username = User;
-  O.Password = Password;
-  O.ParseServerString(Database);
-  O.Mode = "normal";
-  O.SavePassword = false;
-  O.SaveToIni(File, "TargetDB");
+  const std::string File = SessionWith(Password, false);
   {
     auto L = NewLogon();
     EXPECT_THROW(L->LogonFromIni(File, "TargetDB"), std::exception);

@@ -27,23 +27,19 @@ QChar MnemonicOf(const QString& Text) {
   return QChar();
 }
 
-void ApplyToMenu(QMenu* Menu) {
-  QString Taken;
-  const QList<QAction*> Actions = Menu->actions();
-  for (QAction* A : Actions)
-    if (QChar C = MnemonicOf(A->text()); !C.isNull()) Taken += C;
-  for (QAction* A : Actions) {
-    if (A->isSeparator() || A->text().isEmpty() || !MnemonicOf(A->text()).isNull()) continue;
-    A->setText(TKeyboardAccess::WithMnemonic(A->text(), Taken));
-  }
-}
-
+//! Gives each text of Items (actions or buttons) without a mnemonic a letter not taken among them;
+//! separators and empty texts are passed over.
 template <class T>
 void ApplyToTexts(const QList<T*>& Items, QString& Taken) {
   for (T* W : Items)
     if (QChar C = MnemonicOf(W->text()); !C.isNull()) Taken += C;
   for (T* W : Items)
     if (!W->text().isEmpty() && MnemonicOf(W->text()).isNull()) W->setText(TKeyboardAccess::WithMnemonic(W->text(), Taken));
+}
+
+void ApplyToMenu(QMenu* Menu) {
+  QString Taken;
+  ApplyToTexts(Menu->actions(), Taken);
 }
 
 }  // namespace
@@ -78,14 +74,9 @@ void TKeyboardAccess::Apply(QWidget* Window) {
   }
   for (QMenuBar* Bar : Window->findChildren<QMenuBar*>()) {
     QString Taken;
-    QList<QAction*> Titles = Bar->actions();
-    for (QAction* A : Titles)
-      if (QChar C = MnemonicOf(A->text()); !C.isNull()) Taken += C;
-    for (QAction* A : Titles) {
-      if (A->text().isEmpty()) continue;
-      A->setText(WithMnemonic(A->text(), Taken));
+    ApplyToTexts(Bar->actions(), Taken);
+    for (QAction* A : Bar->actions())
       if (QMenu* M = A->menu()) ApplyToMenu(M);
-    }
   }
   // Buttons share one set of letters per window; tool buttons show icons and keep their texts.
   QList<QAbstractButton*> Buttons;
