@@ -65,6 +65,8 @@ public:
   size_t Read(char* Out, size_t Cap);
   //! The encoding found at the head of the file (after the first Read).
   const std::string& Encoding() const { return FEncoding; }
+  //! Bytes of the file read so far (a piece ahead of the text handed out).
+  uint64_t BytesRead() const { return FRawOffset + FRawEnd; }
 
 private:
   //! Reads more raw bytes behind those not yet converted; false at the end of the file.

@@ -316,33 +316,47 @@ public:
 
   //! Parses the rest of the document and answers the number of records in it. Stop is looked at
   //! every CHECK_STOP_RECORDS records: true ends the pass early (the answer is then incomplete).
-  int64_t CountRecords(const std::atomic<bool>& Stop) {
+  int64_t CountRecords(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone = nullptr) {
     FMode = TMode::Count;
     FStop = &Stop;
+    FBytesDone = BytesDone;
     while (FParser.Run() && !Stop.load(std::memory_order_relaxed)) {
     }
+    if (BytesDone) BytesDone->store(FParser.BytesRead(), std::memory_order_relaxed);
     return FCounted;
   }
 
   //! The name of the element the data item path leads to, once the parse has passed its start.
   const std::string& ContainerName() const { return FContainerName; }
 
-  //! Parses the whole document; the container's tree is appended to Parent.
-  void BuildContainer(pugi::xml_node Parent) {
+  //! Parses the whole document; the container's tree is appended to Parent. With HeadBytes, the
+  //! parse ends at the first element end within the container past that many bytes of the file
+  //! (Cut then tells so), leaving the elements read so far.
+  void BuildContainer(pugi::xml_node Parent, uint64_t HeadBytes = 0) {
     FMode = TMode::Container;
     FInto = Parent;
-    while (FParser.Run()) {
+    FHeadBytes = HeadBytes;
+    while (!FCut && FParser.Run()) {
     }
   }
 
   //! Parses the whole document and answers the names of the container's child elements as runs of
-  //! equal names: (name, length) in document order.
-  std::vector<std::pair<std::string, int>> ChildRuns() {
+  //! equal names: (name, length) in document order. With HeadBytes, the parse ends at the first
+  //! element that starts past that many bytes of the file (Cut then tells so).
+  std::vector<std::pair<std::string, int>> ChildRuns(uint64_t HeadBytes = 0) {
     FMode = TMode::ChildNames;
-    while (FParser.Run()) {
+    FHeadBytes = HeadBytes;
+    while (!FCut && FParser.Run()) {
     }
     return std::move(FRuns);
   }
+
+  //! A head-bounded BuildContainer or ChildRuns stopped before the end of the document.
+  bool Cut() const { return FCut; }
+  //! Bytes of the file read so far (a piece ahead of the parse).
+  uint64_t BytesRead() const { return FParser.BytesRead(); }
+  //! Where the parse has got to in the text.
+  uint64_t Offset() const { return FParser.Offset(); }
 
   void StartElement(const char* Name, const char** Attributes) override {
     int D = ++FDepth;
@@ -356,6 +370,7 @@ public:
       if (Steps == 0) ContainerStarts(Name, Attributes);
       return;
     }
+    if (FMode == TMode::ChildNames && PastHead()) return;
     if (FPathDepth != D - 1) return;
     if (D - 1 < Steps) {
       if (!FFound[static_cast<size_t>(D - 1)] && SameName(Name, FSteps[static_cast<size_t>(D - 1)].c_str())) {
@@ -370,7 +385,10 @@ public:
       if (!FRuns.empty() && FRuns.back().first == Name) ++FRuns.back().second;
       else FRuns.emplace_back(Name, 1);
     } else if (FMode == TMode::Count && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
-      if (++FCounted % CHECK_STOP_RECORDS == 0 && FStop->load(std::memory_order_relaxed)) FParser.Pause();
+      if (++FCounted % CHECK_STOP_RECORDS == 0) {
+        if (FBytesDone) FBytesDone->store(FParser.BytesRead(), std::memory_order_relaxed);
+        if (FStop->load(std::memory_order_relaxed)) FParser.Pause();
+      }
     } else if (FMode == TMode::Records && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
       if (FInto) {
         BeginBuilding(FInto, Name, Attributes);
@@ -390,6 +408,8 @@ public:
         FParser.Pause();
       }
     }
+    // A head-bounded container ends at the first element end past the head.
+    if (FMode == TMode::Container && FBuilder.Building() && PastHead()) return;
     if (FPathDepth == D) {
       if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)])
         throw EXmlPathMissing("List index out of bounds (0)");
@@ -402,6 +422,14 @@ public:
 private:
   enum class TMode { Records, Container, ChildNames, Count };
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
+
+  //! Past the head of a head-bounded parse: the parse stops (Cut).
+  bool PastHead() {
+    if (FHeadBytes == 0 || FParser.Offset() <= FHeadBytes) return false;
+    FCut = true;
+    FParser.Pause();
+    return true;
+  }
 
   void ContainerStarts(const char* Name, const char** Attributes) {
     FContainerName = Name;
@@ -428,6 +456,9 @@ private:
   std::string FContainerName;
   int64_t FCounted = 0;
   const std::atomic<bool>* FStop = nullptr;
+  std::atomic<uint64_t>* FBytesDone = nullptr;
+  uint64_t FHeadBytes = 0;
+  bool FCut = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -453,11 +484,20 @@ public:
       : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
         FFound(FSteps.size() + 1, false) {}
 
-  //! Counts the records left, finding them without parsing or keeping them.
-  int64_t CountRecords() {
+  //! Counts the records left, finding them without parsing or keeping them. Stop, when given, is
+  //! looked at every CHECK_STOP_RECORDS records: true ends the count (answering what it has).
+  //! RequireEnd: a text whose elements are not all closed at its end raises, as a cut text does.
+  int64_t CountRecords(const std::atomic<bool>* Stop = nullptr, std::atomic<uint64_t>* BytesDone = nullptr,
+                       bool RequireEnd = false) {
     FCountOnly = true;
     int64_t Records = 0;
-    while (NextRecordText()) ++Records;
+    while (NextRecordText()) {
+      if (++Records % CHECK_STOP_RECORDS != 0) continue;
+      if (BytesDone) BytesDone->store(FDecoder.BytesRead(), std::memory_order_relaxed);
+      if (Stop && Stop->load(std::memory_order_relaxed)) return Records;
+    }
+    if (BytesDone) BytesDone->store(FDecoder.BytesRead(), std::memory_order_relaxed);
+    if (RequireEnd && FDepth >= 0) Truncated();
     return Records;
   }
 
@@ -648,6 +688,7 @@ private:
   }
 
   static constexpr size_t CHUNK_BYTES = 256 * 1024;
+  static constexpr int64_t CHECK_STOP_RECORDS = 4096;
   std::string FName;
   TXmlFileDecoder FDecoder;
   std::vector<std::string> FSteps;
@@ -964,6 +1005,7 @@ void TXmlReader::Open() {
   FStreamed = FStreaming;
   FNoRecords = false;
   FNoRecordsNote.clear();
+  FReadToEnd = true;
   if (FStreamed) {
     FDocument.reset();
     SurveyStream();
@@ -1086,6 +1128,8 @@ void TXmlReader::SurveyStream() {
   ParseDataItem(Steps, RecordName);
   const std::string Stamp = FileStamp(FFileName);
   std::string Key = Stamp + '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
+  const bool Head = FHeadBytes > 0;
+  if (Head) Key += "\nhead " + std::to_string(FHeadBytes) + " " + std::to_string(FHeadRecords);
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
     FCheck.reset();
@@ -1097,14 +1141,23 @@ void TXmlReader::SurveyStream() {
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
+    bool ToEnd = true;
     std::string ContainerName;
+    // In head mode the records shown are kept as well; a path without a record name finds no
+    // record, which would take a pass over the whole file to learn.
+    const int Keep = Head ? std::max(FHeadRecords, COLUMN_SAMPLE_RECORDS) : COLUMN_SAMPLE_RECORDS;
+    const bool ScanRecords = !(Head && RecordName.empty());
     try {
       TXmlRecordScan Scan(FFileName, Steps, RecordName);
-      for (;;) {
+      while (ScanRecords) {
         // The first records are kept for column discovery; later ones are built only to count
         // their record-on elements.
-        bool Sample = Records < COLUMN_SAMPLE_RECORDS;
-        if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried) {
+        bool Sample = Records < Keep;
+        if (!Sample && Head && Scan.Offset() > static_cast<uint64_t>(FHeadBytes)) {
+          ToEnd = false;
+          break;
+        }
+        if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
           LightCountTried = true;
           // The samples are in: the light scanner counts the records while the strict pass starts
           // over on a thread of its own, to go on behind the reading.
@@ -1126,7 +1179,8 @@ void TXmlReader::SurveyStream() {
       if (Records == 0 && RecordName.empty()) {
         // A path that names no record element reads the container itself as the one record.
         TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
-        ContainerScan.BuildContainer(*Samples);
+        ContainerScan.BuildContainer(*Samples, static_cast<uint64_t>(FHeadBytes));
+        ToEnd = !ContainerScan.Cut();
       }
     } catch (const EXmlNoRootElement&) {
       NoRoot = true;
@@ -1138,11 +1192,13 @@ void TXmlReader::SurveyStream() {
       throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
     FSurveyRecords = static_cast<int>(std::min<int64_t>(Records, INT32_MAX));
     FSurveyRows = Rows;
+    FSurveyToEnd = ToEnd;
     FSampleDoc = std::move(Samples);
     FSurveyKey = Key;
     FSurveyStamp = Stamp;
     FSurveyContainerName = ContainerName;
   }
+  FReadToEnd = FSurveyToEnd;
   FRecordNodes.clear();
   FNoRecords = FSurveyRecords == 0 && !RecordName.empty();
   if (FNoRecords) FNoRecordsNote = NoRecordsNote(RecordName, FSurveyContainerName);
@@ -1156,6 +1212,8 @@ void TXmlReader::SurveyStream() {
 
 pugi::xml_node TXmlReader::StreamRecord() {
   size_t Samples = FRecordNodes.size();
+  // A head read keeps the records it shows: no reading pass for them.
+  if (FHeadBytes > 0 && static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   // The reading pass starts with the first row, so that it is ahead when the samples run out; going
   // back starts it again.
   if (static_cast<size_t>(FSurveyRecords) > Samples && (!FReadAhead || FScanIndex > FRecordIndex)) {
@@ -1608,9 +1666,69 @@ bool TXmlReader::TryDataItem(const std::string& Path) {
 
 void TXmlReader::ReadRootName() { FRootName = GetXmlRootName(FFileName); }
 
+void TXmlReader::SetHeadLimit(int64_t Bytes, int Records) {
+  FHeadBytes = std::max<int64_t>(Bytes, 0);
+  FHeadRecords = std::max(Records, 0);
+}
+
+std::optional<int64_t> TXmlReader::CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone) {
+  FBrowseMode = false;
+  std::vector<std::string> Steps;
+  std::string RecordName;
+  ParseDataItem(Steps, RecordName);
+  std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
+  if (RecordName.empty() && Parts.empty()) return 1;
+  try {
+    if (RecordName.empty()) {
+      // The container is the one record: its record-on elements, found as the records of a path
+      // that goes on through the record-on path's steps.
+      Steps.insert(Steps.end(), Parts.begin(), Parts.end() - 1);
+      TXmlRecordScan Scan(FFileName, Steps, Parts.back());
+      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
+      if (Stop.load()) return std::nullopt;
+      return std::max<int64_t>(Found, 1);
+    }
+    if (Parts.empty()) {
+      try {
+        TXmlRecordSplitter Splitter(FFileName, Steps, RecordName);
+        const int64_t Found = Splitter.CountRecords(&Stop, BytesDone, true);
+        if (Stop.load()) return std::nullopt;
+        return Found;
+      } catch (const std::exception& E) {
+        // The light scanner cannot follow this text (an internal DTD subset, or text that is not
+        // well-formed): the strict parser counts, and names what is wrong.
+        TLog::Global().Debug(std::string("XmlReader.CountAllRows: ") + E.what());
+      }
+      TXmlRecordScan Scan(FFileName, Steps, RecordName);
+      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
+      if (Stop.load()) return std::nullopt;
+      return Found;
+    }
+    // Each record on its own, to count its record-on elements (at least one row a record).
+    TXmlRecordScan Scan(FFileName, Steps, RecordName);
+    pugi::xml_document Record;
+    std::vector<pugi::xml_node> Found;
+    int64_t Rows = 0;
+    for (int64_t Records = 1;; ++Records) {
+      Record.reset();
+      if (!Scan.NextRecord(Record)) break;
+      Rows += std::max(SubRecordCountOf(Record.first_child(), Parts, Found), 1);
+      if (Records % 1024 != 0) continue;
+      if (BytesDone) BytesDone->store(Scan.BytesRead(), std::memory_order_relaxed);
+      if (Stop.load(std::memory_order_relaxed)) return std::nullopt;
+    }
+    return Rows;
+  } catch (const EXmlNoRootElement&) {
+    throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+  } catch (const EXmlPathMissing& E) {
+    throw Exception(E.Message());
+  }
+}
+
 void TXmlReader::FetchChildNames() {
   FBrowseMode = true;
   FChildNames.Clear();
+  FReadToEnd = true;
   if (FStreaming) {
     FetchChildNamesStreaming();
     return;
@@ -1639,7 +1757,8 @@ void TXmlReader::FetchChildNamesStreaming() {
   std::vector<std::pair<std::string, int>> Runs;
   try {
     TXmlRecordScan Scan(FFileName, Steps, RecordName);
-    Runs = Scan.ChildRuns();
+    Runs = Scan.ChildRuns(static_cast<uint64_t>(FHeadBytes));
+    FReadToEnd = !Scan.Cut();
   } catch (const EXmlNoRootElement&) {
     throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
   } catch (const EXmlPathMissing& E) {

@@ -16,9 +16,14 @@
 // the strict pass runs on a thread of its own behind the reading (AwaitCheck waits for its verdict).
 // Should the reading pass fail on a text the survey has checked, the file changed under the reader:
 // Next raises ESourceChanged from there on, for no later row can be trusted. Document mode parses
-// the whole file into a tree shared through TXmlDocCache, for browsing that needs the tree (the
-// wizard's element tree and preview, which set it with SetStreaming(false)).
+// the whole file into a tree shared through TXmlDocCache, for browsing that needs the whole tree.
+//
+// Head mode (SetHeadLimit, streaming only) is for browsing a file of any size: Open and
+// FetchChildNames read the start of the file only, and CountAllRows counts the rows of the whole
+// file without keeping them (the wizard's source page runs it on a worker thread).
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -143,6 +148,23 @@ public:
   bool Streaming() const { return FStreaming; }
   void SetStreaming(bool Value) { FStreaming = Value; }
 
+  //! Head mode when Bytes > 0 (streaming only): Open and FetchChildNames stop at the first element
+  //! boundary past the first Bytes bytes of the file, but Open reads at least the first Records
+  //! records (and keeps them, and at least COLUMN_SAMPLE_RECORDS, for reading); RowCount then counts
+  //! the rows of the part read and ReadToEnd tells whether that part was the whole document. Only
+  //! the part read is checked. 0: the whole file (the default).
+  void SetHeadLimit(int64_t Bytes, int Records);
+  int64_t HeadBytes() const { return FHeadBytes; }
+  //! The last Open or FetchChildNames read the document to its end (always so outside head mode).
+  bool ReadToEnd() const { return FReadToEnd; }
+  //! Counts the rows the current settings give in the whole file, keeping no record: with a record
+  //! name and no RecordOn the light scanner counts the records (the strict parser where it cannot
+  //! follow the text); with RecordOn each record is built on its own to count its record-on
+  //! elements. Stop is looked at now and then: true ends the count early (the answer is then
+  //! empty). BytesDone, when given, follows the bytes of the file read. Raises what a reading Open
+  //! raises for a file that is not well-formed or lacks the path.
+  std::optional<int64_t> CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone = nullptr);
+
   //! Indexes of the first child of each run of same-named children of Node (E child elements).
   static std::vector<int> FindRunStarts(pugi::xml_node Node, int E);
 
@@ -220,6 +242,10 @@ private:
   bool FStreaming = true;
   bool FStreamed = false;  // the last Open streamed
   bool FNoRecords = false;  // the last Open found no element of the record name the path gives
+  int64_t FHeadBytes = 0;   // head mode: the bytes of the file read (0: the whole file)
+  int FHeadRecords = 0;     // head mode: the records read and kept at least
+  bool FReadToEnd = true;
+  bool FSurveyToEnd = true;  // the survey read the document to its end
   std::string FNoRecordsNote;
 
   // Streaming mode. The survey's results, kept while FSurveyKey (file stamp and settings) holds.

@@ -112,6 +112,13 @@ void TXmlStreamParser::Init(TXmlEventHandler& Handler) {
 #endif
 }
 
+uint64_t TXmlStreamParser::BytesRead() const { return FDecoder ? FDecoder->BytesRead() : FState->TextOffset; }
+
+uint64_t TXmlStreamParser::Offset() const {
+  const XML_Index At = XML_GetCurrentByteIndex(FState->Parser);
+  return At < 0 ? 0 : static_cast<uint64_t>(At);
+}
+
 void TXmlStreamParser::Pause() { XML_StopParser(FState->Parser, XML_TRUE); }
 
 void TXmlStreamParser::SetTextEnabled(bool Value) {

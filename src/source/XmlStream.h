@@ -9,6 +9,7 @@
 // entity, a truncated file) fails with the file name, line and column. Entities declared in the
 // document's internal DTD subset are expanded, within the parser's limits on amplification; external
 // entities and external DTDs are never read, and referring to an external entity is an error.
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -59,6 +60,10 @@ public:
   //! Character data is reported only while enabled (default on); off makes skipping text cheap.
   void SetTextEnabled(bool Value);
   const std::string& Name() const { return FName; }
+  //! Bytes of the file (or of the text in memory) read so far, a piece ahead of the parse.
+  uint64_t BytesRead() const;
+  //! Where the parse has got to: the offset in the UTF-8 text of the event reported last.
+  uint64_t Offset() const;
 
 private:
   struct TState;

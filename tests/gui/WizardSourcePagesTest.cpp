@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <Qsci/qsciscintilla.h>
@@ -27,6 +28,7 @@
 #include "gui/wizard/SummaryDlg.h"
 #include "platform/AppFolders.h"
 #include "source/FileDownloader.h"
+#include "source/XmlReader.h"
 #include "source/XmlSourceOptions.h"
 
 using GuiTest::TMessageRecorder;
@@ -56,6 +58,55 @@ QStringList ChildTexts(QTreeWidgetItem* Item) {
   for (int I = 0; I < Item->childCount(); ++I) Out << Item->child(I)->text(0);
   return Out;
 }
+
+//! The child names a reader that parses the whole document gives for Path, as tree texts.
+QStringList DocumentChildTexts(const std::string& File, const std::string& Path) {
+  TXmlReader R;
+  R.SetStreaming(false);
+  R.SetFileName(File);
+  R.SetDataItem(Path);
+  R.FetchChildNames();
+  QStringList Out;
+  for (int I = 0; I < R.ChildNames().Count(); ++I) Out << QString::fromStdString("<" + R.ChildNames().Strings(I) + ">");
+  return Out;
+}
+
+//! The page's preview grid against the first 20 rows of a reader that parses the whole document.
+void CompareWithDocument(QWidget* Page, const std::string& File, const std::string& Path, int Sublevel,
+                         const std::string& RecordOn) {
+  TXmlReader R;
+  R.SetStreaming(false);
+  R.SetFileName(File);
+  R.SetDataItem(Path);
+  R.SetSublevel(Sublevel);
+  R.SetRecordOn(RecordOn);
+  R.Open();
+  QTableWidget* Sheet = Page->findChild<QTableWidget*>("grdSheet");
+  QCOMPARE(Page->findChild<QLabel*>("lblRows")->text(), QString::number(R.RowCount()) + " Rows");
+  QCOMPARE(Sheet->columnCount(), R.ColumnCount());
+  QCOMPARE(Sheet->rowCount(), std::min(R.RowCount(), TXmlSourceView::PREVIEW_ROWS));
+  for (int C = 0; C < R.ColumnCount(); ++C)
+    QCOMPARE(Sheet->horizontalHeaderItem(C)->text(), QString::fromStdString(R.ColumnName(C)));
+  R.GotoIndex(1);
+  for (int Row = 0; Row < Sheet->rowCount(); ++Row) {
+    for (int C = 0; C < R.ColumnCount(); ++C)
+      QCOMPARE(Sheet->item(Row, C)->text(), QString::fromStdString(R.Value(C)));
+    R.Next();
+  }
+  R.Close();
+}
+
+//! A file bigger than the page's head: Records rows of RowsXml's shape, then Tail.
+std::string BigRowsXml(int Records, const std::string& Tail) {
+  std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+  Text.reserve(static_cast<size_t>(Records) * 48 + Tail.size() + 64);
+  for (int I = 1; I <= Records; ++I)
+    Text += "  <row><ID>" + std::to_string(I) + "</ID><NAME>name " + std::to_string(I) + "</NAME></row>\n";
+  return Text + Tail;
+}
+
+//! Enough records of BigRowsXml to pass the page's head by half.
+constexpr int BIG_RECORDS = 150000;
 
 }  // namespace
 
@@ -282,6 +333,146 @@ private slots:
     QWidget* Page = Wizard->CurrentPage();
     QCOMPARE(Find<QTreeWidget>(Page, "tvNodes")->currentItem()->text(0), current);
     QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("3 Rows"));
+  }
+
+  // A small file shows what a reader of the whole document gives: the same tree, preview and
+  // count, at once (no count on the worker).
+  void smallFileShowsWhatTheWholeDocumentGives() {
+    const std::string File = FDir->File("shop.xml");
+    std::string Xml = "<shop><info><name>s</name></info><orders>";
+    for (int I = 1; I <= 30; ++I) {
+      Xml += "<order id=\"" + std::to_string(I) + "\"><customer><name>c" + std::to_string(I) +
+             "</name></customer><total>" + std::to_string(I * 3) + "</total>";
+      for (int J = 0; J <= I % 3; ++J) Xml += "<line><sku>k" + std::to_string(J) + "</sku></line>";
+      Xml += "</order>";
+    }
+    WriteFile(File, Xml + "</orders></shop>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    TXmlSourceView* View = XmlController(*Wizard)->XmlView();
+    QTreeWidget* Tree = Find<QTreeWidget>(Page, "tvNodes");
+    QTreeWidgetItem* Root = Tree->topLevelItem(0);
+    QCOMPARE(ChildTexts(Root), DocumentChildTexts(File, "<shop>"));
+    QVERIFY(!View->Counting());
+    QVERIFY(Find<QLabel>(Page, "lblTreeNote")->isHidden());
+    QTreeWidgetItem* Orders = Root->child(1);
+    Orders->setExpanded(true);
+    QCOMPARE(ChildTexts(Orders), DocumentChildTexts(File, "<shop>|<orders>"));
+    Tree->setCurrentItem(Orders->child(0));
+    CompareWithDocument(Page, File, "<shop>|<orders>|<order>", 1, "");
+    Find<QComboBox>(Page, "cbbSublevel")->setCurrentText("2");
+    CompareWithDocument(Page, File, "<shop>|<orders>|<order>", 2, "");
+    Find<QComboBox>(Page, "cbbRecordOn")->setCurrentText("line");
+    CompareWithDocument(Page, File, "<shop>|<orders>|<order>", 2, "line");
+    QVERIFY(!View->Counting());
+    // The root read as the one record.
+    Tree->setCurrentItem(Root);
+    CompareWithDocument(Page, File, "<shop>", 2, "");
+  }
+
+  // A file bigger than the page's head is browsed from its start: a tail that is not well-formed
+  // is never read while the user picks the record element and depth; the count of the whole file
+  // comes from the worker and names the fault.
+  void largeFileIsBrowsedFromItsStart() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("big-cut.xml");
+    WriteFile(File, BigRowsXml(BIG_RECORDS, "  <row><ID>broken"));
+    QVERIFY(fs::file_size(File) > static_cast<uintmax_t>(TXmlSourceView::HEAD_BYTES));
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    TXmlSourceView* View = XmlController(*Wizard)->XmlView();
+    ChooseFile(Page, File);
+    QTreeWidget* Tree = Find<QTreeWidget>(Page, "tvNodes");
+    QCOMPARE(Tree->currentItem()->text(0), QString("<row>"));
+    QTableWidget* Sheet = Find<QTableWidget>(Page, "grdSheet");
+    QCOMPARE(Sheet->rowCount(), TXmlSourceView::PREVIEW_ROWS);
+    QCOMPARE(Sheet->item(19, 0)->text(), QString("20"));
+    QVERIFY(View->Counting());
+    QVERIFY(Find<QLabel>(Page, "lblRows")->text().startsWith("Counting..."));
+    QVERIFY(!Find<QLabel>(Page, "lblTreeNote")->isHidden());
+    // New choices read the start again, never the tail.
+    for (const char* Level : {"2", "1", "3"}) {
+      Find<QComboBox>(Page, "cbbSublevel")->setCurrentText(Level);
+      QCOMPARE(Sheet->rowCount(), TXmlSourceView::PREVIEW_ROWS);
+      QVERIFY(View->Counting());
+    }
+    Tree->setCurrentItem(Tree->topLevelItem(0));
+    Tree->setCurrentItem(Tree->topLevelItem(0)->child(0));
+    QCOMPARE(Sheet->item(0, 1)->text(), QString("name 1"));
+    QVERIFY(XmlController(*Wizard)->XmlOptions()->OriginColumnCount() == 2);
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    View->AwaitCount();
+    QVERIFY(!View->Counting());
+    QVERIFY2(Find<QLabel>(Page, "lblRows")->text().startsWith("Error parsing XML"),
+             qPrintable(Find<QLabel>(Page, "lblRows")->text()));
+  }
+
+  // The count runs on the worker while the page goes on processing events; its result replaces
+  // the progress line. Closing the wizard stops a count under way.
+  void countArrivesFromTheWorker() {
+    const std::string File = FDir->File("big.xml");
+    WriteFile(File, BigRowsXml(BIG_RECORDS, "</rows>\n"));
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    TXmlSourceView* View = XmlController(*Wizard)->XmlView();
+    ChooseFile(Page, File);
+    QLabel* Rows = Find<QLabel>(Page, "lblRows");
+    QVERIFY(View->Counting());
+    // The window's events are processed while the count runs: a timer queued now fires before
+    // the count's result is taken.
+    bool Fired = false;
+    bool CountingWhenFired = false;
+    QTimer::singleShot(0, [&] {
+      Fired = true;
+      CountingWhenFired = View->Counting();
+    });
+    QTRY_VERIFY(Fired);
+    QVERIFY(CountingWhenFired);
+    QTRY_COMPARE_WITH_TIMEOUT(Rows->text(), QString::number(BIG_RECORDS) + " Rows", 60000);
+    QVERIFY(!View->Counting());
+    // The root as the one record: one row, once counted.
+    QTreeWidget* Tree = Find<QTreeWidget>(Page, "tvNodes");
+    Tree->setCurrentItem(Tree->topLevelItem(0));
+    View->AwaitCount();
+    QCOMPARE(Rows->text(), QString("1 Rows"));
+    // A new count, then the wizard goes while it runs.
+    Tree->setCurrentItem(Tree->topLevelItem(0)->child(0));
+    QVERIFY(View->Counting());
+    Wizard.reset();
+  }
+
+  // Elements that appear only past the start of the file: the note's link lists them, and a
+  // stored path that names one opens without a message.
+  void elementsPastTheHeadStayReachable() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("big-tail.xml");
+    WriteFile(File, BigRowsXml(BIG_RECORDS, "  <summary><total>1</total></summary>\n  <footer/>\n</rows>\n"));
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    TXmlSourceView* View = XmlController(*Wizard)->XmlView();
+    ChooseFile(Page, File);
+    QTreeWidget* Tree = Find<QTreeWidget>(Page, "tvNodes");
+    QTreeWidgetItem* Root = Tree->topLevelItem(0);
+    QCOMPARE(ChildTexts(Root), QStringList{"<row>"});
+    QLabel* Note = Find<QLabel>(Page, "lblTreeNote");
+    QVERIFY(!Note->isHidden());
+    Tree->setCurrentItem(Root);
+    emit Note->linkActivated("all");
+    QCOMPARE(ChildTexts(Root), DocumentChildTexts(File, "<rows>"));
+    View->AwaitCount();
+    // Reopened from stored options: the path past the head is found.
+    TXmlSourceController* C = XmlController(*Wizard);
+    C->XmlOptions()->SetDataItem("<rows>|<summary>");
+    C->XmlOptions()->SetSublevel(1);
+    C->XmlOptions()->SetRecordOn("");
+    C->LoadSessionOptions();
+    QCOMPARE(Tree->currentItem()->text(0), QString("<summary>"));
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
   }
 
   void urlNameProposal_data() {

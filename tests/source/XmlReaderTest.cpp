@@ -3,11 +3,13 @@
 // Every reading case runs in both modes, streaming and document, which must answer alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "source/XmlEncoding.h"
@@ -92,9 +94,7 @@ const char* RECORD_ON =
     "<o id=\"2\"><items><item sku=\"b\"/><item sku=\"c\"/><item sku=\"d\"/></items></o>"
     "<o id=\"3\"><items/></o></r>";
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, XmlReaderCase,
-    ::testing::Combine(::testing::Values(
+const TReaderCase READER_CASES[] = {
         TReaderCase{"ordersPath", ORDERS, "<orders>|<order>", 1, "", {"id", "total", "note"},
                     {{"1", "5", ""}, {"2", "6", "late"}}},
         TReaderCase{"recordTag", ORDERS, "|order", 1, "", {"id", "total", "note"}, {{"1", "5", ""}, {"2", "6", "late"}}},
@@ -140,11 +140,42 @@ INSTANTIATE_TEST_SUITE_P(
         TReaderCase{"recordsAmongOtherChildren",
                     "<r><o><v>1</v></o><skip><o><v>no</v></o></skip><o><v>2</v></o><!-- c --><o><v>3</v></o></r>",
                     "<r>|<o>", 1, "", {"v"}, {{"1"}, {"2"}, {"3"}}},
-        TReaderCase{"textAroundComment", "<r><o><t> a<!-- c -->b </t></o></r>", "<r>|<o>", 1, "", {"t"}, {{"ab"}}}),
-    ::testing::ValuesIn(MODES)),
+        TReaderCase{"textAroundComment", "<r><o><t> a<!-- c -->b </t></o></r>", "<r>|<o>", 1, "", {"t"}, {{"ab"}}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, XmlReaderCase, ::testing::Combine(::testing::ValuesIn(READER_CASES), ::testing::ValuesIn(MODES)),
     [](const ::testing::TestParamInfo<std::tuple<TReaderCase, bool>>& I) {
       return std::string(std::get<0>(I.param).Name) + "_" + ModeName(std::get<1>(I.param));
     });
+
+// Head mode reads a file that fits in its head exactly as a whole read does, and the count of the
+// whole file agrees with the rows.
+class XmlReaderHeadCase : public ::testing::TestWithParam<TReaderCase> {};
+
+TEST_P(XmlReaderHeadCase, SmallFileReadsAsAWholeRead) {
+  const TReaderCase& C = GetParam();
+  TTempDir Dir;
+  std::string File = Dir.File(std::string(C.Name) + ".xml");
+  WriteFile(File, C.Xml);
+  TXmlReader R;
+  R.SetHeadLimit(1 << 20, 20);
+  R.SetFileName(File);
+  R.SetDataItem(C.DataItem);
+  R.SetSublevel(C.Sublevel);
+  R.SetRecordOn(C.RecordOn);
+  TRows Rows = ReadAll(R);
+  EXPECT_TRUE(R.ReadToEnd());
+  EXPECT_EQ(Columns(R), C.Columns);
+  EXPECT_EQ(R.RowCount(), static_cast<int>(C.Rows.size()));
+  EXPECT_EQ(Rows, C.Rows);
+  std::atomic<bool> Stop{false};
+  std::optional<int64_t> Counted = R.CountAllRows(Stop);
+  ASSERT_TRUE(Counted.has_value());
+  EXPECT_EQ(*Counted, static_cast<int64_t>(C.Rows.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, XmlReaderHeadCase, ::testing::ValuesIn(READER_CASES),
+                         [](const ::testing::TestParamInfo<TReaderCase>& I) { return std::string(I.param.Name); });
 
 class XmlReaderTest : public ::testing::Test {
 protected:
@@ -954,3 +985,88 @@ TEST_F(XmlReaderTest, RootName) {
 }
 
 }  // namespace
+
+namespace {
+
+//! <r> and Count records <o id="n"><n>n</n><items><item/>...</items></o> (record n holding n % 3 + 1
+//! items), then Tail.
+std::string ManyRecords(int Count, const std::string& Tail) {
+  std::string Xml = "<?xml version=\"1.0\"?>\n<r><head><title>t</title></head>\n";
+  for (int I = 0; I < Count; ++I) {
+    Xml += "<o id=\"" + std::to_string(I) + "\"><n>" + std::to_string(I) + "</n><items>";
+    for (int J = 0; J <= I % 3; ++J) Xml += "<item>" + std::to_string(J) + "</item>";
+    Xml += "</items></o>\n";
+  }
+  return Xml + Tail;
+}
+
+constexpr int64_t SMALL_HEAD = 4096;
+
+}  // namespace
+
+// A file larger than the head: Open, FetchChildNames and the preview's rows come from its start, so
+// a tail that is not well-formed is never met; the count of the whole file meets it.
+TEST_F(XmlReaderTest, HeadReadStopsAtTheStartOfALargeFile) {
+  const std::string File = Write("cut.xml", ManyRecords(3000, "<o id=\"x\"><n>"));
+  TXmlReader R;
+  R.SetHeadLimit(SMALL_HEAD, 20);
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  EXPECT_FALSE(R.ReadToEnd());
+  EXPECT_GE(R.RowCount(), 20);
+  EXPECT_LT(R.RowCount(), 3000);
+  R.GotoIndex(1);
+  for (int Row = 1; Row <= 20; ++Row) {
+    EXPECT_EQ(R.FilteredValue(0), std::to_string(Row - 1));
+    R.Next();
+  }
+  R.Close();
+  R.SetDataItem("<r>");
+  R.FetchChildNames();
+  EXPECT_FALSE(R.ReadToEnd());
+  EXPECT_EQ(R.ChildNames().Text(), "head\r\no\r\n");
+  // The root as the one record: its start only.
+  R.Open();
+  EXPECT_FALSE(R.ReadToEnd());
+  EXPECT_EQ(R.RowCount(), 1);
+  R.Close();
+  // A whole read, and the count of the whole file, find the broken tail.
+  R.SetDataItem("<r>|<o>");
+  std::atomic<bool> Stop{false};
+  EXPECT_THROW(R.CountAllRows(Stop), Exception);
+  R.SetHeadLimit(0, 0);
+  EXPECT_THROW(R.Open(), Exception);
+}
+
+TEST_F(XmlReaderTest, CountAllRowsCountsTheWholeFile) {
+  const std::string File = Write("many.xml", ManyRecords(3000, "</r>\n"));
+  TXmlReader R;
+  R.SetHeadLimit(SMALL_HEAD, 20);
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  std::atomic<bool> Stop{false};
+  std::atomic<uint64_t> Done{0};
+  EXPECT_EQ(R.CountAllRows(Stop, &Done), std::optional<int64_t>(3000));
+  EXPECT_GT(Done.load(), 0u);
+  // One row per item: 1 + 2 + 3 items for every three records.
+  R.SetRecordOn("items/item");
+  EXPECT_EQ(R.CountAllRows(Stop), std::optional<int64_t>(6000));
+  // The root as the record, one row per record-on element below it.
+  R.SetDataItem("<r>");
+  R.SetRecordOn("o");
+  EXPECT_EQ(R.CountAllRows(Stop), std::optional<int64_t>(3000));
+  R.SetRecordOn("");
+  EXPECT_EQ(R.CountAllRows(Stop), std::optional<int64_t>(1));
+  // The whole read agrees.
+  R.SetHeadLimit(0, 0);
+  R.SetDataItem("<r>|<o>");
+  R.SetRecordOn("items/item");
+  R.Open();
+  EXPECT_EQ(R.RowCount(), 6000);
+  R.Close();
+  // A count told to stop answers nothing.
+  Stop = true;
+  R.SetRecordOn("");
+  EXPECT_EQ(R.CountAllRows(Stop), std::nullopt);
+}

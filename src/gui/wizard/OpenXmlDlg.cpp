@@ -49,6 +49,12 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", "Open a XML
   Tree->setObjectName("tvNodes");
   Tree->setHeaderHidden(true);
   LeftLayout->addWidget(Tree);
+  // Shown when a level of the tree was read from the start of a large file only.
+  auto* TreeNote = NamedLabel("lblTreeNote", QString(), Left);
+  TreeNote->setWordWrap(true);
+  TreeNote->setTextFormat(Qt::RichText);
+  TreeNote->hide();
+  LeftLayout->addWidget(TreeNote);
   auto* Content = new QsciScintilla(Left);
   Content->setObjectName("edtFileContent");
   Content->setReadOnly(true);

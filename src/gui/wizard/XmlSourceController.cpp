@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <Qsci/qsciscintilla.h>
@@ -51,6 +52,7 @@ void TXmlSourceUIPackage::Bind(QWidget* F) {
   grdSheet = FindControl<QTableWidget>(F, "grdSheet");
   lblRepeatWarning = FindOptional<QLabel>(F, "lblRepeatWarning");
   btnRecordOn = FindOptional<QPushButton>(F, "btnRecordOn");
+  lblTreeNote = FindOptional<QLabel>(F, "lblTreeNote");
   if (FSetType != "SetType1To1") {
     edtDataFile->setEnabled(false);
     if (QWidget* Browse = F->findChild<QWidget*>("edtDataFileBrowse")) Browse->setEnabled(false);
@@ -59,8 +61,11 @@ void TXmlSourceUIPackage::Bind(QWidget* F) {
 
 // ---- view ----
 
-TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package) : FPackage(Package), FReader(std::make_unique<TXmlReader>()) {
-  FReader->SetStreaming(false);
+TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
+    : FPackage(Package), FReader(std::make_unique<TXmlReader>()), FCountTimer(std::make_unique<QTimer>()) {
+  FReader->SetHeadLimit(HEAD_BYTES, PREVIEW_ROWS);
+  FCountTimer->setInterval(COUNT_POLL_MS);
+  Track(QObject::connect(FCountTimer.get(), &QTimer::timeout, [this] { ShowCount(); }));
   TXmlSourceUIPackage& P = FPackage;
   RegisterEvent(P.edtDataFile, &QLineEdit::editingFinished, "OnChange", [this] {
     const std::string Name = FileName();
@@ -97,8 +102,13 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package) : FPackage(Package)
       if (At >= 0) FPackage.cbbRecordOn->setCurrentIndex(At);
     });
   RegisterEvent(P.cbbShowAs, &QComboBox::currentTextChanged, "OnChange", [this] { ShowAs(FPackage.cbbShowAs->currentText()); });
+  if (P.lblTreeNote)
+    Track(QObject::connect(P.lblTreeNote, &QLabel::linkActivated, [this] {
+      Guarded([&] { ListAllChildren(FPackage.tvNodes->currentItem()); });
+    }));
 }
 
+// The counter's member stops the count and waits for its thread.
 TXmlSourceView::~TXmlSourceView() = default;
 
 std::string TXmlSourceView::FileName() const { return FPackage.edtDataFile->text().trimmed().toStdString(); }
@@ -149,7 +159,10 @@ void TXmlSourceView::LoadFile(const std::string& Name, bool Notify) {
   }
   {
     TWaitCursor Wait;
+    StopCount();
     FLoadedFile = Name;
+    FTreeCut = false;
+    ShowTreeNote();
     FillFileView(Name);
     QTreeWidget* Tree = FPackage.tvNodes;
     {
@@ -187,14 +200,13 @@ void TXmlSourceView::ExpandNode(QTreeWidgetItem* Item, bool Select) {
     FReader->SetDataItem(NodePath(Item));
     FReader->FetchChildNames();
     const TStringList& Names = FReader->ChildNames();
-    QSignalBlocker Block(FPackage.tvNodes);
-    for (int I = 0; I < Names.Count(); ++I) {
-      auto* Child = new QTreeWidgetItem(Item, QStringList(Q("<" + Names.Strings(I) + ">")));
-      Child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    AddChildItems(Item, Names);
+    if (!FReader->ReadToEnd()) {
+      // The level was read from the start of the file: ListAllChildren reads the rest.
+      Item->setData(0, Qt::UserRole, true);
+      FTreeCut = true;
+      ShowTreeNote();
     }
-    Item->setChildIndicatorPolicy(Names.Count() == 0 ? QTreeWidgetItem::DontShowIndicator
-                                                     : QTreeWidgetItem::ShowIndicator);
-    if (Names.Count() > 0) Item->setExpanded(true);
   } else if (!Item->isExpanded()) {
     QSignalBlocker Block(FPackage.tvNodes);
     Item->setExpanded(true);
@@ -203,6 +215,41 @@ void TXmlSourceView::ExpandNode(QTreeWidgetItem* Item, bool Select) {
     SetCurrentItem(Item);
     SelectNode(Item);
   }
+}
+
+void TXmlSourceView::AddChildItems(QTreeWidgetItem* Item, const TStringList& Names) {
+  QSignalBlocker Block(FPackage.tvNodes);
+  for (int I = 0; I < Names.Count(); ++I) {
+    const QString Text = Q("<" + Names.Strings(I) + ">");
+    bool Present = false;
+    for (int C = 0; C < Item->childCount() && !Present; ++C) Present = Item->child(C)->text(0) == Text;
+    if (Present) continue;
+    auto* Child = new QTreeWidgetItem(Item, QStringList(Text));
+    Child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+  Item->setChildIndicatorPolicy(Item->childCount() == 0 ? QTreeWidgetItem::DontShowIndicator
+                                                        : QTreeWidgetItem::ShowIndicator);
+  if (Item->childCount() > 0) Item->setExpanded(true);
+}
+
+void TXmlSourceView::ListAllChildren(QTreeWidgetItem* Item) {
+  if (!Item || !Item->data(0, Qt::UserRole).toBool()) return;
+  TWaitCursor Wait;
+  TXmlReader Whole;
+  Whole.SetFileName(FLoadedFile);
+  Whole.SetDataItem(NodePath(Item));
+  Whole.FetchChildNames();
+  AddChildItems(Item, Whole.ChildNames());
+  Item->setData(0, Qt::UserRole, QVariant());
+}
+
+void TXmlSourceView::ShowTreeNote() {
+  QLabel* Note = FPackage.lblTreeNote;
+  if (!Note) return;
+  Note->setText(QString("Elements found in the first %1 MB of the file. "
+                        "<a href=\"all\">List all children of the selected element</a>")
+                    .arg(HEAD_BYTES >> 20));
+  Note->setVisible(FTreeCut);
 }
 
 void TXmlSourceView::SelectNode(QTreeWidgetItem* Item) {
@@ -258,17 +305,52 @@ void TXmlSourceView::RefreshPreview() {
   R.SetDataItem(FNodePath);
   R.SetSublevel(std::max(1, Sublevel()));
   R.SetRecordOn(FRebuilding ? std::string() : RecordOn());
+  StopCount();
   try {
     R.Open();
     FPackage.lblValueNode->setText(Q(R.ValueNodeText()));
     FPackage.lblRows->setText(QString::number(R.RowCount()) + " Rows");
     FillSheet();
+    // The start of the file was not all of it: the whole file is counted on the worker.
+    if (!R.ReadToEnd()) StartCount();
   } catch (...) {
     R.Close();
     throw;
   }
   // The candidates stay readable after Close.
   R.Close();
+}
+
+void TXmlSourceView::StartCount() {
+  FCounter.Start(FLoadedFile, FNodePath, std::max(1, Sublevel()), FRebuilding ? std::string() : RecordOn());
+  FCounting = true;
+  FPackage.lblRows->setText("Counting... 0%");
+  FCountTimer->start();
+}
+
+void TXmlSourceView::StopCount() {
+  FCountTimer->stop();
+  FCounter.Cancel();
+  FCounting = false;
+}
+
+void TXmlSourceView::ShowCount() {
+  if (!FCounting) return;
+  if (!FCounter.Finished()) {
+    FPackage.lblRows->setText(QString("Counting... %1%").arg(FCounter.Percent()));
+    return;
+  }
+  FCountTimer->stop();
+  FCounting = false;
+  if (std::optional<int64_t> Rows = FCounter.Rows())
+    FPackage.lblRows->setText(QString::number(std::min<int64_t>(*Rows, INT32_MAX)) + " Rows");
+  else
+    FPackage.lblRows->setText(Q(FCounter.Error()));
+}
+
+void TXmlSourceView::AwaitCount() {
+  FCounter.Await();
+  ShowCount();
 }
 
 void TXmlSourceView::FillSheet() {
@@ -319,9 +401,17 @@ void TXmlSourceView::OpenPath(const std::string& Path) {
     Start = End;
     if (Element.empty()) continue;
     if (Element.front() != '<') Element = "<" + Element + ">";
-    QTreeWidgetItem* Found = nullptr;
-    for (int I = 0; I < Node->childCount() && !Found; ++I)
-      if (Node->child(I)->text(0).toStdString() == Element) Found = Node->child(I);
+    auto Find = [&] {
+      for (int I = 0; I < Node->childCount(); ++I)
+        if (Node->child(I)->text(0).toStdString() == Element) return Node->child(I);
+      return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    QTreeWidgetItem* Found = Find();
+    if (!Found && Node->data(0, Qt::UserRole).toBool()) {
+      // The element may come later in the file than the start the level was read from.
+      ListAllChildren(Node);
+      Found = Find();
+    }
     if (!Found) {
       Inform(FPackage.Form, "Node: " + Quoted(Element) + " not exists.");
       break;
@@ -390,7 +480,18 @@ void TXmlSourceController::UIToOptions() {
   // The pages after this one map the source's columns: read them when the choice changed.
   if ((!Same || FXmlOptions->OriginColumnCount() == 0) && !File.empty() && !V->CurrentPath().empty()) {
     std::error_code Ec;
-    if (fs::is_regular_file(File, Ec)) FXmlOptions->ReadColumnsAndSample();
+    if (fs::is_regular_file(File, Ec)) {
+      // The columns and sample rows come from the first records; the run reads the whole file.
+      TXmlReader& R = FXmlOptions->XmlReader();
+      R.SetHeadLimit(TXmlSourceView::HEAD_BYTES, TSourceOptions::SAMPLE_ROW_COUNT);
+      try {
+        FXmlOptions->ReadColumnsAndSample();
+      } catch (...) {
+        R.SetHeadLimit(0, 0);
+        throw;
+      }
+      R.SetHeadLimit(0, 0);
+    }
   }
 }
 

@@ -2,22 +2,32 @@
 // The XML source concern of a wizard page: the package of its controls, the view that loads the
 // element tree lazily and refreshes the preview, and the controller that copies the choice into the
 // XML source options (data file, DataItem path, Sublevel, RecordOn) and back.
+//
+// A file of any size is browsed from its start: the element tree from the first HEAD_BYTES of the
+// file, the preview from its first records (the streaming reader stops there), and no more is kept
+// than those. When that start is not the whole file, the row count comes from a count of the whole
+// file on a worker thread, shown as it progresses; a new choice, another file or the page's end
+// stops it.
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "gui/wizard/DataConvertController.h"
 #include "gui/wizard/UIPackage.h"
+#include "gui/wizard/XmlRowCounter.h"
 
 class QComboBox;
 class QPushButton;
 class QLabel;
 class QLineEdit;
 class QTableWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QsciScintilla;
+class TStringList;
 class TXmlReader;
 class TXmlSourceOptions;
 
@@ -41,6 +51,9 @@ public:
   //! Optional: the warning on child elements that repeat within records, and its Record On choice.
   QLabel* lblRepeatWarning = nullptr;
   QPushButton* btnRecordOn = nullptr;
+  //! Optional: says that the tree was read from the start of the file, with a link that lists the
+  //! children of the selected node from the whole file.
+  QLabel* lblTreeNote = nullptr;
 };
 
 class TXmlSourceView : public TDataConvertView {
@@ -53,6 +66,11 @@ public:
   static constexpr int PREVIEW_COLUMN_CAP = 300;
   //! Levels offered in "To Sublevel".
   static constexpr int SUBLEVEL_CHOICES = 10;
+  //! The start of the file that the tree and the preview read (the preview reads at least
+  //! PREVIEW_ROWS records, the tree stops at the first element past it).
+  static constexpr int64_t HEAD_BYTES = 4 << 20;
+  //! How often the count's progress is shown, in milliseconds.
+  static constexpr int COUNT_POLL_MS = 100;
 
   explicit TXmlSourceView(TXmlSourceUIPackage& Package);
   ~TXmlSourceView() override;
@@ -80,6 +98,13 @@ public:
   //! one occurrence is loaded) and offers the first of them as the record-on element.
   void ShowRepeatWarning();
   void ShowAs(const QString& Mode);
+  //! Lists the children of Item found in the whole file (the tree reads the start of the file).
+  void ListAllChildren(QTreeWidgetItem* Item);
+
+  //! A count of the whole file runs (its result is not shown yet).
+  bool Counting() const { return FCounting; }
+  //! Waits for the count under way and shows its result (tests; the page polls on its own).
+  void AwaitCount();
 
   //! The path of Item: "<a>|<b>|<c>".
   static std::string NodePath(const QTreeWidgetItem* Item);
@@ -93,6 +118,14 @@ private:
   void SetCurrentItem(QTreeWidgetItem* Item);
   void FillFileView(const std::string& FileName);
   void FillSheet();
+  //! Counts the rows of the whole file on the worker, for the current choice.
+  void StartCount();
+  void StopCount();
+  //! Shows the count's progress, or its result once it has come.
+  void ShowCount();
+  //! Adds "<name>" children to Item for Names not among its children yet.
+  void AddChildItems(QTreeWidgetItem* Item, const TStringList& Names);
+  void ShowTreeNote();
 
   TXmlSourceUIPackage& FPackage;
   std::unique_ptr<TXmlReader> FReader;
@@ -101,6 +134,11 @@ private:
   bool FRebuilding = false;
   //! The element btnRecordOn selects in cbbRecordOn.
   QString FRepeatedElement;
+  //! Some level of the tree was read from the start of the file only.
+  bool FTreeCut = false;
+  TXmlRowCounter FCounter;
+  std::unique_ptr<QTimer> FCountTimer;
+  bool FCounting = false;
 };
 
 class TXmlSourceController : public TSourceController {
