@@ -993,7 +993,7 @@ void TXmlReader::AwaitCheck() {
 }
 
 void TXmlReader::Open() {
-  LogFileInfo();
+  if (FHeadBytes == 0 || !FStreaming) LogFileInfo();
   FRowIndex = 0;
   FRowNumberOffset = 1;
   FRecordOnCandidates.Clear();

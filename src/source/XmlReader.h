@@ -114,6 +114,8 @@ public:
   //! deferred check (a later Open without one waits for its verdict).
   void OpenFirst(int Count) override;
   void SetDeferredCheck(bool Value) override { FDeferredCheck = Value; }
+  //! False in head mode: browsing a file needs no count of its lines (SetFileName makes none).
+  bool CountsLines() const override { return FHeadBytes == 0; }
   bool CheckPending() const override;
   void AwaitCheck() override;
 
@@ -152,7 +154,9 @@ public:
   //! boundary past the first Bytes bytes of the file, but Open reads at least the first Records
   //! records (and keeps them, and at least COLUMN_SAMPLE_RECORDS, for reading); RowCount then counts
   //! the rows of the part read and ReadToEnd tells whether that part was the whole document. Only
-  //! the part read is checked. 0: the whole file (the default).
+  //! the part read is checked, and Open leaves the file's description to a whole read (it neither
+  //! counts the file's lines nor logs its facts). Set before SetFileName. 0: the whole file (the
+  //! default).
   void SetHeadLimit(int64_t Bytes, int Records);
   int64_t HeadBytes() const { return FHeadBytes; }
   //! The last Open or FetchChildNames read the document to its end (always so outside head mode).

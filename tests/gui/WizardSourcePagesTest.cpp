@@ -106,7 +106,7 @@ std::string BigRowsXml(int Records, const std::string& Tail) {
 }
 
 //! Enough records of BigRowsXml to pass the page's head by half.
-constexpr int BIG_RECORDS = 150000;
+constexpr int BIG_RECORDS = 75000;
 
 }  // namespace
 

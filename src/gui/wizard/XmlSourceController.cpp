@@ -22,6 +22,7 @@
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
 #include "source/XmlSourceOptions.h"
+#include "textfile/TextFileInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,8 @@ namespace {
 
 //! Room beside a preview cell's text, in pixels.
 constexpr int CELL_PADDING = 12;
+//! The options' columns and sample rows are read from the sample's records and no further.
+constexpr int64_t SAMPLE_HEAD_BYTES = 1;
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 
@@ -141,7 +144,14 @@ void TXmlSourceView::SetCurrentItem(QTreeWidgetItem* Item) {
 void TXmlSourceView::FillFileView(const std::string& Name) {
   std::string Text;
   try {
-    Text = FileExcerpt(Name);
+    // The excerpt's form depends on whether the file has at most 2 lines, at most 100, or more:
+    // the lines of a large file's start tell, without counting all of them.
+    std::error_code Ec;
+    const auto Size = fs::file_size(Name, Ec);
+    int64_t Lines = -1;
+    if (!Ec && Size > static_cast<uintmax_t>(HEAD_BYTES))
+      Lines = static_cast<int64_t>(FirstLines(Name, EXCERPT_LINES_TOLD).size());
+    Text = FileExcerpt(Name, Lines);
   } catch (const std::exception& E) {
     Text = E.what();
   }
@@ -483,7 +493,7 @@ void TXmlSourceController::UIToOptions() {
     if (fs::is_regular_file(File, Ec)) {
       // The columns and sample rows come from the first records; the run reads the whole file.
       TXmlReader& R = FXmlOptions->XmlReader();
-      R.SetHeadLimit(TXmlSourceView::HEAD_BYTES, TSourceOptions::SAMPLE_ROW_COUNT);
+      R.SetHeadLimit(SAMPLE_HEAD_BYTES, TSourceOptions::SAMPLE_ROW_COUNT);
       try {
         FXmlOptions->ReadColumnsAndSample();
       } catch (...) {

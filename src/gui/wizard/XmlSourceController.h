@@ -67,8 +67,12 @@ public:
   //! Levels offered in "To Sublevel".
   static constexpr int SUBLEVEL_CHOICES = 10;
   //! The start of the file that the tree and the preview read (the preview reads at least
-  //! PREVIEW_ROWS records, the tree stops at the first element past it).
-  static constexpr int64_t HEAD_BYTES = 4 << 20;
+  //! PREVIEW_ROWS records, the tree stops at the first element past it). A file that fits in it
+  //! shows exactly what a whole read shows, its count included.
+  static constexpr int64_t HEAD_BYTES = 2 << 20;
+  //! Lines of a file's start that tell the file view's excerpt which form it takes (more than
+  //! the 100 lines it shows at most).
+  static constexpr int EXCERPT_LINES_TOLD = 101;
   //! How often the count's progress is shown, in milliseconds.
   static constexpr int COUNT_POLL_MS = 100;
 
