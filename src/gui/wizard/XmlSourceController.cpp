@@ -342,6 +342,7 @@ void TXmlSourceView::StopCount() {
   FCountTimer->stop();
   FCounter.Cancel();
   FCounting = false;
+  FPackage.lblRows->setToolTip(QString());
 }
 
 void TXmlSourceView::ShowCount() {
@@ -352,10 +353,12 @@ void TXmlSourceView::ShowCount() {
   }
   FCountTimer->stop();
   FCounting = false;
-  if (std::optional<int64_t> Rows = FCounter.Rows())
-    FPackage.lblRows->setText(QString::number(std::min<int64_t>(*Rows, INT32_MAX)) + " Rows");
-  else
-    FPackage.lblRows->setText(Q(FCounter.Error()));
+  // A file that the count finds unreadable says why in place of the count (the run would fail
+  // on it before writing anything).
+  const std::optional<int64_t> Rows = FCounter.Rows();
+  const QString Text = Rows ? QString::number(std::min<int64_t>(*Rows, INT32_MAX)) + " Rows" : Q(FCounter.Error());
+  FPackage.lblRows->setText(Text);
+  FPackage.lblRows->setToolTip(Rows ? QString() : Text);
 }
 
 void TXmlSourceView::AwaitCount() {
