@@ -23,6 +23,7 @@
 #include "gui/WizardTestSupport.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
 #include "gui/wizard/OpenUrlDlg.h"
+#include "gui/wizard/XmlSourceController.h"
 #include "source/SourceOptions.h"
 
 namespace {
@@ -134,6 +135,21 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
   C.ExecSQL(std::string("create table \"") + TABLE +
             "\" (\"ID\" number(10), \"CUSTOMER\" varchar2(80), \"CITY\" varchar2(40), \"ORDERED\" date, \"AMOUNT\" number(12,2))");
 
+  {
+    // A file past the page's head: the tree says it was read from the file's start, and the
+    // count of the whole file is under way.
+    const std::string Large = Path("orders-large.xml");
+    TestSupport::WriteFile(Large, OrdersXml(16000));
+    auto Wizard = Env.NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    auto* Edit = Page->findChild<QLineEdit*>("edtDataFile");
+    Edit->setText(QString::fromStdString(Large));
+    emit Edit->editingFinished();
+    ExpandTo(Page->findChild<QTreeWidget*>("tvNodes"), {"<orders>", "<order>"});
+    Shot(OutDir, Wizard->Host(), "wizard-source-large");
+    WizardTest::XmlController(*Wizard)->XmlView()->AwaitCount();
+  }
   {
     auto Wizard = Env.NewWizard("XmlToTable");
     Wizard->Start();
