@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/main/HelpBrowser.h"
 #include "gui/main/MessageService.h"
 #include "gui/wizard/FileNameEdit.h"
 
@@ -24,7 +25,17 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   FedtSessionFile = new TFileNameEdit("edtSessionFile", TFileNameEdit::TKind::fkSaveFile, QString(), QString(), this);
   FedtSessionFile->setMinimumWidth(460);
   Layout->addWidget(FedtSessionFile);
+  FlblLogonNote = new QLabel(this);
+  FlblLogonNote->setObjectName("lblLogonNote");
+  FlblLogonNote->setWordWrap(true);
+  FlblLogonNote->setMinimumWidth(460);
+  Layout->addWidget(FlblLogonNote);
   auto* Buttons = new QHBoxLayout;
+  auto* Help = new QPushButton("Help", this);
+  Help->setObjectName("btnHelp");
+  Help->setAutoDefault(false);
+  ConnectHelpButton(Help);
+  Buttons->addWidget(Help);
   Buttons->addStretch(1);
   auto* Save = new QPushButton("OK", this);
   Save->setObjectName("btnSave");
@@ -66,6 +77,8 @@ bool TSessionSaveDlg::Execute(TSessionSaveDialogData& Data) {
   FedtSessionFile->SetDefaultExt(QString::fromStdString(Data.DefaultExt));
   FedtSessionFile->SetText(QString::fromStdString(Data.FileName));
   FlblSessionDesc->setText(QString::fromStdString(Data.Description));
+  FlblLogonNote->setText(QString::fromStdString(Data.LogonNote));
+  FlblLogonNote->setVisible(!Data.LogonNote.empty());
   FBatchRequested = false;
   const bool Ok = exec() == QDialog::Accepted;
   if (Ok) Data.FileName = FedtSessionFile->Text().trimmed().toStdString();
