@@ -162,6 +162,7 @@ private slots:
       QFile F(File);
       QVERIFY(F.open(QIODevice::WriteOnly));
     };
+    QDir().mkpath(Root + "/usr/bin");
     QCOMPARE(THelpBrowser::FindHelpFolder(Root + "/usr/bin"), QString());
     Touch(Root + "/usr/share/doc/tavrolin/help/index.html");
     QCOMPARE(THelpBrowser::FindHelpFolder(Root + "/usr/bin"), Root + "/usr/share/doc/tavrolin/help");
