@@ -203,7 +203,11 @@ void TOracleLogonForm::ProtocolChanged() {
   FedtDatabase->setVisible(TcpIp);
   FcbbAliases->setVisible(!TcpIp);
   if (!TcpIp) FillAliases();
-  if (FScroll) FScroll->updateGeometry();
+  if (FScroll) {
+    // The rows just hidden or shown count at once, so the fixed border follows them.
+    FScroll->widget()->adjustSize();
+    FScroll->updateGeometry();
+  }
 }
 
 void TOracleLogonForm::FillAliases() {

@@ -34,6 +34,9 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   auto* Help = new QPushButton("Help", this);
   Help->setObjectName("btnHelp");
   Help->setAutoDefault(false);
+  // F1 is the keyboard's way to help: the button takes no Tab stop, so the page's first field keeps
+  // the first focus.
+  Help->setFocusPolicy(Qt::ClickFocus);
   ConnectHelpButton(Help);
   Buttons->addWidget(Help);
   Buttons->addStretch(1);

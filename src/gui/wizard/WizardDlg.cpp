@@ -80,6 +80,9 @@ TWizardDlg::TWizardDlg(const QString& FormName, const QString& Caption, QWidget*
   auto* Help = new QPushButton("Help", this);
   Help->setObjectName("btnHelp");
   Help->setAutoDefault(false);
+  // F1 is the keyboard's way to help: the button takes no Tab stop, so the page's first field keeps
+  // the first focus.
+  Help->setFocusPolicy(Qt::ClickFocus);
   ConnectHelpButton(Help);
   FButtonLayout->addWidget(Help);
   FButtonLayout->addStretch(1);
