@@ -181,8 +181,6 @@ void TOracleLogonForm::BuildControls() {
   auto* Main = new QVBoxLayout(this);
   Main->addWidget(FScroll);
   Main->addLayout(Buttons);
-  // The fixed border follows the rows shown (the protocol's, the tunnel's).
-  connect(FgrpSSH, &QGroupBox::toggled, FScroll, [this] { FScroll->updateGeometry(); });
 
   connect(FcbbRecentDatabases, &QComboBox::activated, this, &TOracleLogonForm::RecentChosen);
   ProtocolChanged();
@@ -207,6 +205,7 @@ void TOracleLogonForm::ProtocolChanged() {
     // The rows just hidden or shown count at once, so the fixed border follows them.
     FScroll->widget()->adjustSize();
     FScroll->updateGeometry();
+    if (layout()) layout()->activate();
   }
 }
 
