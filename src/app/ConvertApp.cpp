@@ -32,6 +32,7 @@ void TConvertApp::Initialize() {
   GFixedDateText = FixedDateTextOnDBRead();
   FLogonBatchFileCreator = CreateLogonBatchFileCreator(SourceLogonOption(), DestLogonOption());
   FSessionManager = CreateSessionManager(FLogonBatchFileCreator.get());
+  FSessionManager->SetTargetLogon(DestLogonOption());
 }
 
 std::unique_ptr<TLogonBatchFileCreator> TConvertApp::CreateLogonBatchFileCreator(TDBLogonOption* Source,

@@ -117,6 +117,8 @@ public:
   virtual void AfterConnect(TConnection& Connection) { (void)Connection; }
   //! The name a logon is saved under: user "@" server ":" port ":" database.
   virtual std::string LogonName(const TConnection& Connection) const;
+  //! The logon as messages name it (never with its password); the database type by default.
+  virtual std::string Title() const { return DBType(); }
 };
 
 //! The Oracle logon: user, protocol ("OCI Connect" or "TCP/IP Connect"), server, port, database
@@ -156,4 +158,6 @@ public:
   //! Raises "List index out of bounds (%d)" when fewer than three parts are given.
   void ParseServerString(const std::string& Text);
   bool SameAs(const TOracleDBLogonOption& Other) const;
+  //! Username "@" ServerString.
+  std::string Title() const override { return Username + "@" + ServerString(); }
 };

@@ -1,11 +1,13 @@
 #include "sessions/SessionManager.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/session/TaskSession.h"
+#include "logon/DBLogonOption.h"
 #include "platform/AppFolders.h"
 #include "sessions/BatchFile.h"
 #include "text/Exception.h"
@@ -56,6 +58,37 @@ TSessionFileCheck CheckSessionFileName(const std::string& FileName, const std::s
   return R;
 }
 
+std::string ProposeSessionFileName(const TTaskSession& Session) {
+  std::string Source = TextUtil::Trim(Session.SourceName());
+  // A URL's query and a folder's closing "/" are no part of the name.
+  if (const size_t Query = Source.find_first_of("?#"); Query != std::string::npos && Source.find("://") != std::string::npos)
+    Source.erase(Query);
+  while (!Source.empty() && Source.back() == '/') Source.pop_back();
+  std::string Stem = fs::path(Source).stem().string();
+  for (char& C : Stem)
+    if (!(std::isalnum(static_cast<unsigned char>(C)) || C == '.' || C == '-' || C == '_' || static_cast<unsigned char>(C) >= 0x80))
+      C = '_';
+  if (Stem.empty()) return {};
+  const std::string Folder = DocumentsAppFolder();
+  std::string Name = Folder + Stem + "." + Session.DefaultExt;
+  std::error_code Ec;
+  for (int N = 2; fs::exists(Name, Ec); ++N) Name = Folder + Stem + "_" + std::to_string(N) + "." + Session.DefaultExt;
+  return Name;
+}
+
+TDBLogonOption* LogonToSave(TDBLogonOption* Logon) { return Logon && Logon->Validate() ? Logon : nullptr; }
+
+std::string SessionLogonNote(const TDBLogonOption* Logon) {
+  if (!Logon)
+    return "No logon is saved with the session (not logged on): a headless run needs oracle_username, "
+           "oracle_password and oracle_database on its command line.";
+  if (Logon->SavePassword)
+    return "The logon " + Logon->Title() + " is saved with the session, its password encrypted (\"Save Password\" "
+           "is ticked): a headless run logs on with it.";
+  return "The logon " + Logon->Title() + " is saved with the session without its password (\"Save Password\" is "
+         "off): a headless run takes the password from the environment variable " + PASSWORD_ENV_VAR + ".";
+}
+
 bool TSessionSaver::AskUser() {
   return FUI.ConfirmYesNo("Save changed session now?\r\n" + SessionPromptText(FSession));
 }
@@ -64,12 +97,18 @@ bool TSessionSaver::ConfirmSave() { return !FSession.IsEmpty() && IsChanged(FSes
 
 void TSessionSaver::ShowSaveDialog() {
   TSessionSaveDialogData Data;
-  Data.FileName = FSession.FileName();
+  Data.FileName = FSession.FileName().empty() ? ProposeSessionFileName(FSession) : FSession.FileName();
   Data.Filter = FSession.Filter;
   Data.DefaultExt = FSession.DefaultExt;
   Data.Description = SessionSaveCaption(FSession);
+  Data.LogonNote = SessionLogonNote(FLogon);
   bool Saved = FUI.ExecuteSaveDialog(Data);
-  if (Saved) FSession.SaveToFile(Data.FileName);
+  if (Saved) {
+    FSession.SaveToFile(Data.FileName);
+    // Without a logon section the saved session could not run headless; the logon's own rules
+    // decide whether its password goes with it.
+    if (FLogon) FLogon->SaveToIni(Data.FileName, TARGET_LOGON_SECTION);
+  }
   FBatchRequested = Data.BatchRequested;
 }
 
@@ -81,7 +120,7 @@ bool TSessionManager::ConfirmSave(TTaskSession& Session) {
 
 bool TSessionManager::SaveAs(TTaskSession& Session) {
   if (!FUI) return false;
-  TSessionSaver Saver(Session, *FUI);
+  TSessionSaver Saver(Session, *FUI, FTargetLogon);
   Saver.ShowSaveDialog();
   std::error_code Ec;
   bool Exists = !Session.FileName().empty() && fs::exists(Session.FileName(), Ec);

@@ -11,6 +11,10 @@
 
 class TTaskSession;
 class TBatchFileCreator;
+class TDBLogonOption;
+
+//! Section of a session file that holds the destination logon a headless run logs on with.
+inline constexpr const char* TARGET_LOGON_SECTION = "TargetDB";
 
 //! True when the session has no file name, or when a fresh session of its type loaded from its file
 //! differs from it.
@@ -32,12 +36,26 @@ struct TSessionFileCheck {
 //! extension, and creates the file (one empty line) when it does not exist yet.
 TSessionFileCheck CheckSessionFileName(const std::string& FileName, const std::string& DefaultExt);
 
+//! The name the save dialog proposes for a session that has none: "Tavrolin" under the documents
+//! folder + the source's name without folder and extension (characters other than letters, digits,
+//! ".", "-" and "_" as "_") + "." + the default extension, numbered "_2", "_3"... past existing files.
+//! Empty when the session has no source yet.
+std::string ProposeSessionFileName(const TTaskSession& Session);
+
+//! Logon, or null when it cannot log on (null, or a required field missing): the logon a saved
+//! session keeps so that a headless run can log on with it.
+TDBLogonOption* LogonToSave(TDBLogonOption* Logon);
+//! What the save dialog says about the logon kept with the session (LogonToSave's result): that it
+//! is saved, whether its password is (only with "Save Password"), and how a headless run then logs on.
+std::string SessionLogonNote(const TDBLogonOption* Logon);
+
 //! What the save dialog is shown with and what it answers.
 struct TSessionSaveDialogData {
-  std::string FileName;     //!< in: the session's file name; out: the checked name
+  std::string FileName;     //!< in: the session's file name or the proposed one; out: the checked name
   std::string Filter;       //!< for the browse dialog
   std::string DefaultExt;
   std::string Description;  //!< the caption of lblSessionDesc
+  std::string LogonNote;    //!< whether the logon is saved too (SessionLogonNote)
   bool BatchRequested = false;  //!< out: closed by "Save && Make Batch File"
 };
 
@@ -55,18 +73,22 @@ public:
 //! Short-lived helper around one session.
 class TSessionSaver : public TObject {
 public:
-  TSessionSaver(TTaskSession& Session, TSessionUI& UI) : FSession(Session), FUI(UI) {}
+  //! Logon (not owned, may be null) is written into the session file's logon section on every save.
+  TSessionSaver(TTaskSession& Session, TSessionUI& UI, TDBLogonOption* Logon = nullptr)
+      : FSession(Session), FUI(UI), FLogon(LogonToSave(Logon)) {}
   //! True when the session is not empty, is changed, and the user answers Yes.
   bool ConfirmSave();
   //! "Save changed session now?" + CR LF + prompt text.
   bool AskUser();
-  //! Shows the save dialog; on success saves the session into the chosen file.
+  //! Shows the save dialog (with the session's name, or the proposed one); on success saves the
+  //! session into the chosen file and the logon, when there is one, into its "TargetDB" section.
   void ShowSaveDialog();
   bool BatchRequested() const { return FBatchRequested; }
 
 private:
   TTaskSession& FSession;
   TSessionUI& FUI;
+  TDBLogonOption* FLogon;
   bool FBatchRequested = false;
 };
 
@@ -77,6 +99,8 @@ public:
   TSessionManager(TSessionUI* UI, TBatchFileCreator* BatchFileCreator) : FUI(UI), FBatchFileCreator(BatchFileCreator) {}
   void SetUI(TSessionUI* UI) { FUI = UI; }
   void SetBatchFileCreator(TBatchFileCreator* Creator) { FBatchFileCreator = Creator; }
+  //! The destination logon saved with every session (not owned; null: none).
+  void SetTargetLogon(TDBLogonOption* Logon) { FTargetLogon = Logon; }
 
   bool ConfirmSave(TTaskSession& Session);
   //! The save dialog, then the batch-file dialog when it was asked for and the file exists.
@@ -86,4 +110,5 @@ public:
 private:
   TSessionUI* FUI;
   TBatchFileCreator* FBatchFileCreator;
+  TDBLogonOption* FTargetLogon = nullptr;
 };

@@ -4,6 +4,7 @@
 // Menus and buttons can be reached from the keyboard: mnemonics unique among their neighbours and
 // the usual shortcuts.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,7 +41,14 @@ class ScreenFitTest : public QObject {
   Q_OBJECT
   std::unique_ptr<GuiTest::THomeFolder> FHome;
 
-  //! The window's frame lies in the available area and each visible button inside it.
+  static bool InScrollArea(const QWidget* W) {
+    for (const QWidget* P = W->parentWidget(); P; P = P->parentWidget())
+      if (qobject_cast<const QAbstractScrollArea*>(P)) return true;
+    return false;
+  }
+
+  //! The window's frame lies in the available area and each visible button inside it (or inside a
+  //! scroll area that lies inside it).
   static void CheckFits(QWidget* Window) {
     const QRect Area = Window->screen()->availableGeometry();
     QVERIFY2(Area.contains(Window->frameGeometry()),
@@ -54,9 +62,16 @@ class ScreenFitTest : public QObject {
                             .arg(Area.height())));
     for (QAbstractButton* B : Window->findChildren<QAbstractButton*>()) {
       if (!B->isVisible() || B->window() != Window || B->size().isEmpty()) continue;
+      // A button in a scrolled part is reached by scrolling; the part itself must lie inside.
+      if (InScrollArea(B)) continue;
       const QRect R(B->mapTo(Window, QPoint(0, 0)), B->size());
       QVERIFY2(Window->rect().contains(R), qPrintable(Window->objectName() + "/" + B->objectName() + " \"" + B->text() +
                                                       "\" is cut off"));
+    }
+    for (QAbstractScrollArea* A : Window->findChildren<QAbstractScrollArea*>()) {
+      if (!A->isVisible() || A->window() != Window || InScrollArea(A)) continue;
+      const QRect R(A->mapTo(Window, QPoint(0, 0)), A->size());
+      QVERIFY2(Window->rect().contains(R), qPrintable(Window->objectName() + "/" + A->objectName() + " is cut off"));
     }
   }
 

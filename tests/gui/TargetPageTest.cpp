@@ -135,7 +135,7 @@ class TargetPageTest : public QObject {
   TConnection* FConn = nullptr;
   std::string FSchema;
   // Tables of this process (unique by process id: the tests run in parallel with other programs).
-  std::string FOrders, FStaff, FNew, FSame;
+  std::string FOrders, FStaff, FNew, FSame, FKeyed;
 
   void Exec(const std::string& Sql) { FConn->ExecSQL(Sql); }
   void TryExec(const std::string& Sql) {
@@ -145,7 +145,7 @@ class TargetPageTest : public QObject {
     }
   }
   void DropTables() {
-    for (const std::string& T : {FOrders, FStaff, FNew, FSame}) TryExec("drop table \"" + T + "\"");
+    for (const std::string& T : {FOrders, FStaff, FNew, FSame, FKeyed}) TryExec("drop table \"" + T + "\"");
   }
   std::string StaffXml() {
     const std::string File = FDir.File("staff.xml");
@@ -187,12 +187,15 @@ private slots:
     FStaff = "WPG_STAFF_" + Pid();
     FNew = "WPG_NEW_" + Pid();
     FSame = "WPG_SAME_" + Pid();
+    FKeyed = "WPG_KEYED_" + Pid();
     DropTables();
     Exec("create table \"" + FOrders + "\" (\"ID\" number(10), \"NAME\" varchar2(40))");
     Exec("create table \"" + FStaff + "\" (\"ID\" number(10) not null, \"NAME\" varchar2(40), \"HIRED\" date, " +
          "\"ORDER_ID\" number(10), \"REMARK\" varchar2(40), \"EXTRA\" varchar2(10))");
     Exec("create unique index \"UX_" + FStaff + "\" on \"" + FStaff + "\" (\"ORDER_ID\")");
     Exec("create table \"" + FSame + "\" (\"C1\" varchar2(10), \"C2\" varchar2(10), \"C3\" varchar2(10))");
+    Exec("create table \"" + FKeyed + "\" (\"ID\" number(10) primary key, \"NAME\" varchar2(40), \"HIRED\" date, " +
+         "\"ORDER_ID\" number(10), \"REMARK\" varchar2(40))");
   }
 
   void cleanupTestCase() {
@@ -486,6 +489,47 @@ private slots:
     const int Shown = Messages.Requests.size();
     QVERIFY(T.Next());
     QCOMPARE(Messages.Requests.size(), Shown);
+  }
+
+  // Update and Upsert take the table's primary key as their key; Append and Replace keep none, so
+  // the field map's key check is not made for a key the user never chose.
+  void updateKeyFollowsThePrimaryKey() {
+    GuiTest::TMessageRecorder Messages;
+    TTarget T;
+    T.OpenSource(StaffXml(), "<company>|<staff>|<person>");
+    QComboBox* Key = T.W("cbbUpdateKey");
+    T.Choose("cbbLoadType", "Update");
+    T.Choose("cbbDestTable", FStaff);  // a unique index, no primary key: nothing is chosen
+    QCOMPARE(Key->currentText(), QString());
+    T.Choose("cbbDestTable", FKeyed);
+    QCOMPARE(Key->currentText(), QString("ID"));
+    T.SetCell(4, TFieldMapModel::clmFieldName, "REMARK");
+    T.Tick(0, false);  // "id" feeds ID
+    QVERIFY(!T.Next());
+    QCOMPARE(Messages.LastText(), QString("Please check Update Key: ID"));
+
+    // Back to Append: the key the page chose goes, and with it the check.
+    T.Choose("cbbLoadType", "Append");
+    QCOMPARE(Key->currentText(), QString());
+    int Shown = Messages.Requests.size();
+    QVERIFY(T.Next());
+    QCOMPARE(Messages.Requests.size(), Shown);
+    QCOMPARE(T.DestOptions().TableOptions().UpdateKey, std::string());
+
+    T.Choose("cbbLoadType", "Upsert");
+    QCOMPARE(Key->currentText(), QString("ID"));
+    T.Tick(0, true);
+    QVERIFY(T.Next());
+    QCOMPARE(T.DestOptions().TableOptions().UpdateKey, std::string("ID"));
+
+    // A key the user chose stays under Append, and so does its check.
+    T.Choose("cbbLoadType", "Update");
+    Key->setEditText("ORDER_ID");
+    T.Choose("cbbLoadType", "Append");
+    QCOMPARE(Key->currentText(), QString("ORDER_ID"));
+    T.Tick(3, false);
+    QVERIFY(!T.Next());
+    QCOMPARE(Messages.LastText(), QString("Please check Update Key: ORDER_ID"));
   }
 
   // "View" of the run page: the table's rows, or the SQL file when the statements went to one.

@@ -1,7 +1,7 @@
 // Imports run through the wizard's pages into the Oracle stand-in: a 1-to-1 run, a failing run that
 // still leaves the page usable, Stop in the middle of a 200,000-record run (what is loaded and what
-// is counted agree), a session saved from the wizard that then runs headless with the same result,
-// and a folder session's "Parallel" kept through the folder page. Skipped when the stand-in is not
+// is counted agree), a session saved from the wizard (with its logon) that then runs headless with
+// the same result, and a folder session's "Parallel" kept through the folder page. Skipped when the stand-in is not
 // configured (scripts/test sets it up).
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +25,8 @@
 #include "gui/WizardTestSupport.h"
 #include "gui/wizard/OpenUrlDlg.h"
 #include "gui/wizard/OutputDlg.h"
+#include "logon/DBLogonOption.h"
+#include "platform/AppFolders.h"
 
 using GuiTest::TMessageRecorder;
 using TestSupport::ReadFile;
@@ -332,15 +334,32 @@ private slots:
     Click(*Wizard, "btnNext");
     const TRows FromWizard = Rows(Db(), "select \"ID\", \"NAME\" from \"" + FTable + "\" order by \"ID\"");
     QCOMPARE(FromWizard.size(), size_t(40));
-    // "Save Session" through its dialog, twice: the second save keeps the first in ".bak".
+    // The logged-on destination, without "Save Password".
+    TOracleDBLogonOption Logon;
+    Logon.Username = GuiTest::Env("STANDIN_USERNAME");
+    Logon.Password = GuiTest::Env("STANDIN_PASSWORD");
+    Logon.ParseServerString(GuiTest::Env("STANDIN_DATABASE"));
+    FEnv->Manager().SetTargetLogon(&Logon);
+    // "Save Session" through its dialog, twice: the second save keeps the first in ".bak". The
+    // dialog proposes a name from the source and says that the logon goes with the session.
     const std::string Session = FDir->File("saved");
+    QString Proposed, Note;
     for (int Round = 0; Round < 2; ++Round) {
       GuiTest::WhenModal([&](QWidget* Dialog) {
-        Dialog->findChild<QLineEdit*>("edtSessionFile")->setText(QString::fromStdString(Session));
+        auto* Edit = Dialog->findChild<QLineEdit*>("edtSessionFile");
+        if (Round == 0) {
+          Proposed = Edit->text();
+          Note = Dialog->findChild<QLabel*>("lblLogonNote")->text();
+        }
+        Edit->setText(QString::fromStdString(Session));
         Dialog->findChild<QPushButton*>("btnSave")->click();
       });
       Click(*Wizard, "btnSaveConfig");
     }
+    QCOMPARE(Proposed, QString::fromStdString(DocumentsFolder() + "/Tavrolin/rows.xif"));
+    QVERIFY2(Note.contains("is saved with the session without its password") && Note.contains("TAVROLIN_ORACLE_PASSWORD"),
+             qPrintable(Note));
+    FEnv->Manager().SetTargetLogon(nullptr);
     const std::string Saved = Session + ".xif";
     QVERIFY(fs::exists(Saved));
     QVERIFY(fs::exists(Saved + ".bak"));
@@ -371,10 +390,10 @@ private slots:
 
     Db().ExecSQL("DELETE FROM \"" + FTable + "\"");
     const std::string Log = FDir->File("headless.log");
+    // The session logs on by itself: no logon on the command line, the password from the environment.
+    QVERIFY(ReadFile(Saved).find(GuiTest::Env("STANDIN_PASSWORD")) == std::string::npos);
     TestSupport::TRunResult Run = TestSupport::RunProgram(
-        TestSupport::BinaryPath(),
-        {"session=" + Saved, "logfile=" + Log, "oracle_username=" + GuiTest::Env("STANDIN_USERNAME"),
-         "oracle_database=" + GuiTest::Env("STANDIN_DATABASE")},
+        TestSupport::BinaryPath(), {"session=" + Saved, "logfile=" + Log},
         {"TAVROLIN_ORACLE_PASSWORD=" + GuiTest::Env("STANDIN_PASSWORD")});
     QVERIFY2(Run.ExitCode == 0, ReadFile(Log).c_str());
     QCOMPARE(Rows(Db(), "select \"ID\", \"NAME\" from \"" + FTable + "\" order by \"ID\""), FromWizard);

@@ -6,6 +6,7 @@
 
 #include "engine/model/MyIniFile.h"
 #include "engine/session/TaskSession.h"
+#include "logon/DBLogonOption.h"
 #include "logon/UserFoldersEnv.h"
 #include "platform/AppFolders.h"
 #include "sessions/BatchFile.h"
@@ -26,7 +27,9 @@ class TTestSession : public TTaskSession {
 public:
   TTestSession() : TTaskSession({"SessionList", "1 To 1 Xml Import Session (*.xif)|*.xif", "xif", "Load"}) {}
   std::string Value;
+  std::string Source;
   std::string Description = "From : orders.xml\r\nTo : ORDERS";
+  std::string SourceName() const override { return Source; }
 
   void SaveToFile(const std::string& F) override {
     TTaskSession::SaveToFile(F);
@@ -285,3 +288,77 @@ TEST(RecentSessions, EleventhPushesOutTheOldest) {
 }
 
 }  // namespace
+
+TEST(SessionSaveProposal, NameFromTheSource) {
+  const std::string Docs = DocumentsFolder() + "/Tavrolin/";
+  fs::create_directories(Docs);
+  WriteFile(Docs + "taken.xif", "[Load]\n");
+  WriteFile(Docs + "taken_2.xif", "[Load]\n");
+  const struct {
+    std::string Source, Expected;
+  } Cases[] = {
+      {"/data/invoices 2024.xml", Docs + "invoices_2024.xif"},
+      {"/data/export.v2.xml", Docs + "export.v2.xif"},
+      {"https://example.org/feeds/orders.xml?day=1", Docs + "orders.xif"},
+      {"/data/exports/", Docs + "exports.xif"},
+      {"/data/taken.xml", Docs + "taken_3.xif"},  // never proposes a file that exists
+      {"", ""},
+  };
+  for (const auto& C : Cases) {
+    TTestSession S;
+    S.Source = C.Source;
+    EXPECT_EQ(ProposeSessionFileName(S), C.Expected) << C.Source;
+  }
+  // The save dialog is shown with the proposal; a session with a file name keeps its own.
+  TScriptedUI UI;
+  TSessionManager Manager(&UI, nullptr);
+  TTestSession S;
+  S.Source = "/data/invoices.xml";
+  UI.DialogOk = false;
+  EXPECT_FALSE(Manager.SaveAs(S));
+  EXPECT_EQ(UI.Shown.FileName, Docs + "invoices.xif");
+}
+
+// A session saved with OK keeps the destination logon, so that it runs headless; its password only
+// with "Save Password".
+TEST(SessionSaveFlow, SavedSessionKeepsTheLogon) {
+  TTempDir Dir;
+  TOracleDBLogonOption Logon;
+  Logon.Username = "scott";
+  Logon.Password = "tiger-secret";
+  Logon.Protocol = TOracleDBLogonOption::TCPIP_CONNECT;
+  Logon.Server = "db.example";
+  Logon.Port = "1522";
+  Logon.Database = "ORCL";
+  TScriptedUI UI;
+  TSessionManager Manager(&UI, nullptr);
+  Manager.SetTargetLogon(&Logon);
+  for (bool SavePassword : {false, true}) {
+    Logon.SavePassword = SavePassword;
+    TTestSession S;
+    S.Value = "v";
+    UI.TypedName = Dir.File(SavePassword ? "with.xif" : "without.xif");
+    ASSERT_TRUE(Manager.SaveAs(S));
+    const std::string Text = ReadFile(UI.TypedName);
+    EXPECT_EQ(Text.find("tiger-secret"), std::string::npos);
+    TOracleDBLogonOption Read;
+    Read.LoadFromIni(UI.TypedName, "TargetDB");
+    EXPECT_EQ(Read.Username, "scott");
+    EXPECT_EQ(Read.ServerString(), "db.example:1522:ORCL");
+    EXPECT_EQ(Read.Password, SavePassword ? "tiger-secret" : "");
+    EXPECT_EQ((fs::status(UI.TypedName).permissions() & fs::perms::group_all), fs::perms::none);
+    EXPECT_EQ(UI.Shown.LogonNote,
+              SavePassword ? "The logon scott@db.example:1522:ORCL is saved with the session, its password encrypted "
+                             "(\"Save Password\" is ticked): a headless run logs on with it."
+                           : "The logon scott@db.example:1522:ORCL is saved with the session without its password "
+                             "(\"Save Password\" is off): a headless run takes the password from the environment "
+                             "variable TAVROLIN_ORACLE_PASSWORD.");
+  }
+  // Not logged on (no user): no logon section, and the dialog says how a headless run logs on then.
+  Logon.Username.clear();
+  TTestSession S;
+  UI.TypedName = Dir.File("none.xif");
+  ASSERT_TRUE(Manager.SaveAs(S));
+  EXPECT_FALSE(TMyIniFile(UI.TypedName).SectionExists("TargetDB"));
+  EXPECT_EQ(UI.Shown.LogonNote.rfind("No logon is saved with the session", 0), 0u) << UI.Shown.LogonNote;
+}

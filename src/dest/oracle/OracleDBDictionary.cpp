@@ -127,7 +127,11 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
     Info->Uniques.SetValue(Index, Q.FieldByName("UNIQUENESS").AsString() == "UNIQUE" ? "UNIQUE" : "NON_UNIQUE");
   });
 
-  ForEachRow(Conn(), PrimaryKeySql(Schema, Table),
-             [&Info](TQuery& Q) { Info->PrimaryKeys.SetValue(Q.FieldByName("COLUMN_NAME").AsString(), "-1"); });
+  GetPrimaryKey(Schema, Table, *Info);
   return Info;
+}
+
+void TOracleDBDictionary::GetPrimaryKey(const std::string& Schema, const std::string& Table, TTableInfo& Info) {
+  ForEachRow(Conn(), PrimaryKeySql(Schema, Table),
+             [&Info](TQuery& Q) { Info.PrimaryKeys.SetValue(Q.FieldByName("COLUMN_NAME").AsString(), "-1"); });
 }

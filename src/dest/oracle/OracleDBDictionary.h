@@ -15,6 +15,8 @@ public:
   std::string GetCurrentSchema() override;
   TStringList GetDBFieldTypes(const std::string& Schema, const std::string& Table) override;
   std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema, const std::string& Table) override;
+  //! Fills Info.PrimaryKeys from the table's primary-key constraint (nothing when it has none).
+  void GetPrimaryKey(const std::string& Schema, const std::string& Table, TTableInfo& Info) override;
 
   //! Trimmed; a name that begins with a double quote loses its quotes, doubled quotes become one.
   static std::string CatalogName(const std::string& Name);

@@ -132,6 +132,8 @@ std::string TConvertSession::GetDescription() const {
   return "From : " + FSourceSetOptions->SourceDescription() + "\r\n" + "To : " + FDestSetOptions->GetDestDescription();
 }
 
+std::string TConvertSession::SourceName() const { return FSourceSetOptions->SourceDescription(); }
+
 void TConvertSession::ConfigOne(int Index) {
   FItemMapOptions->ConfigOne(Index);
   for (auto& M : FModels) TLog::Global().Debug(M->GetDescription());

@@ -40,6 +40,8 @@ public:
   std::unique_ptr<TTaskSession> NewSession() const override;
   //! "From : " + source description + "\r\n" + "To : " + destination description.
   std::string GetDescription() const override;
+  //! The source set's description: the data file, the URL or the data folder.
+  std::string SourceName() const override;
 
   //! Prepares item Index for conversion. Raises "Log File can not set to Source Data File." when the
   //! source file is the log file.

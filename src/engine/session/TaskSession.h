@@ -39,6 +39,9 @@ public:
   virtual bool IsEmpty() const = 0;
   virtual std::unique_ptr<TTaskSession> NewSession() const = 0;
   virtual std::string GetDescription() const = 0;
+  //! What the session reads, as its source describes it (a file, a URL or a folder); empty when no
+  //! source is chosen. The save dialog proposes a file name from it.
+  virtual std::string SourceName() const { return {}; }
 
 protected:
   //! Adds to the recent list; a store that cannot be written is logged, not raised.

@@ -1,16 +1,12 @@
 #include "gui/main/DBLogonForm.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 
 #include "app/App.h"
 #include "db/Connection.h"
+#include "gui/main/HelpBrowser.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/WaitCursor.h"
 #include "logon/DBLogonOption.h"
@@ -118,11 +114,5 @@ void TDBLogonForm::Connect() {
 void TDBLogonForm::ShowHelp() {
   std::string Provider = TextUtil::LowerCase(FConnection ? FConnection->ProviderName() : std::string("oracle"));
   if (Provider == "sql server") Provider = "mssql";
-  const QString Page = QDir(QCoreApplication::applicationDirPath())
-                           .filePath(QString::fromStdString("help/logon/" + Provider + "_logon.html"));
-  if (!QFileInfo::exists(Page)) {
-    TMessageService::Information(this, QString("The help page \"%1\" is not installed.").arg(Page));
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Page));
+  THelpBrowser::ShowTopic(QString::fromStdString("logon/" + Provider + "_logon.html"));
 }

@@ -13,6 +13,7 @@
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
+#include "gui/main/HelpBrowser.h"
 #include "gui/main/KeyboardAccess.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/WindowFitter.h"
@@ -89,6 +90,7 @@ void RunMainWindow(TXmlToDB& App) {
   QApplication::setApplicationName("Tavrolin");
   TWindowFitter::Install();
   TKeyboardAccess::Install();
+  THelpBrowser::Install();
   TDBObjectFactory* Factory = App.DestDBObjectFactory();
   THandlers Handlers(Factory ? Factory->GetLogon() : nullptr, App.LogonBatchFileCreator());
   RegisterGuiClasses();

@@ -33,6 +33,7 @@
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/GuiInfo.h"
 #include "gui/main/MDIPager.h"
+#include "gui/main/HelpBrowser.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/SmallDialogs.h"
 #include "gui/main/StartTaskDlg.h"
@@ -245,9 +246,12 @@ void TMainForm::BuildMenus() {
     }
     QDesktopServices::openUrl(LocalFile ? QUrl::fromLocalFile(Target) : QUrl(Target));
   };
-  connect(Help->addAction("Content"), &QAction::triggered, this, [Open] {
-    Open(QDir(QCoreApplication::applicationDirPath()).filePath("help/index.html"), true);
-  });
+  QAction* Content = Help->addAction("Content");
+  Content->setObjectName("mnuHelpContent");
+  // F1 is shown here; the application's F1 opens the topic of the window it is pressed in.
+  Content->setShortcut(Qt::Key_F1);
+  Content->setShortcutContext(Qt::WidgetShortcut);
+  connect(Content, &QAction::triggered, this, [] { THelpBrowser::ShowTopic(HELP_CONTENTS); });
   Help->addSeparator();
   connect(Help->addAction("Show Log"), &QAction::triggered, this, &TMainForm::ShowLog);
   connect(Help->addAction("Open Exception File"), &QAction::triggered, this, [Open] {

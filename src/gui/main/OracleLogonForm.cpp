@@ -12,9 +12,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "logon/DBLogonOption.h"
 #include "gui/main/MessageService.h"
@@ -23,6 +28,29 @@
 namespace {
 
 constexpr int MAX_PORT = 65535;
+//! Height kept free below the scrolling part on a low screen: the button row, the margins and the
+//! window's title bar.
+constexpr int BUTTONS_AND_FRAME_HEIGHT = 110;
+
+//! Shows its content whole where the screen has room for it, and scrolls it where the screen is too
+//! low (a large scale on a laptop), so that the buttons below always stay on the screen.
+class TFittingScrollArea : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    QSize Size = widget() ? widget()->sizeHint() : QSize();
+    Size += QSize(2 * frameWidth(), 2 * frameWidth());
+    if (const QScreen* Screen = screen()) {
+      const int Room = Screen->availableGeometry().height() - BUTTONS_AND_FRAME_HEIGHT;
+      if (Size.height() > Room) {
+        Size.setHeight(std::max(Room, 0));
+        Size.rwidth() += verticalScrollBar()->sizeHint().width();
+      }
+    }
+    return Size;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 std::string S(const QString& Text) { return Text.toStdString(); }
@@ -140,9 +168,18 @@ void TOracleLogonForm::BuildControls() {
   Buttons->addWidget(lblConnect, 1, Qt::AlignCenter);
   Buttons->addWidget(btnConnect);
 
+  auto* Fields = new QWidget(this);
+  auto* FieldsLayout = new QVBoxLayout(Fields);
+  FieldsLayout->setContentsMargins(0, 0, 0, 0);
+  FieldsLayout->addLayout(Form);
+  FieldsLayout->addWidget(FgrpSSH);
+  FScroll = Named(new TFittingScrollArea(this), "scrFields");
+  FScroll->setFrameShape(QFrame::NoFrame);
+  FScroll->setWidgetResizable(true);
+  FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FScroll->setWidget(Fields);
   auto* Main = new QVBoxLayout(this);
-  Main->addLayout(Form);
-  Main->addWidget(FgrpSSH);
+  Main->addWidget(FScroll);
   Main->addLayout(Buttons);
 
   connect(FcbbRecentDatabases, &QComboBox::activated, this, &TOracleLogonForm::RecentChosen);
@@ -164,6 +201,12 @@ void TOracleLogonForm::ProtocolChanged() {
   FedtDatabase->setVisible(TcpIp);
   FcbbAliases->setVisible(!TcpIp);
   if (!TcpIp) FillAliases();
+  if (FScroll) {
+    // The rows just hidden or shown count at once, so the fixed border follows them.
+    FScroll->widget()->adjustSize();
+    FScroll->updateGeometry();
+    if (layout()) layout()->activate();
+  }
 }
 
 void TOracleLogonForm::FillAliases() {

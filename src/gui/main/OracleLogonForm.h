@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QScrollArea;
 class QLineEdit;
 class QRadioButton;
 class TOracleDBLogonOption;
@@ -53,6 +54,7 @@ private:
   QComboBox* FcbbConnectAs = nullptr;
   QCheckBox* FchkUseUnicode = nullptr;
   QGroupBox* FgrpSSH = nullptr;
+  QScrollArea* FScroll = nullptr;  // the fields above the buttons, scrolled on a low screen
   QLineEdit* FedtSSHHost = nullptr;
   QLineEdit* FedtSSHPort = nullptr;
   QLineEdit* FedtSSHUser = nullptr;

@@ -164,6 +164,7 @@ public:
     });
     RegisterEvent(P.cbbLoadType, &QComboBox::currentIndexChanged, "OnChange", [this, &C] {
       C.ShowUpdateKey();
+      C.FollowLoadType();
       DoChange(FPack.cbbLoadType);
     });
     RegisterEvent(P.cbbUpdateKey, &QComboBox::currentTextChanged, "OnChange", [this] { DoChange(FPack.cbbUpdateKey); });
@@ -284,14 +285,47 @@ void TDestTableController::FillUpdateKeys() {
   });
   FPack->cbbUpdateKey->setCurrentIndex(-1);
   FPack->cbbUpdateKey->setEditText("");
+  FPreselectedKey.clear();
+  if (KeyedLoadType()) PreselectPrimaryKey();
+}
+
+bool TDestTableController::KeyedLoadType() const {
+  const QString LoadType = FPack ? FPack->cbbLoadType->currentText() : QString();
+  return LoadType == "Update" || LoadType == "Upsert";
 }
 
 void TDestTableController::ShowUpdateKey() {
   if (!FPack) return;
-  const QString LoadType = FPack->cbbLoadType->currentText();
-  const bool Keyed = LoadType == "Update" || LoadType == "Upsert";
+  const bool Keyed = KeyedLoadType();
   FPack->lblUpdateKey->setVisible(Keyed);
   FPack->cbbUpdateKey->setVisible(Keyed);
+}
+
+void TDestTableController::FollowLoadType() {
+  if (!FPack) return;
+  TEventsOff Off(View());
+  const std::string Key = TextUtil::Trim(S(FPack->cbbUpdateKey->currentText()));
+  if (KeyedLoadType()) {
+    if (Key.empty()) PreselectPrimaryKey();
+  } else if (!FPreselectedKey.empty() && Key == FPreselectedKey) {
+    FPack->cbbUpdateKey->setCurrentIndex(-1);
+    FPack->cbbUpdateKey->setEditText("");
+    FPreselectedKey.clear();
+  }
+}
+
+void TDestTableController::PreselectPrimaryKey() {
+  FPreselectedKey.clear();
+  const std::string Table = ChosenTable();
+  if (!FPack || Table.empty() || !FDictionary) return;
+  TTableInfo Info;
+  ShowingErrors(FPack->cbbUpdateKey, [&] { FDictionary->GetPrimaryKey(FSchema, Table, Info); });
+  // A key of several columns is no single update key.
+  if (Info.PrimaryKeys.Count() != 1) return;
+  const int At = FindText(FPack->cbbUpdateKey, Info.PrimaryKeys.Names(0));
+  if (At < 0) return;
+  FPack->cbbUpdateKey->setCurrentIndex(At);
+  FPreselectedKey = S(FPack->cbbUpdateKey->currentText());
 }
 
 void TDestTableController::RefreshTables() {
@@ -334,7 +368,9 @@ void TDestTableController::OptionsToUI() {
   FPack->cbbDestTable->setCurrentIndex(FindText(FPack->cbbDestTable, O->Table));
   FPack->cbbLoadType->setCurrentIndex(FindText(FPack->cbbLoadType, O->LoadType));
   FillUpdateKeys();
+  // Stored options are shown as stored: a stored key is the user's, whatever the load type.
   FPack->cbbUpdateKey->setEditText(Q(O->UpdateKey));
+  FPreselectedKey.clear();
   FPack->chkSaveToSql->setChecked(O->SaveToSql);
   FPack->edtSqlFile->setText(Q(O->SaveToSqlFile));
   const int Encoding = FindText(FPack->cbbEncoding, O->SqlToSqlEncoding);

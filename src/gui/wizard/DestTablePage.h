@@ -126,6 +126,12 @@ private:
   TDestTableOptions* TableOptions() const;
   void FillUpdateKeys();
   void ShowUpdateKey();
+  //! Update and Upsert without a key take the chosen table's single-column primary key; a key taken
+  //! so is withdrawn when the load type goes back to Append or Replace (whose field-map check would
+  //! otherwise test a key the user never chose).
+  void FollowLoadType();
+  void PreselectPrimaryKey();
+  bool KeyedLoadType() const;
   void SelectTable(const std::string& Table);
 
   TDestTableUIPackage* FPack = nullptr;
@@ -136,6 +142,7 @@ private:
   std::unique_ptr<TSourceOptionsTableSource> FTableSource;
   TIncludedColumns FIncluded;
   std::unique_ptr<TDestTableCreator> FCreator;
+  std::string FPreselectedKey;  // the key PreselectPrimaryKey chose, empty once the list is rebuilt
 };
 
 //! The destination controller of a table: schema and table parts as sub-controllers; a change of

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/main/HelpBrowser.h"
 #include "gui/main/MessageService.h"
 #include "gui/wizard/FileNameEdit.h"
 
@@ -24,7 +25,20 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   FedtSessionFile = new TFileNameEdit("edtSessionFile", TFileNameEdit::TKind::fkSaveFile, QString(), QString(), this);
   FedtSessionFile->setMinimumWidth(460);
   Layout->addWidget(FedtSessionFile);
+  FlblLogonNote = new QLabel(this);
+  FlblLogonNote->setObjectName("lblLogonNote");
+  FlblLogonNote->setWordWrap(true);
+  FlblLogonNote->setMinimumWidth(460);
+  Layout->addWidget(FlblLogonNote);
   auto* Buttons = new QHBoxLayout;
+  auto* Help = new QPushButton("Help", this);
+  Help->setObjectName("btnHelp");
+  Help->setAutoDefault(false);
+  // F1 is the keyboard's way to help: the button takes no Tab stop, so the page's first field keeps
+  // the first focus.
+  Help->setFocusPolicy(Qt::ClickFocus);
+  ConnectHelpButton(Help);
+  Buttons->addWidget(Help);
   Buttons->addStretch(1);
   auto* Save = new QPushButton("OK", this);
   Save->setObjectName("btnSave");
@@ -66,6 +80,8 @@ bool TSessionSaveDlg::Execute(TSessionSaveDialogData& Data) {
   FedtSessionFile->SetDefaultExt(QString::fromStdString(Data.DefaultExt));
   FedtSessionFile->SetText(QString::fromStdString(Data.FileName));
   FlblSessionDesc->setText(QString::fromStdString(Data.Description));
+  FlblLogonNote->setText(QString::fromStdString(Data.LogonNote));
+  FlblLogonNote->setVisible(!Data.LogonNote.empty());
   FBatchRequested = false;
   const bool Ok = exec() == QDialog::Accepted;
   if (Ok) Data.FileName = FedtSessionFile->Text().trimmed().toStdString();

@@ -1,7 +1,7 @@
 #pragma once
 // "Save Session": the session file to save into, checked before the dialog closes (a bare name goes
-// to the documents folder, a default extension, the file must be creatable), and the choice of also
-// making a batch file. TSessionSaveUI gives the core's session-saving flow this dialog and its
+// to the documents folder, a default extension, the file must be creatable), what is said about the
+// logon saved with it, and the choice of also making a batch file. TSessionSaveUI gives the core's session-saving flow this dialog and its
 // Yes/No question.
 #include <QDialog>
 
@@ -26,6 +26,7 @@ private:
   void Accept(bool Batch);
 
   QLabel* FlblSessionDesc;
+  QLabel* FlblLogonNote;  // whether the logon is saved with the session
   TFileNameEdit* FedtSessionFile;
   std::string FDefaultExt;
   bool FBatchRequested = false;

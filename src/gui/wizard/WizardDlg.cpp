@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/main/HelpBrowser.h"
+
 namespace {
 constexpr int STEP_IMAGE_WIDTH = 170;
 constexpr int STEP_HEIGHT = 46;
@@ -75,6 +77,14 @@ TWizardDlg::TWizardDlg(const QString& FormName, const QString& Caption, QWidget*
   FWorkLayout = new QVBoxLayout;
   Right->addLayout(FWorkLayout, 1);
   FButtonLayout = new QHBoxLayout;
+  auto* Help = new QPushButton("Help", this);
+  Help->setObjectName("btnHelp");
+  Help->setAutoDefault(false);
+  // F1 is the keyboard's way to help: the button takes no Tab stop, so the page's first field keeps
+  // the first focus.
+  Help->setFocusPolicy(Qt::ClickFocus);
+  ConnectHelpButton(Help);
+  FButtonLayout->addWidget(Help);
   FButtonLayout->addStretch(1);
   Right->addLayout(FButtonLayout);
   Outer->addLayout(Right, 1);
