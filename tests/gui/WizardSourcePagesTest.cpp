@@ -168,6 +168,24 @@ private slots:
     QCOMPARE(Id->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
   }
 
+  // An export whose root carries attributes: its one child element is still the record chosen.
+  void rootWithAttributesPicksItsSingleChild() {
+    const std::string File = FDir->File("invoices.xml");
+    WriteFile(File,
+              "<InvoiceExport created=\"2026-11-30\" source=\"erp\">"
+              "<Invoice><No>1</No></Invoice><Invoice><No>2</No></Invoice><Invoice><No>3</No></Invoice>"
+              "</InvoiceExport>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    QTreeWidgetItem* Root = Find<QTreeWidget>(Page, "tvNodes")->topLevelItem(0);
+    QCOMPARE(Find<QTreeWidget>(Page, "tvNodes")->currentItem(), Root->child(0));
+    QCOMPARE(Find<QLabel>(Page, "lblRows")->text(), QString("3 Rows"));
+    QCOMPARE(QString::fromStdString(XmlController(*Wizard)->XmlOptions()->DataItem()),
+             QString("<InvoiceExport>|<Invoice>"));
+  }
+
   // Enter in the file box loads the file and stays on the page (the host's default button is Next).
   void enterInTheFileBoxLoadsTheFileOnly() {
     const std::string File = FDir->File("orders.xml");

@@ -192,7 +192,9 @@ void TXmlSourceView::LoadFile(const std::string& Name, bool Notify) {
     SetCurrentItem(Root);
     SelectNode(Root);
     ExpandNode(Root, false);
-    if (FPackage.grdSheet->columnCount() == 0 && Root->childCount() == 1) {
+    // The root is always one record: with a single child element (an export wrapping its
+    // records, attributes on the root or not) the child is the record a user means.
+    if (Root->childCount() == 1) {
       SetCurrentItem(Root->child(0));
       SelectNode(Root->child(0));
     }
