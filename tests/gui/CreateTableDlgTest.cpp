@@ -3,6 +3,7 @@
 // through the core's dialog factory, and OK against the stand-in (a failed create keeps the dialog
 // open, a good one creates the table).
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,17 +331,25 @@ private slots:
     Dlg.findChild<QTableWidget*>("grdColumns")->item(2, 2)->setText("anything");
 
     QString Outcome, Detail, Sql;
+    bool ClosedByEnter = false;
     auto WhenMessage = [&] {
       GuiTest::WhenModal([&](QWidget* Message) {
         Outcome = Message->findChild<QLabel*>("txtMessage")->text();
         Detail = Message->findChild<QLabel*>("txtDetail")->text();
         Sql = Message->findChild<QsciScintilla*>("edtSql")->text();
-        Message->findChild<QPushButton*>("btnClose")->click();
+        // Enter where the focus is closes the message (no click needed after a create).
+        Message->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Message));
+        QWidget* Focus = QApplication::focusWidget();
+        QTest::keyClick(Focus ? Focus : Message, Qt::Key_Return);
+        ClosedByEnter = !Message->isVisible();
+        if (!ClosedByEnter) Message->findChild<QPushButton*>("btnClose")->click();
       });
     };
     WhenMessage();
     Dlg.findChild<QPushButton*>("OKBtn")->click();
     QCOMPARE(Outcome, QString("Table create failed."));
+    QVERIFY(ClosedByEnter);
     QVERIFY(!Detail.isEmpty());
     QVERIFY(Sql.contains(QString::fromStdString(Existing)));
     QVERIFY(Dlg.isVisible());

@@ -152,6 +152,9 @@ TSqlMessageForm::TSqlMessageForm(QWidget* Parent) : QDialog(Parent) {
   auto* Buttons = new QDialogButtonBox(this);
   QPushButton* Close = Buttons->addButton("Close", QDialogButtonBox::AcceptRole);
   Close->setObjectName("btnClose");
+  // Enter closes the window: the statements can still be clicked into and copied.
+  Close->setDefault(true);
+  FedtSql->setFocusPolicy(Qt::ClickFocus);
   connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   auto* Main = new QVBoxLayout(this);
   Main->addWidget(FtxtMessage);
