@@ -8,8 +8,11 @@
 //       the database (Write/Flush: the array executions);
 //   (3) the ceiling: the server's own COPY of the same rows prepared as CSV (psql \copy);
 //   (4) with TAVROLIN_BENCH_FOLDER=<files>x<records>: a folder session over that many generated
-//       files, Parallel=1 against Parallel=2 (TAVROLIN_BENCH_RUNS runs each, in turn).
-// TAVROLIN_BENCH_SPLIT=0 leaves out (2). Every figure is printed with the load average.
+//       files (many small files: 5000x200), Parallel=1 and Parallel=4 (TAVROLIN_BENCH_PARALLEL), each
+//       with the old program too when TAVROLIN_BENCH_OLD is set, TAVROLIN_BENCH_RUNS runs each in
+//       turn, compared with one COPY session of the same rows.
+// TAVROLIN_BENCH_SPLIT=0 leaves out (2), TAVROLIN_BENCH_WHOLE=0 (1) to (3); TAVROLIN_BENCH_TIMESTAMP=1 makes the CREATED column a
+// TIMESTAMP instead of a DATE. Every figure is printed with the load average.
 //
 // Usage: eval "$(scripts/oracle-standin env)"; bench_dest_import [file [records]]
 //   The file is generated when it does not exist (the records of bench/source's generator; default
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,19 +52,26 @@ std::string Env(const char* Name) {
   return V ? V : "";
 }
 
-const char* const COLUMNS =
-    "\"ID\" NUMBER(10), \"TYPE\" VARCHAR2(1), \"CREATED\" DATE, \"NAME\" VARCHAR2(40), \"AMOUNT\" NUMBER(12,2), "
-    "\"ODATE\" DATE, \"QTY\" NUMBER(5), \"STREET\" VARCHAR2(40), \"CITY\" VARCHAR2(30), \"ZIP\" VARCHAR2(5)";
-const char* const FIELDS =
-    "ID*NUMBER**|TYPE*VARCHAR2**|CREATED*DATE*auto detect*|NAME*VARCHAR2**|AMOUNT*NUMBER**|"
-    "ODATE*DATE*dd/mm/yyyy*|QTY*NUMBER**|STREET*VARCHAR2**|CITY*VARCHAR2**|ZIP*VARCHAR2**";
+//! The type of the CREATED column: DATE, or TIMESTAMP with TAVROLIN_BENCH_TIMESTAMP=1.
+std::string CreatedType() { return Env("TAVROLIN_BENCH_TIMESTAMP") == "1" ? "TIMESTAMP" : "DATE"; }
+
+std::string Columns() {
+  return "\"ID\" NUMBER(10), \"TYPE\" VARCHAR2(1), \"CREATED\" " + CreatedType() +
+         ", \"NAME\" VARCHAR2(40), \"AMOUNT\" NUMBER(12,2), \"ODATE\" DATE, \"QTY\" NUMBER(5), \"STREET\" "
+         "VARCHAR2(40), \"CITY\" VARCHAR2(30), \"ZIP\" VARCHAR2(5)";
+}
+std::string Fields() {
+  return "ID*NUMBER**|TYPE*VARCHAR2**|CREATED*" + CreatedType() +
+         "*auto detect*|NAME*VARCHAR2**|AMOUNT*NUMBER**|ODATE*DATE*dd/mm/yyyy*|QTY*NUMBER**|STREET*VARCHAR2**|"
+         "CITY*VARCHAR2**|ZIP*VARCHAR2**";
+}
 
 void Recreate(TConnection& C, const std::string& Table) {
   try {
     C.ExecSQL("drop table \"" + Table + "\"");
   } catch (const std::exception&) {
   }
-  C.ExecSQL("create table \"" + Table + "\" (" + COLUMNS + ")");
+  C.ExecSQL("create table \"" + Table + "\" (" + Columns() + ")");
 }
 
 long long Count(TConnection& C, const std::string& Table) {
@@ -143,7 +154,7 @@ void WholeCommand(TConnection& C, const std::string& XmlFile, const std::string&
   const std::string Session = Dir + "/bench.xif";
   std::ofstream(Session) << "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
                          << "SourceFile=" << XmlFile << "\r\nDataItem=<records>|<record>\r\nSublevel=2\r\n"
-                         << "DestTable=BENCH_IMPORT\r\nLoadType=0\r\nDestFields=" << FIELDS << "\r\n";
+                         << "DestTable=BENCH_IMPORT\r\nLoadType=0\r\nDestFields=" << Fields() << "\r\n";
   const std::string Log = Dir + "/bench.log";
   const std::string Old = Env("TAVROLIN_BENCH_OLD");
   const int N = Runs(Old.empty() ? 1 : 3);
@@ -170,8 +181,10 @@ void WholeCommand(TConnection& C, const std::string& XmlFile, const std::string&
   std::printf("\n    log: %s\n", Log.c_str());
 }
 
-// (4) a folder of Files generated files of Records records each, Parallel=1 against Parallel=2.
-void Folder(TConnection& C, const std::string& Dir, int Files, int Records) {
+// (4) a folder of Files generated files of Records records each, Parallel=1 against Parallel=P
+// (TAVROLIN_BENCH_PARALLEL, default 4), old and new in turn, against COPY of the same rows in one
+// session (CopySeconds).
+void Folder(TConnection& C, const std::string& Dir, int Files, int Records, double CopySeconds) {
   const std::string Data = Dir + "/bench_folder_" + std::to_string(Files) + "x" + std::to_string(Records);
   std::filesystem::create_directories(Data);
   for (int F = 0; F < Files; ++F) {
@@ -184,19 +197,33 @@ void Folder(TConnection& C, const std::string& Dir, int Files, int Records) {
     std::ofstream(Path) << "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
                         << "DataFolder=" << Data << "/\r\nFilter=*.xml\r\nRecursive=0\r\nMoveFiles=0\r\n"
                         << "DataItem=<records>|<record>\r\nSublevel=2\r\nDestTable=BENCH_FOLDER\r\nLoadType=0\r\n"
-                        << "DestFields=" << FIELDS << "\r\nParallel=" << Parallel << "\r\n";
+                        << "DestFields=" << Fields() << "\r\nParallel=" << Parallel << "\r\n";
     return Path;
   };
-  const std::string One = Session(1), Two = Session(2);
+  const int P = std::max(2, std::atoi(Env("TAVROLIN_BENCH_PARALLEL").empty() ? "4" : Env("TAVROLIN_BENCH_PARALLEL").c_str()));
+  const std::string Old = Env("TAVROLIN_BENCH_OLD");
   const int N = Runs(3);
   std::printf("(4) folder of %d files x %d records, Append (%d runs each, in turn):\n", Files, Records, N);
-  std::vector<double> T1, T2;
-  for (int I = 0; I < N; ++I) {
-    T1.push_back(RunImport(C, "Parallel=1", TAVROLIN_PROGRAM, One, "BENCH_FOLDER", Dir + "/bench_folder.log").Seconds);
-    T2.push_back(RunImport(C, "Parallel=2", TAVROLIN_PROGRAM, Two, "BENCH_FOLDER", Dir + "/bench_folder.log").Seconds);
+  struct TVariant {
+    std::string Label, Program, Session;
+    std::vector<double> Times, Cpu;
+    double Peak = 0;
+  };
+  std::vector<TVariant> Variants;
+  for (int Parallel : {1, P}) {
+    if (!Old.empty()) Variants.push_back({"old P=" + std::to_string(Parallel), Old, Session(Parallel), {}, {}, 0});
+    Variants.push_back({"new P=" + std::to_string(Parallel), TAVROLIN_PROGRAM, Session(Parallel), {}, {}, 0});
   }
-  std::printf("    median Parallel=1 %.1f s, Parallel=2 %.1f s: %.2f times as fast\n", Median(T1), Median(T2),
-              Median(T1) / Median(T2));
+  for (int I = 0; I < N; ++I)
+    for (TVariant& V : Variants) {
+      const TChild R = RunImport(C, V.Label, V.Program, V.Session, "BENCH_FOLDER", Dir + "/bench_folder.log");
+      V.Times.push_back(R.Seconds);
+      V.Cpu.push_back(R.CpuSeconds);
+      V.Peak = std::max(V.Peak, R.PeakMB);
+    }
+  for (const TVariant& V : Variants)
+    std::printf("    median %-8s %.1f s (client CPU %.1f s, peak %.0f MB), COPY/%s %.2f\n", V.Label.c_str(),
+                Median(V.Times), Median(V.Cpu), V.Peak, V.Label.c_str(), CopySeconds / Median(V.Times));
   C.ExecSQL("drop table \"BENCH_FOLDER\"");
 }
 
@@ -330,19 +357,40 @@ int main(int Argc, char** Argv) {
   C.Open();
 
   const std::string Csv = Tmp + "/bench_dest_import.csv";
-  WriteCsv(XmlFile, Csv);
-  const double CopySeconds = CopyCeiling(C, Csv);
-  WholeCommand(C, XmlFile, Tmp, CopySeconds);
-  if (Env("TAVROLIN_BENCH_SPLIT") != "0") Split(C, Factory, XmlFile);
-  for (const char* T : {"BENCH_IMPORT", "BENCH_SPLIT", "BENCH_COPY"}) {
-    try {
-      C.ExecSQL(std::string("drop table \"") + T + "\"");
-    } catch (const std::exception&) {
+  if (Env("TAVROLIN_BENCH_WHOLE") != "0") {
+    WriteCsv(XmlFile, Csv);
+    const double CopySeconds = CopyCeiling(C, Csv);
+    WholeCommand(C, XmlFile, Tmp, CopySeconds);
+    if (Env("TAVROLIN_BENCH_SPLIT") != "0") Split(C, Factory, XmlFile);
+    for (const char* T : {"BENCH_IMPORT", "BENCH_SPLIT", "BENCH_COPY"}) {
+      try {
+        C.ExecSQL(std::string("drop table \"") + T + "\"");
+      } catch (const std::exception&) {
+      }
     }
+    std::filesystem::remove(Csv);
   }
-  std::filesystem::remove(Csv);
   const std::string FolderSpec = Env("TAVROLIN_BENCH_FOLDER");
   const size_t X = FolderSpec.find('x');
-  if (X != std::string::npos) Folder(C, Tmp, std::atoi(FolderSpec.c_str()), std::atoi(FolderSpec.c_str() + X + 1));
+  if (X != std::string::npos) {
+    const int Files = std::atoi(FolderSpec.c_str()), FileRecords = std::atoi(FolderSpec.c_str() + X + 1);
+    // The folder's rows in one COPY session: every file holds the same generated records.
+    const std::string One = Tmp + "/bench_folder_one.xml", OneCsv = Tmp + "/bench_folder_one.csv";
+    GenerateRecordsXml(One, FileRecords);
+    WriteCsv(One, OneCsv);
+    {
+      std::ifstream In(OneCsv);
+      const std::string Rows((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+      std::ofstream Out(Csv);
+      for (int F = 0; F < Files; ++F) Out << Rows;
+    }
+    std::printf("folder rows: ");
+    const double FolderCopy = CopyCeiling(C, Csv);
+    C.ExecSQL("drop table \"BENCH_COPY\"");
+    std::filesystem::remove(Csv);
+    std::filesystem::remove(OneCsv);
+    std::filesystem::remove(One);
+    Folder(C, Tmp, Files, FileRecords, FolderCopy);
+  }
   return 0;
 }

@@ -35,7 +35,11 @@ struct TRowTemplate {
 struct TCopyValue {
   int Bind = -1;          //!< the bind whose text is the column's value
   bool DateCast = false;  //!< the value is TO_DATE(bind, the client's canonical model): right for a DATE column only
-  //! -1, or a bind the value falls back to (COALESCE(<canonical date>, TO_DATE(Fallback, model))):
+  //! The value is TO_TIMESTAMP(bind, the client's canonical timestamp model): right for a TIMESTAMP
+  //! column only.
+  bool TimestampCast = false;
+  //! -1, or a bind the value falls back to (COALESCE(<canonical date>, TO_DATE(Fallback, model)), or
+  //! the same with TO_TIMESTAMP):
   //! the value is the text of Bind only in a row where Fallback is null.
   int Fallback = -1;
 };
