@@ -65,6 +65,11 @@ public:
   size_t Read(char* Out, size_t Cap);
   //! The encoding found at the head of the file (after the first Read).
   const std::string& Encoding() const { return FEncoding; }
+  //! How much a reader of this file asks Read for at a time: a small file's whole size, else
+  //! CHUNK_BYTES (buffers are sized by this, so a small file costs no large buffer).
+  size_t ReadChunkBytes() const { return FChunkBytes; }
+
+  static constexpr size_t CHUNK_BYTES = 256 * 1024;
 
 private:
   //! Reads more raw bytes behind those not yet converted; false at the end of the file.
@@ -74,6 +79,7 @@ private:
   struct TConverter;
   std::string FFileName;
   TFileDescriptor FFd;
+  size_t FChunkBytes = CHUNK_BYTES;
   std::vector<char> FRaw;
   size_t FRawStart = 0;
   size_t FRawEnd = 0;

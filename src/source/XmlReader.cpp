@@ -578,9 +578,11 @@ private:
 
   //! Reads more text behind the buffer; false at the end of the file.
   bool More() {
+    // A small file's chunk is the file: no large buffer is filled in for it.
+    const size_t Chunk = FDecoder.ReadChunkBytes();
     size_t Old = FBuf.size();
-    FBuf.resize(Old + CHUNK_BYTES);
-    size_t N = FDecoder.Read(FBuf.data() + Old, CHUNK_BYTES);
+    FBuf.resize(Old + Chunk);
+    size_t N = FDecoder.Read(FBuf.data() + Old, Chunk);
     FBuf.resize(Old + N);
     return N > 0;
   }
