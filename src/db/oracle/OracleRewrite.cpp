@@ -467,3 +467,33 @@ TOracleRewrite RewriteOracleSql(std::string_view In) {
   R.Sql = std::move(Sql);
   return R;
 }
+
+std::string NativeDateBinds(std::string_view Sql, std::vector<TNativeDateBind>& Binds) {
+  Binds.clear();
+  // The canonical models are upper case in the statements the client writes: no lexing without one.
+  if (Sql.find("'FXYYYY-MM-DD HH24:MI:SS") == std::string_view::npos) return std::string(Sql);
+  const std::vector<TSqlToken> Tokens = LexSql(Sql);
+  TOracleRewrite Unused;
+  TRewriteState St(Tokens, Unused);
+  std::unordered_map<std::string, int> Uses;  // folded bind name -> occurrences
+  for (const TSqlToken& T : Tokens)
+    if (T.Kind == TSqlTokenKind::Bind) ++Uses[FoldCase(T.Text.substr(1))];
+  bool Changed = false;
+  for (size_t S = 0; S < St.Sig.size(); ++S) {
+    const TCanonical C = CanonicalCallAt(St, S);
+    if (C == TCanonical::None) continue;
+    const std::string_view Bind = St.Text(S + 2);
+    if (Uses[FoldCase(Bind.substr(1))] != 1) continue;
+    Binds.push_back({std::string(Bind.substr(1)), C == TCanonical::Date ? TNativeDateKind::Date : TNativeDateKind::Timestamp});
+    St.Set(S, std::string(Bind));
+    for (size_t K = S + 1; K <= S + 5; ++K) St.Kill(K);
+    // What lay between the call's tokens (blanks, comments) goes with it.
+    for (size_t Ti = St.Sig[S] + 1; Ti < St.Sig[S + 5]; ++Ti) St.Out[Ti].clear();
+    S += 5;
+    Changed = true;
+  }
+  if (!Changed) return std::string(Sql);
+  std::string Out;
+  for (const std::string& T : St.Out) Out += T;
+  return Out;
+}

@@ -74,3 +74,16 @@ TOracleRewrite RewriteOracleSql(std::string_view Sql);
 
 //! The statement kind alone (cheap; used before deciding how to run a text).
 TOracleStatementKind OracleStatementKind(std::string_view Sql);
+
+//! A bind that a transport binding dates natively takes as a date or a timestamp value.
+enum class TNativeDateKind { Date, Timestamp };
+struct TNativeDateBind {
+  std::string Name;  //!< as written, without the colon
+  TNativeDateKind Kind = TNativeDateKind::Date;
+};
+
+//! Sql with each call of the client's canonical models — TO_DATE(:b, '<canonical date model>') and
+//! TO_TIMESTAMP(:b, '<canonical timestamp model>') — replaced by its bind alone, for a transport that
+//! binds those values as dates and timestamps; Binds receives those binds. A bind that stands
+//! anywhere else in the statement as well is left as it is. Sql itself when there is none.
+std::string NativeDateBinds(std::string_view Sql, std::vector<TNativeDateBind>& Binds);
