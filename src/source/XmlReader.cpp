@@ -1095,7 +1095,11 @@ void TXmlReader::SurveyStream() {
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
     std::vector<pugi::xml_node> Found;
-    bool LightCountTried = false;  // the light scanner gets one try: it cannot follow every text
+    // The light scanner gets one try (it cannot follow every text); a small file is checked and
+    // counted by this pass alone, which costs less than counting it again and checking it behind.
+    std::error_code SizeError;
+    const uintmax_t Size = fs::file_size(FFileName, SizeError);
+    bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
