@@ -8,8 +8,11 @@
 //       the database (Write/Flush: the array executions);
 //   (3) the ceiling: the server's own COPY of the same rows prepared as CSV (psql \copy);
 //   (4) with TAVROLIN_BENCH_FOLDER=<files>x<records>: a folder session over that many generated
-//       files, Parallel=1 against Parallel=2 (TAVROLIN_BENCH_RUNS runs each, in turn).
-// TAVROLIN_BENCH_SPLIT=0 leaves out (2). Every figure is printed with the load average.
+//       files (many small files: 5000x200), Parallel=1 and Parallel=4 (TAVROLIN_BENCH_PARALLEL), each
+//       with the old program too when TAVROLIN_BENCH_OLD is set, TAVROLIN_BENCH_RUNS runs each in
+//       turn, compared with one COPY session of the same rows.
+// TAVROLIN_BENCH_SPLIT=0 leaves out (2), TAVROLIN_BENCH_WHOLE=0 (1) to (3); TAVROLIN_BENCH_TIMESTAMP=1 makes the CREATED column a
+// TIMESTAMP instead of a DATE. Every figure is printed with the load average.
 //
 // Usage: eval "$(scripts/oracle-standin env)"; bench_dest_import [file [records]]
 //   The file is generated when it does not exist (the records of bench/source's generator; default
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,19 +52,26 @@ std::string Env(const char* Name) {
   return V ? V : "";
 }
 
-const char* const COLUMNS =
-    "\"ID\" NUMBER(10), \"TYPE\" VARCHAR2(1), \"CREATED\" DATE, \"NAME\" VARCHAR2(40), \"AMOUNT\" NUMBER(12,2), "
-    "\"ODATE\" DATE, \"QTY\" NUMBER(5), \"STREET\" VARCHAR2(40), \"CITY\" VARCHAR2(30), \"ZIP\" VARCHAR2(5)";
-const char* const FIELDS =
-    "ID*NUMBER**|TYPE*VARCHAR2**|CREATED*DATE*auto detect*|NAME*VARCHAR2**|AMOUNT*NUMBER**|"
-    "ODATE*DATE*dd/mm/yyyy*|QTY*NUMBER**|STREET*VARCHAR2**|CITY*VARCHAR2**|ZIP*VARCHAR2**";
+//! The type of the CREATED column: DATE, or TIMESTAMP with TAVROLIN_BENCH_TIMESTAMP=1.
+std::string CreatedType() { return Env("TAVROLIN_BENCH_TIMESTAMP") == "1" ? "TIMESTAMP" : "DATE"; }
+
+std::string Columns() {
+  return "\"ID\" NUMBER(10), \"TYPE\" VARCHAR2(1), \"CREATED\" " + CreatedType() +
+         ", \"NAME\" VARCHAR2(40), \"AMOUNT\" NUMBER(12,2), \"ODATE\" DATE, \"QTY\" NUMBER(5), \"STREET\" "
+         "VARCHAR2(40), \"CITY\" VARCHAR2(30), \"ZIP\" VARCHAR2(5)";
+}
+std::string Fields() {
+  return "ID*NUMBER**|TYPE*VARCHAR2**|CREATED*" + CreatedType() +
+         "*auto detect*|NAME*VARCHAR2**|AMOUNT*NUMBER**|ODATE*DATE*dd/mm/yyyy*|QTY*NUMBER**|STREET*VARCHAR2**|"
+         "CITY*VARCHAR2**|ZIP*VARCHAR2**";
+}
 
 void Recreate(TConnection& C, const std::string& Table) {
   try {
     C.ExecSQL("drop table \"" + Table + "\"");
   } catch (const std::exception&) {
   }
-  C.ExecSQL("create table \"" + Table + "\" (" + COLUMNS + ")");
+  C.ExecSQL("create table \"" + Table + "\" (" + Columns() + ")");
 }
 
 long long Count(TConnection& C, const std::string& Table) {
@@ -75,7 +86,50 @@ struct TChild {
   double Seconds = 0;
   double PeakMB = 0;
   double CpuSeconds = 0;  // user and system time of the program (all its threads)
+  double ServerCpuSeconds = 0;  // the stand-in server's, while the program ran
 };
+
+//! The process id of the stand-in's postmaster: the parent of the bench's own server process.
+int Postmaster(TConnection& C) {
+  static int Pid = 0;
+  if (Pid) return Pid;
+  TQuery Q(&C);
+  Q.SetSQL("select pg_backend_pid()");
+  Q.Open();
+  std::ifstream In("/proc/" + Q.Fields(0).AsString() + "/stat");
+  std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  int Ppid = 0;
+  const size_t Close = Stat.rfind(')');
+  if (Close != std::string::npos) std::sscanf(Stat.c_str() + Close + 2, "%*c %d", &Ppid);
+  Pid = Ppid;
+  return Pid;
+}
+
+//! CPU seconds the stand-in server has used so far: its postmaster, the processes it runs and those
+//! it has reaped. On a machine shared with other work this is steadier than the elapsed time.
+double ServerCpuSeconds(TConnection& C) {
+  const int Master = Postmaster(C);
+  if (Master <= 0) return 0;
+  const double Tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double Sum = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string Name = Entry.path().filename().string();
+    if (Name.empty() || Name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream In(Entry.path() / "stat");
+    std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const size_t Close = Stat.rfind(')');
+    if (Close == std::string::npos) continue;
+    int Ppid = 0;
+    unsigned long long U = 0, S = 0;
+    long long CU = 0, CS = 0;
+    if (std::sscanf(Stat.c_str() + Close + 2, "%*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &Ppid,
+                    &U, &S, &CU, &CS) != 5)
+      continue;
+    const int Pid = std::atoi(Name.c_str());
+    if (Pid == Master || Ppid == Master) Sum += (static_cast<double>(U + S) + static_cast<double>(CU + CS)) / Tick;
+  }
+  return Sum;
+}
 
 TChild RunChild(const std::vector<std::string>& Args) {
   std::vector<char*> Argv;
@@ -124,11 +178,14 @@ TChild RunImport(TConnection& C, const std::string& Label, const std::string& Pr
   std::vector<std::string> Args = {Program, "session=" + Session, "logfile=" + Log};
   for (const std::string& A : Logon()) Args.push_back(A);
   const std::string Before = LoadAverage();
-  const TChild R = RunChild(Args);
+  const double ServerBefore = ServerCpuSeconds(C);
+  TChild R = RunChild(Args);
+  R.ServerCpuSeconds = ServerCpuSeconds(C) - ServerBefore;
   const long long Rows = Count(C, Table);
-  std::printf("    %-10s exit %d, %lld rows in %.1f s = %.0f rows/s, client CPU %.1f s, peak memory %.0f MB (load %s -> %s)\n",
-              Label.c_str(), R.ExitCode, Rows, R.Seconds, Rows / R.Seconds, R.CpuSeconds, R.PeakMB, Before.c_str(),
-              LoadAverage().c_str());
+  std::printf("    %-10s exit %d, %lld rows in %.1f s = %.0f rows/s, CPU client %.1f s + server %.1f s, peak memory %.0f MB "
+              "(load %s -> %s)\n",
+              Label.c_str(), R.ExitCode, Rows, R.Seconds, Rows / R.Seconds, R.CpuSeconds, R.ServerCpuSeconds, R.PeakMB,
+              Before.c_str(), LoadAverage().c_str());
   std::fflush(stdout);
   return R;
 }
@@ -138,40 +195,56 @@ int Runs(int Default) {
   return N > 0 ? N : Default;
 }
 
-// (1) the whole command; the medians of the programs compared, then with COPY (CopySeconds).
-void WholeCommand(TConnection& C, const std::string& XmlFile, const std::string& Dir, double CopySeconds) {
+//! The COPY ceiling: elapsed seconds and the CPU seconds of psql and the server together.
+struct TCeiling {
+  double Seconds = 0;
+  double Cpu = 0;
+};
+
+// (1) the whole command; the medians of the programs compared, then with COPY.
+void WholeCommand(TConnection& C, const std::string& XmlFile, const std::string& Dir, const TCeiling& Copy) {
+  const double CopySeconds = Copy.Seconds;
   const std::string Session = Dir + "/bench.xif";
   std::ofstream(Session) << "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
                          << "SourceFile=" << XmlFile << "\r\nDataItem=<records>|<record>\r\nSublevel=2\r\n"
-                         << "DestTable=BENCH_IMPORT\r\nLoadType=0\r\nDestFields=" << FIELDS << "\r\n";
+                         << "DestTable=BENCH_IMPORT\r\nLoadType=0\r\nDestFields=" << Fields() << "\r\n";
   const std::string Log = Dir + "/bench.log";
   const std::string Old = Env("TAVROLIN_BENCH_OLD");
   const int N = Runs(Old.empty() ? 1 : 3);
   std::printf("(1) whole command, Append (%d run%s each, in turn):\n", N, N == 1 ? "" : "s");
-  std::vector<double> NewTimes, OldTimes, NewCpu, OldCpu;
+  std::vector<double> NewTimes, OldTimes, NewCpu, OldCpu, NewTotal, OldTotal;
   double NewPeak = 0, OldPeak = 0;
   for (int I = 0; I < N; ++I) {
     if (!Old.empty()) {
       const TChild R = RunImport(C, "old", Old, Session, "BENCH_IMPORT", Log);
       OldTimes.push_back(R.Seconds);
       OldCpu.push_back(R.CpuSeconds);
+      OldTotal.push_back(R.CpuSeconds + R.ServerCpuSeconds);
       OldPeak = std::max(OldPeak, R.PeakMB);
     }
     const TChild R = RunImport(C, "new", TAVROLIN_PROGRAM, Session, "BENCH_IMPORT", Log);
     NewTimes.push_back(R.Seconds);
     NewCpu.push_back(R.CpuSeconds);
+    NewTotal.push_back(R.CpuSeconds + R.ServerCpuSeconds);
     NewPeak = std::max(NewPeak, R.PeakMB);
   }
-  std::printf("    median new %.1f s (client CPU %.1f s, peak %.0f MB), COPY/new %.2f", Median(NewTimes), Median(NewCpu),
-              NewPeak, CopySeconds / Median(NewTimes));
+  std::printf("    median new %.1f s (client CPU %.1f s, client+server CPU %.1f s, peak %.0f MB), COPY/new %.2f, "
+              "by CPU %.2f",
+              Median(NewTimes), Median(NewCpu), Median(NewTotal), NewPeak, CopySeconds / Median(NewTimes),
+              Copy.Cpu / Median(NewTotal));
   if (!Old.empty())
-    std::printf("; median old %.1f s (client CPU %.1f s, peak %.0f MB), COPY/old %.2f; old/new %.2f", Median(OldTimes),
-                Median(OldCpu), OldPeak, CopySeconds / Median(OldTimes), Median(OldTimes) / Median(NewTimes));
+    std::printf("; median old %.1f s (client CPU %.1f s, client+server CPU %.1f s, peak %.0f MB), COPY/old %.2f, by "
+                "CPU %.2f; old/new %.2f",
+                Median(OldTimes), Median(OldCpu), Median(OldTotal), OldPeak, CopySeconds / Median(OldTimes),
+                Copy.Cpu / Median(OldTotal), Median(OldTimes) / Median(NewTimes));
   std::printf("\n    log: %s\n", Log.c_str());
 }
 
-// (4) a folder of Files generated files of Records records each, Parallel=1 against Parallel=2.
-void Folder(TConnection& C, const std::string& Dir, int Files, int Records) {
+// (4) a folder of Files generated files of Records records each, Parallel=1 against Parallel=P
+// (TAVROLIN_BENCH_PARALLEL, default 4), old and new in turn, against COPY of the same rows in one
+// session (CopySeconds).
+void Folder(TConnection& C, const std::string& Dir, int Files, int Records, const TCeiling& Copy) {
+  const double CopySeconds = Copy.Seconds;
   const std::string Data = Dir + "/bench_folder_" + std::to_string(Files) + "x" + std::to_string(Records);
   std::filesystem::create_directories(Data);
   for (int F = 0; F < Files; ++F) {
@@ -184,19 +257,36 @@ void Folder(TConnection& C, const std::string& Dir, int Files, int Records) {
     std::ofstream(Path) << "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
                         << "DataFolder=" << Data << "/\r\nFilter=*.xml\r\nRecursive=0\r\nMoveFiles=0\r\n"
                         << "DataItem=<records>|<record>\r\nSublevel=2\r\nDestTable=BENCH_FOLDER\r\nLoadType=0\r\n"
-                        << "DestFields=" << FIELDS << "\r\nParallel=" << Parallel << "\r\n";
+                        << "DestFields=" << Fields() << "\r\nParallel=" << Parallel << "\r\n";
     return Path;
   };
-  const std::string One = Session(1), Two = Session(2);
+  const int P = std::max(2, std::atoi(Env("TAVROLIN_BENCH_PARALLEL").empty() ? "4" : Env("TAVROLIN_BENCH_PARALLEL").c_str()));
+  const std::string Old = Env("TAVROLIN_BENCH_OLD");
   const int N = Runs(3);
   std::printf("(4) folder of %d files x %d records, Append (%d runs each, in turn):\n", Files, Records, N);
-  std::vector<double> T1, T2;
-  for (int I = 0; I < N; ++I) {
-    T1.push_back(RunImport(C, "Parallel=1", TAVROLIN_PROGRAM, One, "BENCH_FOLDER", Dir + "/bench_folder.log").Seconds);
-    T2.push_back(RunImport(C, "Parallel=2", TAVROLIN_PROGRAM, Two, "BENCH_FOLDER", Dir + "/bench_folder.log").Seconds);
+  struct TVariant {
+    std::string Label, Program, Session;
+    std::vector<double> Times, Cpu, Total;
+    double Peak = 0;
+  };
+  std::vector<TVariant> Variants;
+  for (int Parallel : {1, P}) {
+    if (!Old.empty()) Variants.push_back({"old P=" + std::to_string(Parallel), Old, Session(Parallel), {}, {}, {}, 0});
+    Variants.push_back({"new P=" + std::to_string(Parallel), TAVROLIN_PROGRAM, Session(Parallel), {}, {}, {}, 0});
   }
-  std::printf("    median Parallel=1 %.1f s, Parallel=2 %.1f s: %.2f times as fast\n", Median(T1), Median(T2),
-              Median(T1) / Median(T2));
+  for (int I = 0; I < N; ++I)
+    for (TVariant& V : Variants) {
+      const TChild R = RunImport(C, V.Label, V.Program, V.Session, "BENCH_FOLDER", Dir + "/bench_folder.log");
+      V.Times.push_back(R.Seconds);
+      V.Cpu.push_back(R.CpuSeconds);
+      V.Total.push_back(R.CpuSeconds + R.ServerCpuSeconds);
+      V.Peak = std::max(V.Peak, R.PeakMB);
+    }
+  for (const TVariant& V : Variants)
+    std::printf("    median %-8s %.1f s (client CPU %.1f s, client+server CPU %.1f s, peak %.0f MB), COPY/%s %.2f, by "
+                "CPU %.2f\n",
+                V.Label.c_str(), Median(V.Times), Median(V.Cpu), Median(V.Total), V.Peak, V.Label.c_str(),
+                CopySeconds / Median(V.Times), Copy.Cpu / Median(V.Total));
   C.ExecSQL("drop table \"BENCH_FOLDER\"");
 }
 
@@ -292,15 +382,18 @@ void Split(TConnection& C, TDBObjectFactory& Factory, const std::string& XmlFile
 }
 
 // (3) the server's own COPY of the same rows.
-double CopyCeiling(TConnection& C, const std::string& Csv) {
+TCeiling CopyCeiling(TConnection& C, const std::string& Csv) {
   Recreate(C, "BENCH_COPY");
   const std::string Url = Env("STANDIN_PSQL_URL");
+  const double ServerBefore = ServerCpuSeconds(C);
   const TChild R = RunChild({"/usr/bin/psql", "-X", "-q", Url, "-c",
                              "\\copy \"BENCH_COPY\" from '" + Csv + "' with (format csv)"});
+  const double Server = ServerCpuSeconds(C) - ServerBefore;
   const long long Rows = Count(C, "BENCH_COPY");
-  std::printf("(3) COPY of the same rows as CSV: exit %d, %lld rows in %.1f s = %.0f rows/s (load %s)\n", R.ExitCode,
-              Rows, R.Seconds, Rows / R.Seconds, LoadAverage().c_str());
-  return R.Seconds;
+  std::printf("(3) COPY of the same rows as CSV: exit %d, %lld rows in %.1f s = %.0f rows/s, CPU psql %.1f s + server "
+              "%.1f s (load %s)\n",
+              R.ExitCode, Rows, R.Seconds, Rows / R.Seconds, R.CpuSeconds, Server, LoadAverage().c_str());
+  return {R.Seconds, R.CpuSeconds + Server};
 }
 
 }  // namespace
@@ -330,19 +423,40 @@ int main(int Argc, char** Argv) {
   C.Open();
 
   const std::string Csv = Tmp + "/bench_dest_import.csv";
-  WriteCsv(XmlFile, Csv);
-  const double CopySeconds = CopyCeiling(C, Csv);
-  WholeCommand(C, XmlFile, Tmp, CopySeconds);
-  if (Env("TAVROLIN_BENCH_SPLIT") != "0") Split(C, Factory, XmlFile);
-  for (const char* T : {"BENCH_IMPORT", "BENCH_SPLIT", "BENCH_COPY"}) {
-    try {
-      C.ExecSQL(std::string("drop table \"") + T + "\"");
-    } catch (const std::exception&) {
+  if (Env("TAVROLIN_BENCH_WHOLE") != "0") {
+    WriteCsv(XmlFile, Csv);
+    const TCeiling Copy = CopyCeiling(C, Csv);
+    WholeCommand(C, XmlFile, Tmp, Copy);
+    if (Env("TAVROLIN_BENCH_SPLIT") != "0") Split(C, Factory, XmlFile);
+    for (const char* T : {"BENCH_IMPORT", "BENCH_SPLIT", "BENCH_COPY"}) {
+      try {
+        C.ExecSQL(std::string("drop table \"") + T + "\"");
+      } catch (const std::exception&) {
+      }
     }
+    std::filesystem::remove(Csv);
   }
-  std::filesystem::remove(Csv);
   const std::string FolderSpec = Env("TAVROLIN_BENCH_FOLDER");
   const size_t X = FolderSpec.find('x');
-  if (X != std::string::npos) Folder(C, Tmp, std::atoi(FolderSpec.c_str()), std::atoi(FolderSpec.c_str() + X + 1));
+  if (X != std::string::npos) {
+    const int Files = std::atoi(FolderSpec.c_str()), FileRecords = std::atoi(FolderSpec.c_str() + X + 1);
+    // The folder's rows in one COPY session: every file holds the same generated records.
+    const std::string One = Tmp + "/bench_folder_one.xml", OneCsv = Tmp + "/bench_folder_one.csv";
+    GenerateRecordsXml(One, FileRecords);
+    WriteCsv(One, OneCsv);
+    {
+      std::ifstream In(OneCsv);
+      const std::string Rows((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+      std::ofstream Out(Csv);
+      for (int F = 0; F < Files; ++F) Out << Rows;
+    }
+    std::printf("folder rows: ");
+    const TCeiling FolderCopy = CopyCeiling(C, Csv);
+    C.ExecSQL("drop table \"BENCH_COPY\"");
+    std::filesystem::remove(Csv);
+    std::filesystem::remove(OneCsv);
+    std::filesystem::remove(One);
+    Folder(C, Tmp, Files, FileRecords, FolderCopy);
+  }
   return 0;
 }

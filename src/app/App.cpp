@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "engine/run/ConvertSessionExecutor.h"
+#include "log/DebugHelper.h"
 #include "log/FileLogAppender.h"
 #include "log/Log.h"
 #include "log/MemoryLogAppender.h"
@@ -84,6 +85,12 @@ int TApp::Run() {
   InitGlobals();
   if (IsCommandLine()) {
     FCommandLineExitCode = 1;
+    // Only the interface reads the debug log (its log viewer and error report): a headless run
+    // leaves it aside, so that nothing is built for it, such as each source file's description.
+    TLog::Global().RemoveAppender(&TDebugHelper::DebugLog());
+    struct TReattach {
+      ~TReattach() { TLog::Global().AddAppender(&TDebugHelper::DebugLog()); }
+    } Reattach;
     try {
       RunCommandLine();
     } catch (const std::exception& E) {

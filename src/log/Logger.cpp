@@ -29,3 +29,9 @@ void TLogger::Log(TLogLevel Level, const std::string& Text) {
   for (TLogAppender* A : FAppenders)
     if (L >= A->Level) A->Append(LogLevelPrefix(Level) + Text);
 }
+
+bool TLogger::Wants(TLogLevel Level) {
+  auto L = static_cast<uint8_t>(Level);
+  std::lock_guard<std::recursive_mutex> Lock(FMutex);
+  return std::any_of(FAppenders.begin(), FAppenders.end(), [L](const TLogAppender* A) { return L >= A->Level; });
+}

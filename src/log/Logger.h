@@ -16,6 +16,9 @@ public:
   void RemoveAppender(TLogAppender* Appender);
 
   void Log(TLogLevel Level, const std::string& Text);
+  //! True when some appender takes messages of Level: a message that is costly to build is built
+  //! only then.
+  bool Wants(TLogLevel Level);
   void Debug(const std::string& Text) { Log(TLogLevel::Debug, Text); }
   void Info(const std::string& Text) { Log(TLogLevel::Info, Text); }
   void Warn(const std::string& Text) { Log(TLogLevel::Warn, Text); }

@@ -206,8 +206,8 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
 // TXmlFileDecoder
 
 namespace {
-//! Raw bytes read from the file at a time.
-constexpr size_t DECODER_CHUNK_BYTES = 256 * 1024;
+//! The smallest chunk a reader is asked to take (Read wants room for at least 16 bytes).
+constexpr size_t MIN_CHUNK_BYTES = 4096;
 }  // namespace
 
 struct TXmlFileDecoder::TConverter {
@@ -218,7 +218,10 @@ struct TXmlFileDecoder::TConverter {
 TXmlFileDecoder::TXmlFileDecoder(const std::string& FileName) : FFileName(FileName) {
   FFd.Reset(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (!FFd) throw EInOutError("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
-  FRaw.resize(DECODER_CHUNK_BYTES);
+  struct stat St {};
+  if (::fstat(FFd.Get(), &St) == 0 && S_ISREG(St.st_mode))
+    FChunkBytes = std::clamp<size_t>(static_cast<size_t>(St.st_size) + 1, MIN_CHUNK_BYTES, CHUNK_BYTES);
+  FRaw.resize(FChunkBytes);
 }
 
 TXmlFileDecoder::~TXmlFileDecoder() = default;

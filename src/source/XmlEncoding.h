@@ -67,6 +67,11 @@ public:
   const std::string& Encoding() const { return FEncoding; }
   //! Bytes of the file read so far (a piece ahead of the text handed out).
   uint64_t BytesRead() const { return FRawOffset + FRawEnd; }
+  //! How much a reader of this file asks Read for at a time: a small file's whole size, else
+  //! CHUNK_BYTES (buffers are sized by this, so a small file costs no large buffer).
+  size_t ReadChunkBytes() const { return FChunkBytes; }
+
+  static constexpr size_t CHUNK_BYTES = 256 * 1024;
 
 private:
   //! Reads more raw bytes behind those not yet converted; false at the end of the file.
@@ -76,6 +81,7 @@ private:
   struct TConverter;
   std::string FFileName;
   TFileDescriptor FFd;
+  size_t FChunkBytes = CHUNK_BYTES;
   std::vector<char> FRaw;
   size_t FRawStart = 0;
   size_t FRawEnd = 0;

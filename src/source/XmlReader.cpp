@@ -618,9 +618,11 @@ private:
 
   //! Reads more text behind the buffer; false at the end of the file.
   bool More() {
+    // A small file's chunk is the file: no large buffer is filled in for it.
+    const size_t Chunk = FDecoder.ReadChunkBytes();
     size_t Old = FBuf.size();
-    FBuf.resize(Old + CHUNK_BYTES);
-    size_t N = FDecoder.Read(FBuf.data() + Old, CHUNK_BYTES);
+    FBuf.resize(Old + Chunk);
+    size_t N = FDecoder.Read(FBuf.data() + Old, Chunk);
     FBuf.resize(Old + N);
     return N > 0;
   }
@@ -1137,7 +1139,11 @@ void TXmlReader::SurveyStream() {
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
     std::vector<pugi::xml_node> Found;
-    bool LightCountTried = false;  // the light scanner gets one try: it cannot follow every text
+    // The light scanner gets one try (it cannot follow every text); a small file is checked and
+    // counted by this pass alone, which costs less than counting it again and checking it behind.
+    std::error_code SizeError;
+    const uintmax_t Size = fs::file_size(FFileName, SizeError);
+    bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;

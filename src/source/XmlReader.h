@@ -116,6 +116,11 @@ public:
   void SetDeferredCheck(bool Value) override { FDeferredCheck = Value; }
   //! False in head mode: browsing a file needs no count of its lines (SetFileName makes none).
   bool CountsLines() const override { return FHeadBytes == 0; }
+  //! A file smaller than this is checked by Open's own pass even when the check may be deferred:
+  //! counting it again and checking it behind the reading would cost more than it saves.
+  static constexpr uintmax_t DEFERRED_CHECK_MIN_BYTES = 1024 * 1024;
+  //! Sets the size below which the check is not deferred (DEFERRED_CHECK_MIN_BYTES by default).
+  void SetDeferredCheckMinBytes(uintmax_t Value) { FDeferredCheckMinBytes = Value; }
   bool CheckPending() const override;
   void AwaitCheck() override;
 
@@ -261,6 +266,7 @@ private:
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
   std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
   bool FDeferredCheck = false;
+  uintmax_t FDeferredCheckMinBytes = DEFERRED_CHECK_MIN_BYTES;
   std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next
   std::unique_ptr<pugi::xml_document> FStreamBatch;  // the batch of records the reading pass gave last

@@ -168,12 +168,15 @@ bool TXmlStreamParser::Run() {
       return false;
     }
   }
+  // A small file is handed over whole: the parser's buffer is no larger than the file.
+  const int Chunk = FDecoder ? static_cast<int>(std::min<size_t>(FDecoder->ReadChunkBytes(), PARSE_CHUNK_BYTES))
+                             : PARSE_CHUNK_BYTES;
   for (;;) {
-    void* Buffer = XML_GetBuffer(S.Parser, PARSE_CHUNK_BYTES);
+    void* Buffer = XML_GetBuffer(S.Parser, Chunk);
     if (!Buffer) RaiseParseError();
     size_t N;
     if (FDecoder) {
-      N = FDecoder->Read(static_cast<char*>(Buffer), PARSE_CHUNK_BYTES);
+      N = FDecoder->Read(static_cast<char*>(Buffer), static_cast<size_t>(Chunk));
     } else {
       N = std::min<size_t>(PARSE_CHUNK_BYTES, FText.size() - S.TextOffset);
       std::memcpy(Buffer, FText.data() + S.TextOffset, N);

@@ -863,6 +863,42 @@ TEST_F(OciTest, ValuesRoundTripThroughTheStandin) {
   EXPECT_TRUE(R.Eof());
 }
 
+// Dates and timestamps the client has read already (its canonical models) are bound as a date and
+// as timestamp descriptors, in place of the call that would read them as text; a value the client
+// could not read still goes through the column's own conversion of its text.
+TEST_F(OciTest, CanonicalDatesAndTimestampsAreBoundAsTheirOwnTypes) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_DATES", "\"ID\" number(10), \"D\" date, \"TS\" timestamp(6)");
+  TQuery Q(&C);
+  Q.SetSQL("insert into " + T.Quoted() +
+           " (\"ID\",\"D\",\"TS\") values (:ID,coalesce(to_date(:D,'FXYYYY-MM-DD HH24:MI:SS'),"
+           "to_date(:D_T,'DD/MM/YYYY')),coalesce(to_timestamp(:TS,'FXYYYY-MM-DD HH24:MI:SS.FF9'),"
+           "to_timestamp(:TS_T,'DD/MM/YYYY HH24:MI:SS.FF3')))");
+  Q.Params().SetArraySize(3);
+  for (int I = 0; I < 3; ++I) Q.ParamByName("ID").SetItemAsInteger(I, I + 1);
+  Q.ParamByName("D").SetItemAsString(0, "2024-02-29 23:59:58");
+  Q.ParamByName("TS").SetItemAsString(0, "2024-02-29 23:59:58.123456000");
+  Q.ParamByName("D_T").SetItemAsString(1, "01/03/2024");
+  Q.ParamByName("TS_T").SetItemAsString(1, "01/03/2024 10:11:12.500");
+  Stub.Reset(0);
+  Q.Execute(3, 0);
+  EXPECT_EQ(3, Q.RowsAffected());
+  const std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:D dty=156 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:TS dty=187 value_sz=8")) << J;
+  EXPECT_TRUE(Contains(J, "OCIBindByName2 name=:D_T dty=1")) << J;
+  EXPECT_TRUE(Contains(J, "OCIDateTimeConstruct 2024-2-29 23:59:58 fsec=123456000 tz_len=0")) << J;
+  EXPECT_FALSE(Contains(J, "FXYYYY")) << J;
+  EXPECT_EQ(Select(C, "select \"ID\", to_char(\"D\",'YYYY-MM-DD HH24:MI:SS'), "
+                      "to_char(\"TS\",'YYYY-MM-DD HH24:MI:SS.FF6') from " + T.Quoted() + " order by 1"),
+            (Rows{{"1", "2024-02-29 23:59:58", "2024-02-29 23:59:58.123456"},
+                  {"2", "2024-03-01 00:00:00", "2024-03-01 10:11:12.500000"},
+                  {"3", "<null>", "<null>"}}));
+  // A value in another form never reaches the server as a date.
+  Q.ParamByName("D").SetItemAsString(2, "29/02/2024");
+  EXPECT_THROW(Q.Execute(1, 2), EDatabaseError);
+}
+
 // On a database whose character set is not Unicode (the tests' client library plays a Windows-1252
 // one), a national column keeps characters outside that set only when its binds, its temporary
 // LOBs and its defines are marked national.

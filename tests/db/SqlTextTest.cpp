@@ -135,6 +135,24 @@ TEST(OracleRewriteTest, CopyFormNamesTableColumnsAndTheBindOfEachValue) {
     EXPECT_EQ(Dates[I], R.CopyValues[I].DateCast) << I;
     EXPECT_EQ(Fallbacks[I], R.CopyValues[I].Fallback) << I;
   }
+  // A timestamp read by the client is cast, alone or before the column's own conversion.
+  const TOracleRewrite Stamps = RewriteOracleSql(
+      "insert into t (a, b) values (to_timestamp(:a,'FXYYYY-MM-DD HH24:MI:SS.FF9'),"
+      "coalesce(to_timestamp(:b,'FXYYYY-MM-DD HH24:MI:SS.FF9'),to_timestamp(:b_t,'DD/MM/YYYY HH24:MI:SS.FF3')))");
+  EXPECT_EQ("insert into t (a, b) values (CAST($1 AS timestamp),coalesce(CAST($2 AS timestamp),"
+            "to_timestamp($3,'DD/MM/YYYY HH24:MI:SS.FF3')))",
+            Stamps.Sql);
+  ASSERT_EQ(2u, Stamps.CopyValues.size());
+  for (const TCopyValue& V : Stamps.CopyValues) {
+    EXPECT_TRUE(V.TimestampCast);
+    EXPECT_FALSE(V.DateCast);
+  }
+  EXPECT_EQ(-1, Stamps.CopyValues[0].Fallback);
+  EXPECT_EQ(2, Stamps.CopyValues[1].Fallback);
+  // A date's model in TO_TIMESTAMP, or a timestamp's in TO_DATE, is no canonical value.
+  for (const char* Sql : {"insert into t (a) values (to_timestamp(:a,'FXYYYY-MM-DD HH24:MI:SS'))",
+                          "insert into t (a) values (to_date(:a,'FXYYYY-MM-DD HH24:MI:SS.FF9'))"})
+    EXPECT_TRUE(RewriteOracleSql(Sql).CopyTable.empty()) << Sql;
   const TOracleRewrite Twice = RewriteOracleSql("insert into t (a, b, c) values (:x, :y, :X)");
   ASSERT_EQ(3u, Twice.CopyValues.size());
   EXPECT_EQ(0, Twice.CopyValues[2].Bind);

@@ -329,6 +329,51 @@ TEST_F(OracleWriterTest, NullsNullIfAndZeroDatesInBothStrategies) {
   }
 }
 
+// One binder reads a source text for both strategies: the same texts give the same stored row in an
+// array batch (Append) as one row at a time (Upsert), whatever the column's kind.
+TEST_F(OracleWriterTest, TheSameTextsReadAlikeInBatchesAndOneRowAtATime) {
+  struct TCase {
+    const char* Name;
+    Row Texts;     // ID, QTY, BIG, AMOUNT, NAME, HIRED, STAMP
+    Row Expected;  // as selected
+  };
+  const TCase Cases[] = {
+      {"plain", {"1", "7", "42", "12.50", "x", "2021-03-02 10:11:12", "2021-03-02 10:11:12.250"},
+       {"1", "7", "42", "12.5", "x", "2021-03-02 10:11:12", "2021-03-02 10:11:12.250000"}},
+      {"blanks", {"2", " 7 ", " 12345678901 ", " 1.25 ", " x ", " 2021-03-02 10:11:12 ", " 2021-03-02 10:11:12.5 "},
+       {"2", "7", "12345678901", "1.25", " x ", "2021-03-02 10:11:12", "2021-03-02 10:11:12.500000"}},
+      {"more than nine digits", {"3", "1", "123456789012345", "1", "x", "2021-03-02 00:00:00", "2021-03-02 00:00:00"},
+       {"3", "1", "123456789012345", "1", "x", "2021-03-02 00:00:00", "2021-03-02 00:00:00.000000"}},
+      {"bracketed and fraction into an integer", {"4", "(42)", "1.5", "(3)", "x", "2021-12-31 23:59:59", "2021-12-31 23:59:59.123456"},
+       {"4", "42", "2", "3", "x", "2021-12-31 23:59:59", "2021-12-31 23:59:59.123456"}},
+      {"finer than microseconds", {"5", "1", "1", "1", "x", "2021-03-02 10:11:12", "2021-03-02 10:11:12.1234564"},
+       {"5", "1", "1", "1", "x", "2021-03-02 10:11:12", "2021-03-02 10:11:12.123456"}},
+      {"nulls", {"6", "-", "", "N/A", "null", "0000-00-00 00:00:00.0", ""},
+       {"6", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"}},
+  };
+  const char* const Query =
+      "select \"ID\", \"QTY\", \"BIG\", \"AMOUNT\", \"NAME\", to_char(\"HIRED\",'YYYY-MM-DD HH24:MI:SS'), "
+      "to_char(\"STAMP\",'YYYY-MM-DD HH24:MI:SS.FF6') from \"ORAW_ALIKE\" order by 1";
+  for (const char* LoadType : {"Append", "Upsert"}) {
+    SCOPED_TRACE(LoadType);
+    Failures.clear();
+    Open("ORAW_ALIKE",
+         "\"ID\" NUMBER(10), \"QTY\" NUMBER(5), \"BIG\" NUMBER(18), \"AMOUNT\" NUMBER(12,2), "
+         "\"NAME\" VARCHAR2(20), \"HIRED\" DATE, \"STAMP\" TIMESTAMP(6)",
+         LoadType, "ID");
+    Struct->DateFormats().SetValue("HIRED", "yyyy-mm-dd hh24:mi:ss");
+    Struct->DateFormats().SetValue("STAMP", "yyyy-mm-dd hh24:mi:ss.fffffffff");
+    Writer->BeforeWork();
+    for (const TCase& C : Cases) WriteRow(C.Texts);
+    Flush();
+    Writer->AfterWork();
+    EXPECT_TRUE(Failures.empty()) << (Failures.empty() ? "" : Failures.front()) << ErrorMessages;
+    const std::vector<Row> Got = Select(Query);
+    ASSERT_EQ(Got.size(), std::size(Cases));
+    for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], Cases[I].Expected) << Cases[I].Name;
+  }
+}
+
 // "NaN" in a number column fails its row (kept for the bad-record file) in both strategies and in the
 // literal fallback, instead of being loaded as null.
 TEST_F(OracleWriterTest, NaNFailsItsRowInsteadOfLoadingANull) {

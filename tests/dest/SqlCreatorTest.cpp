@@ -98,27 +98,32 @@ TEST_F(SqlCreatorTest, DateExpressionsFollowTheColumnType) {
   EXPECT_EQ(E[4], ":p_N_0");
 }
 
-// The array insert sends a date the client could read in one exact model, and keeps the column's
-// own conversion for the values it could not read; other date columns and the literal forms (the
-// row-by-row replay of a failed batch) keep their conversion as it was.
+// The array insert sends a date or timestamp the client could read in one exact model, and keeps the
+// column's own conversion for the values it could not read; other date columns and the literal forms
+// (the row-by-row replay of a failed batch) keep their conversion as it was.
 TEST_F(SqlCreatorTest, DatesOfNumericModelsAreReadOnceOnTheClient) {
   Describe({{"D", TFieldType::ftDateTime, "DATE", "dd/mm/yyyy", ""},
             {"ISO", TFieldType::ftDateTime, "DATE", "yyyy-mm-ddThh24:mi:ss", ""},
             {"TS", TFieldType::ftTimeStamp, "TIMESTAMP(6)", "yyyy-mm-dd hh24:mi:ss", ""},
             {"M", TFieldType::ftDateTime, "DATE", "dd-mon-yyyy", ""},
-            {"U", TFieldType::ftDate, "DATE", "auto detect", ""}});
+            {"U", TFieldType::ftDate, "DATE", "auto detect", ""},
+            {"F", TFieldType::ftTimeStamp, "TIMESTAMP(6)", "yyyy-mm-dd hh24:mi:ss.fff", ""}});
   EXPECT_EQ(Creator.GetParamInsertSql(),
-            "insert into \"SCOTT\".\"EMP\" (\"D\",\"ISO\",\"TS\",\"M\",\"U\") \r\n"
+            "insert into \"SCOTT\".\"EMP\" (\"D\",\"ISO\",\"TS\",\"M\",\"U\",\"F\") \r\n"
             "  values (coalesce(to_date(:p_D_0,'FXYYYY-MM-DD HH24:MI:SS'),to_date(:p_D_0_001,'DD/MM/YYYY')),"
             "coalesce(to_date(:p_ISO_0,'FXYYYY-MM-DD HH24:MI:SS'),to_date(:p_ISO_0_001,'YYYY-MM-DD\"T\"HH24:MI:SS')),"
-            "to_timestamp(:p_TS_0,'YYYY-MM-DD HH24:MI:SS'),to_date(:p_M_0,'DD-MON-YYYY'),:p_U_0) ");
+            "coalesce(to_timestamp(:p_TS_0,'FXYYYY-MM-DD HH24:MI:SS.FF9'),to_timestamp(:p_TS_0_001,'YYYY-MM-DD HH24:MI:SS')),"
+            "to_date(:p_M_0,'DD-MON-YYYY'),:p_U_0,"
+            "coalesce(to_timestamp(:p_F_0,'FXYYYY-MM-DD HH24:MI:SS.FF9'),to_timestamp(:p_F_0_001,'YYYY-MM-DD HH24:MI:SS.FF3'))) ");
   EXPECT_EQ(Creator.GetInsertSql(),
-            "insert into \"SCOTT\".\"EMP\" (\"D\",\"ISO\",\"TS\",\"M\",\"U\") \r\n"
+            "insert into \"SCOTT\".\"EMP\" (\"D\",\"ISO\",\"TS\",\"M\",\"U\",\"F\") \r\n"
             "  values (to_date(:p_D_0,'DD/MM/YYYY'),to_date(:p_ISO_0,'YYYY-MM-DD\"T\"HH24:MI:SS'),"
-            "to_timestamp(:p_TS_0,'YYYY-MM-DD HH24:MI:SS'),to_date(:p_M_0,'DD-MON-YYYY'),:p_U_0) ");
-  EXPECT_TRUE(Creator.HasNativeDate(0));
-  EXPECT_TRUE(Creator.HasNativeDate(1));
-  for (int i = 2; i < 5; ++i) EXPECT_FALSE(Creator.HasNativeDate(i)) << i;
+            "to_timestamp(:p_TS_0,'YYYY-MM-DD HH24:MI:SS'),to_date(:p_M_0,'DD-MON-YYYY'),:p_U_0,"
+            "to_timestamp(:p_F_0,'YYYY-MM-DD HH24:MI:SS.FF3')) ");
+  for (int i : {0, 1, 2, 5}) EXPECT_TRUE(Creator.HasNativeDate(i)) << i;
+  for (int i : {3, 4}) EXPECT_FALSE(Creator.HasNativeDate(i)) << i;
+  for (int i : {2, 5}) EXPECT_TRUE(Creator.HasNativeTimestamp(i)) << i;
+  for (int i : {0, 1}) EXPECT_FALSE(Creator.HasNativeTimestamp(i)) << i;
   EXPECT_TRUE(Creator.DateConvertsAsIs(0));
 
   struct TCase {
@@ -136,7 +141,14 @@ TEST_F(SqlCreatorTest, DatesOfNumericModelsAreReadOnceOnTheClient) {
       {1, "2000-01-01T23:59:59", "2000-01-01 23:59:59"}, {1, "2000-01-01T24:00:00", nullptr},
       {1, "2000-01-01 12:00:00", nullptr},      {1, "2000-01-01t12:00:00", nullptr},
       {1, "1900-02-29T00:00:00", nullptr},      {1, "2000-02-29T00:00:60", nullptr},
-      {2, "2024-01-31 00:00:00", nullptr},
+      {2, "2024-01-31 00:00:00", "2024-01-31 00:00:00.000000000"},
+      {2, "2024-01-31 00:00:00.5", nullptr},
+      {5, "2024-01-31 08:05:00.250", "2024-01-31 08:05:00.250000000"},
+      {5, "2024-01-31 08:05:00.7", "2024-01-31 08:05:00.700000000"},
+      {5, "2024-01-31 08:05:00.1234", nullptr},
+      {5, "2024-01-31 08:05:00.", nullptr},
+      {5, "2024-01-31 08:05:00", nullptr},
+      {5, "2024-02-30 08:05:00.250", nullptr},
   };
   for (const TCase& C : Cases) {
     std::string Out = "unchanged";
@@ -144,6 +156,18 @@ TEST_F(SqlCreatorTest, DatesOfNumericModelsAreReadOnceOnTheClient) {
     EXPECT_EQ(Read, C.Read != nullptr) << C.Text;
     EXPECT_EQ(Out, C.Read ? C.Read : "unchanged") << C.Text;
   }
+}
+
+// A fraction is read with up to its model's digits; only the first six may be other than 0.
+TEST_F(SqlCreatorTest, TimestampFractionsFinerThanMicrosecondsAreLeftToTheServer) {
+  Describe({{"F", TFieldType::ftTimeStamp, "TIMESTAMP(9)", "yyyy-mm-dd hh24:mi:ss.fffffffff", ""}});
+  Creator.GetParamInsertSql();
+  ASSERT_TRUE(Creator.HasNativeTimestamp(0));
+  std::string Out;
+  EXPECT_TRUE(Creator.ReadNativeDate(0, "2024-01-31 08:05:00.123456000", Out));
+  EXPECT_EQ(Out, "2024-01-31 08:05:00.123456000");
+  EXPECT_FALSE(Creator.ReadNativeDate(0, "2024-01-31 08:05:00.1234567", Out));
+  EXPECT_FALSE(Creator.ReadNativeDate(0, "2024-01-31 08:05:00.1234560001", Out));
 }
 
 TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown) {

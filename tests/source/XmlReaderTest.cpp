@@ -316,6 +316,7 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
       R.SetDataItem("<r>|<o>");
       R.SetSublevel(2);
       R.SetDeferredCheck(true);
+    R.SetDeferredCheckMinBytes(0);
       Rows[2] = ReadAll(R);
       R.AwaitCheck();
     }
@@ -391,6 +392,7 @@ TEST_F(XmlReaderTest, BlankTextInsideAValueIsKeptInEveryRecord) {
       TXmlReader R;
       R.SetStreaming(Way != 1);
       R.SetDeferredCheck(Way == 2);
+      R.SetDeferredCheckMinBytes(0);
       R.SetFileName(File);
       R.SetDataItem("<r>|<o>");
       EXPECT_EQ(ReadAll(R), Expected);
@@ -416,6 +418,7 @@ TEST_F(XmlReaderTest, FilesTheLightScannerCannotFollowOpenPromptly) {
     R.SetFileName(Write("dtd.xml", Dtd));
     R.SetDataItem("<r>|<o>");
     R.SetDeferredCheck(true);
+    R.SetDeferredCheckMinBytes(0);
     const TRows Rows = ReadAll(R);
     R.AwaitCheck();
     ASSERT_EQ(Rows.size(), static_cast<size_t>(RECORDS));
@@ -426,6 +429,7 @@ TEST_F(XmlReaderTest, FilesTheLightScannerCannotFollowOpenPromptly) {
     R.SetFileName(Write("cut.xml", Cut));
     R.SetDataItem("<r>|<o>");
     R.SetDeferredCheck(true);
+    R.SetDeferredCheckMinBytes(0);
     try {
       R.Open();
       R.AwaitCheck();
@@ -760,6 +764,7 @@ TEST_F(XmlReaderTest, DeferredCheckFindsAMalformedTailBehindTheReading) {
     R.SetFileName(File);
     R.SetDataItem("<r>|<o>");
     R.SetDeferredCheck(true);
+    R.SetDeferredCheckMinBytes(0);
     if (!ExpectVerdict([&] { R.Open(); })) {
       EXPECT_EQ(R.Value(0), "0");
       EXPECT_TRUE(ExpectVerdict([&] { R.AwaitCheck(); })) << "the check found nothing wrong";
@@ -768,6 +773,27 @@ TEST_F(XmlReaderTest, DeferredCheckFindsAMalformedTailBehindTheReading) {
     }
     R.SetDeferredCheck(false);
     EXPECT_TRUE(ExpectVerdict([&] { R.Open(); })) << "an Open that checks first";
+  }
+}
+
+// A small file is checked by Open's own pass even when the check may be deferred: a fault behind the
+// sample records fails Open, and a sound file leaves no check running.
+TEST_F(XmlReaderTest, ASmallFileIsCheckedBeforeOpenAnswers) {
+  std::string Head = "<r>\n";
+  for (int I = 0; I < 12; ++I) Head += "<o><t>" + std::to_string(I) + "</t></o>\n";
+  for (const bool Sound : {true, false}) {
+    SCOPED_TRACE(Sound ? "sound" : "malformed");
+    TXmlReader R;
+    R.SetFileName(Write(Sound ? "sound.xml" : "bad.xml", Head + (Sound ? "</r>" : "<o><t>1</x></o></r>")));
+    R.SetDataItem("<r>|<o>");
+    R.SetDeferredCheck(true);
+    if (Sound) {
+      R.Open();
+      EXPECT_FALSE(R.CheckPending());
+      EXPECT_EQ(R.RowCount(), 12);
+    } else {
+      EXPECT_THROW(R.Open(), Exception);
+    }
   }
 }
 

@@ -42,6 +42,7 @@ inline constexpr ub4 HTYPE_SESSION = 9;
 // Descriptor types.
 inline constexpr ub4 DTYPE_LOB = 50;
 inline constexpr ub4 DTYPE_PARAM = 53;
+inline constexpr ub4 DTYPE_TIMESTAMP = 68;
 
 // Modes.
 inline constexpr ub4 DEFAULT = 0;
@@ -92,6 +93,7 @@ inline constexpr ub2 SQLT_DAT = 12;
 inline constexpr ub2 SQLT_BIN = 23;
 inline constexpr ub2 SQLT_LBI = 24;
 inline constexpr ub2 SQLT_AFC = 96;
+inline constexpr ub2 SQLT_ODT = 156;  // OCIDate: sb2 year, then month, day, hour, minute, second as ub1
 inline constexpr ub2 SQLT_IBFLOAT = 100;
 inline constexpr ub2 SQLT_IBDOUBLE = 101;
 inline constexpr ub2 SQLT_RDD = 104;
@@ -156,6 +158,8 @@ using FnLobCreateTemporary = sword (*)(void* svchp, void* errhp, void* loc, ub2 
 using FnLobFreeTemporary = sword (*)(void* svchp, void* errhp, void* loc);
 using FnLobWrite2 = sword (*)(void* svchp, void* errhp, void* loc, ub8* byte_amt, ub8* char_amt, ub8 offset, void* buf,
                               ub8 buflen, ub1 piece, void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
+using FnDateTimeConstruct = sword (*)(void* hndl, void* errhp, void* datetime, sb2 year, ub1 month, ub1 day, ub1 hour,
+                                      ub1 min, ub1 sec, ub4 fsec, const text* timezone, size_t timezone_length);
 using FnLobGetLength2 = sword (*)(void* svchp, void* errhp, void* loc, ub8* len);
 using FnLobRead2 = sword (*)(void* svchp, void* errhp, void* loc, ub8* byte_amt, ub8* char_amt, ub8 offset, void* buf,
                              ub8 bufl, ub1 piece, void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
@@ -194,4 +198,5 @@ struct TOciApi {
   Oci::FnLobWrite2 LobWrite2 = nullptr;
   Oci::FnLobGetLength2 LobGetLength2 = nullptr;
   Oci::FnLobRead2 LobRead2 = nullptr;
+  Oci::FnDateTimeConstruct DateTimeConstruct = nullptr;
 };

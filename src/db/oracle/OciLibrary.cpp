@@ -128,6 +128,7 @@ TOciApi Load() {
   Resolve(Library, Path, Api.LobWrite2, "OCILobWrite2");
   Resolve(Library, Path, Api.LobGetLength2, "OCILobGetLength2");
   Resolve(Library, Path, Api.LobRead2, "OCILobRead2");
+  Resolve(Library, Path, Api.DateTimeConstruct, "OCIDateTimeConstruct");
   return Api;
 }
 

@@ -7,6 +7,7 @@
 #include "db/DBError.h"
 #include "db/Params.h"
 #include "db/oracle/OciConnection.h"
+#include "text/TextUtil.h"
 
 using namespace Oci;
 
@@ -422,7 +423,9 @@ void TOciStatement::Use(const std::string& Sql) {
   if (FStmt->Get() && Sql == FSql) return;
   FSql.clear();
   FKind = OracleStatementKind(Sql);
-  FStmt->Prepare(Sql);
+  // Dates and timestamps the client has read already go as values of their own type: the server
+  // neither reads them as text nor needs the session's formats for them.
+  FStmt->Prepare(NativeDateBinds(Sql, FNativeBinds));
   FSql = Sql;
 }
 
@@ -456,7 +459,11 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
     const TParam& P = Params.Items(I);
     TOciBindBuffer& B = FBuffers[I];
     B.Form = IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT;
-    if (Ways[I] == TWay::Plain)
+    const auto Native = std::find_if(FNativeBinds.begin(), FNativeBinds.end(),
+                                     [&P](const TNativeDateBind& N) { return TextUtil::SameText(N.Name, P.Name()); });
+    if (Native != FNativeBinds.end())
+      BindDates(P, Rows, Offset, B, Native->Kind);
+    else if (Ways[I] == TWay::Plain)
       Pack(P, Rows, Offset, B);
     else
       BindLobs(P, Rows, Offset, B, Ways[I] == TWay::Clob);
@@ -488,6 +495,7 @@ void TOciStatement::BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuff
   const TOciApi& Api = FConn.Api();
   void* Svc = FConn.Svc();
   B.Type = Clob ? SQLT_CLOB : SQLT_BLOB;
+  B.DescriptorType = DTYPE_LOB;
   B.Stride = sizeof(void*);
   B.Indicators.assign(Rows, IND_NULL);
   B.Lengths.assign(Rows, sizeof(void*));
@@ -514,6 +522,87 @@ void TOciStatement::BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuff
   }
 }
 
+namespace {
+
+//! The parts of a date or timestamp in the client's canonical form; false for any other text.
+bool ReadCanonicalDate(std::string_view T, int& Year, int& Month, int& Day, int& Hour, int& Minute, int& Second,
+                       ub4& Nanoseconds) {
+  auto Digits = [&T](size_t At, size_t N, int& V) {
+    V = 0;
+    for (size_t K = At; K < At + N; ++K) {
+      if (K >= T.size() || T[K] < '0' || T[K] > '9') return false;
+      V = V * 10 + (T[K] - '0');
+    }
+    return true;
+  };
+  if (T.size() != 19 && T.size() != 29) return false;
+  if (T[4] != '-' || T[7] != '-' || T[10] != ' ' || T[13] != ':' || T[16] != ':') return false;
+  if (!Digits(0, 4, Year) || !Digits(5, 2, Month) || !Digits(8, 2, Day) || !Digits(11, 2, Hour) ||
+      !Digits(14, 2, Minute) || !Digits(17, 2, Second))
+    return false;
+  Nanoseconds = 0;
+  if (T.size() == 29) {
+    int Fraction = 0;
+    if (T[19] != '.' || !Digits(20, 9, Fraction)) return false;
+    Nanoseconds = static_cast<ub4>(Fraction);
+  }
+  return true;
+}
+
+}  // namespace
+
+void TOciStatement::BindDates(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, TNativeDateKind Kind) {
+  const TOciApi& Api = FConn.Api();
+  const bool Timestamp = Kind == TNativeDateKind::Timestamp;
+  // OCIDate: sb2 year at offset 0, then month, day, hour, minute, second; 8 bytes with its padding.
+  constexpr sb8 OCI_DATE_SIZE = 8;
+  B.Type = Timestamp ? SQLT_TIMESTAMP : SQLT_ODT;
+  B.Stride = Timestamp ? static_cast<sb8>(sizeof(void*)) : OCI_DATE_SIZE;
+  B.Indicators.assign(Rows, IND_NULL);
+  B.Lengths.assign(Rows, static_cast<ub4>(B.Stride));
+  B.ReturnCodes.assign(Rows, 0);
+  if (Timestamp) {
+    B.DescriptorType = DTYPE_TIMESTAMP;
+    B.Locators.assign(Rows, nullptr);
+    B.Temporary.assign(Rows, 0);
+  } else {
+    B.Data.assign(static_cast<size_t>(B.Stride) * static_cast<size_t>(Rows), 0);
+  }
+  for (int R = 0; R < Rows; ++R) {
+    if (Timestamp) {
+      void* Desc = nullptr;
+      if (Api.DescriptorAlloc(FConn.Env(), &Desc, DTYPE_TIMESTAMP, 0, nullptr) != SUCCESS || !Desc)
+        throw EDatabaseError("The Oracle client could not allocate a timestamp descriptor");
+      B.Locators[R] = Desc;
+    }
+    const TParamValue& V = P.Item(Offset + R);
+    if (V.IsNull() || (V.Kind == TParamValue::TKind::String && V.Text.empty())) continue;
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+    ub4 Nanoseconds = 0;
+    if (V.Kind != TParamValue::TKind::String ||
+        !ReadCanonicalDate(V.Text, Year, Month, Day, Hour, Minute, Second, Nanoseconds) ||
+        (!Timestamp && V.Text.size() != 19))
+      throw EDatabaseError("The value \"" + V.AsText() + "\" of :" + P.Name() + " is no " +
+                           (Timestamp ? "timestamp" : "date") + " in the client's own form");
+    if (Timestamp) {
+      FConn.Check(Api.DateTimeConstruct(FConn.Env(), FConn.Err(), B.Locators[R], static_cast<sb2>(Year),
+                                        static_cast<ub1>(Month), static_cast<ub1>(Day), static_cast<ub1>(Hour),
+                                        static_cast<ub1>(Minute), static_cast<ub1>(Second), Nanoseconds, nullptr, 0),
+                  "timestamp");
+    } else {
+      char* Out = B.Data.data() + static_cast<size_t>(B.Stride) * static_cast<size_t>(R);
+      const sb2 Y = static_cast<sb2>(Year);
+      std::memcpy(Out, &Y, sizeof Y);
+      Out[2] = static_cast<char>(Month);
+      Out[3] = static_cast<char>(Day);
+      Out[4] = static_cast<char>(Hour);
+      Out[5] = static_cast<char>(Minute);
+      Out[6] = static_cast<char>(Second);
+    }
+    B.Indicators[R] = IND_NOTNULL;
+  }
+}
+
 void TOciStatement::FreeLobs() noexcept {
   bool Any = false;
   for (const TOciBindBuffer& B : FBuffers) Any = Any || !B.Locators.empty();
@@ -523,7 +612,7 @@ void TOciStatement::FreeLobs() noexcept {
     for (size_t R = 0; R < B.Locators.size(); ++R) {
       if (!B.Locators[R]) continue;
       if (B.Temporary[R] && Live) FConn.Api().LobFreeTemporary(FConn.SvcHandle(), FConn.Err(), B.Locators[R]);
-      FConn.Api().DescriptorFree(B.Locators[R], DTYPE_LOB);
+      FConn.Api().DescriptorFree(B.Locators[R], B.DescriptorType);
     }
     B.Locators.clear();
     B.Temporary.clear();

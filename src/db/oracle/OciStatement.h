@@ -28,7 +28,10 @@ struct TOciBindBuffer {
   std::vector<Oci::sb2> Indicators;
   std::vector<Oci::ub4> Lengths;
   std::vector<Oci::ub2> ReturnCodes;
-  std::vector<void*> Locators;         // LOB values: one locator per row (SQLT_CLOB / SQLT_BLOB)
+  //! LOB values: one locator per row (SQLT_CLOB / SQLT_BLOB); timestamps: one descriptor per row
+  //! (SQLT_TIMESTAMP). Freed as descriptors of DescriptorType.
+  std::vector<void*> Locators;
+  Oci::ub4 DescriptorType = Oci::DTYPE_LOB;
   std::vector<uint8_t> Temporary;      // the row's locator holds a temporary LOB to free
 };
 
@@ -54,6 +57,10 @@ private:
   //! LOBs that live until FreeLobs (TLobGuard frees them after the execution).
   void Bind(const TParams& Params, int Rows, int Offset);
   void BindLobs(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, bool Clob);
+  //! Binds a parameter whose values are dates or timestamps in the client's canonical models
+  //! ("2024-01-31 08:05:00", "2024-01-31 08:05:00.250000000") as dates (SQLT_ODT) or timestamps
+  //! (SQLT_TIMESTAMP descriptors). Raises EDatabaseError for a value in another form.
+  void BindDates(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, TNativeDateKind Kind);
   //! True when P's values are for a national column (NCHAR, NVARCHAR2, NCLOB).
   bool IsNational(const TParam& P) const;
   void FreeLobs() noexcept;
@@ -70,6 +77,8 @@ private:
   TOciConnection& FConn;
   std::unique_ptr<TOciStatementHandle> FStmt;
   std::string FSql;
+  //! The binds of FSql that the prepared text takes as dates and timestamps (NativeDateBinds).
+  std::vector<TNativeDateBind> FNativeBinds;
   TOracleStatementKind FKind = TOracleStatementKind::Other;
   std::vector<TOciBindBuffer> FBuffers;
 };

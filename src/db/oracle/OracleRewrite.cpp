@@ -9,8 +9,10 @@ using namespace TextUtil;
 
 namespace {
 
-//! The exact model of a date the client has already read (dest/oracle/SqlCreator.h), as a literal.
+//! The exact models of a date and of a timestamp the client has already read
+//! (dest/oracle/SqlCreator.h), as literals.
 constexpr const char* CANONICAL_DATE_LITERAL = "'FXYYYY-MM-DD HH24:MI:SS'";
+constexpr const char* CANONICAL_TIMESTAMP_LITERAL = "'FXYYYY-MM-DD HH24:MI:SS.FF9'";
 
 std::string AsciiUpper(std::string_view S) {
   std::string R(S);
@@ -147,11 +149,18 @@ struct TWordRule {
 
 bool AfterDot(const TRewriteState& St, size_t S) { return S > 0 && St.P(S - 1) == "."; }
 
-//! "TO_DATE(:bind, '<the client's canonical model>')" starts at S (six tokens).
-bool IsCanonicalDate(const TRewriteState& St, size_t S) {
-  return !AfterDot(St, S) && St.W(S) == "TO_DATE" && St.P(S + 1) == "(" && St.Kind(S + 2) == TSqlTokenKind::Bind &&
-         St.P(S + 3) == "," && St.Kind(S + 4) == TSqlTokenKind::String &&
-         AsciiUpper(St.Text(S + 4)) == CANONICAL_DATE_LITERAL && St.P(S + 5) == ")";
+//! "TO_DATE(:bind, '<the client's canonical date model>')" or "TO_TIMESTAMP(:bind, '<the client's
+//! canonical timestamp model>')" starts at S (six tokens): answers which, or 0.
+enum class TCanonical { None, Date, Timestamp };
+TCanonical CanonicalCallAt(const TRewriteState& St, size_t S) {
+  if (AfterDot(St, S) || St.P(S + 1) != "(" || St.Kind(S + 2) != TSqlTokenKind::Bind || St.P(S + 3) != "," ||
+      St.Kind(S + 4) != TSqlTokenKind::String || St.P(S + 5) != ")")
+    return TCanonical::None;
+  const std::string Word = St.W(S);
+  const std::string Model = AsciiUpper(St.Text(S + 4));
+  if (Word == "TO_DATE" && Model == CANONICAL_DATE_LITERAL) return TCanonical::Date;
+  if (Word == "TO_TIMESTAMP" && Model == CANONICAL_TIMESTAMP_LITERAL) return TCanonical::Timestamp;
+  return TCanonical::None;
 }
 
 //! The value of an INSERT's row at [From, To) (meaningful positions) as a TCopyValue: a bare
@@ -160,21 +169,26 @@ bool IsCanonicalDate(const TRewriteState& St, size_t S) {
 TCopyValue CopyValueAt(const TRewriteState& St, size_t From, size_t To) {
   TCopyValue V;
   auto BindAt = [&St](size_t S) { return St.BindOfToken[St.Sig[S]]; };
+  auto Cast = [&V](TCanonical C) {
+    V.DateCast = C == TCanonical::Date;
+    V.TimestampCast = C == TCanonical::Timestamp;
+  };
   if (To - From == 1 && St.Kind(From) == TSqlTokenKind::Bind) {
     V.Bind = BindAt(From);
-  } else if (To - From == 6 && IsCanonicalDate(St, From)) {
+  } else if (To - From == 6 && CanonicalCallAt(St, From) != TCanonical::None) {
     V.Bind = BindAt(From + 2);
-    V.DateCast = true;
+    Cast(CanonicalCallAt(St, From));
   } else if (!AfterDot(St, From) && St.W(From) == "COALESCE" && St.P(From + 1) == "(" &&
-             IsCanonicalDate(St, From + 2) && St.P(From + 8) == "," && St.W(From + 9) == "TO_DATE" &&
+             CanonicalCallAt(St, From + 2) != TCanonical::None && St.P(From + 8) == "," &&
+             St.W(From + 9) == (CanonicalCallAt(St, From + 2) == TCanonical::Date ? "TO_DATE" : "TO_TIMESTAMP") &&
              St.P(From + 10) == "(" && St.Kind(From + 11) == TSqlTokenKind::Bind && St.P(From + 12) == "," &&
              St.Kind(From + 13) == TSqlTokenKind::String) {
-    // TO_DATE is strict: with a null text the value is the canonical date alone.
+    // TO_DATE and TO_TIMESTAMP are strict: with a null text the value is the canonical one alone.
     size_t S = From + 14;
     if (St.P(S) == "," && St.Kind(S + 1) == TSqlTokenKind::String) S += 2;
     if (St.P(S) == ")" && St.P(S + 1) == ")" && S + 2 == To) {
       V.Bind = BindAt(From + 4);
-      V.DateCast = true;
+      Cast(CanonicalCallAt(St, From + 2));
       V.Fallback = BindAt(From + 11);
     }
   }
@@ -230,12 +244,24 @@ const TWordRule WORD_RULES[] = {
      // A date the client already read, sent in the one exact model the client uses for that: the
      // server only casts it (the general TO_DATE interprets a model per value).
      [](TRewriteState& St, size_t& S, const std::string& U) {
-       if (U != "TO_DATE" || !IsCanonicalDate(St, S)) return false;
+       if (U != "TO_DATE" || CanonicalCallAt(St, S) != TCanonical::Date) return false;
        St.Set(S, "CAST");
        St.Set(S + 2, St.NumberBind(St.Sig[S + 2]));
        St.Set(S + 3, " AS timestamp(0)");
        St.Kill(S + 4);
        St.Set(S + 5, ")::oracle.date");
+       S += 5;
+       return true;
+     }},
+    {"TO_TIMESTAMP of a bind in the client's canonical model is a cast", TRuleScope::Any,
+     // As for dates: the timestamp read by the client, never finer than microseconds, is cast.
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "TO_TIMESTAMP" || CanonicalCallAt(St, S) != TCanonical::Timestamp) return false;
+       St.Set(S, "CAST");
+       St.Set(S + 2, St.NumberBind(St.Sig[S + 2]));
+       St.Set(S + 3, " AS timestamp");
+       St.Kill(S + 4);
+       St.Set(S + 5, ")");
        S += 5;
        return true;
      }},
@@ -440,4 +466,34 @@ TOracleRewrite RewriteOracleSql(std::string_view In) {
   }
   R.Sql = std::move(Sql);
   return R;
+}
+
+std::string NativeDateBinds(std::string_view Sql, std::vector<TNativeDateBind>& Binds) {
+  Binds.clear();
+  // The canonical models are upper case in the statements the client writes: no lexing without one.
+  if (Sql.find("'FXYYYY-MM-DD HH24:MI:SS") == std::string_view::npos) return std::string(Sql);
+  const std::vector<TSqlToken> Tokens = LexSql(Sql);
+  TOracleRewrite Unused;
+  TRewriteState St(Tokens, Unused);
+  std::unordered_map<std::string, int> Uses;  // folded bind name -> occurrences
+  for (const TSqlToken& T : Tokens)
+    if (T.Kind == TSqlTokenKind::Bind) ++Uses[FoldCase(T.Text.substr(1))];
+  bool Changed = false;
+  for (size_t S = 0; S < St.Sig.size(); ++S) {
+    const TCanonical C = CanonicalCallAt(St, S);
+    if (C == TCanonical::None) continue;
+    const std::string_view Bind = St.Text(S + 2);
+    if (Uses[FoldCase(Bind.substr(1))] != 1) continue;
+    Binds.push_back({std::string(Bind.substr(1)), C == TCanonical::Date ? TNativeDateKind::Date : TNativeDateKind::Timestamp});
+    St.Set(S, std::string(Bind));
+    for (size_t K = S + 1; K <= S + 5; ++K) St.Kill(K);
+    // What lay between the call's tokens (blanks, comments) goes with it.
+    for (size_t Ti = St.Sig[S] + 1; Ti < St.Sig[S + 5]; ++Ti) St.Out[Ti].clear();
+    S += 5;
+    Changed = true;
+  }
+  if (!Changed) return std::string(Sql);
+  std::string Out;
+  for (const std::string& T : St.Out) Out += T;
+  return Out;
 }

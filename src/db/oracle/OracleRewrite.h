@@ -35,7 +35,11 @@ struct TRowTemplate {
 struct TCopyValue {
   int Bind = -1;          //!< the bind whose text is the column's value
   bool DateCast = false;  //!< the value is TO_DATE(bind, the client's canonical model): right for a DATE column only
-  //! -1, or a bind the value falls back to (COALESCE(<canonical date>, TO_DATE(Fallback, model))):
+  //! The value is TO_TIMESTAMP(bind, the client's canonical timestamp model): right for a TIMESTAMP
+  //! column only.
+  bool TimestampCast = false;
+  //! -1, or a bind the value falls back to (COALESCE(<canonical date>, TO_DATE(Fallback, model)), or
+  //! the same with TO_TIMESTAMP):
   //! the value is the text of Bind only in a row where Fallback is null.
   int Fallback = -1;
 };
@@ -70,3 +74,16 @@ TOracleRewrite RewriteOracleSql(std::string_view Sql);
 
 //! The statement kind alone (cheap; used before deciding how to run a text).
 TOracleStatementKind OracleStatementKind(std::string_view Sql);
+
+//! A bind that a transport binding dates natively takes as a date or a timestamp value.
+enum class TNativeDateKind { Date, Timestamp };
+struct TNativeDateBind {
+  std::string Name;  //!< as written, without the colon
+  TNativeDateKind Kind = TNativeDateKind::Date;
+};
+
+//! Sql with each call of the client's canonical models — TO_DATE(:b, '<canonical date model>') and
+//! TO_TIMESTAMP(:b, '<canonical timestamp model>') — replaced by its bind alone, for a transport that
+//! binds those values as dates and timestamps; Binds receives those binds. A bind that stands
+//! anywhere else in the statement as well is left as it is. Sql itself when there is none.
+std::string NativeDateBinds(std::string_view Sql, std::vector<TNativeDateBind>& Binds);

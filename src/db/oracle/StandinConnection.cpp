@@ -728,7 +728,7 @@ private:
   // reads the bind in its own type and then assigns it to the column: the two agree when the bind
   // has the column's type (or is the base type of a domain without a modifier) and the modifier is
   // one whose input and assignment round and refuse alike (numbers, texts, timestamps), or when the
-  // value is a canonical date going into a DATE column. The target must be a plain table without
+  // value is a canonical date going into a DATE column or a canonical timestamp into a TIMESTAMP one. The target must be a plain table without
   // rules or row security (COPY ignores rules and refuses row security), and no column may be
   // generated or an identity written ALWAYS. Row triggers, defaults of the other columns and
   // constraints act alike on both.
@@ -769,6 +769,12 @@ private:
       const unsigned BindType = PQparamtype(Described, Values[I].Bind);
       if (Values[I].DateCast) {
         if (Col.Type != T.OracleDate || BindType != OID_TIMESTAMP) return;
+        continue;
+      }
+      // A canonical timestamp holds no digit below microseconds: read into the column's precision
+      // by COPY, or cast exactly and then assigned by the INSERT, it rounds once, alike.
+      if (Values[I].TimestampCast) {
+        if (Col.Type != OID_TIMESTAMP || BindType != OID_TIMESTAMP) return;
         continue;
       }
       const bool ModifierAgrees = Col.Mod < 0 || Col.Type == OID_NUMERIC || Col.Type == OID_VARCHAR ||

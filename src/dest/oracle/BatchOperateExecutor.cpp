@@ -7,11 +7,11 @@
 #include "db/Query.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
+#include "dest/oracle/ValueBinder.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-#include "typing/NumberFormatParser.h"
 
 using namespace TextUtil;
 
@@ -67,6 +67,8 @@ void TBatchOperateExecutor::Prepare() {
     FParams.push_back(&Param);
   }
   FFieldCount = FFieldTypes.size();
+  FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
+  FBinder->SetSqlServer(LowerCase(FQuery->Connection()->ProviderName()).find("sql server") != std::string::npos);
   // A date the client reads itself has a second parameter for the values it cannot read.
   FTextSlots.assign(FFieldCount, -1);
   for (size_t i = 0; i < FFieldCount; ++i) {
@@ -95,20 +97,6 @@ void TBatchOperateExecutor::BeginRecord() { FCurrentValues.assign(FFieldCount, s
 
 namespace {
 
-void SetNull(TParamValue& V) { V.Kind = TParamValue::TKind::Null; }
-void SetText(TParamValue& V, std::string_view Text, TParamValue::TKind Kind = TParamValue::TKind::String) {
-  V.Kind = Kind;
-  V.Text.assign(Text.data(), Text.size());
-}
-void SetInteger(TParamValue& V, int64_t Value) {
-  V.Kind = TParamValue::TKind::Integer;
-  V.Int = Value;
-}
-void SetFloat(TParamValue& V, double Value) {
-  V.Kind = TParamValue::TKind::Float;
-  V.Float = Value;
-}
-
 //! A row converted ahead: its bound values and the raw ones a failed batch writes as literals.
 struct TBatchRow : TPreparedRow {
   std::vector<TParamValue> Items;
@@ -118,80 +106,7 @@ struct TBatchRow : TPreparedRow {
 }  // namespace
 
 void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut) {
-  const TFieldType Type = FFieldTypes[Index];
-  if (TextOut) SetNull(*TextOut);
-  if (IsNullText(Value) || FSqlCreator->IsNullIfValue(Index, Value)) {
-    SetNull(Out);
-    return;
-  }
-  if (IsLobType(Type)) {
-    SetText(Out, Value, IsBinaryLobType(Type) ? TParamValue::TKind::Bytes : TParamValue::TKind::String);
-    return;
-  }
-  if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
-    int64_t PlainInt = 0;
-    double PlainFloat = 0;
-    switch (FSqlCreator->ReadPlainNumber(Index, Value, IsIntegerFieldType(Type), PlainInt, PlainFloat)) {
-      case 'i': SetInteger(Out, PlainInt); return;
-      case 'f': SetFloat(Out, PlainFloat); return;
-      default: break;
-    }
-    std::string V = Trim(Value);
-    if (IsEmptyNumberText(V)) {
-      SetNull(Out);
-      return;
-    }
-    // "(42)" stands for 42, as in the literal and the one-row-at-a-time forms.
-    const size_t Open = V.find('(');
-    if (Open != std::string::npos) {
-      const size_t Close = V.find(')', Open + 1);
-      V = V.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
-    }
-    const std::string Number = FSqlCreator->ParseNumber(Index, V, PURPOSE_DB);
-    int64_t IntValue = 0;
-    double FloatValue = 0;
-    if (IsIntegerFieldType(Type) && TryStrToInt64(Number, IntValue))
-      SetInteger(Out, IntValue);
-    else if (TryReadFloatText(Number, FloatValue))
-      SetFloat(Out, FloatValue);
-    else
-      SetText(Out, Number);  // the server reads it or rejects the row
-    return;
-  }
-  if (Type == TFieldType::ftBoolean) {
-    bool B = false;
-    if (Value.empty() || UpperCase(Value) == "N/A") {
-      SetNull(Out);
-    } else {
-      Out.Kind = TParamValue::TKind::Boolean;
-      Out.Int = TryReadBoolean(Value, B) && B ? 1 : 0;
-    }
-    return;
-  }
-  if (IsDateTimeType(Type)) {
-    // Null and zero-date tokens are bound as null, as the literal form writes them.
-    if (TSqlCreator::IsNullDateText(TrimView(Value))) {
-      SetNull(Out);
-      return;
-    }
-    // Most dates are read here straight from the source text, with no conversion in between.
-    if (TextOut && FSqlCreator->DateConvertsAsIs(Index) && FSqlCreator->ReadNativeDate(Index, Value, Out.Text)) {
-      Out.Kind = TParamValue::TKind::String;
-      return;
-    }
-    const std::string Converted = FSqlCreator->ConvertDateText(Index, Value);
-    // Read here once, or left to the server's conversion in the column's own model.
-    if (TextOut && FSqlCreator->ReadNativeDate(Index, Converted, Out.Text)) {
-      Out.Kind = TParamValue::TKind::String;
-    } else if (TextOut) {
-      SetNull(Out);
-      SetText(*TextOut, Converted);
-    } else {
-      SetText(Out, Converted);
-    }
-    return;
-  }
-  SetText(Out, Value);
+  FBinder->Bind(Index, FFieldTypes[Index], Value, Out, TextOut);
 }
 
 void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {

@@ -12,6 +12,7 @@
 #include "dest/oracle/DBWriteExecutor.h"
 
 class TParam;
+class TValueBinder;
 struct TParamValue;
 
 class TBatchOperateExecutor : public TDBWriteExecutor {
@@ -50,7 +51,7 @@ private:
   //! The connection is gone: raises EDestinationLost for the queued rows from queue position First
   //! on (the row of a running Write among them is not counted as pending).
   [[noreturn]] void RaiseLost(const std::string& Message, int First, bool InWrite);
-  //! The bound form of Value for field Index.
+  //! The bound form of Value for field Index (FBinder's).
   //! TextOut: the field's second parameter when its dates are read here (else null).
   void BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut);
   //! Queues the row just bound at the end of FRows; runs the batch when it is full.
@@ -62,6 +63,7 @@ private:
   std::string RowLiteral(const std::vector<std::string>& Values);
 
   std::unique_ptr<TQuery> FFallbackQuery;
+  std::unique_ptr<TValueBinder> FBinder;
   //! Raw values of the queued rows; their literals are built only when a batch fails.
   std::vector<std::vector<std::string>> FRows;
   std::vector<std::vector<std::string>> FSpareRows;

@@ -7,11 +7,11 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
+#include "dest/oracle/ValueBinder.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-#include "typing/NumberFormatParser.h"
 #include "typing/TableStruct.h"
 
 using namespace TextUtil;
@@ -20,8 +20,6 @@ namespace {
 
 // Rows up to this number log their date values when they fail (the usual cause is a date format).
 constexpr int DATE_DIAGNOSTIC_ROWS = 20;
-// Integer texts longer than this are bound as text so that no digit is lost.
-constexpr size_t MAX_INTEGER_DIGITS = 9;
 
 // The parameter type of a text value for a column of type Column: the column's own text type,
 // else plain (or, with UseUnicode, wide) text.
@@ -66,6 +64,8 @@ void TOneByOneExecutor::Prepare() {
   try {
     if (!FSqlCreator->HasLobFields()) FQuery->Prepare();
     if (FDBHelper->UseTransaction()) Connection.StartTransaction();
+    FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
+    FBinder->SetSqlServer(FProviderName.find("sql server") != std::string::npos);
     FParams.clear();
     FFieldTypes.clear();
     for (int i = 0; i < FSqlCreator->FieldCount(); ++i) {
@@ -79,69 +79,37 @@ void TOneByOneExecutor::Prepare() {
 
 void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& Value) {
   const TFieldType Type = FFieldTypes[Index];
+  if (IsDateTimeType(Type)) FDateValues += FSqlCreator->FieldName(Index) + "=>\"" + Trim(Value) + "\"    ";
+  FBinder->Bind(Index, Type, Value, FValue);
   Param.Clear();
-  if (IsNullText(Value) || FSqlCreator->IsNullIfValue(Index, Value)) {
-    Param.SetDataType(Type);
-    if (IsLobType(Type)) Param.SetParamType(TParamType::ptInput);
-    return;
-  }
-  if (IsTextLobType(Type) && Value.empty() && FProviderName.find("sql server") != std::string::npos) {
-    Param.SetAsString("");
-    return;
+  switch (FValue.Kind) {
+    case TParamValue::TKind::Null:
+      Param.SetDataType(IsDateTimeType(Type) ? TFieldType::ftString : Type);
+      if (IsLobType(Type)) Param.SetParamType(TParamType::ptInput);
+      return;
+    case TParamValue::TKind::Integer: Param.SetAsInteger(FValue.Int); return;
+    case TParamValue::TKind::Float: Param.SetAsFloat(FValue.Float); return;
+    case TParamValue::TKind::Boolean: Param.SetAsBoolean(FValue.Int != 0); return;
+    case TParamValue::TKind::String:
+    case TParamValue::TKind::Bytes: break;
   }
   if (IsLobType(Type)) {
+    if (IsTextLobType(Type) && FValue.Text.empty() && FProviderName.find("sql server") != std::string::npos) {
+      Param.SetAsString("");
+      return;
+    }
     if (Type == TFieldType::ftVarBytes) {
-      Param.SetAsString(Value);
+      Param.SetAsString(FValue.Text);
     } else if (IsTextLobType(Type) && FUseUnicode) {
-      Param.LoadFromString(Value, Type == TFieldType::ftOraClob ? TFieldType::ftWideMemo : Type);
+      Param.LoadFromString(FValue.Text, Type == TFieldType::ftOraClob ? TFieldType::ftWideMemo : Type);
     } else {
-      Param.LoadFromString(Value, Type);
+      Param.LoadFromString(FValue.Text, Type);
     }
     Param.SetParamType(TParamType::ptInput);
     return;
   }
-  if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
-    std::string V = Trim(Value);
-    if (IsEmptyNumberText(V)) {
-      Param.SetDataType(Type);
-      return;
-    }
-    if (V.find('(') != std::string::npos) {
-      const size_t Open = V.find('(');
-      const size_t Close = V.find(')', Open + 1);
-      V = V.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
-    }
-    const std::string Number = FSqlCreator->ParseNumber(Index, V, PURPOSE_DB);
-    int64_t IntValue = 0;
-    double FloatValue = 0;
-    if (IsIntegerFieldType(Type) && Number.size() <= MAX_INTEGER_DIGITS && TryStrToInt64(Number, IntValue))
-      Param.SetAsInteger(IntValue);
-    else if (IsFloatFieldType(Type) && TryReadFloatText(Number, FloatValue))
-      Param.SetAsFloat(FloatValue);
-    else
-      Param.SetAsString(Number);  // long or unusual numbers: the server reads the text
-    return;
-  }
-  if (Type == TFieldType::ftBoolean) {
-    bool B = false;
-    if (!Value.empty() && UpperCase(Value) != "N/A")
-      Param.SetAsBoolean(TryReadBoolean(Value, B) && B);
-    else
-      Param.SetDataType(Type);
-    return;
-  }
-  if (IsDateTimeType(Type)) {
-    const std::string V = Trim(Value);
-    FDateValues += FSqlCreator->FieldName(Index) + "=>\"" + V + "\"    ";
-    if (TSqlCreator::IsNullDateText(V)) {
-      Param.SetDataType(TFieldType::ftString);
-      return;
-    }
-    Param.SetAsString(FSqlCreator->ConvertDateText(Index, V));
-    return;
-  }
-  if (FProviderName.find("sql server") != std::string::npos && Value.size() > 4000) {
-    Param.SetAsString(Value.substr(0, 4000));
+  if (IsDateTimeType(Type) || IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
+    Param.SetAsString(FValue.Text);  // a date for the server's conversion, or an unusual number
     return;
   }
   // Every value of a text column is bound as that column's kind of text, whatever came before:
@@ -149,7 +117,7 @@ void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& V
   // need their character set form.
   Param.SetDataType(TextParamType(Type, FUseUnicode));
   Param.SetParamType(TParamType::ptInput);
-  Param.SetAsString(Value);
+  Param.SetAsString(FValue.Text);
 }
 
 void TOneByOneExecutor::SetValue(int, int Index, const std::string& Value) {

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "db/FieldType.h"
+#include "db/Params.h"
 #include "dest/oracle/DBWriteExecutor.h"
 
 class TDBHelper;
 class TParam;
+class TValueBinder;
 
 class TOneByOneExecutor : public TDBWriteExecutor {
 public:
@@ -37,6 +39,7 @@ public:
   }
 
 private:
+  //! Puts FBinder's value of field Index onto its parameter, typed for the field.
   void BindValue(int Index, TParam& Param, const std::string& Value);
   //! Commits and starts the next transaction when the dialect uses transactions.
   void CommitAndContinue();
@@ -44,6 +47,8 @@ private:
   bool ConnectionLost() const;
 
   std::unique_ptr<TDBHelper> FDBHelper;
+  std::unique_ptr<TValueBinder> FBinder;
+  TParamValue FValue;  // the value being bound, its buffer reused
   std::string FProviderName;
   bool FUseUnicode = false;
   int FCommitCount = 1000;

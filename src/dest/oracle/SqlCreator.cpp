@@ -289,7 +289,10 @@ std::string TSqlCreator::GetParamInsertSql() {
     std::vector<std::string> Values = FParamExpressions;
     for (int i = 0; i < FieldCount(); ++i)
       if (HasNativeDate(i))
-        Values[i] = "coalesce(to_date(:" + FParamNames[i] + ",'" + CANONICAL_DATE_MODEL + "')," +
+        Values[i] = (HasNativeTimestamp(i) ? std::string("coalesce(to_timestamp(:") + FParamNames[i] + ",'" +
+                                                 CANONICAL_TIMESTAMP_MODEL + "'),"
+                                           : std::string("coalesce(to_date(:") + FParamNames[i] + ",'" +
+                                                 CANONICAL_DATE_MODEL + "'),") +
                     GetDateParamExpression(i, FDateTextParamNames[i]) + ")";
     return "insert into " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
            FDBHelper->GetQuotedNameList(FFieldNames) + ") " + CRLF + "  values (" + Join(Values, ",") + ") ";
@@ -305,12 +308,14 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
   FNativeDates.assign(FFieldNames.size(), {});
   FDateTextParamNames.assign(FFieldNames.size(), std::string());
   FDateAsIs.assign(FFieldNames.size(), false);
+  FNativeTimestamps.assign(FFieldNames.size(), false);
   if (!FDBHelper->UseStringToDateFunction()) return;
   for (int i = 0; i < FieldCount(); ++i) {
     if (FFieldClasses[i] != TFieldClass::fcDate) continue;
     const TFieldType Type = FTableStruct->FieldTypes().empty() ? TFieldType::ftDateTime : FieldType(i);
-    if (Type != TFieldType::ftDateTime && Type != TFieldType::ftDate) continue;
-    if (LowerCase(FDBHelper->GetStringToDateFunction(Type)) != "to_date") continue;
+    const bool Timestamp = Type == TFieldType::ftTimeStamp;
+    if (Type != TFieldType::ftDateTime && Type != TFieldType::ftDate && !Timestamp) continue;
+    if (LowerCase(FDBHelper->GetStringToDateFunction(Type)) != (Timestamp ? "to_timestamp" : "to_date")) continue;
     const std::string Format = FTableStruct->DateFormats().Values(FFieldNames[i]);
     if (Format.find('\'') != std::string::npos) continue;
     const std::string Model = UpperCase(Trim(FTableStruct->DateFormatParser().GetSqlConvertExpression(Format, Type)));
@@ -344,6 +349,17 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
         continue;
       }
       Ok = false;
+      // A timestamp's fraction: FF (up to nine digits) or FF1..FF9.
+      const unsigned FractionBit = 1u << static_cast<unsigned>(TField::Fraction);
+      if (Timestamp && Model.compare(At, 2, "FF") == 0 && !(Seen & FractionBit)) {
+        At += 2;
+        int Width = 9;
+        if (At < Model.size() && Model[At] >= '1' && Model[At] <= '9') Width = Model[At++] - '0';
+        Steps.push_back({TField::Fraction, 0, Width});
+        Seen |= FractionBit;
+        Ok = true;
+        continue;
+      }
       for (const auto& E : ELEMENTS) {
         const size_t N = std::char_traits<char>::length(E.Element);
         const unsigned Bit = 1u << static_cast<unsigned>(E.Field);
@@ -366,6 +382,7 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
     FNativeDates[i] = std::move(Steps);
     FDateTextParamNames[i] = TextName;
     FDateAsIs[i] = FTableStruct->DateFormatParser().ConvertsAsIs(FDateFormatSpecs[static_cast<size_t>(i)]);
+    FNativeTimestamps[i] = Timestamp;
   }
 }
 
@@ -409,11 +426,20 @@ bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& 
   using TField = TDateStep::TField;
   if (!HasNativeDate(Index)) return false;
   int Parts[7] = {0, 0, 1, 1, 0, 0, 0};  // by TField: -, year, month, day, hour, minute, second
+  char Fraction[9] = {'0', '0', '0', '0', '0', '0', '0', '0', '0'};
   size_t At = 0;
   for (const TDateStep& Step : FNativeDates[Index]) {
     if (Step.Field == TField::Separator) {
       if (At >= Text.size() || Text[At] != Step.Separator) return false;
       ++At;
+      continue;
+    }
+    if (Step.Field == TField::Fraction) {
+      int Digits = 0;
+      while (Digits < Step.Width && At < Text.size() && Text[At] >= '0' && Text[At] <= '9') Fraction[Digits++] = Text[At++];
+      if (Digits == 0) return false;
+      for (int k = 6; k < Digits; ++k)
+        if (Fraction[k] != '0') return false;  // finer than microseconds: the server's conversion rounds it
       continue;
     }
     if (At + static_cast<size_t>(Step.Width) > Text.size()) return false;
@@ -447,6 +473,10 @@ bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& 
   Buf[16] = ':';
   Put(17, Second, 2);
   Out.assign(Buf, sizeof Buf);
+  if (FNativeTimestamps[static_cast<size_t>(Index)]) {
+    Out += '.';
+    Out.append(Fraction, sizeof Fraction);
+  }
   return true;
 }
 

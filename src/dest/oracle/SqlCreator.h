@@ -23,6 +23,10 @@ class TDBHelper;
 //! in this one fixed, exact model, which the server reads without interpreting the column's own
 //! model again (the stand-in transport turns exactly this call into a plain cast).
 inline constexpr const char* CANONICAL_DATE_MODEL = "FXYYYY-MM-DD HH24:MI:SS";
+//! The same for a timestamp the client has already read: always nine fraction digits, of which only
+//! the first six may be other than 0 (a value with finer fractions is left to the server's own
+//! conversion), so that a reader rounding to microseconds reads it exactly.
+inline constexpr const char* CANONICAL_TIMESTAMP_MODEL = "FXYYYY-MM-DD HH24:MI:SS.FF9";
 
 class TSqlCreator : public TObject {
 public:
@@ -70,22 +74,29 @@ public:
   //! The insert whose values are bound as arrays: like GetInsertSql, except that a date column whose
   //! model the client reads itself (HasNativeDate) takes two parameters: the date in
   //! CANONICAL_DATE_MODEL, and, for a value the client could not read, the text for the column's own
-  //! conversion: "coalesce(to_date(:P,'<canonical>'), <own conversion of :P_T>)".
+  //! conversion: "coalesce(to_date(:P,'<canonical>'), <own conversion of :P_T>)"; a timestamp column
+  //! the same with to_timestamp and CANONICAL_TIMESTAMP_MODEL.
   std::string GetParamInsertSql();
-  //! True when field Index is a date column whose model has only numeric elements (YYYY, MM, DD,
-  //! HH24, MI, SS), separators and quoted text, so that ReadNativeDate can read its values (after
-  //! Prepare).
+  //! True when field Index is a date or timestamp column whose model has only numeric elements
+  //! (YYYY, MM, DD, HH24, MI, SS, and for a timestamp FF or FF1..FF9), separators and quoted text,
+  //! so that ReadNativeDate can read its values (after Prepare).
   bool HasNativeDate(int Index) const;
   //! The name of the second parameter of a HasNativeDate field (unique among the statement's).
   const std::string& DateTextParamName(int Index) const;
   //! Reads Text (a value after ConvertDateText) in field Index's model, exactly: every element with
-  //! its full digits, every separator as written, a valid calendar date and time. On success Out is
-  //! the date in CANONICAL_DATE_MODEL ("2024-01-31 08:05:00") and the result true; otherwise Out is
-  //! unchanged and the value goes to the server's own conversion.
+  //! its full digits (a fraction with 1 to its width of digits, at most 6 of them other than
+  //! trailing zeros), every separator as written, a valid calendar date and time. On success Out is
+  //! the date in CANONICAL_DATE_MODEL ("2024-01-31 08:05:00"), or for a timestamp column in
+  //! CANONICAL_TIMESTAMP_MODEL ("2024-01-31 08:05:00.250000000"), and the result true; otherwise
+  //! Out is unchanged and the value goes to the server's own conversion.
   bool ReadNativeDate(int Index, std::string_view Text, std::string& Out) const;
   //! True when ConvertDateText leaves field Index's values unchanged wherever ReadNativeDate can
   //! read them, so a raw value may be read directly (see TDateFormatParser::ConvertsAsIs).
   bool DateConvertsAsIs(int Index) const { return Index < static_cast<int>(FDateAsIs.size()) && FDateAsIs[Index]; }
+  //! True when field Index is read natively as a timestamp (CANONICAL_TIMESTAMP_MODEL).
+  bool HasNativeTimestamp(int Index) const {
+    return HasNativeDate(Index) && FNativeTimestamps[static_cast<size_t>(Index)];
+  }
   //! A number value of field Index read without normalising it, when that gives what ParseNumber
   //! would: the field's format is known to be a plain one ("1234", "-12.50" with "." as the decimal
   //! separator, no blanks). Answers 'i' (Int set), 'f' (Float set) or 0 (use ParseNumber).
@@ -150,14 +161,15 @@ private:
   std::vector<TNumberFieldReader> FNumberReaders;
   //! One step of a model read natively: an element (Width digits into Field) or a separator.
   struct TDateStep {
-    enum class TField : uint8_t { Separator, Year, Month, Day, Hour, Minute, Second };
+    enum class TField : uint8_t { Separator, Year, Month, Day, Hour, Minute, Second, Fraction };
     TField Field = TField::Separator;
     char Separator = 0;
-    int Width = 0;
+    int Width = 0;  //!< digits of an element; for Fraction the most digits (1 to Width are read)
   };
   std::vector<std::vector<TDateStep>> FNativeDates;  // per field; empty: not read natively
   std::vector<std::string> FDateTextParamNames;      // per field; empty: not read natively
   std::vector<bool> FDateAsIs;                       // per field: DateConvertsAsIs
+  std::vector<bool> FNativeTimestamps;               // per field: read natively as a timestamp
   TStringList FDateFields;
   TStringList FNumberFields;
   TStringList FLobFields;

@@ -69,8 +69,13 @@ void TFileReader::SetFileName(const std::string& Name) {
   auto Size = fs::file_size(Name, Ec);
   if (Ec || Size == 0) throw Exception("The file is empty: " + Name);
   FFileName = Name;
-  FLineCount = 0;
-  if (CountsLines()) FLineCount = static_cast<int>(std::min<int64_t>(CachedLineCount(Name), INT32_MAX));
+  FLineCount = CountsLines() ? LINES_NOT_COUNTED : 0;
+}
+
+int TFileReader::LineCount() const {
+  if (FLineCount == LINES_NOT_COUNTED)
+    FLineCount = static_cast<int>(std::min<int64_t>(CachedLineCount(FFileName), INT32_MAX));
+  return FLineCount;
 }
 
 namespace {
@@ -103,13 +108,14 @@ std::string FileExcerpt(const std::string& FileName, int64_t LineCount) {
 }
 
 void TFileReader::LogFileInfo() {
-  if (TDebugHelper::IsDescribed(FFileName)) return;
   TLogger& Log = TLog::Global();
+  // Counting the lines and reading the head cost a pass over the file: not done for nobody.
+  if (!Log.Wants(TLogLevel::Debug) || TDebugHelper::IsDescribed(FFileName)) return;
   Log.Debug(FFileName);
   try {
     Log.Debug(FileSizeText(FFileName));
-    if (CountsLines()) Log.Debug(std::to_string(FLineCount) + " lines");
-    if (LogsFileHead()) Log.Debug(FileExcerpt(FFileName, CountsLines() ? FLineCount : -1));
+    if (CountsLines()) Log.Debug(std::to_string(LineCount()) + " lines");
+    if (LogsFileHead()) Log.Debug(FileExcerpt(FFileName, CountsLines() ? LineCount() : -1));
   } catch (const std::exception& E) {
     // Describing the file is a courtesy of the log; reading it reports its own errors.
     Log.Debug(std::string("TFileReader.LogFileInfo: ") + E.what());

@@ -106,7 +106,7 @@ public:
   // Further virtual operations, after the data reader's.
   //! True: LogFileInfo writes the head of the file.
   virtual bool LogsFileHead() const;
-  //! True: SetFileName counts the file's lines.
+  //! True: the file's lines are counted (when LineCount is first asked).
   virtual bool CountsLines() const;
   //! Value of the file's own column Index (not the file-name column).
   virtual std::string FieldValue(int Index) const = 0;
@@ -116,21 +116,24 @@ public:
   void SetFileName(const std::string& Name);
   const std::string& FileName() const { return FFileName; }
   //! Logs the file's name, size, line count and head at debug level, once per file name until the
-  //! debug log is cleared.
+  //! debug log is cleared; nothing (and nothing is read) while no logger takes debug lines.
   void LogFileInfo();
 
   bool FileNameAsColumn() const { return FFileNameAsColumn; }
   void SetFileNameAsColumn(bool Value) { FFileNameAsColumn = Value; }
   bool WithoutExt() const { return FWithoutExt; }
   void SetWithoutExt(bool Value) { FWithoutExt = Value; }
-  int LineCount() const { return FLineCount; }
+  //! The file's line count (0 unless CountsLines), counted through the line count cache when first
+  //! asked after SetFileName: a load that does not log the file's facts never counts them.
+  int LineCount() const;
   //! The file's own column names, in order of discovery (without the file-name column).
   const TStringList& ColumnNames() const { return FColumnNames; }
 
 protected:
   bool FFileNameAsColumn = false;
   bool FWithoutExt = false;
-  int FLineCount = 0;
+  static constexpr int LINES_NOT_COUNTED = -1;
+  mutable int FLineCount = 0;
   std::string FFileName;
   TStringList FColumnNames;
 };

@@ -43,7 +43,7 @@ using otext = unsigned char;
 
 enum : sword { OK = 0, OK_INFO = 1, NODATA = 100, FAIL = -1, BADHANDLE = -2 };
 enum : ub4 { T_ENV = 1, T_ERROR = 2, T_SVC = 3, T_STMT = 4, T_BIND = 5, T_DEFINE = 6, T_SERVER = 8, T_SESSION = 9 };
-enum : ub4 { D_LOB = 50, D_PARAM = 53 };
+enum : ub4 { D_LOB = 50, D_PARAM = 53, D_TIMESTAMP = 68 };
 constexpr ub4 MODE_COMMIT_ON_SUCCESS = 0x20, MODE_BATCH_ERRORS = 0x80;
 constexpr sb2 NULL_IND = -1;
 
@@ -147,6 +147,14 @@ struct TLob : TObj {
   bool Clob = true;
   bool Temporary = false;
   ub1 Form = 1;
+};
+
+//! A TIMESTAMP descriptor: set by OCIDateTimeConstruct.
+struct TDateTime : TObj {
+  TDateTime() : TObj(D_TIMESTAMP, true) {}
+  bool Set = false;
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  ub4 Nanoseconds = 0;
 };
 
 using TRow = std::vector<std::optional<std::string>>;
@@ -506,6 +514,29 @@ void LoadValue(const TBind& B, ub4 Row, TParam& P) {
       }
       return;
     }
+    case 156: {  // OCIDate
+      int16_t Year;
+      std::memcpy(&Year, V, sizeof Year);
+      char Text[32];
+      std::snprintf(Text, sizeof Text, "%04d-%02d-%02d %02d:%02d:%02d", Year, static_cast<unsigned char>(V[2]),
+                    static_cast<unsigned char>(V[3]), static_cast<unsigned char>(V[4]), static_cast<unsigned char>(V[5]),
+                    static_cast<unsigned char>(V[6]));
+      P.SetAsString(Text);
+      return;
+    }
+    case 187: {  // a TIMESTAMP descriptor per row
+      const TDateTime* D = As<TDateTime>(reinterpret_cast<void* const*>(B.Value)[Row], D_TIMESTAMP);
+      if (!D || !D->Set) {
+        Misuse("a TIMESTAMP bound without a constructed descriptor");
+        P.Clear();
+        return;
+      }
+      char Text[48];
+      std::snprintf(Text, sizeof Text, "%04d-%02d-%02d %02d:%02d:%02d.%09u", D->Year, D->Month, D->Day, D->Hour,
+                    D->Minute, D->Second, static_cast<unsigned>(D->Nanoseconds));
+      P.SetAsString(Text);
+      return;
+    }
     case 5: P.SetAsString(std::string_view(V, strnlen(V, static_cast<size_t>(B.Size)))); return;
     default:
       if (B.Form != 2 && NonUnicodeDatabase())
@@ -853,11 +884,40 @@ STUB_EXPORT sword OCIDescriptorAlloc(const void* Env, void** Descriptor, ub4 Typ
   const std::lock_guard<std::recursive_mutex> Serial(StubLock());
   Log("OCIDescriptorAlloc type=" + std::to_string(Type));
   if (!As<TObj>(Env, T_ENV)) return BADHANDLE;
+  if (Type == D_TIMESTAMP) {
+    *Descriptor = Add(std::make_unique<TDateTime>());
+    return OK;
+  }
   if (Type != D_LOB) {
     Misuse("OCIDescriptorAlloc of type " + std::to_string(Type));
     return FAIL;
   }
   *Descriptor = Add(std::make_unique<TLob>());
+  return OK;
+}
+
+STUB_EXPORT sword OCIDateTimeConstruct(void* Env, void* Err, void* DateTime, sb2 Year, ub1 Month, ub1 Day, ub1 Hour,
+                                       ub1 Minute, ub1 Second, ub4 Fraction, const otext* TimeZone, size_t TimeZoneLength) {
+  const std::lock_guard<std::recursive_mutex> Serial(StubLock());
+  Log("OCIDateTimeConstruct " + std::to_string(Year) + "-" + std::to_string(Month) + "-" + std::to_string(Day) + " " +
+      std::to_string(Hour) + ":" + std::to_string(Minute) + ":" + std::to_string(Second) + " fsec=" +
+      std::to_string(Fraction) + " tz_len=" + std::to_string(TimeZoneLength));
+  if (!As<TObj>(Env, T_ENV) || !As<TObj>(Err, T_ERROR)) return BADHANDLE;
+  TDateTime* D = As<TDateTime>(DateTime, D_TIMESTAMP);
+  if (!D) return BADHANDLE;
+  if (TimeZone || TimeZoneLength) Misuse("a time zone given for a TIMESTAMP");
+  if (Month < 1 || Month > 12 || Day < 1 || Day > 31 || Hour > 23 || Minute > 59 || Second > 59 || Fraction > 999999999) {
+    Misuse("OCIDateTimeConstruct of an impossible date or time");
+    return FAIL;
+  }
+  D->Set = true;
+  D->Year = Year;
+  D->Month = Month;
+  D->Day = Day;
+  D->Hour = Hour;
+  D->Minute = Minute;
+  D->Second = Second;
+  D->Nanoseconds = Fraction;
   return OK;
 }
 

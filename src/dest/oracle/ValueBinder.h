@@ -1,0 +1,37 @@
+#pragma once
+// The one reading of a source value for a bound statement: turns (field, text) into the typed value
+// the statement binds — null, integer, floating-point, boolean, text or bytes — by the field's type,
+// its NULLIF text, its number format and its date format. Both write executors bind through it, so a
+// row reads the same in an array batch and when it is retried on its own; they only put the value
+// onto their parameters.
+#include <string>
+
+#include "db/FieldType.h"
+#include "db/Params.h"
+
+class TSqlCreator;
+
+class TValueBinder {
+public:
+  //! Creator (not owned) must outlive the binder and be prepared before the first Bind.
+  explicit TValueBinder(TSqlCreator& Creator) : FCreator(Creator) {}
+
+  //! The destination speaks the "sql server" dialect: an empty text large object is bound as the
+  //! empty text (not null) and other texts are cut to 4000 characters.
+  void SetSqlServer(bool Value) { FSqlServer = Value; }
+
+  //! The typed value of field Index (of type Type) for Text, into Out (its buffer reused).
+  //! DateText: only for a field whose dates the client reads itself (TSqlCreator::HasNativeDate) in a
+  //! statement that carries the date's second parameter (GetParamInsertSql); it receives null when
+  //! Out holds the date read (CANONICAL_DATE_MODEL, or CANONICAL_TIMESTAMP_MODEL for a timestamp),
+  //! or the text for the server's own conversion while Out is null. Without it a date is the text
+  //! ConvertDateText gives. Raises what number and date conversion raise.
+  void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText = nullptr);
+
+private:
+  void BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out);
+  void BindDate(int Index, const std::string& Text, TParamValue& Out, TParamValue* DateText);
+
+  TSqlCreator& FCreator;
+  bool FSqlServer = false;
+};
