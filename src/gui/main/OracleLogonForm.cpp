@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "logon/DBLogonOption.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/MessageService.h"
 #include "logon/OracleClient.h"
 
@@ -139,6 +140,12 @@ void TOracleLogonForm::BuildControls() {
   Buttons->addWidget(btnHelp);
   Buttons->addWidget(lblConnect, 1, Qt::AlignCenter);
   Buttons->addWidget(btnConnect);
+  // Shown only while a connect runs: it gives the attempt up.
+  auto* btnCancelConnect = Named(new QPushButton("Cancel", this), "btnCancelConnect");
+  btnCancelConnect->setAutoDefault(false);
+  btnCancelConnect->setToolTip("Stop connecting");
+  btnCancelConnect->hide();
+  Buttons->addWidget(btnCancelConnect);
 
   auto* Main = new QVBoxLayout(this);
   Main->addLayout(Form);
@@ -287,3 +294,7 @@ bool TOracleLogonDialog::ShowModal() {
   Form.SetConnection(FConnection);
   return Form.exec() == QDialog::Accepted;
 }
+
+void TOracleLogonDialog::Settle() { TConnectionWork::Instance().Settle(); }
+
+TOracleLogonDialog::~TOracleLogonDialog() { Settle(); }
