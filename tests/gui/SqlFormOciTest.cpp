@@ -13,7 +13,7 @@
 
 #include "app/AppClasses.h"
 #include "db/Connection.h"
-#include "db/DataSet.h"
+#include "db/Query.h"
 #include "db/ocistub/OciStubControl.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
