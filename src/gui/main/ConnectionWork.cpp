@@ -23,11 +23,7 @@ void TConnectionWork::Run(TConnection* Connection, const std::function<void()>& 
   if (Busy(Connection)) throw std::logic_error("a statement is already running on this connection");
   FBusy.insert(Connection);
   emit BusyChanged(true);
-  // A dialog waiting for the call takes no input meanwhile (nothing there starts a second call);
-  // the main window does the same through BusyChanged.
-  QPointer<QWidget> Modal = QApplication::activeModalWidget();
-  if (Modal && !Modal->isEnabled()) Modal = nullptr;
-  if (Modal) Modal->setEnabled(false);
+
   QEventLoop Loop;
   std::exception_ptr Error;
   std::atomic<bool> Done{false};
@@ -43,7 +39,6 @@ void TConnectionWork::Run(TConnection* Connection, const std::function<void()>& 
   // A quit posted before exec starts is delivered inside it.
   if (!Done) Loop.exec();
   Worker.join();
-  if (Modal) Modal->setEnabled(true);
   FBusy.erase(Connection);
   emit BusyChanged(AnyBusy());
   if (Error) std::rethrow_exception(Error);
@@ -112,4 +107,13 @@ void TConnectionWork::Settle() {
   FWaitLoop = Outer;
   for (TGivenUp& G : FGivenUp) G.Worker.join();
   FGivenUp.clear();
+}
+
+TModalDialogWait::TModalDialogWait() : FDialog(QApplication::activeModalWidget()) {
+  if (FDialog && !FDialog->isEnabled()) FDialog = nullptr;
+  if (FDialog) FDialog->setEnabled(false);
+}
+
+TModalDialogWait::~TModalDialogWait() {
+  if (FDialog) FDialog->setEnabled(true);
 }

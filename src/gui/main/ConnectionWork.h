@@ -9,6 +9,8 @@
 // Run returns when the call has ended, so callers (and tests) see the same order of events as
 // with a blocking call.
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -34,7 +36,6 @@ public:
   bool AnyBusy() const { return !FBusy.empty(); }
   //! Runs Work (which uses Connection) on a thread of its own and processes the window's events
   //! until it has ended; an exception of Work is raised again here. Connection must not be busy.
-  //! The modal dialog that waits (if any) is disabled meanwhile.
   void Run(TConnection* Connection, const std::function<void()>& Work);
   //! Asks the server to stop the call running on Connection; true when one was running. The
   //! call then ends with the server's cancel error.
@@ -73,11 +74,26 @@ private:
   bool FGiveUpAsked = false;
 };
 
+//! While it lives, the active modal dialog (if any) takes no input: it waits for a database call,
+//! and nothing in it may start a second one (the main window does the same through BusyChanged).
+class TModalDialogWait {
+public:
+  TModalDialogWait();
+  ~TModalDialogWait();
+  TModalDialogWait(const TModalDialogWait&) = delete;
+  TModalDialogWait& operator=(const TModalDialogWait&) = delete;
+
+private:
+  QPointer<QWidget> FDialog;
+};
+
 //! Runs Work (a database call on Connection) through TConnectionWork and answers what it answers;
-//! the window keeps painting meanwhile. Work may use the caller's locals: the call returns only
-//! when Work has ended. Only Work's database objects may be used in it, never a widget.
+//! the window keeps painting meanwhile and the modal dialog that waits takes no input. Work may use
+//! the caller's locals: the call returns only when Work has ended. Only Work's database objects may
+//! be used in it, never a widget.
 template <class F>
 auto RunOffWindowThread(TConnection* Connection, F&& Work) -> decltype(Work()) {
+  const TModalDialogWait Wait;
   if constexpr (std::is_void_v<decltype(Work())>) {
     TConnectionWork::Instance().Run(Connection, Work);
   } else {

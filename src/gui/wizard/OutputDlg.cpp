@@ -166,7 +166,7 @@ bool TConvertSessionExecuteController::Execute() {
       Logon->SetMessageSink([&Failure](const std::string& Text) { Failure = Text; });
       bool Usable = false;
       try {
-        TConnectionWork::Instance().Run(&Logon->Connection(), [&] { Usable = Logon->EnsureConnected(); });
+        Usable = RunOffWindowThread(&Logon->Connection(), [&] { return Logon->EnsureConnected(); });
       } catch (const std::exception& E) {
         Failure = E.what();
       }
