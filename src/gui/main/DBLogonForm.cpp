@@ -201,7 +201,8 @@ void TDBLogonForm::SetConnecting(bool Connecting) {
 }
 
 void TDBLogonForm::ShowConnectingTime() {
-  const qint64 Secs = FConnectingSince.elapsed() / 1000;
+  // Rounded: a tick may come a little before the full second.
+  const qint64 Secs = (FConnectingSince.elapsed() + 500) / 1000;
   SetStatus(QString("%1 %2:%3:%4")
                 .arg(STATUS_CONNECTING)
                 .arg(Secs / 3600, 2, 10, QChar('0'))
