@@ -167,7 +167,8 @@ void TDBObjectView::Refresh() {
     Folder->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   }
   for (QTreeWidgetItem* Folder : {FTables, FViews})
-    if (Folder->isExpanded()) LoadObjects(Folder);
+    if (FRoot && Folder->isExpanded()) LoadObjects(Folder);
+  if (!FRoot) return;  // cleared while the objects were read
   FRoot->setExpanded(true);
   FTree->scrollToTop();
   SelectionChanged();

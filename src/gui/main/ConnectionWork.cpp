@@ -23,7 +23,6 @@ void TConnectionWork::Run(TConnection* Connection, const std::function<void()>& 
   if (Busy(Connection)) throw std::logic_error("a statement is already running on this connection");
   FBusy.insert(Connection);
   emit BusyChanged(true);
-
   QEventLoop Loop;
   std::exception_ptr Error;
   std::atomic<bool> Done{false};

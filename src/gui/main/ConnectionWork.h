@@ -8,6 +8,11 @@
 //
 // Run returns when the call has ended, so callers (and tests) see the same order of events as
 // with a blocking call.
+//
+// A logon cannot always be stopped (the client library's connect runs to its own time limit), so
+// it runs through RunUntilGivenUp instead: the window may stop waiting for it at once. The given-up
+// thread is kept, not detached; it works on objects of its own and drops its outcome, and Settle
+// awaits it before anything it may still use (the SSH tunnel) is used again or goes away.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
