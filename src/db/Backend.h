@@ -94,7 +94,8 @@ public:
   virtual std::string OpenNote() const { return {}; }
   //! Asks the server to stop the call this connection is running (called from another thread
   //! than the one waiting in that call); the call raises ORA-01013 and the connection stays usable
-  //! for the next statement. Does nothing when no call runs. Raises ENotSupported by default.
+  //! for the next statement. Does nothing when no call runs, except that a provider whose connect
+  //! can be interrupted makes an Open in progress give up (ORA-01013). Raises ENotSupported by default.
   virtual void Break();
   //! Catalog rows of one kind (see TMetadata for the kinds, restrictions and result columns).
   virtual std::unique_ptr<TDBResultBackend> OpenMetadata(const std::string& Kind, const TStringList& Restrictions);

@@ -47,6 +47,26 @@ void TConnection::Close() {
   if (FBackend && FBackend->Connected()) FBackend->Close();
 }
 
+void TConnection::AssignSettings(const TConnection& Other) {
+  SetProviderName(Other.FProviderName);
+  FServer = Other.FServer;
+  FPort = Other.FPort;
+  FUsername = Other.FUsername;
+  FPassword = Other.FPassword;
+  FDatabase = Other.FDatabase;
+  FLoginPrompt = Other.FLoginPrompt;
+  FSpecificOptions = Other.FSpecificOptions;
+  if (!FBackend) FBackend = CreateConnectionBackend(FProviderName);
+}
+
+void TConnection::TakeSession(TConnection& Other) {
+  if (&Other == this) return;
+  Close();
+  for (TQuery* Q : Other.FQueries) Q->ConnectionClosing();
+  AssignSettings(Other);
+  FBackend = std::move(Other.FBackend);
+}
+
 bool TConnection::Connected() const { return FBackend && FBackend->Connected(); }
 
 void TConnection::Break() {

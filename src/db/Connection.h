@@ -54,8 +54,17 @@ public:
   std::string ServerVersionFull();
   //! The backend's note on the last Open (see TDBConnectionBackend::OpenNote); empty when closed.
   std::string OpenNote() const;
+  //! Copies Other's settings (provider, server, port, credentials, database, provider options) and
+  //! makes the provider's session object, so that Break reaches an Open then running on another
+  //! thread; an open session is not touched.
+  void AssignSettings(const TConnection& Other);
+  //! Takes over Other's open session and settings (Other was opened on another thread, e.g. by a
+  //! logon that could be given up); this connection's own session closes first, Other ends closed.
+  void TakeSession(TConnection& Other);
   //! Stops the call running on this connection from another thread (see TDBConnectionBackend::Break);
-  //! does nothing when the connection is closed. Only this may be called while a call runs.
+  //! before the session is open it makes an Open in progress give up where the provider can (the
+  //! stand-in; the client library's connect runs to its end). Only this may be called while a call
+  //! runs.
   void Break();
 
   void StartTransaction();

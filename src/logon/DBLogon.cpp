@@ -140,6 +140,7 @@ bool TDBLogon::LogonWithDialog() {
 }
 
 void TDBLogon::Logoff() {
+  if (FLogonForm) FLogonForm->Settle();
   FConnection->Close();
   FTunnel->Disconnect();
 }

@@ -29,6 +29,9 @@ public:
   virtual void SetUseMode(TFormUseMode Mode) = 0;
   //! Shows the dialog modally; true when it was closed by a successful logon.
   virtual bool ShowModal() = 0;
+  //! Waits until a connect the user gave up has ended: it may still use the tunnel. Called before
+  //! the tunnel is used again or goes away.
+  virtual void Settle() {}
 };
 
 //! Starts Tunnel towards the database port of Connection's server text and points Connection at

@@ -128,18 +128,27 @@ std::string TOracleLogonFormLogic::InitialLogonName(const TDBLogonOption& Option
 
 std::string TOracleLogonFormLogic::OpenConnection(TDBLogonOption& Option, TConnection& Connection,
                                                   TSSHConnection* Tunnel) {
+  const std::string Name = PrepareConnection(Option, Connection, Tunnel);
+  OpenPrepared(Option.UseSSH, Connection, Tunnel);
+  return Name;
+}
+
+std::string TOracleLogonFormLogic::PrepareConnection(TDBLogonOption& Option, TConnection& Connection,
+                                                     TSSHConnection* Tunnel) {
   if (Connection.Connected()) Connection.Close();
   if (Tunnel) Tunnel->Disconnect();
   Option.ApplyToConnectionWithSSH(Connection, Tunnel);
-  const std::string Name = Option.LogonName(Connection);
-  if (Option.UseSSH && Tunnel) ConnectTunnelFor(Connection, *Tunnel);
+  return Option.LogonName(Connection);
+}
+
+void TOracleLogonFormLogic::OpenPrepared(bool UseSSH, TConnection& Connection, TSSHConnection* Tunnel) {
+  if (UseSSH && Tunnel) ConnectTunnelFor(Connection, *Tunnel);
   try {
     Connection.Open();
   } catch (...) {
     if (Tunnel) Tunnel->Disconnect();
     throw;
   }
-  return Name;
 }
 
 void TOracleLogonFormLogic::RememberLogon(TDBLogonOption& Option, const std::string& Name, const std::string& Role) {

@@ -75,6 +75,12 @@ public:
   //! the connection at its local end). Raises the tunnel's or the connection's error; the tunnel is
   //! closed again when opening fails.
   static std::string OpenConnection(TDBLogonOption& Option, TConnection& Connection, TSSHConnection* Tunnel);
+  //! OpenConnection's first part, on the caller's thread: closes Connection and Tunnel, applies
+  //! Option to both and answers the logon's name.
+  static std::string PrepareConnection(TDBLogonOption& Option, TConnection& Connection, TSSHConnection* Tunnel);
+  //! OpenConnection's second part, which may run on another thread (it reads no option): starts
+  //! Tunnel when UseSSH and opens Connection; the tunnel is closed again when opening fails.
+  static void OpenPrepared(bool UseSSH, TConnection& Connection, TSSHConnection* Tunnel);
   //! After a successful open: saves Option under Name, remembers Name as last used for Role and
   //! writes the option's description to the log.
   static void RememberLogon(TDBLogonOption& Option, const std::string& Name, const std::string& Role = "");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "db/DBError.h"
 #include "db/Metadata.h"
 #include "db/Script.h"
+#include "support/SilentListener.h"
 #include "support/Standin.h"
 #include "text/TextUtil.h"
 
@@ -620,6 +623,50 @@ TEST_F(StandinTest, BreakStopsTheRunningStatementAndTheTransactionGoesOn) {
   C->ExecSQL("insert into " + Full(T.Name()) + " values (2)");
   C->Commit();
   EXPECT_EQ(2, T.Count());
+}
+
+// A logon to a server that takes the connection and never answers gives up at once when it is
+// broken from another thread (the logon dialog's Cancel), instead of waiting for its time limit.
+TEST_F(StandinTest, BreakStopsALogonToASilentServer) {
+  TSilentListener Silent;
+  TConnection Attempt;
+  Attempt.AssignSettings(*C);
+  Attempt.SetServer("127.0.0.1:" + std::to_string(Silent.Port()) + ":NOBODY");
+  int Code = 0;
+  std::atomic<bool> Started{false};
+  const auto Start = std::chrono::steady_clock::now();
+  std::thread Runner([&] {
+    Started = true;
+    try {
+      Attempt.Open();
+    } catch (const EDatabaseError& E) {
+      Code = E.ErrorCode();
+    }
+  });
+  while (!Started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait for the server
+  Attempt.Break();
+  Runner.join();
+  EXPECT_EQ(1013, Code);
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5)) << "the logon waited for its time limit";
+  EXPECT_FALSE(Attempt.Connected());
+  // The same object logs on to a real server afterwards.
+  Attempt.SetServer(C->Server());
+  Attempt.Open();
+  EXPECT_EQ("1", Select(Attempt, "select 1 from dual").at(0).at(0));
+}
+
+// A session opened on one connection object is handed to another, which then runs statements.
+TEST_F(StandinTest, AnOpenSessionIsHandedOver) {
+  TConnection Attempt;
+  Attempt.AssignSettings(*C);
+  Attempt.Open();
+  TConnection Target;
+  Target.TakeSession(Attempt);
+  EXPECT_FALSE(Attempt.Connected());
+  ASSERT_TRUE(Target.Connected());
+  EXPECT_EQ(C->Server(), Target.Server());
+  EXPECT_EQ("1", Select(Target, "select 1 from dual").at(0).at(0));
 }
 
 TEST_F(StandinTest, ClosingTheConnectionClosesItsQueries) {

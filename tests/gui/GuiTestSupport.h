@@ -53,11 +53,13 @@ public:
   QString LastText() const { return Requests.isEmpty() ? QString() : Requests.last().Text; }
 };
 
-//! Calls Action with the next modal dialog once it is open (polls; gives up after TimeoutMs).
+//! Calls Action with the next modal dialog once it is open (polls; gives up after TimeoutMs). A
+//! disabled one is waiting for a database call (the window keeps processing events meanwhile) and
+//! is not the dialog asked for.
 inline void WhenModal(std::function<void(QWidget*)> Action, int TimeoutMs = 30000) {
   auto Poll = std::make_shared<std::function<void(int)>>();
   *Poll = [Action, Poll](int Left) {
-    if (QWidget* W = QApplication::activeModalWidget()) {
+    if (QWidget* W = QApplication::activeModalWidget(); W && W->isEnabled()) {
       Action(W);
       return;
     }

@@ -7,14 +7,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include "db/Connection.h"
 #include "db/oracle/OracleProvider.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/GuiTestSupport.h"
 #include "logon/DBLogonOption.h"
 #include "logon/SSHConnection.h"
+#include "support/SilentListener.h"
 #include "text/Exception.h"
 
 using GuiTest::TMessageRecorder;
@@ -55,6 +59,9 @@ void FillStandin(QWidget* Form, const std::string& Password) {
   Child<QLineEdit>(Form, "edtUsername")->setText(QString::fromStdString(GuiTest::Env("STANDIN_USERNAME")));
   Child<QLineEdit>(Form, "edtPassword")->setText(QString::fromStdString(Password));
 }
+
+//! Longest wait a cancelled logon may take to give the dialog back (the connect's own limit is 10 s).
+constexpr int CANCEL_PROMPTLY_MS = 2000;
 
 // A form without the status label.
 class TIncompleteForm : public TDBLogonForm {
@@ -280,6 +287,98 @@ private slots:
     QVERIFY(Child<QCheckBox>(F2.get(), "chkSavePassword")->isChecked());
     QTest::mouseClick(Child<QPushButton>(F2.get(), "btnConnect"), Qt::LeftButton);
     QVERIFY(P2.Connection.Connected());
+  }
+
+  // A server that takes the TCP connection and never answers: the dialog keeps answering while it
+  // waits, says "Connecting ..." with the time spent, and Cancel gives the attempt up at once; the
+  // dialog is then usable (no stale "Cannot Connect.") and the next logon works.
+  void aSilentServerCanBeCancelled() {
+    GUI_STANDIN_REQUIRED();
+    TSilentListener Silent;
+    TMessageRecorder Messages;
+    TLogonParts P;
+    auto F = NewForm(P);
+    F->show();
+    FillStandin(F.get(), GuiTest::Env("STANDIN_PASSWORD"));
+    Child<QLineEdit>(F.get(), "edtServer")->setText("127.0.0.1");
+    Child<QLineEdit>(F.get(), "edtPort")->setText(QString::number(Silent.Port()));
+    auto* Connect = Child<QPushButton>(F.get(), "btnConnect");
+    auto* Cancel = Child<QPushButton>(F.get(), "btnCancelConnect");
+    QVERIFY(Cancel->isHidden());
+    QStringList Seen;
+    bool ConnectEnabled = true;
+    bool CancelShown = false;
+    bool InputEnabled = true;
+    QElapsedTimer SinceCancel;
+    // Looks at the dialog while the attempt runs, then cancels it.
+    QTimer Watch;
+    Watch.setInterval(100);
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+      const QString Status = Child<QLabel>(F.get(), "lblConnect")->text();
+      if (Seen.isEmpty() || Seen.last() != Status) Seen << Status;
+      if (!Status.startsWith("Connecting ... 00:00:01")) return;
+      ConnectEnabled = Connect->isEnabled();
+      CancelShown = Cancel->isVisible();
+      InputEnabled = Child<QLineEdit>(F.get(), "edtUsername")->isEnabled();
+      Watch.stop();
+      SinceCancel.start();
+      QTest::mouseClick(Cancel, Qt::LeftButton);
+    });
+    Watch.start();
+    QTest::mouseClick(Connect, Qt::LeftButton);
+    QVERIFY2(SinceCancel.isValid(), qPrintable(Seen.join(" | ")));
+    QVERIFY2(SinceCancel.elapsed() < CANCEL_PROMPTLY_MS, qPrintable(QString::number(SinceCancel.elapsed())));
+    QCOMPARE(Seen.first(), QString("Connecting ..."));
+    QVERIFY(!ConnectEnabled);
+    QVERIFY(CancelShown);
+    QVERIFY(!InputEnabled);
+    QCOMPARE(Child<QLabel>(F.get(), "lblConnect")->text(), QString("Not Connected."));
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    QVERIFY(!P.Connection.Connected());
+    QVERIFY(F->isVisible());
+    QVERIFY(Connect->isEnabled());
+    QVERIFY(Cancel->isHidden());
+    QVERIFY(Child<QLineEdit>(F.get(), "edtUsername")->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    // The given-up attempt was stopped, not left to its time limit.
+    QElapsedTimer Settling;
+    Settling.start();
+    TConnectionWork::Instance().Settle();
+    QVERIFY2(Settling.elapsed() < CANCEL_PROMPTLY_MS, qPrintable(QString::number(Settling.elapsed())));
+    QCOMPARE(Child<QLabel>(F.get(), "lblConnect")->text(), QString("Not Connected."));
+
+    // The same dialog logs on to the real server afterwards.
+    FillStandin(F.get(), GuiTest::Env("STANDIN_PASSWORD"));
+    QTest::mouseClick(Connect, Qt::LeftButton);
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    QVERIFY(P.Connection.Connected());
+    QCOMPARE(Child<QLabel>(F.get(), "lblConnect")->text(), QString("Connected."));
+    QCOMPARE(F->result(), int(QDialog::Accepted));
+  }
+
+  // Escape while connecting gives the attempt up and keeps the dialog open.
+  void escapeGivesTheAttemptUp() {
+    GUI_STANDIN_REQUIRED();
+    TSilentListener Silent;
+    TMessageRecorder Messages;
+    TLogonParts P;
+    auto F = NewForm(P);
+    F->show();
+    FillStandin(F.get(), GuiTest::Env("STANDIN_PASSWORD"));
+    Child<QLineEdit>(F.get(), "edtServer")->setText("127.0.0.1");
+    Child<QLineEdit>(F.get(), "edtPort")->setText(QString::number(Silent.Port()));
+    bool Pressed = false;
+    QTimer::singleShot(200, F.get(), [&] {
+      Pressed = F->Connecting();
+      QTest::keyClick(F.get(), Qt::Key_Escape);
+    });
+    QTest::mouseClick(Child<QPushButton>(F.get(), "btnConnect"), Qt::LeftButton);
+    QVERIFY(Pressed);
+    QVERIFY(F->isVisible());
+    QVERIFY(!F->Connecting());
+    QCOMPARE(Child<QLabel>(F.get(), "lblConnect")->text(), QString("Not Connected."));
+    QVERIFY(Messages.Requests.isEmpty());
+    TConnectionWork::Instance().Settle();
   }
 
   void wrongPasswordKeepsTheDialogOpen() {

@@ -35,6 +35,7 @@
 #include "gui/main/MainForm.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/main/WindowFitter.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/TableCreator.h"
@@ -49,6 +50,7 @@
 #include "engine/session/ConvertSession.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "logon/DBLogon.h"
+#include "support/SilentListener.h"
 #include "source/XmlSourceOptions.h"
 #include <QTableView>
 
@@ -205,6 +207,19 @@ int main(int argc, char** argv) {
     Save(Dialog, "logon-oci");
     GuiTest::FillStandinLogon(Dialog);
     Save(Dialog, "logon-tcpip");
+    {
+      // A server that takes the connection and never answers: the dialog says how long it has
+      // been connecting and offers Cancel.
+      TSilentListener Silent;
+      Dialog->findChild<QLineEdit*>("edtPort")->setText(QString::number(Silent.Port()));
+      QTimer::singleShot(1300, Dialog, [Dialog] {
+        Save(Dialog, "logon-connecting");
+        Dialog->findChild<QPushButton*>("btnCancelConnect")->click();
+      });
+      Dialog->findChild<QPushButton*>("btnConnect")->click();
+      TConnectionWork::Instance().Settle();
+      GuiTest::FillStandinLogon(Dialog);
+    }
     auto* SSH = Dialog->findChild<QGroupBox*>("grpSSH");
     SSH->setChecked(true);
     Dialog->findChild<QLineEdit*>("edtSSHHost")->setText("gateway.example.org");

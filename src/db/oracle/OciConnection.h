@@ -3,6 +3,7 @@
 // time by OciLibrary.h). One environment, server and session per connection, AL32UTF8 for both
 // character sets. Outside a transaction a statement commits when it succeeds; inside one nothing
 // is committed until Commit. Closing rolls back first: ending a session would commit otherwise.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -165,8 +166,8 @@ private:
   TOciHandle FEnv, FErr, FServer, FSvc, FSession;
   TOciHandle FBreakErr;  // for Break, which runs while another thread's call uses FErr
   bool FAttached = false;
-  bool FSessionBegun = false;
-  bool FDead = false;
+  std::atomic<bool> FSessionBegun{false};  // read by Break from another thread
+  std::atomic<bool> FDead{false};
   bool FInTransaction = false;
   bool FUseUnicode = false;
   std::string FVersion;

@@ -1,8 +1,10 @@
 #include "db/oracle/StandinConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -1133,12 +1135,19 @@ void TStandinConnection::Open(const TConnectParams& Params) {
                          "reached with host:port:SID, not with the alias \"" + A.Alias + "\")",
                          12154);
   const std::string Port = std::to_string(A.Port);
+  const std::string Timeout = std::to_string(CONNECT_TIMEOUT_SECONDS);
   const std::string User = OracleUserName(Params.Username);
   const char* Keys[] = {"host", "port", "dbname", "user", "password", "connect_timeout", "application_name",
                         "client_encoding", nullptr};
-  const char* Values[] = {A.Host.c_str(), Port.c_str(), A.Sid.c_str(), User.c_str(), Params.Password.c_str(), "10",
+  const char* Values[] = {A.Host.c_str(), Port.c_str(), A.Sid.c_str(), User.c_str(), Params.Password.c_str(), Timeout.c_str(),
                           "tavrolin", "UTF8", nullptr};
-  FConn.reset(PQconnectdbParams(Keys, Values, 0));
+  FConn.reset(PQconnectStartParams(Keys, Values, 0));
+  const bool Stopped = !WaitForConnect();
+  FStopConnect = false;
+  if (Stopped) {
+    FConn.reset();
+    throw EDatabaseError("ORA-01013: user requested cancel of current operation", 1013);
+  }
   if (!FConn || PQstatus(FConn.get()) != CONNECTION_OK) {
     std::string Message = FConn ? Trim(PQerrorMessage(FConn.get())) : "out of memory";
     int Code = 12541;  // no listener
@@ -1151,7 +1160,10 @@ void TStandinConnection::Open(const TConnectParams& Params) {
     if (Code == 1017) Message = "invalid username/password; logon denied";
     throw EDatabaseError(OraPrefix(Code) + Message, Code);
   }
-  FCancel.reset(PQgetCancel(FConn.get()));
+  {
+    const std::lock_guard<std::mutex> Guard(FBreakLock);
+    FCancel.reset(PQgetCancel(FConn.get()));
+  }
   FInTransaction = false;
   FCursorTransaction = false;
   FOpenCursors = 0;
@@ -1181,7 +1193,27 @@ void TStandinConnection::Open(const TConnectParams& Params) {
              " (Oracle stand-in)";
 }
 
+bool TStandinConnection::WaitForConnect() {
+  if (!FConn || PQstatus(FConn.get()) == CONNECTION_BAD) return !FStopConnect;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(CONNECT_TIMEOUT_SECONDS);
+  PostgresPollingStatusType Poll = PGRES_POLLING_WRITING;
+  while (Poll != PGRES_POLLING_OK && Poll != PGRES_POLLING_FAILED) {
+    if (FStopConnect) return false;
+    if (std::chrono::steady_clock::now() >= Deadline) {
+      // What the blocking connect reports when connect_timeout runs out.
+      FConn.reset();
+      FStopConnect = false;
+      throw EDatabaseError(OraPrefix(12170) + "timeout expired", 12170);
+    }
+    pollfd P{PQsocket(FConn.get()), static_cast<short>(Poll == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int Ready = P.fd < 0 ? 1 : poll(&P, 1, CONNECT_POLL_MS);
+    if (Ready != 0) Poll = PQconnectPoll(FConn.get());
+  }
+  return !FStopConnect;
+}
+
 void TStandinConnection::Close() {
+  const std::lock_guard<std::mutex> Guard(FBreakLock);
   FCancel.reset();
   FConn.reset();
   FInTransaction = false;
@@ -1189,7 +1221,11 @@ void TStandinConnection::Close() {
 }
 
 void TStandinConnection::Break() {
-  if (!FCancel) return;
+  const std::lock_guard<std::mutex> Guard(FBreakLock);
+  if (!FCancel) {
+    FStopConnect = true;
+    return;
+  }
   char Why[256] = {};
   if (!PQcancel(FCancel.get(), Why, sizeof Why))
     throw EDatabaseError(std::string("The stand-in server could not be asked to stop the running call: ") + Why);

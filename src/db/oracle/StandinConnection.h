@@ -11,7 +11,9 @@
 // opened in a transaction of their own that reads rows lazily; before any other statement runs,
 // that transaction commits and the server keeps the rest of each open cursor's result, so the
 // connection stays usable and the client holds only one fetch array per cursor.
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <memory>
 #include <string>
@@ -59,7 +61,8 @@ public:
   bool InTransaction() const override { return FInTransaction; }
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
   //! Asks the server to cancel the running statement (PQcancel); it fails with ORA-01013 and, inside
-  //! a transaction, only that statement is undone.
+  //! a transaction, only that statement is undone. Before the session is open it makes a logon in
+  //! progress (or the next one on this object) give up at once with ORA-01013.
   void Break() override;
 
 private:
@@ -86,12 +89,20 @@ private:
   //! Raises the error of a failed result (or of the connection when R is null).
   [[noreturn]] void RaiseError(pg_result* R);
   pg_conn* Conn();
+  //! Drives the connect started by Open until it has succeeded or failed (false when Break asked
+  //! it to give up), in slices of CONNECT_POLL_MS so that Break is noticed at once; raises ORA-12170
+  //! after CONNECT_TIMEOUT_SECONDS.
+  bool WaitForConnect();
+  static constexpr int CONNECT_TIMEOUT_SECONDS = 10;
+  static constexpr int CONNECT_POLL_MS = 50;
   //! The declared type of a result column that comes from a table (domains show as their base).
   unsigned DeclaredType(unsigned Table, int Column);
   std::string NextStatementName();
 
   TPgConnPtr FConn;
   TPgCancelPtr FCancel;  // made when the connection opens: PQcancel may run beside a call, PQgetCancel not
+  std::mutex FBreakLock;  // guards FCancel between Break (any thread) and Open/Close
+  std::atomic<bool> FStopConnect{false};  // set by Break before the session is open; Open then gives up
   bool FInTransaction = false;
   bool FUseUnicode = false;
   TStandinTypes FTypes;

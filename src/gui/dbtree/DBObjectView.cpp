@@ -15,6 +15,7 @@
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/WaitCursor.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/CreateTableCommand.h"
 #include "dest/oracle/SqlExecutor.h"
@@ -106,19 +107,29 @@ void TDBObjectView::Fill(TDBObjectFactory* Factory) {
   FFactory = Factory;
   FDictionary = Factory->GetDictionary();
   FExecutor = Factory->GetSqlExecutor();
-  const bool HasSchemas = FDictionary->SupportsSchema();
+  TDBDictionary* const Dictionary = FDictionary;
+  // The catalog is read off the window's thread; the widgets are filled here afterwards.
+  const bool HasSchemas = Dictionary->SupportsSchema();
+  TStringList Schemas;
+  std::string Schema;
+  std::string Description;
+  RunOffWindowThread(Dictionary->Connection(), [&] {
+    if (HasSchemas) {
+      Schemas = Dictionary->GetSchemas();
+      Schema = Dictionary->SchemaToSelect();
+    }
+    Description = Dictionary->GetConnectionDescription();
+  });
   FSchemaLabel->setVisible(HasSchemas);
   FSchemas->setVisible(HasSchemas);
   if (HasSchemas) {
     const QSignalBlocker Block(FSchemas);
-    const TStringList Schemas = FDictionary->GetSchemas();
     for (int I = 0; I < Schemas.Count(); ++I) FSchemas->addItem(Q(Schemas.Strings(I)));
-    const std::string Schema = FDictionary->SchemaToSelect();
     FSchemas->setCurrentIndex(FSchemas->findText(Q(Schema), Qt::MatchFixedString));
     FSchemas->setEnabled(true);
     FDictionary->SetCurrentSchemaName(SelectedSchema());
   }
-  FRoot = NewItem(nullptr, Q(FDictionary->GetConnectionDescription()), imgDatabase);
+  FRoot = NewItem(nullptr, Q(Description), imgDatabase);
   FTables = NewItem(FRoot, "Tables", imgTables);
   FViews = NewItem(FRoot, "Views", imgViews);
   for (QTreeWidgetItem* Folder : {FTables, FViews})
@@ -156,7 +167,8 @@ void TDBObjectView::Refresh() {
     Folder->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   }
   for (QTreeWidgetItem* Folder : {FTables, FViews})
-    if (Folder->isExpanded()) LoadObjects(Folder);
+    if (FRoot && Folder->isExpanded()) LoadObjects(Folder);
+  if (!FRoot) return;  // cleared while the objects were read
   FRoot->setExpanded(true);
   FTree->scrollToTop();
   SelectionChanged();
@@ -176,7 +188,11 @@ void TDBObjectView::LoadObjects(QTreeWidgetItem* Folder) {
   TWaitCursor Wait;
   const std::string Schema = SelectedSchema();
   const bool Tables = Folder == FTables;
-  const TStringList Names = Tables ? FDictionary->GetTables(Schema) : FDictionary->GetViews(Schema);
+  TDBDictionary* const Dictionary = FDictionary;
+  const TStringList Names = RunOffWindowThread(Dictionary->Connection(), [&] {
+    return Tables ? Dictionary->GetTables(Schema) : Dictionary->GetViews(Schema);
+  });
+  if (FDictionary != Dictionary || (Folder != FTables && Folder != FViews)) return;  // logged off meanwhile
   qDeleteAll(Folder->takeChildren());
   QList<QTreeWidgetItem*> Items;
   Items.reserve(Names.Count());
@@ -250,7 +266,9 @@ void TDBObjectView::DropTable() {
   try {
     if (!FExecutor) throw std::runtime_error("TDBObjectView.DropTable: no SQL executor");
     // The dictionary writes the name through the dialect's quoting, never pasted raw.
-    FExecutor->Execute(FDictionary->GetDropTableSql(SelectedSchema(), Table));
+    const std::string Sql = FDictionary->GetDropTableSql(SelectedSchema(), Table);
+    TSqlExecutor* const Executor = FExecutor;
+    RunOffWindowThread(FDictionary->Connection(), [&] { Executor->Execute(Sql); });
   } catch (const std::exception& E) {
     ReportApplicationError(DialogParent(), E.what());
     return;
@@ -268,7 +286,9 @@ void TDBObjectView::ViewTableStruct() {
     std::unique_ptr<TTableInfo> Info;
     {
       TWaitCursor Wait;
-      Info = FDictionary->GetTableInfo(SelectedSchema(), Table);
+      TDBDictionary* const Dictionary = FDictionary;
+      const std::string Schema = SelectedSchema();
+      Info = RunOffWindowThread(Dictionary->Connection(), [&] { return Dictionary->GetTableInfo(Schema, Table); });
     }
     std::unique_ptr<TTableCreator> Creator = CreateTableCreator(FFactory->GetDBType());
     TCreateTableDlg Dlg(true, DialogParent());

@@ -1,6 +1,9 @@
 #include "gui/main/ConnectionWork.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
 #include <QMetaObject>
 
 #include <atomic>
@@ -49,4 +52,67 @@ bool TConnectionWork::Cancel(TConnection* Connection) {
     return false;
   }
   return true;
+}
+
+void TConnectionWork::WorkEnded() {
+  if (FWaitLoop) FWaitLoop->quit();
+}
+
+bool TConnectionWork::RunUntilGivenUp(std::function<void()> Work) {
+  auto Done = std::make_shared<std::atomic<bool>>(false);
+  auto Error = std::make_shared<std::exception_ptr>();
+  std::thread Worker([this, Done, Error, Work = std::move(Work)] {
+    try {
+      Work();
+    } catch (...) {
+      *Error = std::current_exception();
+    }
+    *Done = true;
+    QMetaObject::invokeMethod(this, &TConnectionWork::WorkEnded, Qt::QueuedConnection);
+  });
+  QEventLoop Loop;
+  QEventLoop* const Outer = FWaitLoop;
+  FWaitLoop = &Loop;
+  FGiveUpAsked = false;
+  // Another worker's end also wakes the loop: wait again until this one has ended or is given up.
+  while (!*Done && !FGiveUpAsked) Loop.exec();
+  FWaitLoop = Outer;
+  if (!*Done) {
+    FGivenUp.push_back({std::move(Worker), Done});
+    return false;
+  }
+  Worker.join();
+  if (*Error) std::rethrow_exception(*Error);
+  return true;
+}
+
+void TConnectionWork::GiveUp() {
+  FGiveUpAsked = true;
+  if (FWaitLoop) FWaitLoop->quit();
+}
+
+bool TConnectionWork::Unsettled() const {
+  for (const TGivenUp& G : FGivenUp)
+    if (!*G.Done) return true;
+  return false;
+}
+
+void TConnectionWork::Settle() {
+  if (FGivenUp.empty()) return;
+  QEventLoop Loop;
+  QEventLoop* const Outer = FWaitLoop;
+  FWaitLoop = &Loop;
+  while (Unsettled()) Loop.exec();
+  FWaitLoop = Outer;
+  for (TGivenUp& G : FGivenUp) G.Worker.join();
+  FGivenUp.clear();
+}
+
+TModalDialogWait::TModalDialogWait() : FDialog(QApplication::activeModalWidget()) {
+  if (FDialog && !FDialog->isEnabled()) FDialog = nullptr;
+  if (FDialog) FDialog->setEnabled(false);
+}
+
+TModalDialogWait::~TModalDialogWait() {
+  if (FDialog) FDialog->setEnabled(true);
 }

@@ -8,11 +8,25 @@
 //
 // Run returns when the call has ended, so callers (and tests) see the same order of events as
 // with a blocking call.
+//
+// A logon cannot always be stopped (the client library's connect runs to its own time limit), so
+// it runs through RunUntilGivenUp instead: the window may stop waiting for it at once. The given-up
+// thread is kept, not detached; it works on objects of its own and drops its outcome, and Settle
+// awaits it before anything it may still use (the SSH tunnel) is used again or goes away.
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
+class QEventLoop;
 class TConnection;
 
 class TConnectionWork : public QObject {
@@ -32,10 +46,64 @@ public:
   //! call then ends with the server's cancel error.
   bool Cancel(TConnection* Connection);
 
+  //! Runs Work on a thread of its own that the window may give up: the window's events are
+  //! processed until Work has ended (true; an exception of Work is raised again here) or GiveUp is
+  //! called (false at once). A given-up Work goes on to its end on its thread, kept here, and its
+  //! outcome is dropped; so Work must own what it uses (shared state) or use only what lives until
+  //! Settle has returned. For a logon whose server may never answer.
+  bool RunUntilGivenUp(std::function<void()> Work);
+  //! Makes the running RunUntilGivenUp return false now.
+  void GiveUp();
+  //! Waits, processing the window's events, until every given-up Work has ended; called before
+  //! what such a Work may still use is used again or goes away.
+  void Settle();
+  //! True while a given-up Work still runs.
+  bool Unsettled() const;
+
 signals:
   //! A call started or ended; Busy is true while any runs.
   void BusyChanged(bool Busy);
 
 private:
+  //! Work that was given up and still runs (or has ended and waits to be joined).
+  struct TGivenUp {
+    std::thread Worker;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  //! Posted by a worker of RunUntilGivenUp when its Work has ended.
+  void WorkEnded();
+
   std::set<const TConnection*> FBusy;
+  std::vector<TGivenUp> FGivenUp;
+  QEventLoop* FWaitLoop = nullptr;  // the loop of RunUntilGivenUp or Settle that is waiting
+  bool FGiveUpAsked = false;
 };
+
+//! While it lives, the active modal dialog (if any) takes no input: it waits for a database call,
+//! and nothing in it may start a second one (the main window does the same through BusyChanged).
+class TModalDialogWait {
+public:
+  TModalDialogWait();
+  ~TModalDialogWait();
+  TModalDialogWait(const TModalDialogWait&) = delete;
+  TModalDialogWait& operator=(const TModalDialogWait&) = delete;
+
+private:
+  QPointer<QWidget> FDialog;
+};
+
+//! Runs Work (a database call on Connection) through TConnectionWork and answers what it answers;
+//! the window keeps painting meanwhile and the modal dialog that waits takes no input. Work may use
+//! the caller's locals: the call returns only when Work has ended. Only Work's database objects may
+//! be used in it, never a widget.
+template <class F>
+auto RunOffWindowThread(TConnection* Connection, F&& Work) -> decltype(Work()) {
+  const TModalDialogWait Wait;
+  if constexpr (std::is_void_v<decltype(Work())>) {
+    TConnectionWork::Instance().Run(Connection, Work);
+  } else {
+    std::optional<decltype(Work())> Result;
+    TConnectionWork::Instance().Run(Connection, [&] { Result.emplace(Work()); });
+    return std::move(*Result);
+  }
+}

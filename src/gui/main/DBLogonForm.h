@@ -4,12 +4,16 @@
 // adapts itself to its use mode. A concrete form builds the controls and implements the virtual
 // operations; the form's own content (values, checks, connect steps) lives in logon/LogonForm.h.
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 
 #include "logon/DBLogon.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class TConnection;
 class TDBLogonOption;
 class TSSHConnection;
@@ -36,14 +40,25 @@ public:
   TFormUseMode FormUseMode() const { return FUseMode; }
 
   //! The connect button's work: check, connect, report. Errors go to the application's handler.
+  //! The connect itself runs off the window's thread on a connection of its own, which takes the
+  //! place of the given one's session when it succeeds: meanwhile the status reads "Connecting ..."
+  //! with the time spent, and btnCancelConnect (or Escape) gives the attempt up.
   void Connect();
+  //! Gives up the connect in progress: the dialog is usable at once and says "Not Connected.";
+  //! the attempt is asked to stop and what it still does is dropped (see TConnectionWork).
+  void CancelConnect();
+  bool Connecting() const { return FConnecting; }
   //! Opens the help page of the connection's provider.
   void ShowHelp();
+
+  //! Escape and the window's close button give a connect in progress up instead of closing.
+  void reject() override;
 
 protected:
   // Virtual operations in their fixed order.
   virtual void InitControls() = 0;
   //! Opens the connection, through the tunnel when the options ask for one; answers the logon's name.
+  //! Waits off the window's thread and answers "" when the user gave the connect up.
   virtual std::string OpenConnection();
   virtual bool ValidateInput() = 0;
   virtual void BeforeConnect() {}
@@ -60,6 +75,9 @@ protected:
 private:
   template <class T>
   T* Lookup(const char* Name);
+  //! Shows the connect in progress (status with the time spent, Cancel, inputs disabled) or ends it.
+  void SetConnecting(bool Connecting);
+  void ShowConnectingTime();
 
   TConnection* FConnection = nullptr;
   TSSHConnection* FTunnel = nullptr;
@@ -69,7 +87,13 @@ private:
   QPushButton* FbtnConnect = nullptr;
   QPushButton* FbtnHelp = nullptr;
   QComboBox* FcbbRecentDatabases = nullptr;
+  QPushButton* FbtnCancelConnect = nullptr;
+  QTimer* FConnectingTimer = nullptr;
+  QList<QPointer<QWidget>> FWaitingInputs;  // disabled while a connect runs
+  QElapsedTimer FConnectingSince;
   bool FWired = false;
+  bool FConnecting = false;
+  bool FGivenUp = false;
 };
 
 //! Shows Message through the application's error handler (logged and shown), or in an error box

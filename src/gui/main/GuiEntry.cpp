@@ -1,6 +1,7 @@
 #include "gui/main/GuiEntry.h"
 
 #include <QApplication>
+#include <QThread>
 
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "engine/run/IterativeConverter.h"
 #include "gui/dbtree/DBInfoDlg.h"
 #include "gui/main/BatchFileDlg.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
@@ -52,7 +54,15 @@ public:
       TMessageService::Error(QApplication::activeWindow(), QString::fromStdString(Message));
     });
     SetSSHHostKeyConfirmer([](const std::string& Question) {
-      return TMessageService::Confirm(QApplication::activeWindow(), QString::fromStdString(Question));
+      // A logon opens its tunnel off the window's thread; the question is asked on the window's
+      // thread, which keeps processing events while a logon runs or is settled.
+      bool Ok = false;
+      auto Ask = [&] { Ok = TMessageService::Confirm(QApplication::activeWindow(), QString::fromStdString(Question)); };
+      if (QThread::currentThread() == qApp->thread())
+        Ask();
+      else
+        QMetaObject::invokeMethod(qApp, Ask, Qt::BlockingQueuedConnection);
+      return Ok;
     });
     SetProcessMessagesHandler([] { QCoreApplication::processEvents(); });
     SetCreateTableDlgFactory([] { return std::make_unique<TCreateTableDlg>(); });
@@ -119,8 +129,12 @@ void RunMainWindow(TXmlToDB& App) {
   Screens.ShowScheduledTasks = [](QWidget* Parent) { TTaskListForm(Parent).exec(); };
   Screens.ShowDatabaseInformation = [&App](QWidget* Parent) {
     std::string Source, Dest;
-    App.SourceDBInfo(Source);
-    App.DestDBInfo(Dest);
+    // The version texts are asked of the server off the window's thread.
+    TDBObjectFactory* const DestFactory = App.DestDBObjectFactory();
+    RunOffWindowThread(DestFactory ? DestFactory->GetConnection() : nullptr, [&] {
+      App.SourceDBInfo(Source);
+      App.DestDBInfo(Dest);
+    });
     TDBInfoDlg(Source, Dest, Parent).exec();
   };
   TMainForm MainForm(Factory, Screens);

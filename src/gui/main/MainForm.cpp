@@ -63,7 +63,8 @@ TMainForm::TMainForm(TDBObjectFactory* Factory, TMainFormScreens Screens, QWidge
   connect(&TConnectionWork::Instance(), &TConnectionWork::BusyChanged, this, [this](bool Busy) {
     menuBar()->setEnabled(!Busy);
     if (auto* Tools = findChild<QToolBar*>("tlbMain")) Tools->setEnabled(!Busy);
-    FtvDB->setEnabled(!Busy);
+    // The whole left panel: the schema list would reload the tree.
+    if (auto* Left = findChild<QWidget*>("pnlBg")) Left->setEnabled(!Busy);
   });
 }
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "logon/DBLogonOption.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/MessageService.h"
 #include "logon/OracleClient.h"
 
@@ -167,6 +168,12 @@ void TOracleLogonForm::BuildControls() {
   Buttons->addWidget(btnHelp);
   Buttons->addWidget(lblConnect, 1, Qt::AlignCenter);
   Buttons->addWidget(btnConnect);
+  // Shown only while a connect runs: it gives the attempt up.
+  auto* btnCancelConnect = Named(new QPushButton("Cancel", this), "btnCancelConnect");
+  btnCancelConnect->setAutoDefault(false);
+  btnCancelConnect->setToolTip("Stop connecting");
+  btnCancelConnect->hide();
+  Buttons->addWidget(btnCancelConnect);
 
   auto* Fields = new QWidget(this);
   auto* FieldsLayout = new QVBoxLayout(Fields);
@@ -330,3 +337,7 @@ bool TOracleLogonDialog::ShowModal() {
   Form.SetConnection(FConnection);
   return Form.exec() == QDialog::Accepted;
 }
+
+void TOracleLogonDialog::Settle() { TConnectionWork::Instance().Settle(); }
+
+TOracleLogonDialog::~TOracleLogonDialog() { Settle(); }

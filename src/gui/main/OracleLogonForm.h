@@ -71,6 +71,9 @@ public:
   void SetConnection(TConnection* Connection) override { FConnection = Connection; }
   void SetUseMode(TFormUseMode Mode) override { FMode = Mode; }
   bool ShowModal() override;
+  void Settle() override;
+  //! Waits for a given-up connect, which may still use the tunnel that goes away after this.
+  ~TOracleLogonDialog() override;
 
 private:
   TSSHConnection* FTunnel = nullptr;

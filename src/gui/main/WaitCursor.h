@@ -6,7 +6,8 @@
 
 class TWaitCursor {
 public:
-  TWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  //! Qt::BusyCursor where the window still takes clicks (a Cancel button).
+  explicit TWaitCursor(Qt::CursorShape Shape = Qt::WaitCursor) { QApplication::setOverrideCursor(QCursor(Shape)); }
   ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;

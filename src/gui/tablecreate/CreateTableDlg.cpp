@@ -25,6 +25,8 @@
 #include <utility>
 
 #include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/SqlExecutor.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/WaitCursor.h"
@@ -350,8 +352,14 @@ void TCreateTableDlg::FillSchemas(TDBDictionary* Dictionary) {
   FlblSchema->setVisible(HasSchemas);
   FcbbSchema->setVisible(HasSchemas);
   if (!HasSchemas) return;
-  FcbbSchema->addItems(ToQStringList(Dictionary->GetSchemas()));
-  SelectSchema(Dictionary->SchemaToSelect());
+  TStringList Schemas;
+  std::string Schema;
+  RunOffWindowThread(Dictionary->Connection(), [&] {
+    Schemas = Dictionary->GetSchemas();
+    Schema = Dictionary->SchemaToSelect();
+  });
+  FcbbSchema->addItems(ToQStringList(Schemas));
+  SelectSchema(Schema);
 }
 
 void TCreateTableDlg::SelectSchema(const std::string& Schema) {
@@ -585,7 +593,12 @@ void TCreateTableDlg::accept() {
     FCreator->SetTableInfo(&Info);
     const auto Release = qScopeGuard([this] { FCreator->SetTableInfo(nullptr); });
     try {
-      Created = FCreator->Execute();
+      // The CREATE statements run off the window's thread; the dialog waits, disabled.
+      auto* Executor = dynamic_cast<TUniSqlExecutor*>(FCreator->Executor());
+      TTableCreator* const Creator = FCreator;
+      setEnabled(false);
+      const auto Enable = qScopeGuard([this] { setEnabled(true); });
+      Created = RunOffWindowThread(Executor ? Executor->Connection() : nullptr, [Creator] { return Creator->Execute(); });
     } catch (const std::exception& E) {
       Detail = QString::fromUtf8(E.what());
       TLog::Global().Error(std::string("TCreateTableDlg.OK: ") + E.what());

@@ -12,6 +12,7 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "engine/session/ConvertSession.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/MessageService.h"
 #include "gui/main/SmallDialogs.h"
 #include "gui/main/WaitCursor.h"
@@ -118,7 +119,10 @@ void TDestSchemaController::InitUI() {
   TEventsOff Off(View());
   TDBDictionary* Dictionary = DestDictionary();
   TStringList Schemas;
-  if (Dictionary && Dictionary->SupportsSchema()) ShowingErrors(FPack->cbbDestSchema, [&] { Schemas = Dictionary->GetSchemas(); });
+  if (Dictionary && Dictionary->SupportsSchema())
+    ShowingErrors(FPack->cbbDestSchema, [&] {
+      Schemas = RunOffWindowThread(Dictionary->Connection(), [&] { return Dictionary->GetSchemas(); });
+    });
   FPack->cbbDestSchema->clear();
   for (const std::string& Name : Schemas.Items()) FPack->cbbDestSchema->addItem(Q(Name));
   const std::string Wanted = SchemaOptions() ? SchemaOptions()->Schema : std::string();
@@ -228,7 +232,11 @@ void TDestTableController::SetSchema(const std::string& Schema) {
 void TDestTableController::ReloadTables(const std::string& Table) {
   if (!FPack) return;
   TStringList Tables;
-  if (FDictionary) ShowingErrors(FPack->cbbDestTable, [&] { Tables = FDictionary->GetTables(FSchema); });
+  if (TDBDictionary* const Dictionary = FDictionary)
+    ShowingErrors(FPack->cbbDestTable, [&] {
+      const std::string Schema = FSchema;
+      Tables = RunOffWindowThread(Dictionary->Connection(), [&] { return Dictionary->GetTables(Schema); });
+    });
   FTablesLoaded = true;
   const std::string Before = ChosenTable();
   {
@@ -272,8 +280,14 @@ void TDestTableController::FillUpdateKeys() {
   if (Table.empty() || !FDictionary) return;
   ShowingErrors(FPack->cbbUpdateKey, [&] {
     // Unique columns first, each spelled as the table lists its columns, then the other columns.
-    const TStringList Columns = FDictionary->GetFieldNames(FSchema, Table);
-    const TStringList Unique = FDictionary->GetUniqueColumns(FSchema, Table);
+    TDBDictionary* const Dictionary = FDictionary;
+    const std::string Schema = FSchema;
+    TStringList Columns;
+    TStringList Unique;
+    RunOffWindowThread(Dictionary->Connection(), [&] {
+      Columns = Dictionary->GetFieldNames(Schema, Table);
+      Unique = Dictionary->GetUniqueColumns(Schema, Table);
+    });
     TStringList Keys;
     for (const std::string& Name : Unique.Items()) {
       const int At = Columns.IndexOf(Name);

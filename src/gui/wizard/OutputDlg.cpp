@@ -12,6 +12,7 @@
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/MessageService.h"
 #include "logon/DBLogon.h"
 
@@ -160,11 +161,17 @@ bool TConvertSessionExecuteController::Execute() {
   if (!FSession) return false;
   if (TDBObjectFactory* Dest = DestDBObjectFactory())
     if (TDBLogon* Logon = Dest->GetLogon()) {
-      Logon->SetMessageSink([this](const std::string& Text) {
-        TMessageService::Error(FMemo ? FMemo->window() : nullptr, QString::fromStdString(Text));
-      });
-      const bool Usable = Logon->EnsureConnected();
+      // The check (and a reopen) waits off the window's thread; its error is shown here after.
+      std::string Failure;
+      Logon->SetMessageSink([&Failure](const std::string& Text) { Failure = Text; });
+      bool Usable = false;
+      try {
+        Usable = RunOffWindowThread(&Logon->Connection(), [&] { return Logon->EnsureConnected(); });
+      } catch (const std::exception& E) {
+        Failure = E.what();
+      }
       Logon->SetMessageSink(nullptr);
+      if (!Failure.empty()) TMessageService::Error(FMemo ? FMemo->window() : nullptr, QString::fromStdString(Failure));
       if (!Usable) return false;
     }
   FOutputer.LogFileName = FSession->ConvertMiscOptions().LogFile;

@@ -6,8 +6,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <string>
+#include <vector>
+
 #include "db/Query.h"
 #include "dest/oracle/DBDictionary.h"
+#include "gui/main/ConnectionWork.h"
 
 TTableDataDlg::TTableDataDlg(TDBDictionary* Dictionary, const std::string& Sql, QWidget* Parent) : QDialog(Parent) {
   setObjectName("TableDataDlg");
@@ -25,21 +29,33 @@ TTableDataDlg::TTableDataDlg(TDBDictionary* Dictionary, const std::string& Sql, 
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   Layout->addWidget(Buttons);
 
-  TQuery Query(Dictionary->Connection());
-  Query.SetSQL(Sql);
-  Query.Open();
+  // The rows are read off the window's thread, then shown.
+  std::vector<std::string> Names;
+  std::vector<std::vector<std::string>> Rows;
+  bool More = false;
+  TConnection* const Connection = Dictionary->Connection();
+  RunOffWindowThread(Connection, [&] {
+    TQuery Query(Connection);
+    Query.SetSQL(Sql);
+    Query.Open();
+    Names = Query.FieldNames();
+    for (; !Query.Eof() && static_cast<int>(Rows.size()) < MAX_ROWS; Query.Next()) {
+      std::vector<std::string> Row;
+      for (int C = 0; C < Query.FieldCount(); ++C) Row.push_back(Query.Fields(C).AsString());
+      Rows.push_back(std::move(Row));
+    }
+    More = !Query.Eof();
+    Query.Close();
+  });
   QStringList Headers;
-  for (const std::string& Name : Query.FieldNames()) Headers << QString::fromStdString(Name);
+  for (const std::string& Name : Names) Headers << QString::fromStdString(Name);
   FGrid->setColumnCount(static_cast<int>(Headers.size()));
   FGrid->setHorizontalHeaderLabels(Headers);
-  int Row = 0;
-  for (; !Query.Eof() && Row < MAX_ROWS; Query.Next(), ++Row) {
-    FGrid->insertRow(Row);
-    for (int C = 0; C < Query.FieldCount(); ++C)
-      FGrid->setItem(Row, C, new QTableWidgetItem(QString::fromStdString(Query.Fields(C).AsString())));
-  }
-  const bool More = !Query.Eof();
-  Query.Close();
+  const int Row = static_cast<int>(Rows.size());
+  FGrid->setRowCount(Row);
+  for (int R = 0; R < Row; ++R)
+    for (int C = 0; C < static_cast<int>(Rows[R].size()); ++C)
+      FGrid->setItem(R, C, new QTableWidgetItem(QString::fromStdString(Rows[R][C])));
   FGrid->resizeColumnsToContents();
   FStatus->setText(QString("%1 record(s)%2").arg(Row).arg(More ? " shown, more not read" : ""));
 }
