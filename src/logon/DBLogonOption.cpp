@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "db/Connection.h"
-#include "engine/model/MyIniFile.h"
 #include "logon/PasswordCipher.h"
 #include "logon/SSHConnection.h"
 #include "platform/AppSettings.h"
 #include "platform/UserRegistry.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 using TextUtil::LowerCase;
 using TextUtil::SameText;
@@ -89,12 +89,6 @@ std::string LongOrShort(const TStringList& Params, const std::string& Long, cons
   return ParamValue(Params, Short);
 }
 
-TMyIniFile SecretIni(const std::string& FileName) {
-  TMyIniFile Ini(FileName);
-  Ini.SetFileMode(SECRET_FILE_MODE);
-  return Ini;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TSSHConnectionOption
@@ -172,15 +166,24 @@ void TLogonOption::SaveToRegistry(const std::string& Name) {
 }
 
 void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+  Load(TMyIniFile::Load(FileName), Section);
+}
+
+void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini = TMyIniFile::Load(FileName);
+  Save(Ini, Section);
+  Ini.UpdateFile();
+}
+
+void TLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
   SavePassword = Ini.ReadBool(Section, "SavePassword", false);
   PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
   Password = Ini.ReadString(Section, "Password", "");
   if (PasswordEncrypted && !Password.empty()) Password = DecryptPassword(Password);
 }
 
-void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini = SecretIni(FileName);
+void TLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
+  Ini.SetFileMode(SECRET_FILE_MODE);
   Ini.WriteBool(Section, "SavePassword", SavePassword);
   Ini.WriteBool(Section, "PasswordEncrypted", true);
   // A password reaches a session file only when "Save Password" is ticked; a session saved without
@@ -241,17 +244,15 @@ void TDBLogonOption::SaveToRegistry(const std::string& Name) {
   if (UseSSH) SSHOption->SaveToRegistry(Key);
 }
 
-void TDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
-  TLogonOption::LoadFromIni(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TLogonOption::Load(Ini, Section);
   UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
   UseSSH = Ini.ReadBool(Section, "UseSSH", false);
   if (UseSSH) SSHOption->LoadFromIni(Ini, Section);
 }
 
-void TDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
-  TLogonOption::SaveToIni(FileName, Section);
-  TMyIniFile Ini = SecretIni(FileName);
+void TDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
+  TLogonOption::Save(Ini, Section);
   Ini.WriteBool(Section, "UseUnicode", TextToBool(UseUnicode, false));
   Ini.WriteBool(Section, "UseSSH", UseSSH);
   Ini.WriteString(Section, "DBType", DBType());
@@ -328,9 +329,8 @@ void TOracleDBLogonOption::SaveToRegistry(const std::string& Name) {
   TUserRegistry::WriteString(Key, "Mode", Mode);
 }
 
-void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
-  TDBLogonOption::LoadFromIni(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TOracleDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TDBLogonOption::Load(Ini, Section);
   Username = Ini.ReadString(Section, "Username", "");
   Protocol = Ini.ReadString(Section, "Protocol", "");
   Server = Ini.ReadString(Section, "Server", "");
@@ -341,9 +341,8 @@ void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::s
   Mode = Ini.ReadString(Section, "Mode", "");
 }
 
-void TOracleDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
-  TDBLogonOption::SaveToIni(FileName, Section);
-  TMyIniFile Ini = SecretIni(FileName);
+void TOracleDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
+  TDBLogonOption::Save(Ini, Section);
   Ini.WriteString(Section, "Username", Username);
   Ini.WriteString(Section, "Protocol", Protocol);
   Ini.WriteString(Section, "Server", Server);

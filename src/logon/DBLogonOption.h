@@ -19,7 +19,7 @@ inline constexpr const char* PASSWORD_ENV_VAR = "TAVROLIN_ORACLE_PASSWORD";
 
 class TConnection;     // db/Connection.h
 class TSSHConnection;  // logon/SSHConnection.h
-class TMyIniFile;      // engine/model/MyIniFile.h
+class TMyIniFile;      // textfile/MyIniFile.h
 
 //! Settings of an SSH tunnel to the database server.
 class TSSHConnectionOption : public TObject {
@@ -61,10 +61,14 @@ public:
   virtual bool Validate() = 0;
   virtual void LoadFromRegistry(const std::string& Name);
   virtual void SaveToRegistry(const std::string& Name);
-  //! A session file's logon section. Raises "Error: not a Hex String" for a damaged password.
-  virtual void LoadFromIni(const std::string& FileName, const std::string& Section);
+  //! A session document's logon section. Raises "Error: not a Hex String" for a damaged password.
+  virtual void Load(const TMyIniFile& Ini, const std::string& Section);
   //! Writes the logon section; the file becomes owner-only since it now may hold a password.
-  virtual void SaveToIni(const std::string& FileName, const std::string& Section);
+  virtual void Save(TMyIniFile& Ini, const std::string& Section);
+  //! Load from the file FileName, read once.
+  void LoadFromIni(const std::string& FileName, const std::string& Section);
+  //! Save into the file FileName, read once and written once; other keys of the file stay.
+  void SaveToIni(const std::string& FileName, const std::string& Section);
   //! An empty password becomes the one in TAVROLIN_ORACLE_PASSWORD, when that is set (a logon from
   //! the command line without a password, or from a session saved without "Save Password").
   void TakePasswordFromEnvironment();
@@ -100,8 +104,8 @@ public:
   std::string RegistryRoot() const override;
   void LoadFromRegistry(const std::string& Name) override;
   void SaveToRegistry(const std::string& Name) override;
-  void LoadFromIni(const std::string& FileName, const std::string& Section) override;
-  void SaveToIni(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   std::string TypeName() const override { return DBType(); }
   //! "DBType: %s, UseSSH: %s, UseUnicode: %s" (UseSSH as "-1" or "0").
   std::string Describe() const override;
@@ -137,8 +141,8 @@ public:
   bool Validate() override;
   void LoadFromRegistry(const std::string& Name) override;
   void SaveToRegistry(const std::string& Name) override;
-  void LoadFromIni(const std::string& FileName, const std::string& Section) override;
-  void SaveToIni(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! "oracle_username", "oracle_password", "oracle_database", "oracle_mode", "oracle_unicode" and
   //! their short forms. The password falls back to TAVROLIN_ORACLE_PASSWORD. A bare alias (no ":")
   //! in the database key selects "OCI Connect"; host:port:SID selects "TCP/IP Connect".

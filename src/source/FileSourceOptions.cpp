@@ -2,20 +2,19 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
-#include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/run/ProgressMonitor.h"
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
 #include "platform/GuiMode.h"
 #include "source/FileDownloader.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 
-void TFileSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TSourceOptions::SaveToFile(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TFileSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  TSourceOptions::Save(Ini, Section);
   Ini.WriteString(Section, "SourceFile", FSourceFile);
   Ini.WriteString(Section, "SourceUrl", FSourceUrl);
   // Written only when set, so that sessions without limits keep following config.ini.
@@ -23,9 +22,8 @@ void TFileSourceOptions::SaveToFile(const std::string& FileName, const std::stri
   if (FDownloadTimeLimit > 0) Ini.WriteInteger(Section, DOWNLOAD_TIME_LIMIT_KEY, FDownloadTimeLimit);
 }
 
-void TFileSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TSourceOptions::LoadFromFile(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TFileSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TSourceOptions::Load(Ini, Section);
   SetFileName(Ini.ReadString(Section, "SourceFile", ""));
   if (FSourceFile.empty()) SetFileName(Ini.ReadString(Section, "DataFile", ""));
   FSourceUrl = Ini.ReadString(Section, "SourceUrl", "");

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/model/MyIniFile.h"
 #include "log/Log.h"
 #include "source/FileSourceOptions.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +24,7 @@ std::string Escaped(const std::string& Name) { return TextUtil::EscapeControlCha
 
 TFolderChoiceOptions::TFolderChoiceOptions() : FScanner(std::make_unique<TFolderScanner>()) {}
 
-void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TFolderChoiceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   Ini.WriteString(Section, "DataFolder", FDataFolder);
   Ini.WriteBool(Section, "Recursive", FRecursive);
   Ini.WriteString(Section, "Filter", FFilter);
@@ -48,10 +47,7 @@ void TFolderChoiceOptions::SetParallel(int Value) {
   FParallel = Value;
 }
 
-void TFolderChoiceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  std::error_code Ec;
-  fs::path Expanded = fs::absolute(FileName, Ec);
-  TMyIniFile Ini(Ec ? FileName : Expanded.string());
+void TFolderChoiceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   FDataFolder = Ini.ReadString(Section, "DataFolder", "");
   FRecursive = Ini.ReadBool(Section, "Recursive", false);
   FFilter = Ini.ReadString(Section, "Filter", "");

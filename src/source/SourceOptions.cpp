@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/model/MyIniFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -27,14 +27,13 @@ TSourceOptions::~TSourceOptions() {
   FReader.reset();
 }
 
-void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
+void TSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   std::vector<std::string> Numbers;
   for (int I = 0; I < FColumns.Count(); ++I) {
     int64_t Index = 0;
     if (!TextUtil::TryStrToInt64(FColumns.Strings(I), Index)) Index = -1;
     Numbers.push_back(std::to_string(Index + 1));
   }
-  TMyIniFile Ini(FileName);
   Ini.WriteString(Section, "Columns", TextUtil::Join(Numbers, "|"));
   // Every name is written, also when a hand-edited file gave the two lists different lengths: the
   // names decide which columns a run reads, so cutting or padding them to the positions would make the
@@ -43,15 +42,14 @@ void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& 
   Ini.WriteBool(Section, "MapColumns", FMapColumns);
 }
 
-void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   FMapColumns = Ini.ReadBool(Section, "MapColumns", false);
   FColumns.Clear();
   FSelectedColumnNames.Clear();
   for (const std::string& Part : SplitList(Ini.ReadString(Section, "Columns", ""))) {
     int64_t Number = 0;
     if (!TextUtil::TryStrToInt64(Part, Number))
-      throw EConvertError("Invalid column number \"" + Part + "\" in key \"Columns\" of " + FileName);
+      throw EConvertError("Invalid column number \"" + Part + "\" in key \"Columns\" of " + Ini.FileName());
     FColumns.Add(std::to_string(Number - 1));
   }
   for (const std::string& Part : SplitList(Ini.ReadString(Section, "SelectedColumnNames", "")))

@@ -27,8 +27,8 @@ public:
 
   // Virtual operations in their fixed order (the first five are the option model's).
   //! "Columns" (1-based numbers), "SelectedColumnNames" (every name, as held), "MapColumns".
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   //! Columns, SelectedColumnNames and MapColumns equal (case respected).
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Reads OriginColumns and SampleRows from the reader.

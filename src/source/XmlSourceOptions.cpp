@@ -1,21 +1,19 @@
 #include "source/XmlSourceOptions.h"
 
-#include "engine/model/MyIniFile.h"
 #include "log/Log.h"
+#include "textfile/MyIniFile.h"
 
 TXmlSourceOptions::TXmlSourceOptions() { CreateDataReader(); }
 
-void TXmlSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TFileSourceOptions::SaveToFile(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TXmlSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  TFileSourceOptions::Save(Ini, Section);
   Ini.WriteString(Section, "DataItem", FDataItem);
   Ini.WriteInteger(Section, "Sublevel", FSublevel);
   Ini.WriteString(Section, "RecordOn", FRecordOn);
 }
 
-void TXmlSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TFileSourceOptions::LoadFromFile(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TXmlSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TFileSourceOptions::Load(Ini, Section);
   SetDataItem(Ini.ReadString(Section, "DataItem", ""));
   if (FDataItem.empty()) {
     std::string RecordTag = Ini.ReadString(Section, "RecordTag", "");

@@ -19,12 +19,12 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "dest/oracle/DBObjectFactory.h"
-#include "engine/model/MyIniFile.h"
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/session/ConvertSession.h"
 #include "gui/WizardTestSupport.h"
 #include "gui/wizard/OpenUrlDlg.h"
 #include "gui/wizard/OutputDlg.h"
+#include "textfile/MyIniFile.h"
 
 using GuiTest::TMessageRecorder;
 using TestSupport::ReadFile;

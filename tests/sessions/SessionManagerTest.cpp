@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/session/TaskSession.h"
 #include "logon/UserFoldersEnv.h"
 #include "platform/AppFolders.h"
@@ -12,6 +11,7 @@
 #include "sessions/ConvertSessionSaveLoadAgent.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;

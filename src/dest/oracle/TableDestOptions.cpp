@@ -6,10 +6,10 @@
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/UniDBWriter.h"
-#include "engine/model/MyIniFile.h"
 #include "logon/DBLogon.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 #include "typing/DateFormatMatcher.h"
 
 using namespace TextUtil;
@@ -35,12 +35,11 @@ TDestSchemaOptions::TDestSchemaOptions() {
     Schema = Factory->GetDictionary()->GetCurrentSchema();
 }
 
-void TDestSchemaOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile(FileName).WriteString(Section, "DestSchema", Schema);
+void TDestSchemaOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  Ini.WriteString(Section, "DestSchema", Schema);
 }
 
-void TDestSchemaOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  const TMyIniFile Ini(FileName);
+void TDestSchemaOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   Schema = Ini.ReadString(Section, "DestSchema", "");
   if (Schema.empty()) Schema = Ini.ReadString(Section, "Schema", "");
 }
@@ -52,8 +51,7 @@ bool TDestSchemaOptions::SameAs(const TDataConvertModel& Other) const {
 
 // ---- TDestTableOptions ----
 
-void TDestTableOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TDestTableOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   Ini.WriteString(Section, "DestTable", Table);
   if (LoadType.empty()) LoadType = "Replace";
   const int Index = LoadTypeIndex(LoadType);
@@ -67,8 +65,7 @@ void TDestTableOptions::SaveToFile(const std::string& FileName, const std::strin
   Ini.WriteString(Section, "SqlToSqlEncoding", SqlToSqlEncoding);
 }
 
-void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  const TMyIniFile Ini(FileName);
+void TDestTableOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   Table = Ini.ReadString(Section, "DestTable", "");
   if (Table.empty()) Table = Ini.ReadString(Section, "Table", "");
   // Stored as its number; a number out of range or a name is refused rather than read as Append.
@@ -147,17 +144,16 @@ void TTableDestOptions::ParseFieldMapText(const std::string& Text) {
   }
 }
 
-void TTableDestOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  FSchemaOptions->SaveToFile(FileName, Section);
-  FTableOptions->SaveToFile(FileName, Section);
-  TMyIniFile(FileName).WriteString(Section, "DestFields", FieldMapText());
+void TTableDestOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  FSchemaOptions->Save(Ini, Section);
+  FTableOptions->Save(Ini, Section);
+  Ini.WriteString(Section, "DestFields", FieldMapText());
 }
 
-void TTableDestOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  FSchemaOptions->LoadFromFile(FileName, Section);
-  FTableOptions->LoadFromFile(FileName, Section);
+void TTableDestOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  FSchemaOptions->Load(Ini, Section);
+  FTableOptions->Load(Ini, Section);
   FTableOptions->Schema = FSchemaOptions->Schema;
-  const TMyIniFile Ini(FileName);
   std::string Fields = Ini.ReadString(Section, "DestFields", "");
   if (Fields.empty()) Fields = Ini.ReadString(Section, "Fields", "");
   if (Fields.empty()) return;

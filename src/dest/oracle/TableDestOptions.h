@@ -23,9 +23,9 @@ public:
   //! Starts with the dictionary's current schema when a destination connection is there.
   TDestSchemaOptions();
   std::string ClassName() const override { return "TDestSchemaOptions"; }
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! "DestSchema", falling back to "Schema" when empty.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
 
   std::string Schema;
@@ -34,8 +34,8 @@ public:
 class TDestTableOptions : public TDataConvertModel {
 public:
   std::string ClassName() const override { return "TDestTableOptions"; }
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
 
   std::string Schema;
@@ -57,8 +57,8 @@ public:
   ~TTableDestOptions() override;
   std::string ClassName() const override { return "TTableDestOptions"; }
 
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Rebuilds the table structure from the table (needs the destination connection).
   void AfterLoad() override;

@@ -1,15 +1,13 @@
 #include "engine/model/ConvertMiscOptions.h"
 
-#include "engine/model/MyIniFile.h"
+#include "textfile/MyIniFile.h"
 
-void TConvertMiscOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TConvertMiscOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   Ini.WriteInteger(Section, "ErrorsToAllow", ErrorsToAllow);
   Ini.WriteString(Section, "LogFile", LogFile);
 }
 
-void TConvertMiscOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TConvertMiscOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   ErrorsToAllow =
       static_cast<int>(Ini.ReadRangedInteger(Section, "ErrorsToAllow", DEFAULT_ERRORS_TO_ALLOW, 0, MAX_ERRORS_TO_ALLOW));
   LogFile = Ini.ReadString(Section, "LogFile", "");

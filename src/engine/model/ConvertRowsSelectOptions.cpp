@@ -1,17 +1,15 @@
 #include "engine/model/ConvertRowsSelectOptions.h"
 
-#include "engine/model/MyIniFile.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
-void TConvertRowsSelectOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TConvertRowsSelectOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   Ini.WriteString(Section, "LoadRowsType", LoadRowsType);
   Ini.WriteInteger(Section, "LoadRows", LoadRows);
   Ini.WriteInteger(Section, "SkipRows", SkipRows);
 }
 
-void TConvertRowsSelectOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TConvertRowsSelectOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   LoadRowsType = Ini.ReadChoice(Section, "LoadRowsType", "", {"All", "Part"});
   LoadRows = static_cast<int>(Ini.ReadRangedInteger(Section, "LoadRows", 0, 0, MAX_LOAD_ROWS));
   SkipRows = static_cast<int>(Ini.ReadRangedInteger(Section, "SkipRows", 0, 0, MAX_SKIP_ROWS));

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -14,16 +14,14 @@ std::string AbsoluteName(const std::string& FileName) {
 
 }  // namespace
 
-void TConvertTypeOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+void TConvertTypeOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   Ini.WriteString(Section, "ConvertType", ConvertType);
   Ini.WriteString(Section, "SourceType", SourceType);
   Ini.WriteString(Section, "DestType", DestType);
   Ini.WriteString(Section, "SourceStoreType", SourceStoreType);
 }
 
-void TConvertTypeOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(AbsoluteName(FileName));
+void TConvertTypeOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   ConvertType = Ini.ReadString(Section, "ConvertType", "");
   SourceType = Ini.ReadString(Section, "SourceType", "");
   DestType = Ini.ReadString(Section, "DestType", "");
@@ -52,12 +50,16 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromConvertType(const 
   return O;
 }
 
-std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromFile(const std::string& FileName) {
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromFile(const TMyIniFile& Ini) {
   auto O = std::make_unique<TConvertTypeOptions>();
-  std::string Section = DetectSection(FileName);
-  if (!Section.empty()) O->LoadFromFile(FileName, Section);
+  std::string Section = DetectSection(Ini);
+  if (!Section.empty()) O->Load(Ini, Section);
   if (O->SourceType.empty() || O->DestType.empty()) return nullptr;
   return O;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromFile(const std::string& FileName) {
+  return FromFile(TMyIniFile::Load(AbsoluteName(FileName)));
 }
 
 std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::Clone() const {
@@ -77,8 +79,8 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::Clone() const {
 }
 
 std::string TConvertTypeOptions::ReadSourceStoreType(const std::string& FileName) {
-  std::string Section = DetectSection(FileName);
-  return TMyIniFile(AbsoluteName(FileName)).ReadString(Section, "SourceStoreType", "");
+  const TMyIniFile Ini = TMyIniFile::Load(AbsoluteName(FileName));
+  return Ini.ReadString(DetectSection(Ini), "SourceStoreType", "");
 }
 
 bool TConvertTypeOptions::IsSetType(const std::string& Type) { return Type.find("Set") != std::string::npos; }

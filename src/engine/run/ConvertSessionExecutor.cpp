@@ -24,6 +24,7 @@
 #include "platform/GuiMode.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -323,16 +324,17 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
     std::thread Thread;
   };
   std::vector<std::unique_ptr<TWorker>> Pool;
-  // The session as it stands in memory, read back by each thread's session; in the per-user folder.
-  const std::string Dump = AppFolder() + "parallel-" + std::to_string(::getpid()) + "." + S.DefaultExt;
+  // The session as it stands in memory, read back by each thread's session; named by the session's
+  // extension, as a file of it would be.
+  TMyIniFile Copy = TMyIniFile::Empty("session." + S.DefaultExt);
   try {
-    S.DumpTo(Dump);
+    S.SaveModels(Copy);
     for (int K = 0; K < Workers; ++K) {
       auto W = std::make_unique<TWorker>();
       W->Session = S.NewSession();
       auto* WS = dynamic_cast<TConvertSession*>(W->Session.get());
       if (!WS) throw Exception("TConvertSessionExecutor.ConvertAllParallel: no convert session");
-      WS->LoadModels(Dump);
+      WS->LoadModels(Copy);
       WS->RunLogFile = S.RunLogFile;
       WS->SourceSetOptions().CopyMemorySettings(S.SourceSetOptions());
       if (!WS->SourceSetOptions().SameItems(S.SourceSetOptions()))
@@ -360,11 +362,9 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
     MainWriter->BeforeWork();
     S.ConvertItem().WriterStarted = true;
   } catch (...) {
-    std::filesystem::remove(Dump);
     for (auto& W : Pool) W->Converter->EndStartedWriter();
     throw;
   }
-  std::filesystem::remove(Dump);
 
   std::vector<TItemRun> Runs(static_cast<size_t>(FItemCount));
   std::vector<bool> Ran(static_cast<size_t>(FItemCount), false);

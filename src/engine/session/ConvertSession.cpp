@@ -1,14 +1,11 @@
 #include "engine/session/ConvertSession.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "log/Log.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -56,30 +53,37 @@ TConvertSession::~TConvertSession() {
 
 void TConvertSession::SaveToFile(const std::string& FileName) {
   TTaskSession::SaveToFile(FileName);
-  // Every option object writes its keys into one copy of the file, written once.
-  TMyIniUpdate Update(FileName);
   SaveModels(FileName);
-  Update.Commit();
 }
 
 void TConvertSession::SaveModels(const std::string& FileName) {
+  // Every option object writes its keys into one copy of the file, written once.
+  TMyIniFile Ini = TMyIniFile::Load(FileName);
+  SaveModels(Ini);
+  Ini.UpdateFile();
+}
+
+void TConvertSession::SaveModels(TMyIniFile& Ini) {
   const std::string Section = MainSection();
-  for (auto& M : FModels) M->SaveToFile(FileName, Section);
+  for (auto& M : FModels) M->Save(Ini, Section);
 }
 
-void TConvertSession::LoadFromFile(const std::string& FileName) {
-  TTaskSession::LoadFromFile(FileName);
-  LoadModels(FileName);
+void TConvertSession::LoadFromFile(const std::string& FileName) { Load(TMyIniFile::Load(FileName)); }
+
+void TConvertSession::Load(const TMyIniFile& Ini) {
+  TTaskSession::LoadFromFile(Ini.FileName());
+  LoadModels(Ini);
 }
 
-void TConvertSession::LoadModels(const std::string& FileName) {
+void TConvertSession::LoadModels(const TMyIniFile& Ini) {
+  const std::string& FileName = Ini.FileName();
   TConvertTypeOptions& Type = *FConvertTypeOptions;
   // The types the option objects were made for.
   const std::string MadeForConvert = Type.ConvertType, MadeForSource = Type.SourceType, MadeForDest = Type.DestType,
                     MadeForStore = Type.SourceStoreType;
   const std::string Section = MainSection();
   for (auto& M : FModels) {
-    M->LoadFromFile(FileName, Section);
+    M->Load(Ini, Section);
     M->AfterLoad();
   }
   // A file whose keys do not name both a source and a destination type was given its types by its
@@ -100,14 +104,6 @@ void TConvertSession::LoadModels(const std::string& FileName) {
       if (Type.DestType.empty()) Type.DestType = D;
     }
   }
-}
-
-void TConvertSession::DumpTo(const std::string& FileName) {
-  {
-    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-    if (!Out) throw EInOutError("Cannot create file \"" + FileName + "\"");
-  }
-  SaveModels(FileName);
 }
 
 bool TConvertSession::SameAs(const TTaskSession& Other) const {
