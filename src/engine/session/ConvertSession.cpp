@@ -30,6 +30,7 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTyp
   std::unique_ptr<TItemMapOptions> ItemMap = Factory.NewItemMapOptions(*FConvertTypeOptions);
   auto RowsSelect = std::make_unique<TConvertRowsSelectOptions>();
   auto Misc = std::make_unique<TConvertMiscOptions>();
+  auto Related = std::make_unique<TRelatedTablesOptions>();
   ItemMap->SetSourceSetOptions(SourceSet.get());
   ItemMap->SetDestSetOptions(DestSet.get());
   FSourceSetOptions = SourceSet.get();
@@ -37,12 +38,14 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTyp
   FItemMapOptions = ItemMap.get();
   FConvertRowsSelectOptions = RowsSelect.get();
   FConvertMiscOptions = Misc.get();
+  FRelatedTablesOptions = Related.get();
   FModels.push_back(std::move(ConvertTypeOptions));
   FModels.push_back(std::move(SourceSet));
   FModels.push_back(std::move(DestSet));
   FModels.push_back(std::move(ItemMap));
   FModels.push_back(std::move(RowsSelect));
   FModels.push_back(std::move(Misc));
+  FModels.push_back(std::move(Related));
   FConvertItem = std::make_unique<TConvertItem>();
 }
 
@@ -138,6 +141,7 @@ void TConvertSession::ConfigOne(int Index) {
   Item.DestOptions = FDestSetOptions->CurrentDestOptions();
   Item.ConvertRowsSelectOptions = FConvertRowsSelectOptions;
   Item.ConvertMiscOptions = FConvertMiscOptions;
+  Item.RelatedTablesOptions = FRelatedTablesOptions;
   if (Item.SourceOptions && Item.SourceOptions->IsFileSource()) {
     const std::string Source = Item.SourceOptions->Description();
     if (Source == FConvertMiscOptions->LogFile || SameFile(Source, FConvertMiscOptions->LogFile) ||

@@ -1,6 +1,7 @@
 #pragma once
-// The in-memory form of one session file: the six option objects of an import in their fixed order
-// (convert type, source set, destination set, item map, row selection, miscellaneous), and the
+// The in-memory form of one session file: the option objects of an import in their fixed order
+// (convert type, source set, destination set, item map, row selection, miscellaneous, related
+// tables), and the
 // convert item that the record loop works on. ConfigOne selects the item to convert next.
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/model/ConvertTypeOptions.h"
 #include "engine/model/DestSetOptions.h"
 #include "engine/model/ItemMapOptions.h"
+#include "engine/model/RelatedTablesOptions.h"
 #include "engine/model/SourceSetOptions.h"
 #include "engine/session/ConvertItem.h"
 #include "engine/session/TaskSession.h"
@@ -66,17 +68,19 @@ public:
   TItemMapOptions& ItemMapOptions() const { return *FItemMapOptions; }
   TConvertRowsSelectOptions& ConvertRowsSelectOptions() const { return *FConvertRowsSelectOptions; }
   TConvertMiscOptions& ConvertMiscOptions() const { return *FConvertMiscOptions; }
+  TRelatedTablesOptions& RelatedTablesOptions() const { return *FRelatedTablesOptions; }
   const std::vector<std::unique_ptr<TDataConvertModel>>& Models() const { return FModels; }
   TConvertItem& ConvertItem() { return *FConvertItem; }
 
 private:
   TConvertSessionObjectFactory& FFactory;
-  std::vector<std::unique_ptr<TDataConvertModel>> FModels;  // owns the six, in their order
+  std::vector<std::unique_ptr<TDataConvertModel>> FModels;  // owns the option objects, in their order
   TConvertTypeOptions* FConvertTypeOptions = nullptr;
   TSourceSetOptions* FSourceSetOptions = nullptr;
   TDestSetOptions* FDestSetOptions = nullptr;
   TItemMapOptions* FItemMapOptions = nullptr;
   TConvertRowsSelectOptions* FConvertRowsSelectOptions = nullptr;
   TConvertMiscOptions* FConvertMiscOptions = nullptr;
+  TRelatedTablesOptions* FRelatedTablesOptions = nullptr;
   std::unique_ptr<TConvertItem> FConvertItem;
 };
