@@ -9,7 +9,7 @@
 #include "platform/UserRegistry.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-#include "textfile/MyIniFile.h"
+#include "textfile/IniKeys.h"
 
 using TextUtil::LowerCase;
 using TextUtil::SameText;
@@ -93,27 +93,47 @@ std::string LongOrShort(const TStringList& Params, const std::string& Long, cons
 
 // ---------------------------------------------------------------- TSSHConnectionOption
 
+const TIniKeys<TSSHConnectionOption>& TSSHConnectionOption::Keys() {
+  using O = TSSHConnectionOption;
+  static const TIniKeys<O> KEYS = {
+      IniKeys::Text("SSHHost", &O::SSHHost),
+      IniKeys::Integer("SSHPort", &O::SSHPort, 22, 1, 65535),
+      IniKeys::Text("SSHUserName", &O::SSHUserName),
+      IniKeys::Bool("SSHSavePassword", &O::SSHSavePassword),
+      // Written passwords are always encrypted; the flag read tells how to read the password below.
+      IniKeys::Custom<O>("SSHPasswordEncrypted",
+                         {[](const O&, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteBool(Section, "SSHPasswordEncrypted", true);
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
+                          },
+                          [](const O&, const O&) { return true; }}),
+      // A password reaches a file only when the user asked to keep it.
+      IniKeys::Custom<O>("SSHPassword",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteString(Section, "SSHPassword",
+                                            Option.SSHSavePassword && !Option.SSHPassword.empty()
+                                                ? EncryptPassword(Option.SSHPassword)
+                                                : std::string());
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.SSHPassword = Ini.ReadString(Section, "SSHPassword", "");
+                            if (Option.SSHPasswordEncrypted && !Option.SSHPassword.empty())
+                              Option.SSHPassword = DecryptPassword(Option.SSHPassword);
+                          },
+                          [](const O& A, const O& B) { return A.SSHPassword == B.SSHPassword; }}),
+      IniKeys::Text("SSHKeyFile", &O::SSHKeyFile).WhenSet(),
+  };
+  return KEYS;
+}
+
 void TSSHConnectionOption::LoadFromIni(const TMyIniFile& Ini, const std::string& Section) {
-  SSHHost = Ini.ReadString(Section, "SSHHost", "");
-  SSHPort = static_cast<int>(Ini.ReadRangedInteger(Section, "SSHPort", 22, 1, 65535));
-  SSHUserName = Ini.ReadString(Section, "SSHUserName", "");
-  SSHSavePassword = Ini.ReadBool(Section, "SSHSavePassword", false);
-  SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
-  SSHPassword = Ini.ReadString(Section, "SSHPassword", "");
-  if (SSHPasswordEncrypted && !SSHPassword.empty()) SSHPassword = DecryptPassword(SSHPassword);
-  SSHKeyFile = Ini.ReadString(Section, "SSHKeyFile", "");
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 void TSSHConnectionOption::SaveToIni(TMyIniFile& Ini, const std::string& Section) const {
-  Ini.WriteString(Section, "SSHHost", SSHHost);
-  Ini.WriteInteger(Section, "SSHPort", SSHPort);
-  Ini.WriteString(Section, "SSHUserName", SSHUserName);
-  Ini.WriteBool(Section, "SSHSavePassword", SSHSavePassword);
-  Ini.WriteBool(Section, "SSHPasswordEncrypted", true);
-  // A password reaches a file only when the user asked to keep it.
-  Ini.WriteString(Section, "SSHPassword",
-                  SSHSavePassword && !SSHPassword.empty() ? EncryptPassword(SSHPassword) : std::string());
-  if (!SSHKeyFile.empty()) Ini.WriteString(Section, "SSHKeyFile", SSHKeyFile);
+  SaveKeys(Keys(), *this, Ini, Section);
 }
 
 void TSSHConnectionOption::LoadFromRegistry(const std::string& Key) {
@@ -138,10 +158,7 @@ void TSSHConnectionOption::SaveToRegistry(const std::string& Key) const {
   if (!SSHKeyFile.empty()) TUserRegistry::WriteString(Key, "SSHKeyFile", SSHKeyFile);
 }
 
-bool TSSHConnectionOption::SameAs(const TSSHConnectionOption& O) const {
-  return SSHHost == O.SSHHost && SSHPort == O.SSHPort && SSHUserName == O.SSHUserName &&
-         SSHSavePassword == O.SSHSavePassword && SSHPassword == O.SSHPassword && SSHKeyFile == O.SSHKeyFile;
-}
+bool TSSHConnectionOption::SameAs(const TSSHConnectionOption& O) const { return SameKeys(Keys(), *this, O); }
 
 // ---------------------------------------------------------------- TLogonOption
 

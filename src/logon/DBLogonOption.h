@@ -20,6 +20,8 @@ inline constexpr const char* PASSWORD_ENV_VAR = "TAVROLIN_ORACLE_PASSWORD";
 class TConnection;     // db/Connection.h
 class TSSHConnection;  // logon/SSHConnection.h
 class TMyIniFile;      // textfile/MyIniFile.h
+template <class T>
+struct TIniKey;  // textfile/IniKeys.h
 
 //! Settings of an SSH tunnel to the database server.
 class TSSHConnectionOption : public TObject {
@@ -43,6 +45,11 @@ public:
   void LoadFromRegistry(const std::string& Key);
   void SaveToRegistry(const std::string& Key) const;
   bool SameAs(const TSSHConnectionOption& Other) const;
+
+private:
+  //! The session keys of the tunnel in the order they are written: what LoadFromIni, SaveToIni and
+  //! SameAs do.
+  static const std::vector<TIniKey<TSSHConnectionOption>>& Keys();
 };
 
 //! Password handling and the frame of the saved-logon list.

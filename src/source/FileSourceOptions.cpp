@@ -9,28 +9,38 @@
 #include "source/FileDownloader.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-#include "textfile/MyIniFile.h"
+#include "textfile/IniKeys.h"
 
 namespace fs = std::filesystem;
 
+// The file and the URL take part in SameAs by the set type's rule (SameAs below); the download limits
+// do not.
+const TIniKeys<TFileSourceOptions>& TFileSourceOptions::Keys() {
+  static const TIniKeys<TFileSourceOptions> KEYS = {
+      IniKeys::Text("SourceFile", &TFileSourceOptions::FSourceFile).Or("DataFile").NotCompared(),
+      IniKeys::Text("SourceUrl", &TFileSourceOptions::FSourceUrl).NotCompared(),
+      // Written only when set, so that sessions without limits keep following config.ini.
+      IniKeys::Integer(DOWNLOAD_MAX_SIZE_KEY, &TFileSourceOptions::FDownloadMaxSize, 0, TFileDownloader::MIN_MAX_SIZE_MB,
+                       TFileDownloader::MAX_MAX_SIZE_MB)
+          .WhenSet()
+          .NotCompared(),
+      IniKeys::Integer(DOWNLOAD_TIME_LIMIT_KEY, &TFileSourceOptions::FDownloadTimeLimit, 0,
+                       TFileDownloader::MIN_TIME_LIMIT, TFileDownloader::MAX_TIME_LIMIT)
+          .WhenSet()
+          .NotCompared(),
+  };
+  return KEYS;
+}
+
 void TFileSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   TSourceOptions::Save(Ini, Section);
-  Ini.WriteString(Section, "SourceFile", FSourceFile);
-  Ini.WriteString(Section, "SourceUrl", FSourceUrl);
-  // Written only when set, so that sessions without limits keep following config.ini.
-  if (FDownloadMaxSize > 0) Ini.WriteInteger(Section, DOWNLOAD_MAX_SIZE_KEY, FDownloadMaxSize);
-  if (FDownloadTimeLimit > 0) Ini.WriteInteger(Section, DOWNLOAD_TIME_LIMIT_KEY, FDownloadTimeLimit);
+  SaveKeys(Keys(), *this, Ini, Section);
 }
 
 void TFileSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   TSourceOptions::Load(Ini, Section);
-  SetFileName(Ini.ReadString(Section, "SourceFile", ""));
-  if (FSourceFile.empty()) SetFileName(Ini.ReadString(Section, "DataFile", ""));
-  FSourceUrl = Ini.ReadString(Section, "SourceUrl", "");
-  FDownloadMaxSize = Ini.ReadRangedInteger(Section, DOWNLOAD_MAX_SIZE_KEY, 0, TFileDownloader::MIN_MAX_SIZE_MB,
-                                           TFileDownloader::MAX_MAX_SIZE_MB);
-  FDownloadTimeLimit = Ini.ReadRangedInteger(Section, DOWNLOAD_TIME_LIMIT_KEY, 0, TFileDownloader::MIN_TIME_LIMIT,
-                                             TFileDownloader::MAX_TIME_LIMIT);
+  LoadKeys(Keys(), *this, Ini, Section);
+  SetFileName(FSourceFile);
   std::error_code Ec;
   if (!FSourceUrl.empty() && (!IsGuiMode() || !fs::exists(FSourceFile, Ec))) Download();
 }

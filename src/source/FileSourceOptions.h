@@ -55,4 +55,8 @@ protected:
   //! The session's download limits; 0 when not set.
   int64_t FDownloadMaxSize = 0;
   int64_t FDownloadTimeLimit = 0;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TFileSourceOptions>>& Keys();
 };

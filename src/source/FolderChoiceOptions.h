@@ -68,6 +68,8 @@ public:
   void SetParallel(int Value);
 
 private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TFolderChoiceOptions>>& Keys();
   std::string FDataFolder;
   std::string FFilter = "*.*";
   bool FRecursive = false;

@@ -106,4 +106,8 @@ protected:
   std::unique_ptr<TDataReader> FReader;
   std::unique_ptr<TTableStruct> FTableStruct;
   std::unique_ptr<TPartColumnDataReaderAdapter> FColumnAdapter;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TSourceOptions>>& Keys();
 };

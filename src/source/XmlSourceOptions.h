@@ -45,6 +45,8 @@ public:
   TXmlReader& XmlReader() const { return *FXmlReader; }
 
 private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TXmlSourceOptions>>& Keys();
   std::string FDataItem;
   int FSublevel = 1;
   std::string FRecordOn;

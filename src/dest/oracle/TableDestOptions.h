@@ -29,6 +29,10 @@ public:
   bool SameAs(const TDataConvertModel& Other) const override;
 
   std::string Schema;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TDestSchemaOptions>>& Keys();
 };
 
 class TDestTableOptions : public TDataConvertModel {
@@ -46,6 +50,10 @@ public:
   bool SaveToSql = false;
   std::string SaveToSqlFile;
   std::string SqlToSqlEncoding;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TDestTableOptions>>& Keys();
 };
 
 class TTableDestOptions : public TDestOptions {
@@ -87,6 +95,8 @@ public:
   void ParseFieldMapText(const std::string& Text);
 
 private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TTableDestOptions>>& Keys();
   std::unique_ptr<TDestSchemaOptions> FSchemaOptions;
   std::unique_ptr<TDestTableOptions> FTableOptions;
   std::unique_ptr<TDBTableStruct> FTableStruct;

@@ -18,4 +18,8 @@ public:
   void Save(TMyIniFile& Ini, const std::string& Section) override;
   void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TConvertMiscOptions>>& Keys();
 };

@@ -22,4 +22,8 @@ public:
 
   //! True when LoadRowsType, lower-cased, is "part".
   bool IsPart() const;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TConvertRowsSelectOptions>>& Keys();
 };

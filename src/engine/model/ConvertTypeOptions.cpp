@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "textfile/MyIniFile.h"
+#include "textfile/IniKeys.h"
 
 namespace {
 
@@ -14,24 +14,25 @@ std::string AbsoluteName(const std::string& FileName) {
 
 }  // namespace
 
-void TConvertTypeOptions::Save(TMyIniFile& Ini, const std::string& Section) {
-  Ini.WriteString(Section, "ConvertType", ConvertType);
-  Ini.WriteString(Section, "SourceType", SourceType);
-  Ini.WriteString(Section, "DestType", DestType);
-  Ini.WriteString(Section, "SourceStoreType", SourceStoreType);
+const TIniKeys<TConvertTypeOptions>& TConvertTypeOptions::Keys() {
+  static const TIniKeys<TConvertTypeOptions> KEYS = {
+      IniKeys::Text("ConvertType", &TConvertTypeOptions::ConvertType),
+      IniKeys::Text("SourceType", &TConvertTypeOptions::SourceType),
+      IniKeys::Text("DestType", &TConvertTypeOptions::DestType),
+      IniKeys::Text("SourceStoreType", &TConvertTypeOptions::SourceStoreType),
+  };
+  return KEYS;
 }
 
+void TConvertTypeOptions::Save(TMyIniFile& Ini, const std::string& Section) { SaveKeys(Keys(), *this, Ini, Section); }
+
 void TConvertTypeOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
-  ConvertType = Ini.ReadString(Section, "ConvertType", "");
-  SourceType = Ini.ReadString(Section, "SourceType", "");
-  DestType = Ini.ReadString(Section, "DestType", "");
-  SourceStoreType = Ini.ReadString(Section, "SourceStoreType", "");
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TConvertTypeOptions*>(&Other);
-  return O && ConvertType == O->ConvertType && SourceType == O->SourceType && DestType == O->DestType &&
-         SourceStoreType == O->SourceStoreType;
+  return O && SameKeys(Keys(), *this, *O);
 }
 
 bool TConvertTypeOptions::SplitConvertType(const std::string& ConvertType, std::string& SourceType,

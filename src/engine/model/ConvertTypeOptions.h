@@ -44,4 +44,8 @@ public:
   static bool IsSetType(const std::string& Type);
   //! The text before "Set" ("XmlSet" gives "Xml"); Type itself when it holds no "Set".
   static std::string BaseType(const std::string& Type);
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TConvertTypeOptions>>& Keys();
 };

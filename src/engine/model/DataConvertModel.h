@@ -2,10 +2,13 @@
 // Base of every option object of an import: it saves and loads its keys in one section of a session
 // file (INI text), compares itself with another object of its class and describes itself for the log.
 #include <string>
+#include <vector>
 
 #include "text/Object.h"
 
 class TMyIniFile;
+template <class T>
+struct TIniKey;
 
 class TDataConvertModel : public TObject {
 public:
