@@ -72,6 +72,7 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
   if (!Source) throw EConvertError("Related tables are read from an XML source only");
   if (!Dest) throw EConvertError("Related tables are loaded into database tables only");
   if (Dest->TableOptions().SaveToSql) throw EConvertError("Related tables can not be written to an SQL script yet");
+  Item.Prepare();
   auto* DBWriter = dynamic_cast<TUniDBWriter*>(Dest->DBWriter());
   if (!DBWriter || !DBWriter->Connection()) throw EConvertError("Related tables need a database connection");
   TXmlReader& Xml = Source->XmlReader();
@@ -81,7 +82,7 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
   TDataReader* Reader = Item.DataReader();
   const TRelatedTablesOptions& Options = *Item.RelatedTablesOptions;
 
-  TRelatedTablesWriter Writer(*DBWriter->Connection(), Options, Dest->TableStruct(), DBWriter->TableStruct()->ObjectFactory());
+  TRelatedTablesWriter Writer(*DBWriter->Connection(), Options, Dest->TableStruct(), Dest->TableStruct().ObjectFactory());
   Writer.Check();
   const int Fields = Dest->TableStruct().FieldNames().Count();
 
