@@ -68,8 +68,8 @@ public:
   TBenchReader* Reader = nullptr;
   TTableStruct Struct;
   TSampleRows Samples;
-  void SaveToFile(const std::string&, const std::string&) override {}
-  void LoadFromFile(const std::string&, const std::string&) override {}
+  void Save(TMyIniFile&, const std::string&) override {}
+  void Load(const TMyIniFile&, const std::string&) override {}
   bool SameAs(const TDataConvertModel&) const override { return false; }
   void PrepareConvert() override {}
   TDataReader* DataReader() override { return Reader; }
@@ -86,8 +86,8 @@ public:
 class TBenchDest : public TDestOptionsBase {
 public:
   TDiscardWriter* Writer = nullptr;
-  void SaveToFile(const std::string&, const std::string&) override {}
-  void LoadFromFile(const std::string&, const std::string&) override {}
+  void Save(TMyIniFile&, const std::string&) override {}
+  void Load(const TMyIniFile&, const std::string&) override {}
   bool SameAs(const TDataConvertModel&) const override { return false; }
   void PrepareConvert() override {}
   TDataWriter* DataWriter() override { return Writer; }

@@ -9,7 +9,6 @@
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/SqlExecutor.h"
-#include "engine/model/MyIniFile.h"
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "log/Logger.h"
@@ -17,6 +16,7 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "textfile/BlockTextReader.h"
+#include "textfile/MyIniFile.h"
 #include "textfile/TextEncoding.h"
 
 namespace {
@@ -103,7 +103,7 @@ std::string TDBConvertCmdLineProcessor::SessionFileConflict(const std::string& L
       if (!Name.empty()) Section = Name;
     }
   }
-  TMyIniFile Ini(SessionFile);
+  const TMyIniFile Ini = TMyIniFile::Load(SessionFile);
   if (Ext == ".xin") {
     std::string Filter = Ini.ReadString(Section, "Filter", "");
     if (Filter.empty()) {

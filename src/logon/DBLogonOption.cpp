@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "db/Connection.h"
-#include "engine/model/MyIniFile.h"
 #include "logon/PasswordCipher.h"
 #include "logon/SSHConnection.h"
 #include "platform/AppSettings.h"
 #include "platform/UserRegistry.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/IniKeys.h"
 
 using TextUtil::LowerCase;
 using TextUtil::SameText;
@@ -89,37 +89,51 @@ std::string LongOrShort(const TStringList& Params, const std::string& Long, cons
   return ParamValue(Params, Short);
 }
 
-TMyIniFile SecretIni(const std::string& FileName) {
-  TMyIniFile Ini(FileName);
-  Ini.SetFileMode(SECRET_FILE_MODE);
-  return Ini;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TSSHConnectionOption
 
+const TIniKeys<TSSHConnectionOption>& TSSHConnectionOption::Keys() {
+  using O = TSSHConnectionOption;
+  static const TIniKeys<O> KEYS = {
+      IniKeys::Text("SSHHost", &O::SSHHost),
+      IniKeys::Integer("SSHPort", &O::SSHPort, 22, 1, 65535),
+      IniKeys::Text("SSHUserName", &O::SSHUserName),
+      IniKeys::Bool("SSHSavePassword", &O::SSHSavePassword),
+      // Written passwords are always encrypted; the flag read tells how to read the password below.
+      IniKeys::Custom<O>("SSHPasswordEncrypted",
+                         {[](const O&, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteBool(Section, "SSHPasswordEncrypted", true);
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
+                          },
+                          [](const O&, const O&) { return true; }}),
+      // A password reaches a file only when the user asked to keep it.
+      IniKeys::Custom<O>("SSHPassword",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteString(Section, "SSHPassword",
+                                            Option.SSHSavePassword && !Option.SSHPassword.empty()
+                                                ? EncryptPassword(Option.SSHPassword)
+                                                : std::string());
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.SSHPassword = Ini.ReadString(Section, "SSHPassword", "");
+                            if (Option.SSHPasswordEncrypted && !Option.SSHPassword.empty())
+                              Option.SSHPassword = DecryptPassword(Option.SSHPassword);
+                          },
+                          [](const O& A, const O& B) { return A.SSHPassword == B.SSHPassword; }}),
+      IniKeys::Text("SSHKeyFile", &O::SSHKeyFile).WhenSet(),
+  };
+  return KEYS;
+}
+
 void TSSHConnectionOption::LoadFromIni(const TMyIniFile& Ini, const std::string& Section) {
-  SSHHost = Ini.ReadString(Section, "SSHHost", "");
-  SSHPort = static_cast<int>(Ini.ReadRangedInteger(Section, "SSHPort", 22, 1, 65535));
-  SSHUserName = Ini.ReadString(Section, "SSHUserName", "");
-  SSHSavePassword = Ini.ReadBool(Section, "SSHSavePassword", false);
-  SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
-  SSHPassword = Ini.ReadString(Section, "SSHPassword", "");
-  if (SSHPasswordEncrypted && !SSHPassword.empty()) SSHPassword = DecryptPassword(SSHPassword);
-  SSHKeyFile = Ini.ReadString(Section, "SSHKeyFile", "");
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 void TSSHConnectionOption::SaveToIni(TMyIniFile& Ini, const std::string& Section) const {
-  Ini.WriteString(Section, "SSHHost", SSHHost);
-  Ini.WriteInteger(Section, "SSHPort", SSHPort);
-  Ini.WriteString(Section, "SSHUserName", SSHUserName);
-  Ini.WriteBool(Section, "SSHSavePassword", SSHSavePassword);
-  Ini.WriteBool(Section, "SSHPasswordEncrypted", true);
-  // A password reaches a file only when the user asked to keep it.
-  Ini.WriteString(Section, "SSHPassword",
-                  SSHSavePassword && !SSHPassword.empty() ? EncryptPassword(SSHPassword) : std::string());
-  if (!SSHKeyFile.empty()) Ini.WriteString(Section, "SSHKeyFile", SSHKeyFile);
+  SaveKeys(Keys(), *this, Ini, Section);
 }
 
 void TSSHConnectionOption::LoadFromRegistry(const std::string& Key) {
@@ -144,10 +158,7 @@ void TSSHConnectionOption::SaveToRegistry(const std::string& Key) const {
   if (!SSHKeyFile.empty()) TUserRegistry::WriteString(Key, "SSHKeyFile", SSHKeyFile);
 }
 
-bool TSSHConnectionOption::SameAs(const TSSHConnectionOption& O) const {
-  return SSHHost == O.SSHHost && SSHPort == O.SSHPort && SSHUserName == O.SSHUserName &&
-         SSHSavePassword == O.SSHSavePassword && SSHPassword == O.SSHPassword && SSHKeyFile == O.SSHKeyFile;
-}
+bool TSSHConnectionOption::SameAs(const TSSHConnectionOption& O) const { return SameKeys(Keys(), *this, O); }
 
 // ---------------------------------------------------------------- TLogonOption
 
@@ -172,15 +183,24 @@ void TLogonOption::SaveToRegistry(const std::string& Name) {
 }
 
 void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
+  Load(TMyIniFile::Load(FileName), Section);
+}
+
+void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini = TMyIniFile::Load(FileName);
+  Save(Ini, Section);
+  Ini.UpdateFile();
+}
+
+void TLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
   SavePassword = Ini.ReadBool(Section, "SavePassword", false);
   PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
   Password = Ini.ReadString(Section, "Password", "");
   if (PasswordEncrypted && !Password.empty()) Password = DecryptPassword(Password);
 }
 
-void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini = SecretIni(FileName);
+void TLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
+  Ini.SetFileMode(SECRET_FILE_MODE);
   Ini.WriteBool(Section, "SavePassword", SavePassword);
   Ini.WriteBool(Section, "PasswordEncrypted", true);
   // A password reaches a session file only when "Save Password" is ticked; a session saved without
@@ -241,17 +261,15 @@ void TDBLogonOption::SaveToRegistry(const std::string& Name) {
   if (UseSSH) SSHOption->SaveToRegistry(Key);
 }
 
-void TDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
-  TLogonOption::LoadFromIni(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TLogonOption::Load(Ini, Section);
   UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
   UseSSH = Ini.ReadBool(Section, "UseSSH", false);
   if (UseSSH) SSHOption->LoadFromIni(Ini, Section);
 }
 
-void TDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
-  TLogonOption::SaveToIni(FileName, Section);
-  TMyIniFile Ini = SecretIni(FileName);
+void TDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
+  TLogonOption::Save(Ini, Section);
   Ini.WriteBool(Section, "UseUnicode", TextToBool(UseUnicode, false));
   Ini.WriteBool(Section, "UseSSH", UseSSH);
   Ini.WriteString(Section, "DBType", DBType());
@@ -328,9 +346,8 @@ void TOracleDBLogonOption::SaveToRegistry(const std::string& Name) {
   TUserRegistry::WriteString(Key, "Mode", Mode);
 }
 
-void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
-  TDBLogonOption::LoadFromIni(FileName, Section);
-  TMyIniFile Ini(FileName);
+void TOracleDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TDBLogonOption::Load(Ini, Section);
   Username = Ini.ReadString(Section, "Username", "");
   Protocol = Ini.ReadString(Section, "Protocol", "");
   Server = Ini.ReadString(Section, "Server", "");
@@ -341,9 +358,8 @@ void TOracleDBLogonOption::LoadFromIni(const std::string& FileName, const std::s
   Mode = Ini.ReadString(Section, "Mode", "");
 }
 
-void TOracleDBLogonOption::SaveToIni(const std::string& FileName, const std::string& Section) {
-  TDBLogonOption::SaveToIni(FileName, Section);
-  TMyIniFile Ini = SecretIni(FileName);
+void TOracleDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
+  TDBLogonOption::Save(Ini, Section);
   Ini.WriteString(Section, "Username", Username);
   Ini.WriteString(Section, "Protocol", Protocol);
   Ini.WriteString(Section, "Server", Server);

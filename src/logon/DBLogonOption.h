@@ -19,7 +19,9 @@ inline constexpr const char* PASSWORD_ENV_VAR = "TAVROLIN_ORACLE_PASSWORD";
 
 class TConnection;     // db/Connection.h
 class TSSHConnection;  // logon/SSHConnection.h
-class TMyIniFile;      // engine/model/MyIniFile.h
+class TMyIniFile;      // textfile/MyIniFile.h
+template <class T>
+struct TIniKey;  // textfile/IniKeys.h
 
 //! Settings of an SSH tunnel to the database server.
 class TSSHConnectionOption : public TObject {
@@ -43,6 +45,11 @@ public:
   void LoadFromRegistry(const std::string& Key);
   void SaveToRegistry(const std::string& Key) const;
   bool SameAs(const TSSHConnectionOption& Other) const;
+
+private:
+  //! The session keys of the tunnel in the order they are written: what LoadFromIni, SaveToIni and
+  //! SameAs do.
+  static const std::vector<TIniKey<TSSHConnectionOption>>& Keys();
 };
 
 //! Password handling and the frame of the saved-logon list.
@@ -61,10 +68,14 @@ public:
   virtual bool Validate() = 0;
   virtual void LoadFromRegistry(const std::string& Name);
   virtual void SaveToRegistry(const std::string& Name);
-  //! A session file's logon section. Raises "Error: not a Hex String" for a damaged password.
-  virtual void LoadFromIni(const std::string& FileName, const std::string& Section);
+  //! A session document's logon section. Raises "Error: not a Hex String" for a damaged password.
+  virtual void Load(const TMyIniFile& Ini, const std::string& Section);
   //! Writes the logon section; the file becomes owner-only since it now may hold a password.
-  virtual void SaveToIni(const std::string& FileName, const std::string& Section);
+  virtual void Save(TMyIniFile& Ini, const std::string& Section);
+  //! Load from the file FileName, read once.
+  void LoadFromIni(const std::string& FileName, const std::string& Section);
+  //! Save into the file FileName, read once and written once; other keys of the file stay.
+  void SaveToIni(const std::string& FileName, const std::string& Section);
   //! An empty password becomes the one in TAVROLIN_ORACLE_PASSWORD, when that is set (a logon from
   //! the command line without a password, or from a session saved without "Save Password").
   void TakePasswordFromEnvironment();
@@ -100,8 +111,8 @@ public:
   std::string RegistryRoot() const override;
   void LoadFromRegistry(const std::string& Name) override;
   void SaveToRegistry(const std::string& Name) override;
-  void LoadFromIni(const std::string& FileName, const std::string& Section) override;
-  void SaveToIni(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   std::string TypeName() const override { return DBType(); }
   //! "DBType: %s, UseSSH: %s, UseUnicode: %s" (UseSSH as "-1" or "0").
   std::string Describe() const override;
@@ -139,8 +150,8 @@ public:
   bool Validate() override;
   void LoadFromRegistry(const std::string& Name) override;
   void SaveToRegistry(const std::string& Name) override;
-  void LoadFromIni(const std::string& FileName, const std::string& Section) override;
-  void SaveToIni(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! "oracle_username", "oracle_password", "oracle_database", "oracle_mode", "oracle_unicode" and
   //! their short forms. The password falls back to TAVROLIN_ORACLE_PASSWORD. A bare alias (no ":")
   //! in the database key selects "OCI Connect"; host:port:SID selects "TCP/IP Connect".

@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -129,8 +130,12 @@ bool TLogonBatchOptions::Validate() {
 
 void TLogonBatchOptions::CreateBatchFile() {
   const std::string Text = BatchFileText();  // refuses unusable names before anything is written
-  if (SourceLogon) SourceLogon->SaveToIni(SessionFile, "SourceDB");
-  if (TargetLogon) TargetLogon->SaveToIni(SessionFile, "TargetDB");
+  if (SourceLogon || TargetLogon) {
+    TMyIniFile Ini = TMyIniFile::Load(SessionFile);
+    if (SourceLogon) SourceLogon->Save(Ini, "SourceDB");
+    if (TargetLogon) TargetLogon->Save(Ini, "TargetDB");
+    Ini.UpdateFile();
+  }
   WriteFileAtomically(BatchFile, Text, SCRIPT_MODE);
 }
 

@@ -2,12 +2,12 @@
 
 #include "text/Exception.h"
 
-void T1ItemSourceSetOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  FSourceOptions->SaveToFile(FileName, Section);
+void T1ItemSourceSetOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  FSourceOptions->Save(Ini, Section);
 }
 
-void T1ItemSourceSetOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  FSourceOptions->LoadFromFile(FileName, Section);
+void T1ItemSourceSetOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  FSourceOptions->Load(Ini, Section);
   FSourceOptions->AfterLoad();
 }
 

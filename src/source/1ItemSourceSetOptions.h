@@ -4,9 +4,9 @@
 
 class T1ItemSourceSetOptions : public TSourceSetOptions {
 public:
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! Loads the source options, then lets them read their columns and sample.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   void SelectItem(int Index) override { (void)Index; }
   int ItemCount() const override { return 1; }

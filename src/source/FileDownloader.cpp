@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/run/ProgressMonitor.h"
 #include "platform/AppSettings.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -272,7 +272,7 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
 }
 
 void TFileDownloader::LoadConfig() {
-  TMyIniFile Ini(TAppSettings::ConfigFileName());
+  const TMyIniFile Ini = TMyIniFile::Load(TAppSettings::ConfigFileName());
   const int64_t MaxSizeMB =
       Ini.ReadRangedInteger(CONFIG_SECTION, MAX_SIZE_KEY, DEFAULT_MAX_SIZE_MB, MIN_MAX_SIZE_MB, MAX_MAX_SIZE_MB);
   FMaxSize = MaxSizeMB * 1024 * 1024;

@@ -2,37 +2,45 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
-#include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/run/ProgressMonitor.h"
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
 #include "platform/GuiMode.h"
 #include "source/FileDownloader.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/IniKeys.h"
 
 namespace fs = std::filesystem;
 
-void TFileSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TSourceOptions::SaveToFile(FileName, Section);
-  TMyIniFile Ini(FileName);
-  Ini.WriteString(Section, "SourceFile", FSourceFile);
-  Ini.WriteString(Section, "SourceUrl", FSourceUrl);
-  // Written only when set, so that sessions without limits keep following config.ini.
-  if (FDownloadMaxSize > 0) Ini.WriteInteger(Section, DOWNLOAD_MAX_SIZE_KEY, FDownloadMaxSize);
-  if (FDownloadTimeLimit > 0) Ini.WriteInteger(Section, DOWNLOAD_TIME_LIMIT_KEY, FDownloadTimeLimit);
+// The file and the URL take part in SameAs by the set type's rule (SameAs below); the download limits
+// do not.
+const TIniKeys<TFileSourceOptions>& TFileSourceOptions::Keys() {
+  static const TIniKeys<TFileSourceOptions> KEYS = {
+      IniKeys::Text("SourceFile", &TFileSourceOptions::FSourceFile).Or("DataFile").NotCompared(),
+      IniKeys::Text("SourceUrl", &TFileSourceOptions::FSourceUrl).NotCompared(),
+      // Written only when set, so that sessions without limits keep following config.ini.
+      IniKeys::Integer(DOWNLOAD_MAX_SIZE_KEY, &TFileSourceOptions::FDownloadMaxSize, 0, TFileDownloader::MIN_MAX_SIZE_MB,
+                       TFileDownloader::MAX_MAX_SIZE_MB)
+          .WhenSet()
+          .NotCompared(),
+      IniKeys::Integer(DOWNLOAD_TIME_LIMIT_KEY, &TFileSourceOptions::FDownloadTimeLimit, 0,
+                       TFileDownloader::MIN_TIME_LIMIT, TFileDownloader::MAX_TIME_LIMIT)
+          .WhenSet()
+          .NotCompared(),
+  };
+  return KEYS;
 }
 
-void TFileSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TSourceOptions::LoadFromFile(FileName, Section);
-  TMyIniFile Ini(FileName);
-  SetFileName(Ini.ReadString(Section, "SourceFile", ""));
-  if (FSourceFile.empty()) SetFileName(Ini.ReadString(Section, "DataFile", ""));
-  FSourceUrl = Ini.ReadString(Section, "SourceUrl", "");
-  FDownloadMaxSize = Ini.ReadRangedInteger(Section, DOWNLOAD_MAX_SIZE_KEY, 0, TFileDownloader::MIN_MAX_SIZE_MB,
-                                           TFileDownloader::MAX_MAX_SIZE_MB);
-  FDownloadTimeLimit = Ini.ReadRangedInteger(Section, DOWNLOAD_TIME_LIMIT_KEY, 0, TFileDownloader::MIN_TIME_LIMIT,
-                                             TFileDownloader::MAX_TIME_LIMIT);
+void TFileSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  TSourceOptions::Save(Ini, Section);
+  SaveKeys(Keys(), *this, Ini, Section);
+}
+
+void TFileSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TSourceOptions::Load(Ini, Section);
+  LoadKeys(Keys(), *this, Ini, Section);
+  SetFileName(FSourceFile);
   std::error_code Ec;
   if (!FSourceUrl.empty() && (!IsGuiMode() || !fs::exists(FSourceFile, Ec))) Download();
 }

@@ -12,11 +12,11 @@ public:
   static constexpr const char* DOWNLOAD_TIME_LIMIT_KEY = "DownloadTimeLimit";
 
   //! Inherited keys, then "SourceFile", "SourceUrl", and the download limits when set.
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! Inherited keys, then "SourceFile" (or "DataFile"), "SourceUrl", the download limits (whole
   //! numbers in their ranges, else EConvertError naming the key); downloads the URL on a
   //! command-line run or when the local file is missing.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Passes FileNameAsColumn and WithoutExt to the reader.
   void ConfigureReader() override;
@@ -55,4 +55,8 @@ protected:
   //! The session's download limits; 0 when not set.
   int64_t FDownloadMaxSize = 0;
   int64_t FDownloadTimeLimit = 0;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TFileSourceOptions>>& Keys();
 };

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/model/MyIniFile.h"
 #include "log/Log.h"
 #include "source/FileSourceOptions.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/IniKeys.h"
 
 namespace fs = std::filesystem;
 
@@ -24,15 +24,33 @@ std::string Escaped(const std::string& Name) { return TextUtil::EscapeControlCha
 
 TFolderChoiceOptions::TFolderChoiceOptions() : FScanner(std::make_unique<TFolderScanner>()) {}
 
-void TFolderChoiceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  Ini.WriteString(Section, "DataFolder", FDataFolder);
-  Ini.WriteBool(Section, "Recursive", FRecursive);
-  Ini.WriteString(Section, "Filter", FFilter);
-  Ini.WriteBool(Section, "MoveFiles", FMoveFiles);
-  Ini.WriteString(Section, "MoveToFolder", FMoveToFolder);
-  Ini.WriteInteger(Section, "Parallel", FParallel);
+const TIniKeys<TFolderChoiceOptions>& TFolderChoiceOptions::Keys() {
+  static const TIniKeys<TFolderChoiceOptions> KEYS = {
+      IniKeys::Text("DataFolder", &TFolderChoiceOptions::FDataFolder),
+      IniKeys::Bool("Recursive", &TFolderChoiceOptions::FRecursive),
+      // A file without "Filter" names an extension ("Ext"): one that is not empty and not "all" gives
+      // "*." + Ext, otherwise every file.
+      IniKeys::Custom<TFolderChoiceOptions>(
+          "Filter",
+          {[](const TFolderChoiceOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             Ini.WriteString(Section, "Filter", O.FFilter);
+           },
+           [](TFolderChoiceOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             O.FFilter = Ini.ReadString(Section, "Filter", "");
+             if (O.FFilter.empty()) {
+               const std::string Ext = Ini.ReadString(Section, "Ext", "");
+               O.FFilter = (!Ext.empty() && Ext != "all") ? "*." + Ext : "*.*";
+             }
+           },
+           [](const TFolderChoiceOptions& A, const TFolderChoiceOptions& B) { return A.FFilter == B.FFilter; }}),
+      IniKeys::Bool("MoveFiles", &TFolderChoiceOptions::FMoveFiles).NotCompared(),
+      IniKeys::Text("MoveToFolder", &TFolderChoiceOptions::FMoveToFolder).NotCompared(),
+      IniKeys::Integer("Parallel", &TFolderChoiceOptions::FParallel, 1, 1, MAX_PARALLEL),
+  };
+  return KEYS;
 }
+
+void TFolderChoiceOptions::Save(TMyIniFile& Ini, const std::string& Section) { SaveKeys(Keys(), *this, Ini, Section); }
 
 void TFolderChoiceOptions::CopyMemorySettings(const TSourceSetChoiceOptions& From) {
   if (const auto* F = dynamic_cast<const TFolderChoiceOptions*>(&From)) {
@@ -48,27 +66,14 @@ void TFolderChoiceOptions::SetParallel(int Value) {
   FParallel = Value;
 }
 
-void TFolderChoiceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  std::error_code Ec;
-  fs::path Expanded = fs::absolute(FileName, Ec);
-  TMyIniFile Ini(Ec ? FileName : Expanded.string());
-  FDataFolder = Ini.ReadString(Section, "DataFolder", "");
-  FRecursive = Ini.ReadBool(Section, "Recursive", false);
-  FFilter = Ini.ReadString(Section, "Filter", "");
-  if (FFilter.empty()) {
-    std::string Ext = Ini.ReadString(Section, "Ext", "");
-    FFilter = (!Ext.empty() && Ext != "all") ? "*." + Ext : "*.*";
-  }
-  FMoveFiles = Ini.ReadBool(Section, "MoveFiles", false);
-  FMoveToFolder = Ini.ReadString(Section, "MoveToFolder", "");
-  FParallel = static_cast<int>(Ini.ReadRangedInteger(Section, "Parallel", 1, 1, MAX_PARALLEL));
+void TFolderChoiceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadKeys(Keys(), *this, Ini, Section);
   AfterLoad();
 }
 
 bool TFolderChoiceOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TFolderChoiceOptions*>(&Other);
-  return O && FDataFolder == O->FDataFolder && FFilter == O->FFilter && FRecursive == O->FRecursive &&
-         FParallel == O->FParallel;
+  return O && SameKeys(Keys(), *this, *O);
 }
 
 void TFolderChoiceOptions::AfterLoad() {

@@ -18,11 +18,11 @@ public:
   static constexpr int MAX_NAME_SUFFIX = 9999;
 
   //! "DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder", "Parallel", in this order.
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! The six keys; without "Filter", "Ext" gives "*." + Ext ("all" or nothing gives "*.*"); "Parallel"
   //! is a whole number from 1 to MAX_PARALLEL (missing: 1), any other value is refused naming key,
   //! value and file; then rescans.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   //! DataFolder, Filter, Recursive and Parallel equal; the move settings are not compared.
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Rescans the folder and rebuilds RelativeNames.
@@ -68,6 +68,8 @@ public:
   void SetParallel(int Value);
 
 private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TFolderChoiceOptions>>& Keys();
   std::string FDataFolder;
   std::string FFilter = "*.*";
   bool FRecursive = false;

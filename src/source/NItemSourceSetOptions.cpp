@@ -1,23 +1,14 @@
 #include "source/NItemSourceSetOptions.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "source/SourceOptions.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
 void GiveSetType(TSourceOptionsBase* Options, const std::string& SetType) {
   if (auto* Source = dynamic_cast<TSourceOptions*>(Options)) Source->SetSetType(SetType);
-}
-
-bool FileContains(const std::string& FileName, const std::string& Text) {
-  std::ifstream In(FileName, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str().find(Text) != std::string::npos;
 }
 
 }  // namespace
@@ -43,14 +34,14 @@ void TNItemSourceSetOptions::Setup(std::unique_ptr<TSourceOptionsBase> SourceOpt
   FChoiceOptions = std::move(ChoiceOptions);
 }
 
-void TNItemSourceSetOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  FChoiceOptions->SaveToFile(FileName, Section);
-  FSourceOptions->SaveToFile(FileName, Section);
+void TNItemSourceSetOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  FChoiceOptions->Save(Ini, Section);
+  FSourceOptions->Save(Ini, Section);
 }
 
-void TNItemSourceSetOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  FChoiceOptions->LoadFromFile(FileName, Section);
-  if (FSetType == "SetTypeNTo1" || FileContains(FileName, "MapColumns=")) FSourceOptions->LoadFromFile(FileName, Section);
+void TNItemSourceSetOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  FChoiceOptions->Load(Ini, Section);
+  if (FSetType == "SetTypeNTo1" || Ini.Text().find("MapColumns=") != std::string::npos) FSourceOptions->Load(Ini, Section);
   if (auto* Source = dynamic_cast<TSourceOptions*>(FSourceOptions.get())) Source->SetSourceFile(FChoiceOptions->GetFirstFile());
   FSourceOptions->AfterLoad();
 }

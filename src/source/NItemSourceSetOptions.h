@@ -15,10 +15,10 @@ public:
              const std::string& SourceType, const std::string& SetType);
 
   //! The choice options' keys, then the source options' keys, in the same section.
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! Loads (and rescans) the choice, loads the source options (an N-to-N set only when the file holds
   //! "MapColumns="), points them at the first non-empty file and reads its columns and sample.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Rescans the folder.
   void AfterLoad() override;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/model/MyIniFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/IniKeys.h"
 
 namespace {
 
@@ -27,41 +27,57 @@ TSourceOptions::~TSourceOptions() {
   FReader.reset();
 }
 
-void TSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  std::vector<std::string> Numbers;
-  for (int I = 0; I < FColumns.Count(); ++I) {
-    int64_t Index = 0;
-    if (!TextUtil::TryStrToInt64(FColumns.Strings(I), Index)) Index = -1;
-    Numbers.push_back(std::to_string(Index + 1));
-  }
-  TMyIniFile Ini(FileName);
-  Ini.WriteString(Section, "Columns", TextUtil::Join(Numbers, "|"));
-  // Every name is written, also when a hand-edited file gave the two lists different lengths: the
-  // names decide which columns a run reads, so cutting or padding them to the positions would make the
-  // saved session read other columns than the one loaded.
-  Ini.WriteString(Section, "SelectedColumnNames", TextUtil::Join(FSelectedColumnNames.Items(), "|"));
-  Ini.WriteBool(Section, "MapColumns", FMapColumns);
+const TIniKeys<TSourceOptions>& TSourceOptions::Keys() {
+  static const TIniKeys<TSourceOptions> KEYS = {
+      IniKeys::Custom<TSourceOptions>(
+          "Columns",
+          {[](const TSourceOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             std::vector<std::string> Numbers;
+             for (int I = 0; I < O.FColumns.Count(); ++I) {
+               int64_t Index = 0;
+               if (!TextUtil::TryStrToInt64(O.FColumns.Strings(I), Index)) Index = -1;
+               Numbers.push_back(std::to_string(Index + 1));
+             }
+             Ini.WriteString(Section, "Columns", TextUtil::Join(Numbers, "|"));
+           },
+           [](TSourceOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             O.FColumns.Clear();
+             for (const std::string& Part : SplitList(Ini.ReadString(Section, "Columns", ""))) {
+               int64_t Number = 0;
+               if (!TextUtil::TryStrToInt64(Part, Number))
+                 throw EConvertError("Invalid column number \"" + Part + "\" in key \"Columns\" of " + Ini.FileName());
+               O.FColumns.Add(std::to_string(Number - 1));
+             }
+           },
+           [](const TSourceOptions& A, const TSourceOptions& B) { return A.FColumns.Text() == B.FColumns.Text(); }}),
+      // Every name is written, also when a hand-edited file gave the two lists different lengths: the
+      // names decide which columns a run reads, so cutting or padding them to the positions would make
+      // the saved session read other columns than the one loaded.
+      IniKeys::Custom<TSourceOptions>(
+          "SelectedColumnNames",
+          {[](const TSourceOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             Ini.WriteString(Section, "SelectedColumnNames", TextUtil::Join(O.FSelectedColumnNames.Items(), "|"));
+           },
+           [](TSourceOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             O.FSelectedColumnNames.Clear();
+             for (const std::string& Part : SplitList(Ini.ReadString(Section, "SelectedColumnNames", "")))
+               O.FSelectedColumnNames.Add(Part);
+           },
+           [](const TSourceOptions& A, const TSourceOptions& B) {
+             return A.FSelectedColumnNames.Text() == B.FSelectedColumnNames.Text();
+           }}),
+      IniKeys::Bool("MapColumns", &TSourceOptions::FMapColumns),
+  };
+  return KEYS;
 }
 
-void TSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  FMapColumns = Ini.ReadBool(Section, "MapColumns", false);
-  FColumns.Clear();
-  FSelectedColumnNames.Clear();
-  for (const std::string& Part : SplitList(Ini.ReadString(Section, "Columns", ""))) {
-    int64_t Number = 0;
-    if (!TextUtil::TryStrToInt64(Part, Number))
-      throw EConvertError("Invalid column number \"" + Part + "\" in key \"Columns\" of " + FileName);
-    FColumns.Add(std::to_string(Number - 1));
-  }
-  for (const std::string& Part : SplitList(Ini.ReadString(Section, "SelectedColumnNames", "")))
-    FSelectedColumnNames.Add(Part);
-}
+void TSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) { SaveKeys(Keys(), *this, Ini, Section); }
+
+void TSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) { LoadKeys(Keys(), *this, Ini, Section); }
 
 bool TSourceOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TSourceOptions*>(&Other);
-  return O && FColumns.Text() == O->FColumns.Text() && FSelectedColumnNames.Text() == O->FSelectedColumnNames.Text() &&
-         FMapColumns == O->FMapColumns;
+  return O && SameKeys(Keys(), *this, *O);
 }
 
 void TSourceOptions::AfterLoad() { ReadColumnsAndSample(); }

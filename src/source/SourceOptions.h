@@ -27,8 +27,8 @@ public:
 
   // Virtual operations in their fixed order (the first five are the option model's).
   //! "Columns" (1-based numbers), "SelectedColumnNames" (every name, as held), "MapColumns".
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   //! Columns, SelectedColumnNames and MapColumns equal (case respected).
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Reads OriginColumns and SampleRows from the reader.
@@ -106,4 +106,8 @@ protected:
   std::unique_ptr<TDataReader> FReader;
   std::unique_ptr<TTableStruct> FTableStruct;
   std::unique_ptr<TPartColumnDataReaderAdapter> FColumnAdapter;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TSourceOptions>>& Keys();
 };

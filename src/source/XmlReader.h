@@ -140,6 +140,9 @@ public:
   const std::string& RecordOn() const { return FRecordOn; }
   void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
 
+  //! The element of the record the current row comes from (a container read as the one record when
+  //! the path names no record element); valid until the reader moves on to the next record.
+  pugi::xml_node CurrentRecordNode() const { return FCurrentRecord; }
   const std::string& RootName() const { return FRootName; }
   const std::string& ValueNodeText() const { return FValueNodeText; }
   //! Paths that may be chosen as the record-on path; always starts with an empty entry after Open.

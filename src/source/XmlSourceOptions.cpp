@@ -1,34 +1,45 @@
 #include "source/XmlSourceOptions.h"
 
-#include "engine/model/MyIniFile.h"
 #include "log/Log.h"
+#include "textfile/IniKeys.h"
 
 TXmlSourceOptions::TXmlSourceOptions() { CreateDataReader(); }
 
-void TXmlSourceOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TFileSourceOptions::SaveToFile(FileName, Section);
-  TMyIniFile Ini(FileName);
-  Ini.WriteString(Section, "DataItem", FDataItem);
-  Ini.WriteInteger(Section, "Sublevel", FSublevel);
-  Ini.WriteString(Section, "RecordOn", FRecordOn);
+const TIniKeys<TXmlSourceOptions>& TXmlSourceOptions::Keys() {
+  static const TIniKeys<TXmlSourceOptions> KEYS = {
+      // A file of an older version names only the record tag ("RecordTag"), which is the path "|" + tag.
+      IniKeys::Custom<TXmlSourceOptions>(
+          "DataItem",
+          {[](const TXmlSourceOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             Ini.WriteString(Section, "DataItem", O.FDataItem);
+           },
+           [](TXmlSourceOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             O.SetDataItem(Ini.ReadString(Section, "DataItem", ""));
+             if (O.FDataItem.empty()) {
+               const std::string RecordTag = Ini.ReadString(Section, "RecordTag", "");
+               if (!RecordTag.empty()) O.SetDataItem("|" + RecordTag);
+             }
+           },
+           [](const TXmlSourceOptions& A, const TXmlSourceOptions& B) { return A.FDataItem == B.FDataItem; }}),
+      IniKeys::Integer("Sublevel", &TXmlSourceOptions::FSublevel, 1, 0, TXmlReader::MAX_SUBLEVEL),
+      IniKeys::Text("RecordOn", &TXmlSourceOptions::FRecordOn),
+  };
+  return KEYS;
 }
 
-void TXmlSourceOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TFileSourceOptions::LoadFromFile(FileName, Section);
-  TMyIniFile Ini(FileName);
-  SetDataItem(Ini.ReadString(Section, "DataItem", ""));
-  if (FDataItem.empty()) {
-    std::string RecordTag = Ini.ReadString(Section, "RecordTag", "");
-    if (!RecordTag.empty()) SetDataItem("|" + RecordTag);
-  }
-  FSublevel = static_cast<int>(Ini.ReadRangedInteger(Section, "Sublevel", 1, 0, TXmlReader::MAX_SUBLEVEL));
-  FRecordOn = Ini.ReadString(Section, "RecordOn", "");
+void TXmlSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  TFileSourceOptions::Save(Ini, Section);
+  SaveKeys(Keys(), *this, Ini, Section);
+}
+
+void TXmlSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  TFileSourceOptions::Load(Ini, Section);
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 bool TXmlSourceOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TXmlSourceOptions*>(&Other);
-  return O && FDataItem == O->FDataItem && FSublevel == O->FSublevel && FRecordOn == O->FRecordOn &&
-         TFileSourceOptions::SameAs(Other);
+  return O && SameKeys(Keys(), *this, *O) && TFileSourceOptions::SameAs(Other);
 }
 
 void TXmlSourceOptions::CreateDataReader() {

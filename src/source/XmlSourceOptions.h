@@ -12,9 +12,9 @@ public:
   TXmlSourceOptions();
 
   //! Inherited keys, then "DataItem", "Sublevel", "RecordOn".
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! Inherited keys, then "DataItem" (or "|" + "RecordTag"), "Sublevel" (default 1), "RecordOn".
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   void CreateDataReader() override;
   //! Gives the reader its file and XML settings; in an N-to-N set a file whose saved path finds no
@@ -45,6 +45,8 @@ public:
   TXmlReader& XmlReader() const { return *FXmlReader; }
 
 private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TXmlSourceOptions>>& Keys();
   std::string FDataItem;
   int FSublevel = 1;
   std::string FRecordOn;

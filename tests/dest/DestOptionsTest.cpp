@@ -12,10 +12,10 @@
 #include "dest/oracle/OracleWriter.h"
 #include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/TableDestOptions.h"
-#include "engine/model/MyIniFile.h"
 #include "engine/session/RttiUtil.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 

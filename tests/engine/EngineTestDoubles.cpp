@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/session/ConvertItem.h"
 #include "engine/session/EngineClasses.h"
 #include "engine/session/RttiUtil.h"
 #include "source/FilterDataReader.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -164,12 +164,12 @@ TTestSourceOptions::~TTestSourceOptions() = default;
 
 std::string TTestSourceOptions::DisplayFileName() const { return fs::path(Reader->FileName).filename().string(); }
 
-void TTestDestOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile(FileName).WriteString(Section, "DestTable", Table);
+void TTestDestOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  Ini.WriteString(Section, "DestTable", Table);
 }
 
-void TTestDestOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  Table = TMyIniFile(FileName).ReadString(Section, "DestTable", "");
+void TTestDestOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  Table = Ini.ReadString(Section, "DestTable", "");
 }
 
 bool TTestDestOptions::SameAs(const TDataConvertModel& Other) const {

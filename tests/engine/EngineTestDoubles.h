@@ -143,8 +143,8 @@ public:
   bool FileSource = true;
   int PrepareCount = 0;
 
-  void SaveToFile(const std::string&, const std::string&) override {}
-  void LoadFromFile(const std::string&, const std::string&) override {}
+  void Save(TMyIniFile&, const std::string&) override {}
+  void Load(const TMyIniFile&, const std::string&) override {}
   bool SameAs(const TDataConvertModel& Other) const override { return &Other == this; }
   void PrepareConvert() override { ++PrepareCount; }
   TDataReader* DataReader() override { return Reader.get(); }
@@ -163,8 +163,8 @@ class TTestDestOptions : public TDestOptionsBase {
 public:
   std::unique_ptr<TMemoryWriter> Writer = std::make_unique<TMemoryWriter>();
   int PrepareCount = 0;
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   void PrepareConvert() override { ++PrepareCount; }
   TDataWriter* DataWriter() override { return Writer.get(); }
@@ -176,8 +176,8 @@ public:
 //! The source set of the tests: one item, or one per reader in Items ("files" of a folder).
 class TTestSourceSetOptions : public TSourceSetOptions {
 public:
-  void SaveToFile(const std::string&, const std::string&) override {}
-  void LoadFromFile(const std::string&, const std::string&) override {}
+  void Save(TMyIniFile&, const std::string&) override {}
+  void Load(const TMyIniFile&, const std::string&) override {}
   bool SameAs(const TDataConvertModel& Other) const override { return typeid(Other) == typeid(*this); }
   void SelectItem(int Index) override;
   int ItemCount() const override;

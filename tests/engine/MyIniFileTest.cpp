@@ -1,9 +1,10 @@
-#include "engine/model/MyIniFile.h"
+#include "textfile/MyIniFile.h"
 
 #include "engine/model/DataConvertModel.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 #include "text/Exception.h"
@@ -242,37 +243,53 @@ TEST(TMyIniFileTest, FileModeForSecrets) {
   EXPECT_EQ(St.st_mode & 0777, 0600u);
 }
 
-// An update gathers the writes of every object of the file: readers see them at once, the file gets
-// them in one rewrite at Commit (with the strictest mode a writer asked for), and an update ended
-// without Commit leaves the file as it was.
-TEST(TMyIniFileTest, UpdateWritesTheFileOnce) {
+// A document gathers the writes of every option object: reads see them at once, the file gets them
+// in one rewrite at UpdateFile (with the mode asked for), and a document never updated leaves the file
+// as it was.
+TEST(TMyIniFileTest, DocumentWritesTheFileOnce) {
   TTempDir Dir;
   const std::string F = Dir.File("s.xif");
   WriteFile(F, "[Load]\nKeep=1\nOld=2\n");
   {
-    TMyIniUpdate Update(F);
-    TMyIniFile Options(F), Secrets(F);
-    Options.WriteString("Load", "DestTable", "ORDERS");
-    Options.DeleteKey("Load", "Old");
-    Secrets.SetFileMode(0600);
-    Secrets.WriteString("TargetDB", "Password", "secret");
+    TMyIniFile Doc = TMyIniFile::Load(F);
+    Doc.WriteString("Load", "DestTable", "ORDERS");
+    Doc.DeleteKey("Load", "Old");
+    Doc.SetFileMode(0600);
+    Doc.WriteString("TargetDB", "Password", "secret");
     EXPECT_EQ(ReadFile(F), "[Load]\nKeep=1\nOld=2\n");
-    EXPECT_EQ(Secrets.ReadString("Load", "DestTable", ""), "ORDERS");
-    EXPECT_FALSE(Options.ValueExists("Load", "Old"));
-    Update.Commit();
+    EXPECT_EQ(Doc.ReadString("Load", "DestTable", ""), "ORDERS");
+    EXPECT_FALSE(Doc.ValueExists("Load", "Old"));
+    Doc.UpdateFile();
   }
   EXPECT_EQ(ReadFile(F), "[Load]\nKeep=1\nDestTable=ORDERS\n\n[TargetDB]\nPassword=secret\n");
   struct stat St {};
   ASSERT_EQ(::stat(F.c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 0777, 0600u);
   {
-    TMyIniUpdate Update(F);
-    TMyIniFile(F).WriteString("Load", "Keep", "changed");
+    TMyIniFile Doc = TMyIniFile::Load(F);
+    Doc.WriteString("Load", "Keep", "changed");
   }
   EXPECT_EQ(TMyIniFile(F).ReadString("Load", "Keep", ""), "1");
-  // After the update, writes go to the file again.
+  // A file written by another object after the document was read is not seen by it.
+  TMyIniFile Doc = TMyIniFile::Load(F);
   TMyIniFile(F).WriteString("Load", "Keep", "3");
   EXPECT_EQ(TMyIniFile(F).ReadString("Load", "Keep", ""), "3");
+  EXPECT_EQ(Doc.ReadString("Load", "Keep", ""), "1");
+}
+
+// A file that exists but cannot be read is never replaced by a document holding only new values.
+TEST(TMyIniFileTest, UnreadableFileIsNotReplacedByADocument) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TTempDir Dir;
+  const std::string F = Dir.File("s.xif");
+  WriteFile(F, "[Load]\nKeep=1\n");
+  ASSERT_EQ(::chmod(F.c_str(), 0), 0);
+  TMyIniFile Doc = TMyIniFile::Load(F);
+  EXPECT_EQ(Doc.ReadString("Load", "Keep", "default"), "default");
+  Doc.WriteString("Load", "A", "1");
+  EXPECT_THROW(Doc.UpdateFile(), EInOutError);
+  ASSERT_EQ(::chmod(F.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFile(F), "[Load]\nKeep=1\n");
 }
 
 TEST(TMyIniFileTest, UnwritableFolderRaisesAndLeavesNothing) {

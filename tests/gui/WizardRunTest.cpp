@@ -19,7 +19,6 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "dest/oracle/DBObjectFactory.h"
-#include "engine/model/MyIniFile.h"
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/session/ConvertSession.h"
 #include "gui/WizardTestSupport.h"
@@ -27,6 +26,7 @@
 #include "gui/wizard/OutputDlg.h"
 #include "logon/DBLogonOption.h"
 #include "platform/AppFolders.h"
+#include "textfile/MyIniFile.h"
 
 using GuiTest::TMessageRecorder;
 using TestSupport::ReadFile;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "db/Connection.h"
-#include "engine/model/MyIniFile.h"
 #include "logon/PasswordCipher.h"
 #include "logon/UserFoldersEnv.h"
 #include "platform/AppSettings.h"
 #include "platform/UserRegistry.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 using TestSupport::ReadFile;
 using TestSupport::TTempDir;

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
 #include "logon/DBLogonOption.h"
 #include "logon/PasswordCipher.h"
 #include "logon/UserFoldersEnv.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;

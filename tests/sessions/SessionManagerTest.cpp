@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/session/TaskSession.h"
 #include "logon/DBLogonOption.h"
 #include "logon/UserFoldersEnv.h"
@@ -13,6 +12,7 @@
 #include "sessions/ConvertSessionSaveLoadAgent.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 using TestSupport::ReadFile;

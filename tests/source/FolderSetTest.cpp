@@ -3,16 +3,16 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
+#include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "log/DebugHelper.h"
 #include "source/1ItemSourceSetOptions.h"
 #include "source/FolderChoiceOptions.h"
 #include "source/NItemSourceSetOptions.h"
 #include "source/SourceClasses.h"
-#include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 using TestSupport::ReadFile;
 using TestSupport::TTempDir;

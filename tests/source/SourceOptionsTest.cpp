@@ -2,13 +2,13 @@
 // position and by name, the reader they hand out, the sample, comparison and display names.
 #include <gtest/gtest.h>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/session/RttiUtil.h"
 #include "source/FilterDataReader.h"
 #include "source/SourceClasses.h"
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 using TestSupport::TTempDir;
 using TestSupport::WriteFile;

@@ -317,6 +317,29 @@ const TWordRule WORD_RULES[] = {
        for (size_t K = S + 1; K <= S + 3; ++K) St.Kill(K);
        return true;
      }},
+    {"sequence.NEXTVAL is nextval('sequence')", TRuleScope::Any,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "NEXTVAL" || !AfterDot(St, S) || S < 2) return false;
+       // The sequence's name, with its schema when one is written.
+       size_t From = S - 2;
+       if (From >= 2 && St.P(From - 1) == ".") From -= 2;
+       std::string Name;
+       for (size_t K = From; K < S - 1; ++K) Name += St.Text(K);
+       St.Set(From, "nextval('" + ReplaceAll(Name, "'", "''") + "')");
+       for (size_t K = From + 1; K <= S; ++K) St.Kill(K);
+       return true;
+     }},
+    {"FROM DUAL CONNECT BY LEVEL <= n is a series of n rows", TRuleScope::Any,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "CONNECT" || S == 0 || St.W(S - 1) != "DUAL" || St.W(S + 1) != "BY" || St.W(S + 2) != "LEVEL" ||
+           St.P(S + 3) != "<=" || (St.Kind(S + 4) != TSqlTokenKind::Number && St.Kind(S + 4) != TSqlTokenKind::Bind))
+         return false;
+       const std::string V = St.Kind(S + 4) == TSqlTokenKind::Number ? std::string(St.Text(S + 4)) : St.NumberBind(St.Sig[S + 4]);
+       St.Set(S - 1, "generate_series(1, (" + V + ")::integer)");
+       for (size_t K = S; K <= S + 4; ++K) St.Kill(K);
+       S += 4;
+       return true;
+     }},
     {"LONG RAW is blob", TRuleScope::CreateOrAlter,
      [](TRewriteState& St, size_t& S, const std::string& U) {
        if (U != "LONG" || St.W(S + 1) != "RAW") return false;

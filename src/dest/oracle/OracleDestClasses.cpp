@@ -3,6 +3,7 @@
 #include "dest/oracle/OracleDBHelper.h"
 #include "dest/oracle/OracleDictionaryClasses.h"
 #include "dest/oracle/OracleWriter.h"
+#include "dest/oracle/RelatedTablesRun.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "engine/session/RttiUtil.h"
 #include "logon/DBLogonOption.h"
@@ -12,6 +13,7 @@ void RegisterOracleDestClasses() {
   TRttiUtil::RegisterClass<TOracleWriter>(TOracleWriter::QUALIFIED_NAME);
   TRttiUtil::RegisterClass<TTableDestOptions>(TTableDestOptions::QUALIFIED_NAME);
   RegisterOracleDictionaryClasses();
+  SetRelatedTablesRunner(RunRelatedTables);
   if (!TRttiUtil::IsRegistered("UOracleDBLogonOption.TOracleDBLogonOption"))
     TRttiUtil::RegisterClass<TOracleDBLogonOption>("UOracleDBLogonOption.TOracleDBLogonOption");
 }

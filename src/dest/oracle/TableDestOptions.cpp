@@ -6,10 +6,10 @@
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/UniDBWriter.h"
-#include "engine/model/MyIniFile.h"
 #include "logon/DBLogon.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/IniKeys.h"
 #include "typing/DateFormatMatcher.h"
 
 using namespace TextUtil;
@@ -35,54 +35,70 @@ TDestSchemaOptions::TDestSchemaOptions() {
     Schema = Factory->GetDictionary()->GetCurrentSchema();
 }
 
-void TDestSchemaOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile(FileName).WriteString(Section, "DestSchema", Schema);
+const TIniKeys<TDestSchemaOptions>& TDestSchemaOptions::Keys() {
+  static const TIniKeys<TDestSchemaOptions> KEYS = {
+      IniKeys::Text("DestSchema", &TDestSchemaOptions::Schema).Or("Schema"),
+  };
+  return KEYS;
 }
 
-void TDestSchemaOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  const TMyIniFile Ini(FileName);
-  Schema = Ini.ReadString(Section, "DestSchema", "");
-  if (Schema.empty()) Schema = Ini.ReadString(Section, "Schema", "");
+void TDestSchemaOptions::Save(TMyIniFile& Ini, const std::string& Section) { SaveKeys(Keys(), *this, Ini, Section); }
+
+void TDestSchemaOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 bool TDestSchemaOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TDestSchemaOptions*>(&Other);
-  return O && O->Schema == Schema;
+  return O && SameKeys(Keys(), *this, *O);
 }
 
 // ---- TDestTableOptions ----
 
-void TDestTableOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  Ini.WriteString(Section, "DestTable", Table);
-  if (LoadType.empty()) LoadType = "Replace";
-  const int Index = LoadTypeIndex(LoadType);
-  Ini.WriteInteger(Section, "LoadType", Index);
-  if (Index == 2 || Index == 3)
-    Ini.WriteString(Section, "UpdateKey", UpdateKey);
-  else
-    Ini.DeleteKey(Section, "UpdateKey");
-  Ini.WriteBool(Section, "SaveToSql", SaveToSql);
-  Ini.WriteString(Section, "SaveToSqlFile", SaveToSqlFile);
-  Ini.WriteString(Section, "SqlToSqlEncoding", SqlToSqlEncoding);
+const TIniKeys<TDestTableOptions>& TDestTableOptions::Keys() {
+  static const TIniKeys<TDestTableOptions> KEYS = {
+      IniKeys::Text("DestTable", &TDestTableOptions::Table).Or("Table"),
+      // Stored as its number; a number out of range or a name is refused rather than read as Append.
+      IniKeys::Custom<TDestTableOptions>(
+          "LoadType",
+          {[](const TDestTableOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             Ini.WriteInteger(Section, "LoadType", LoadTypeIndex(O.LoadType));
+           },
+           [](TDestTableOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             O.LoadType = LOAD_TYPE_NAMES[Ini.ReadRangedInteger(Section, "LoadType", 0, 0, 3)];
+           },
+           [](const TDestTableOptions& A, const TDestTableOptions& B) { return A.LoadType == B.LoadType; }}),
+      // Written for Update and Upsert only; any other load type removes a key left from before.
+      IniKeys::Custom<TDestTableOptions>(
+          "UpdateKey",
+          {[](const TDestTableOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             const int Index = LoadTypeIndex(O.LoadType);
+             if (Index == 2 || Index == 3)
+               Ini.WriteString(Section, "UpdateKey", O.UpdateKey);
+             else
+               Ini.DeleteKey(Section, "UpdateKey");
+           },
+           [](TDestTableOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             O.UpdateKey = Ini.ReadString(Section, "UpdateKey", "");
+           },
+           [](const TDestTableOptions& A, const TDestTableOptions& B) { return A.UpdateKey == B.UpdateKey; }}),
+      IniKeys::Bool("SaveToSql", &TDestTableOptions::SaveToSql),
+      IniKeys::Text("SaveToSqlFile", &TDestTableOptions::SaveToSqlFile),
+      IniKeys::Text("SqlToSqlEncoding", &TDestTableOptions::SqlToSqlEncoding),
+  };
+  return KEYS;
 }
 
-void TDestTableOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  const TMyIniFile Ini(FileName);
-  Table = Ini.ReadString(Section, "DestTable", "");
-  if (Table.empty()) Table = Ini.ReadString(Section, "Table", "");
-  // Stored as its number; a number out of range or a name is refused rather than read as Append.
-  LoadType = LOAD_TYPE_NAMES[Ini.ReadRangedInteger(Section, "LoadType", 0, 0, 3)];
-  UpdateKey = Ini.ReadString(Section, "UpdateKey", "");
-  SaveToSql = Ini.ReadBool(Section, "SaveToSql", false);
-  SaveToSqlFile = Ini.ReadString(Section, "SaveToSqlFile", "");
-  SqlToSqlEncoding = Ini.ReadString(Section, "SqlToSqlEncoding", "");
+void TDestTableOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  if (LoadType.empty()) LoadType = "Replace";
+  SaveKeys(Keys(), *this, Ini, Section);
 }
+
+void TDestTableOptions::Load(const TMyIniFile& Ini, const std::string& Section) { LoadKeys(Keys(), *this, Ini, Section); }
 
 bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TDestTableOptions*>(&Other);
-  return O && O->Schema == Schema && O->Table == Table && O->LoadType == LoadType && O->UpdateKey == UpdateKey &&
-         O->SaveToSql == SaveToSql && O->SaveToSqlFile == SaveToSqlFile && O->SqlToSqlEncoding == SqlToSqlEncoding;
+  return O && O->Schema == Schema && SameKeys(Keys(), *this, *O);
 }
 
 // ---- TTableDestOptions ----
@@ -147,27 +163,41 @@ void TTableDestOptions::ParseFieldMapText(const std::string& Text) {
   }
 }
 
-void TTableDestOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  FSchemaOptions->SaveToFile(FileName, Section);
-  FTableOptions->SaveToFile(FileName, Section);
-  TMyIniFile(FileName).WriteString(Section, "DestFields", FieldMapText());
+const TIniKeys<TTableDestOptions>& TTableDestOptions::Keys() {
+  static const TIniKeys<TTableDestOptions> KEYS = {
+      // The field map; each entry's column type comes from the table structure and is not read back.
+      IniKeys::Custom<TTableDestOptions>(
+          "DestFields",
+          {[](const TTableDestOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             Ini.WriteString(Section, "DestFields", O.FieldMapText());
+           },
+           [](TTableDestOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             std::string Fields = Ini.ReadString(Section, "DestFields", "");
+             if (Fields.empty()) Fields = Ini.ReadString(Section, "Fields", "");
+             if (!Fields.empty()) O.ParseFieldMapText(Fields);
+           },
+           [](const TTableDestOptions& A, const TTableDestOptions& B) { return A.TDestOptions::SameAs(B); }}),
+  };
+  return KEYS;
 }
 
-void TTableDestOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  FSchemaOptions->LoadFromFile(FileName, Section);
-  FTableOptions->LoadFromFile(FileName, Section);
+void TTableDestOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  FSchemaOptions->Save(Ini, Section);
+  FTableOptions->Save(Ini, Section);
+  SaveKeys(Keys(), *this, Ini, Section);
+}
+
+void TTableDestOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  FSchemaOptions->Load(Ini, Section);
+  FTableOptions->Load(Ini, Section);
   FTableOptions->Schema = FSchemaOptions->Schema;
-  const TMyIniFile Ini(FileName);
-  std::string Fields = Ini.ReadString(Section, "DestFields", "");
-  if (Fields.empty()) Fields = Ini.ReadString(Section, "Fields", "");
-  if (Fields.empty()) return;
-  ParseFieldMapText(Fields);
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 bool TTableDestOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TTableDestOptions*>(&Other);
   return O && FSchemaOptions->SameAs(*O->FSchemaOptions) && FTableOptions->SameAs(*O->FTableOptions) &&
-         TDestOptions::SameAs(Other);
+         SameKeys(Keys(), *this, *O);
 }
 
 void TTableDestOptions::AfterLoad() {

@@ -23,19 +23,23 @@ public:
   //! Starts with the dictionary's current schema when a destination connection is there.
   TDestSchemaOptions();
   std::string ClassName() const override { return "TDestSchemaOptions"; }
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! "DestSchema", falling back to "Schema" when empty.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
 
   std::string Schema;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TDestSchemaOptions>>& Keys();
 };
 
 class TDestTableOptions : public TDataConvertModel {
 public:
   std::string ClassName() const override { return "TDestTableOptions"; }
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
 
   std::string Schema;
@@ -46,6 +50,10 @@ public:
   bool SaveToSql = false;
   std::string SaveToSqlFile;
   std::string SqlToSqlEncoding;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TDestTableOptions>>& Keys();
 };
 
 class TTableDestOptions : public TDestOptions {
@@ -57,8 +65,8 @@ public:
   ~TTableDestOptions() override;
   std::string ClassName() const override { return "TTableDestOptions"; }
 
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   //! Rebuilds the table structure from the table (needs the destination connection).
   void AfterLoad() override;
@@ -87,6 +95,8 @@ public:
   void ParseFieldMapText(const std::string& Text);
 
 private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TTableDestOptions>>& Keys();
   std::unique_ptr<TDestSchemaOptions> FSchemaOptions;
   std::unique_ptr<TDestTableOptions> FTableOptions;
   std::unique_ptr<TDBTableStruct> FTableStruct;

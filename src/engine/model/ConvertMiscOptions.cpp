@@ -1,21 +1,23 @@
 #include "engine/model/ConvertMiscOptions.h"
 
-#include "engine/model/MyIniFile.h"
+#include "textfile/IniKeys.h"
 
-void TConvertMiscOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  Ini.WriteInteger(Section, "ErrorsToAllow", ErrorsToAllow);
-  Ini.WriteString(Section, "LogFile", LogFile);
+const TIniKeys<TConvertMiscOptions>& TConvertMiscOptions::Keys() {
+  static const TIniKeys<TConvertMiscOptions> KEYS = {
+      IniKeys::Integer("ErrorsToAllow", &TConvertMiscOptions::ErrorsToAllow, DEFAULT_ERRORS_TO_ALLOW, 0,
+                       MAX_ERRORS_TO_ALLOW),
+      IniKeys::Text("LogFile", &TConvertMiscOptions::LogFile),
+  };
+  return KEYS;
 }
 
-void TConvertMiscOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  ErrorsToAllow =
-      static_cast<int>(Ini.ReadRangedInteger(Section, "ErrorsToAllow", DEFAULT_ERRORS_TO_ALLOW, 0, MAX_ERRORS_TO_ALLOW));
-  LogFile = Ini.ReadString(Section, "LogFile", "");
+void TConvertMiscOptions::Save(TMyIniFile& Ini, const std::string& Section) { SaveKeys(Keys(), *this, Ini, Section); }
+
+void TConvertMiscOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 bool TConvertMiscOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TConvertMiscOptions*>(&Other);
-  return O && ErrorsToAllow == O->ErrorsToAllow && LogFile == O->LogFile;
+  return O && SameKeys(Keys(), *this, *O);
 }

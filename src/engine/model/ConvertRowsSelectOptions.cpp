@@ -1,25 +1,28 @@
 #include "engine/model/ConvertRowsSelectOptions.h"
 
-#include "engine/model/MyIniFile.h"
 #include "text/TextUtil.h"
+#include "textfile/IniKeys.h"
 
-void TConvertRowsSelectOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  Ini.WriteString(Section, "LoadRowsType", LoadRowsType);
-  Ini.WriteInteger(Section, "LoadRows", LoadRows);
-  Ini.WriteInteger(Section, "SkipRows", SkipRows);
+const TIniKeys<TConvertRowsSelectOptions>& TConvertRowsSelectOptions::Keys() {
+  static const TIniKeys<TConvertRowsSelectOptions> KEYS = {
+      IniKeys::Choice("LoadRowsType", &TConvertRowsSelectOptions::LoadRowsType, {"All", "Part"}),
+      IniKeys::Integer("LoadRows", &TConvertRowsSelectOptions::LoadRows, 0, 0, MAX_LOAD_ROWS),
+      IniKeys::Integer("SkipRows", &TConvertRowsSelectOptions::SkipRows, 0, 0, MAX_SKIP_ROWS),
+  };
+  return KEYS;
 }
 
-void TConvertRowsSelectOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  LoadRowsType = Ini.ReadChoice(Section, "LoadRowsType", "", {"All", "Part"});
-  LoadRows = static_cast<int>(Ini.ReadRangedInteger(Section, "LoadRows", 0, 0, MAX_LOAD_ROWS));
-  SkipRows = static_cast<int>(Ini.ReadRangedInteger(Section, "SkipRows", 0, 0, MAX_SKIP_ROWS));
+void TConvertRowsSelectOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  SaveKeys(Keys(), *this, Ini, Section);
+}
+
+void TConvertRowsSelectOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 bool TConvertRowsSelectOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TConvertRowsSelectOptions*>(&Other);
-  return O && LoadRowsType == O->LoadRowsType && LoadRows == O->LoadRows && SkipRows == O->SkipRows;
+  return O && SameKeys(Keys(), *this, *O);
 }
 
 bool TConvertRowsSelectOptions::IsPart() const { return TextUtil::LowerCase(LoadRowsType) == "part"; }

@@ -16,10 +16,14 @@ public:
   int LoadRows = 0;
   int SkipRows = 0;
 
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
 
   //! True when LoadRowsType, lower-cased, is "part".
   bool IsPart() const;
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TConvertRowsSelectOptions>>& Keys();
 };

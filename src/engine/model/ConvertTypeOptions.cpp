@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
+#include "textfile/IniKeys.h"
 
 namespace {
 
@@ -14,26 +14,25 @@ std::string AbsoluteName(const std::string& FileName) {
 
 }  // namespace
 
-void TConvertTypeOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(FileName);
-  Ini.WriteString(Section, "ConvertType", ConvertType);
-  Ini.WriteString(Section, "SourceType", SourceType);
-  Ini.WriteString(Section, "DestType", DestType);
-  Ini.WriteString(Section, "SourceStoreType", SourceStoreType);
+const TIniKeys<TConvertTypeOptions>& TConvertTypeOptions::Keys() {
+  static const TIniKeys<TConvertTypeOptions> KEYS = {
+      IniKeys::Text("ConvertType", &TConvertTypeOptions::ConvertType),
+      IniKeys::Text("SourceType", &TConvertTypeOptions::SourceType),
+      IniKeys::Text("DestType", &TConvertTypeOptions::DestType),
+      IniKeys::Text("SourceStoreType", &TConvertTypeOptions::SourceStoreType),
+  };
+  return KEYS;
 }
 
-void TConvertTypeOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
-  TMyIniFile Ini(AbsoluteName(FileName));
-  ConvertType = Ini.ReadString(Section, "ConvertType", "");
-  SourceType = Ini.ReadString(Section, "SourceType", "");
-  DestType = Ini.ReadString(Section, "DestType", "");
-  SourceStoreType = Ini.ReadString(Section, "SourceStoreType", "");
+void TConvertTypeOptions::Save(TMyIniFile& Ini, const std::string& Section) { SaveKeys(Keys(), *this, Ini, Section); }
+
+void TConvertTypeOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 bool TConvertTypeOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TConvertTypeOptions*>(&Other);
-  return O && ConvertType == O->ConvertType && SourceType == O->SourceType && DestType == O->DestType &&
-         SourceStoreType == O->SourceStoreType;
+  return O && SameKeys(Keys(), *this, *O);
 }
 
 bool TConvertTypeOptions::SplitConvertType(const std::string& ConvertType, std::string& SourceType,
@@ -52,12 +51,16 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromConvertType(const 
   return O;
 }
 
-std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromFile(const std::string& FileName) {
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromFile(const TMyIniFile& Ini) {
   auto O = std::make_unique<TConvertTypeOptions>();
-  std::string Section = DetectSection(FileName);
-  if (!Section.empty()) O->LoadFromFile(FileName, Section);
+  std::string Section = DetectSection(Ini);
+  if (!Section.empty()) O->Load(Ini, Section);
   if (O->SourceType.empty() || O->DestType.empty()) return nullptr;
   return O;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromFile(const std::string& FileName) {
+  return FromFile(TMyIniFile::Load(AbsoluteName(FileName)));
 }
 
 std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::Clone() const {
@@ -77,8 +80,8 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::Clone() const {
 }
 
 std::string TConvertTypeOptions::ReadSourceStoreType(const std::string& FileName) {
-  std::string Section = DetectSection(FileName);
-  return TMyIniFile(AbsoluteName(FileName)).ReadString(Section, "SourceStoreType", "");
+  const TMyIniFile Ini = TMyIniFile::Load(AbsoluteName(FileName));
+  return Ini.ReadString(DetectSection(Ini), "SourceStoreType", "");
 }
 
 bool TConvertTypeOptions::IsSetType(const std::string& Type) { return Type.find("Set") != std::string::npos; }

@@ -16,15 +16,16 @@ public:
   std::string SourceStoreType;
 
   //! Writes "ConvertType", "SourceType", "DestType", "SourceStoreType" in this order.
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  //! Reads the four keys (default ""); FileName is made absolute first.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  //! Reads the four keys (default "").
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   //! All four fields equal, compared case-sensitively.
   bool SameAs(const TDataConvertModel& Other) const override;
 
   //! A new object with ConvertType set and SourceType / DestType split at the first "To".
   static std::unique_ptr<TConvertTypeOptions> FromConvertType(const std::string& ConvertType);
-  //! Loads from the file's detected section; none when SourceType or DestType stays empty.
+  //! Loads from the session document's detected section; none when SourceType or DestType stays empty.
+  static std::unique_ptr<TConvertTypeOptions> FromFile(const TMyIniFile& Ini);
   static std::unique_ptr<TConvertTypeOptions> FromFile(const std::string& FileName);
   //! A copy; an empty SourceType or DestType of the copy is filled by splitting ConvertType.
   std::unique_ptr<TConvertTypeOptions> Clone() const;
@@ -43,4 +44,8 @@ public:
   static bool IsSetType(const std::string& Type);
   //! The text before "Set" ("XmlSet" gives "Xml"); Type itself when it holds no "Set".
   static std::string BaseType(const std::string& Type);
+
+private:
+  //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
+  static const std::vector<TIniKey<TConvertTypeOptions>>& Keys();
 };

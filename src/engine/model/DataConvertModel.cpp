@@ -1,16 +1,24 @@
 #include "engine/model/DataConvertModel.h"
 
-#include "engine/model/MyIniFile.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
+
+void TDataConvertModel::SaveToFile(const std::string& FileName, const std::string& Section) {
+  TMyIniFile Ini = TMyIniFile::Load(FileName);
+  Save(Ini, Section);
+  Ini.UpdateFile();
+}
+
+void TDataConvertModel::LoadFromFile(const std::string& FileName, const std::string& Section) {
+  Load(TMyIniFile::Load(FileName), Section);
+}
 
 std::string TDataConvertModel::DetectSection(const std::string& FileName) {
-  std::string Raw;
-  try {
-    Raw = TMyIniFile::ReadText(FileName);
-  } catch (const std::exception&) {
-    return "";
-  }
-  const std::string Text = TextUtil::LowerCase(Raw);
+  return DetectSection(TMyIniFile::Load(FileName));
+}
+
+std::string TDataConvertModel::DetectSection(const TMyIniFile& Ini) {
+  const std::string Text = TextUtil::LowerCase(Ini.Text());
   static const std::pair<const char*, const char*> MARKERS[] = {
       {"[load]", "Load"}, {"[unload]", "Unload"}, {"[import]", "Import"}, {"[export]", "Export"}, {"[convert]", "Convert"}};
   for (const auto& [Marker, Section] : MARKERS)

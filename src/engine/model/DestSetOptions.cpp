@@ -3,13 +3,13 @@
 T1ItemDestSetOptions::T1ItemDestSetOptions(std::string DestType, std::unique_ptr<TDestOptionsBase> DestOptions)
     : TDestSetOptions(std::move(DestType)), FDestOptions(std::move(DestOptions)) {}
 
-void T1ItemDestSetOptions::SaveToFile(const std::string& FileName, const std::string& Section) {
-  if (FDestOptions) FDestOptions->SaveToFile(FileName, Section);
+void T1ItemDestSetOptions::Save(TMyIniFile& Ini, const std::string& Section) {
+  if (FDestOptions) FDestOptions->Save(Ini, Section);
 }
 
-void T1ItemDestSetOptions::LoadFromFile(const std::string& FileName, const std::string& Section) {
+void T1ItemDestSetOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   if (!FDestOptions) return;
-  FDestOptions->LoadFromFile(FileName, Section);
+  FDestOptions->Load(Ini, Section);
   FDestOptions->AfterLoad();
 }
 

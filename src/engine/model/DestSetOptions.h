@@ -25,9 +25,9 @@ public:
   T1ItemDestSetOptions(std::string DestType, std::unique_ptr<TDestOptionsBase> DestOptions);
 
   //! Forwarded to the one destination options object.
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! Forwarded, then the destination options' AfterLoad.
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   TDestOptionsBase* CurrentDestOptions() const override { return FDestOptions.get(); }
   std::string GetDestDescription() const override;

@@ -1,7 +1,7 @@
 #include "engine/model/ItemMapOptions.h"
 
-void TItemMapOptions::SaveToFile(const std::string&, const std::string&) {}
-void TItemMapOptions::LoadFromFile(const std::string&, const std::string&) {}
+void TItemMapOptions::Save(TMyIniFile&, const std::string&) {}
+void TItemMapOptions::Load(const TMyIniFile&, const std::string&) {}
 bool TItemMapOptions::SameAs(const TDataConvertModel& Other) const { return typeid(Other) == typeid(*this); }
 
 int TItemMapOptions::ItemCount() const { return FSourceSetOptions ? FSourceSetOptions->ItemCount() : 0; }

@@ -8,8 +8,8 @@
 
 class TItemMapOptions : public TDataConvertModel {
 public:
-  void SaveToFile(const std::string& FileName, const std::string& Section) override;
-  void LoadFromFile(const std::string& FileName, const std::string& Section) override;
+  void Save(TMyIniFile& Ini, const std::string& Section) override;
+  void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
 
   virtual void SetSourceSetOptions(TSourceSetOptions* Value) { FSourceSetOptions = Value; }

@@ -16,6 +16,7 @@
 
 #include "engine/model/DestOptionsBase.h"
 #include "engine/run/ItemOutputRecorder.h"
+#include "engine/run/RelatedTablesRunner.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "engine/write/DataWriter.h"
@@ -24,6 +25,7 @@
 #include "platform/GuiMode.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -35,6 +37,16 @@ TRunErrorReportHandler& RunErrorReportHandler() {
 }  // namespace
 
 void SetRunErrorReportHandler(TRunErrorReportHandler Handler) { RunErrorReportHandler() = std::move(Handler); }
+
+namespace {
+TRelatedTablesRunner& InstalledRelatedTablesRunner() {
+  static TRelatedTablesRunner R;
+  return R;
+}
+}  // namespace
+
+void SetRelatedTablesRunner(TRelatedTablesRunner Runner) { InstalledRelatedTablesRunner() = std::move(Runner); }
+const TRelatedTablesRunner& RelatedTablesRunner() { return InstalledRelatedTablesRunner(); }
 
 namespace {
 
@@ -181,6 +193,7 @@ TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSessi
   if (const auto& Hook = ItemConfiguredHook()) Hook(*this, I);
   if (Batch) Batch->SetItem(S.CurrentSourceName());
   if (Convert) Convert->ItemStarted(I, FItemCount, S.CurrentSourceName());
+  if (S.RelatedTablesOptions().Active()) return RunRelatedItem(S, I, Out, Batch, std::move(R));
   if (S.NeedConvert()) {
     try {
       Converter.Execute();
@@ -221,6 +234,34 @@ TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSessi
   if (Batch) {
     Batch->SetItemStatus(R.Outcome == TItemOutcome::Partly ? "Partly" : "Success");
     Batch->SetItemRows(St.ConvertedRows);
+    Batch->SetItemDest(S.CurrentDestName());
+  }
+  return R;
+}
+
+TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I,
+                                                                          const std::function<void(const std::string&)>& Out,
+                                                                          TBatchOutputer* Batch, TItemRun R) {
+  TRelatedTablesRunResult Result;
+  try {
+    const TRelatedTablesRunner& Runner = RelatedTablesRunner();
+    if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
+    Result = Runner(S.ConvertItem(), Out, FStopRequested);
+  } catch (const std::exception& E) {
+    ReportItemFailure("RelatedTables", E.what(), Out, Batch);
+    R.Outcome = TItemOutcome::Failed;
+    return R;
+  }
+  try {
+    S.AfterConvertOne(I);
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("ConvertSession.AfterConvertOne: ") + E.what());
+  }
+  R.Converted = static_cast<int>(std::min<int64_t>(Result.Converted, INT32_MAX));
+  R.Outcome = Result.Stopped || Result.Rejected > 0 ? TItemOutcome::Partly : TItemOutcome::Success;
+  if (Batch) {
+    Batch->SetItemStatus(R.Outcome == TItemOutcome::Partly ? "Partly" : "Success");
+    Batch->SetItemRows(R.Converted);
     Batch->SetItemDest(S.CurrentDestName());
   }
   return R;
@@ -323,16 +364,17 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
     std::thread Thread;
   };
   std::vector<std::unique_ptr<TWorker>> Pool;
-  // The session as it stands in memory, read back by each thread's session; in the per-user folder.
-  const std::string Dump = AppFolder() + "parallel-" + std::to_string(::getpid()) + "." + S.DefaultExt;
+  // The session as it stands in memory, read back by each thread's session; named by the session's
+  // extension, as a file of it would be.
+  TMyIniFile Copy = TMyIniFile::Empty("session." + S.DefaultExt);
   try {
-    S.DumpTo(Dump);
+    S.SaveModels(Copy);
     for (int K = 0; K < Workers; ++K) {
       auto W = std::make_unique<TWorker>();
       W->Session = S.NewSession();
       auto* WS = dynamic_cast<TConvertSession*>(W->Session.get());
       if (!WS) throw Exception("TConvertSessionExecutor.ConvertAllParallel: no convert session");
-      WS->LoadModels(Dump);
+      WS->LoadModels(Copy);
       WS->RunLogFile = S.RunLogFile;
       WS->SourceSetOptions().CopyMemorySettings(S.SourceSetOptions());
       if (!WS->SourceSetOptions().SameItems(S.SourceSetOptions()))
@@ -360,11 +402,9 @@ std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertA
     MainWriter->BeforeWork();
     S.ConvertItem().WriterStarted = true;
   } catch (...) {
-    std::filesystem::remove(Dump);
     for (auto& W : Pool) W->Converter->EndStartedWriter();
     throw;
   }
-  std::filesystem::remove(Dump);
 
   std::vector<TItemRun> Runs(static_cast<size_t>(FItemCount));
   std::vector<bool> Ran(static_cast<size_t>(FItemCount), false);

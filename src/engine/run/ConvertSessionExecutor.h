@@ -95,6 +95,9 @@ private:
   TItemRun RunItem(TConvertSession& S, TGridDataConverter& Converter, int I,
                    const std::function<void(const std::string&)>& Out, TConvertOutputer* Convert, TBatchOutputer* Batch,
                    const std::function<void()>& Configured);
+  //! Item R of S through the installed related-tables runner (in place of the record loop).
+  TItemRun RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch,
+                          TItemRun R);
   //! Converts the items with Workers at once (see the definition); the items that ran, in item order.
   std::vector<TItemRun> ConvertAllParallel(TConvertSession& S, int Workers);
   void DumpRecentSession();

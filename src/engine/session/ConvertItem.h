@@ -11,6 +11,7 @@
 #include "engine/model/ConvertRowsSelectOptions.h"
 #include "engine/model/ConvertTypeOptions.h"
 #include "engine/model/DestOptionsBase.h"
+#include "engine/model/RelatedTablesOptions.h"
 #include "engine/model/SourceOptionsBase.h"
 #include "engine/write/BadFileCreator.h"
 
@@ -35,6 +36,8 @@ public:
   TDestOptionsBase* DestOptions = nullptr;
   TConvertRowsSelectOptions* ConvertRowsSelectOptions = nullptr;
   TConvertMiscOptions* ConvertMiscOptions = nullptr;
+  //! The session's related tables; Active() when the item fills child tables too.
+  TRelatedTablesOptions* RelatedTablesOptions = nullptr;
 
   //! Builds reader and writer for the item the session configured. Raises on failure.
   void Prepare();

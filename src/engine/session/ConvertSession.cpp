@@ -1,14 +1,11 @@
 #include "engine/session/ConvertSession.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "log/Log.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +30,7 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTyp
   std::unique_ptr<TItemMapOptions> ItemMap = Factory.NewItemMapOptions(*FConvertTypeOptions);
   auto RowsSelect = std::make_unique<TConvertRowsSelectOptions>();
   auto Misc = std::make_unique<TConvertMiscOptions>();
+  auto Related = std::make_unique<TRelatedTablesOptions>();
   ItemMap->SetSourceSetOptions(SourceSet.get());
   ItemMap->SetDestSetOptions(DestSet.get());
   FSourceSetOptions = SourceSet.get();
@@ -40,12 +38,14 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> ConvertTyp
   FItemMapOptions = ItemMap.get();
   FConvertRowsSelectOptions = RowsSelect.get();
   FConvertMiscOptions = Misc.get();
+  FRelatedTablesOptions = Related.get();
   FModels.push_back(std::move(ConvertTypeOptions));
   FModels.push_back(std::move(SourceSet));
   FModels.push_back(std::move(DestSet));
   FModels.push_back(std::move(ItemMap));
   FModels.push_back(std::move(RowsSelect));
   FModels.push_back(std::move(Misc));
+  FModels.push_back(std::move(Related));
   FConvertItem = std::make_unique<TConvertItem>();
 }
 
@@ -56,30 +56,37 @@ TConvertSession::~TConvertSession() {
 
 void TConvertSession::SaveToFile(const std::string& FileName) {
   TTaskSession::SaveToFile(FileName);
-  // Every option object writes its keys into one copy of the file, written once.
-  TMyIniUpdate Update(FileName);
   SaveModels(FileName);
-  Update.Commit();
 }
 
 void TConvertSession::SaveModels(const std::string& FileName) {
+  // Every option object writes its keys into one copy of the file, written once.
+  TMyIniFile Ini = TMyIniFile::Load(FileName);
+  SaveModels(Ini);
+  Ini.UpdateFile();
+}
+
+void TConvertSession::SaveModels(TMyIniFile& Ini) {
   const std::string Section = MainSection();
-  for (auto& M : FModels) M->SaveToFile(FileName, Section);
+  for (auto& M : FModels) M->Save(Ini, Section);
 }
 
-void TConvertSession::LoadFromFile(const std::string& FileName) {
-  TTaskSession::LoadFromFile(FileName);
-  LoadModels(FileName);
+void TConvertSession::LoadFromFile(const std::string& FileName) { Load(TMyIniFile::Load(FileName)); }
+
+void TConvertSession::Load(const TMyIniFile& Ini) {
+  TTaskSession::LoadFromFile(Ini.FileName());
+  LoadModels(Ini);
 }
 
-void TConvertSession::LoadModels(const std::string& FileName) {
+void TConvertSession::LoadModels(const TMyIniFile& Ini) {
+  const std::string& FileName = Ini.FileName();
   TConvertTypeOptions& Type = *FConvertTypeOptions;
   // The types the option objects were made for.
   const std::string MadeForConvert = Type.ConvertType, MadeForSource = Type.SourceType, MadeForDest = Type.DestType,
                     MadeForStore = Type.SourceStoreType;
   const std::string Section = MainSection();
   for (auto& M : FModels) {
-    M->LoadFromFile(FileName, Section);
+    M->Load(Ini, Section);
     M->AfterLoad();
   }
   // A file whose keys do not name both a source and a destination type was given its types by its
@@ -100,14 +107,6 @@ void TConvertSession::LoadModels(const std::string& FileName) {
       if (Type.DestType.empty()) Type.DestType = D;
     }
   }
-}
-
-void TConvertSession::DumpTo(const std::string& FileName) {
-  {
-    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-    if (!Out) throw EInOutError("Cannot create file \"" + FileName + "\"");
-  }
-  SaveModels(FileName);
 }
 
 bool TConvertSession::SameAs(const TTaskSession& Other) const {
@@ -144,6 +143,7 @@ void TConvertSession::ConfigOne(int Index) {
   Item.DestOptions = FDestSetOptions->CurrentDestOptions();
   Item.ConvertRowsSelectOptions = FConvertRowsSelectOptions;
   Item.ConvertMiscOptions = FConvertMiscOptions;
+  Item.RelatedTablesOptions = FRelatedTablesOptions;
   if (Item.SourceOptions && Item.SourceOptions->IsFileSource()) {
     const std::string Source = Item.SourceOptions->Description();
     if (Source == FConvertMiscOptions->LogFile || SameFile(Source, FConvertMiscOptions->LogFile) ||

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "engine/model/MyIniFile.h"
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/run/LogConvertOutputer.h"
 #include "engine/session/ConvertSession.h"
@@ -10,6 +9,7 @@
 #include "platform/UserRegistry.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -93,17 +93,18 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::LoadSession(const st
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadConvertSession(const std::string& FileName) {
   std::error_code Ec;
   if (!fs::is_regular_file(FileName, Ec)) throw EInOutError("Session file not found: " + FileName);
-  std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromFile(FileName);
+  // The file is read once: the type, the session and its option objects all read this document.
+  const TMyIniFile Ini = TMyIniFile::Load(FileName);
+  std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromFile(Ini);
   if (!Options) Options = TConvertTypeOptions::FromConvertType(ConvertTypeOfExtension(fs::path(FileName).extension().string()));
   if (Options->DestType == "SelectFile" || Options->DestType == "SelectFileSet") {
-    TMyIniFile Ini(FileName);
     std::string ExportType = Ini.ReadString("Unload", "DestType", "");
     if (ExportType.empty() || ExportType == "SelectFile") ExportType = Ini.ReadString("Unload", "FileType", "");
     if (TextUtil::UpperCase(ExportType) == "CSV") ExportType = "Txt";
     Options->DestType = Options->DestType == "SelectFile" ? ExportType : ExportType + "Set";
   }
   std::unique_ptr<TConvertSession> Session = NewSession(std::move(Options));
-  Session->LoadFromFile(FileName);
+  Session->Load(Ini);
   return Session;
 }
 

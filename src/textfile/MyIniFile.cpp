@@ -1,12 +1,10 @@
-#include "engine/model/MyIniFile.h"
+#include "textfile/MyIniFile.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 #include "platform/IniDocument.h"
@@ -80,29 +78,7 @@ std::string CutToLength(std::string_view S, size_t Max) {
 
 }  // namespace
 
-struct TMyIniUpdate::TState {
-  TIniDocument Doc;
-  bool Changed = false;
-  //! Mode bits given by the writers (SetFileMode), combined: the file gets the strictest.
-  unsigned Mode = 07777;
-  bool ModeGiven = false;
-};
-
 namespace {
-
-std::mutex GUpdatesLock;
-
-//! The open updates by file name.
-std::map<std::string, TMyIniUpdate::TState*>& Updates() {
-  static std::map<std::string, TMyIniUpdate::TState*> Map;
-  return Map;
-}
-
-TMyIniUpdate::TState* OpenUpdate(const std::string& FileName) {
-  std::lock_guard<std::mutex> Guard(GUpdatesLock);
-  auto It = Updates().find(FileName);
-  return It == Updates().end() ? nullptr : It->second;
-}
 
 //! Writes Doc to FileName with Mode when given, else keeping the file's mode (0644 for a new one).
 void SaveDocument(const TIniDocument& Doc, const std::string& FileName, unsigned Mode, bool ModeGiven) {
@@ -112,34 +88,46 @@ void SaveDocument(const TIniDocument& Doc, const std::string& FileName, unsigned
   Doc.SaveToFile(FileName, Mode, /*Sync=*/false);
 }
 
-//! The content reads see: the open update's copy, else the file.
-TIniDocument LoadForReadOf(const std::string& FileName) {
-  if (TMyIniUpdate::TState* U = OpenUpdate(FileName)) return U->Doc;
-  return LoadForRead(FileName);
-}
-
 }  // namespace
 
-TMyIniUpdate::TMyIniUpdate(std::string FileName) : FFileName(std::move(FileName)), FState(std::make_unique<TState>()) {
-  FState->Doc = LoadForWrite(FFileName);
-  std::lock_guard<std::mutex> Guard(GUpdatesLock);
-  if (!Updates().emplace(FFileName, FState.get()).second)
-    throw Exception("The file \"" + FFileName + "\" is being updated already");
-}
-
-TMyIniUpdate::~TMyIniUpdate() {
-  std::lock_guard<std::mutex> Guard(GUpdatesLock);
-  auto It = Updates().find(FFileName);
-  if (It != Updates().end() && It->second == FState.get()) Updates().erase(It);
-}
-
-void TMyIniUpdate::Commit() {
-  if (!FState->Changed) return;
-  SaveDocument(FState->Doc, FFileName, FState->Mode, FState->ModeGiven);
-  FState->Changed = false;
-}
-
 TMyIniFile::TMyIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
+
+TMyIniFile TMyIniFile::Load(std::string FileName) {
+  TMyIniFile Ini(std::move(FileName));
+  Ini.FDoc.emplace();
+  try {
+    Ini.FDoc->Parse(ReadText(Ini.FFileName));
+  } catch (const EInOutError& E) {
+    Ini.FDoc.emplace();
+    Ini.FReadError = E.what();
+  }
+  return Ini;
+}
+
+TMyIniFile TMyIniFile::Empty(std::string Name) {
+  TMyIniFile Ini(std::move(Name));
+  Ini.FDoc.emplace();
+  return Ini;
+}
+
+void TMyIniFile::UpdateFile() {
+  if (!FDoc || !FChanged) return;
+  // A file that exists but could not be read must not be replaced by one holding only these values.
+  if (!FReadError.empty()) throw EInOutError(FReadError);
+  SaveDocument(*FDoc, FFileName, FMode, FModeGiven);
+  FChanged = false;
+}
+
+std::string TMyIniFile::Text() const {
+  TIniDocument Scratch;
+  return Content(Scratch).Text();
+}
+
+const TIniDocument& TMyIniFile::Content(TIniDocument& Scratch) const {
+  if (FDoc) return *FDoc;
+  Scratch = LoadForRead(FFileName);
+  return Scratch;
+}
 
 std::string TMyIniFile::ReadText(const std::string& FileName) {
   errno = 0;
@@ -167,9 +155,9 @@ std::string TMyIniFile::ReadText(const std::string& FileName) {
 
 std::string TMyIniFile::ReadString(const std::string& Section, const std::string& Key,
                                    const std::string& Default) const {
-  TIniDocument Doc = LoadForReadOf(FFileName);
+  TIniDocument Scratch;
   std::string_view V;
-  if (!Doc.FindValue(Section, Key, V)) return Default;
+  if (!Content(Scratch).FindValue(Section, Key, V)) return Default;
   return CutToLength(V, MAX_VALUE_LENGTH);
 }
 
@@ -213,27 +201,29 @@ bool TMyIniFile::ReadBool(const std::string& Section, const std::string& Key, bo
 }
 
 bool TMyIniFile::SectionExists(const std::string& Section) const {
-  return LoadForReadOf(FFileName).SectionExists(Section);
+  TIniDocument Scratch;
+  return Content(Scratch).SectionExists(Section);
 }
 
 bool TMyIniFile::ValueExists(const std::string& Section, const std::string& Key) const {
-  return LoadForReadOf(FFileName).ValueExists(Section, Key);
+  TIniDocument Scratch;
+  return Content(Scratch).ValueExists(Section, Key);
 }
 
 std::vector<std::string> TMyIniFile::ReadSection(const std::string& Section) const {
-  return LoadForReadOf(FFileName).ReadNames(Section);
+  TIniDocument Scratch;
+  return Content(Scratch).ReadNames(Section);
 }
 
-std::vector<std::string> TMyIniFile::ReadSections() const { return LoadForReadOf(FFileName).ReadSections(); }
+std::vector<std::string> TMyIniFile::ReadSections() const {
+  TIniDocument Scratch;
+  return Content(Scratch).ReadSections();
+}
 
 template <class F>
 void TMyIniFile::Change(F&& Change) {
-  if (TMyIniUpdate::TState* U = OpenUpdate(FFileName)) {
-    if (Change(U->Doc)) U->Changed = true;
-    if (FModeGiven) {
-      U->Mode &= FMode;
-      U->ModeGiven = true;
-    }
+  if (FDoc) {
+    if (Change(*FDoc)) FChanged = true;
     return;
   }
   TIniDocument Doc = LoadForWrite(FFileName);

@@ -4,22 +4,44 @@
 // accepts files written by common Windows INI routines (CR LF or LF line ends, a UTF-8 BOM, blanks
 // around "=", ";" and "#" comment lines), and writes by rewriting the whole file (temp file + rename)
 // so that keys and sections it does not touch stay as they were. Section and key names are matched
-// without regard to case. Each call opens the file anew, so an object stays valid across writes by
-// other objects to the same file. A file that cannot be read reads as empty; changing it raises
-// EInOutError instead of replacing it. While a TMyIniUpdate of the file is open, every object of that
-// file reads and changes one loaded copy, written once by the update's Commit.
+// without regard to case.
+//
+// Two kinds of object:
+// - a file (the constructor): each call opens the file anew and each change rewrites it, so an
+//   object stays valid across writes by other objects to the same file; for a few keys read or
+//   written at one place.
+// - a document (Load, Empty): the file parsed once into memory; reads and changes work on that copy
+//   and UpdateFile writes it once. A whole session loads from and saves into one document handed
+//   down to its option objects.
+// A file that cannot be read reads as empty; changing it raises EInOutError instead of replacing it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class TIniDocument;
+#include "platform/IniDocument.h"
 
 class TMyIniFile {
 public:
   static constexpr size_t MAX_VALUE_LENGTH = 307200;
 
+  //! The file FileName, opened anew by every call.
   explicit TMyIniFile(std::string FileName);
+  //! The document of FileName, parsed once. A missing file gives an empty document; one that exists
+  //! but cannot be read reads as empty, and UpdateFile then raises EInOutError rather than replace it.
+  static TMyIniFile Load(std::string FileName);
+  //! An empty document that stands for no file content (a session copied in memory); Name is used in
+  //! messages and by UpdateFile.
+  static TMyIniFile Empty(std::string Name);
+  //! True for a document (Load, Empty).
+  bool IsDocument() const { return FDoc.has_value(); }
+  //! A document's changes written to its file (temp file + rename) when there are any; the mode is
+  //! SetFileMode's, else the file's own (0644 for a new file). Raises EInOutError when the file could
+  //! not be read at Load or cannot be written.
+  void UpdateFile();
+  //! The content as file text (a file's as it is now).
+  std::string Text() const;
   //! The whole file as UTF-8 text: files written as UTF-16 (with or without a byte-order mark) or
   //! in an ANSI code page (bytes that are not UTF-8) are decoded, so that non-ASCII names and paths
   //! match. A missing file gives ""; one that cannot be read raises EInOutError. Rewritten files are
@@ -53,7 +75,8 @@ public:
   std::vector<std::string> ReadSection(const std::string& Section) const;
   std::vector<std::string> ReadSections() const;
 
-  //! Creates the file (and section) when missing. Raises EInOutError when the file cannot be written.
+  //! Creates the section (and a file's file) when missing. A file raises EInOutError when it cannot be
+  //! written.
   void WriteString(const std::string& Section, const std::string& Key, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Key, int64_t Value);
   //! Booleans are written as "1" and "0".
@@ -69,34 +92,17 @@ public:
   }
 
 private:
-  //! Applies Change to the file's content (the open update's copy, else the file, rewritten when
-  //! Change answers true).
+  //! The content reads see: the document, else the file read now into Scratch.
+  const TIniDocument& Content(TIniDocument& Scratch) const;
+  //! Applies Change to the content (the document, else the file, rewritten when Change answers true).
   template <class F>
   void Change(F&& Change);
 
   std::string FFileName;
   unsigned FMode = 0644;
   bool FModeGiven = false;
-};
-
-//! Gathers the writes to one file (a whole session save) and writes the file once: while the object
-//! lives, every TMyIniFile of FileName works on one copy loaded here (EInOutError when the file
-//! exists but cannot be read); Commit writes that copy (temp file + rename) when it changed. Ended
-//! without Commit (an exception on the way), the file stays as it was. One update per file at a time.
-class TMyIniUpdate {
-public:
-  explicit TMyIniUpdate(std::string FileName);
-  ~TMyIniUpdate();
-  TMyIniUpdate(const TMyIniUpdate&) = delete;
-  TMyIniUpdate& operator=(const TMyIniUpdate&) = delete;
-
-  //! Writes the gathered changes; raises EInOutError when the file cannot be written.
-  void Commit();
-
-  //! The state an open update keeps (defined in MyIniFile.cpp).
-  struct TState;
-
-private:
-  std::string FFileName;
-  std::unique_ptr<TState> FState;
+  std::optional<TIniDocument> FDoc;
+  bool FChanged = false;
+  //! Why the file behind a document could not be read; UpdateFile raises it.
+  std::string FReadError;
 };

@@ -1,0 +1,305 @@
+#include "dest/oracle/RelatedTablesWriter.h"
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "dest/oracle/DBHelper.h"
+#include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/DBUtil.h"
+#include "dest/oracle/SqlCreator.h"
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+#include "typing/NumberFormatParser.h"
+
+using namespace TextUtil;
+
+//! One table of the set and its insert.
+struct TRelatedTablesWriter::TTable {
+  std::string Label;  // "the record table" or "related table n"
+  int Parent = -1;
+  TDBTableStruct Struct;
+  TSqlCreator Creator;
+  std::unique_ptr<TQuery> Insert;
+  std::vector<TParam*> Params;
+  std::vector<TFieldType> Types;
+  //! The written columns: the mapped fields, then the parent-key columns, the position column and a
+  //! generated key column, as far as the table has them.
+  std::vector<std::string> Columns;
+  int MappedCount = 0;
+  int ParentKeyAt = -1;
+  int PositionAt = -1;
+  int GeneratedAt = -1;
+  std::string Sequence;
+  //! Index in Columns of each of this table's key columns.
+  std::vector<int> KeyAt;
+  int64_t Written = 0;
+  //! Rows of the batch being written (per record, per row: the written values).
+  std::vector<std::vector<std::vector<std::string>>> Rows;
+};
+
+TRelatedTablesWriter::TRelatedTablesWriter(TConnection& Connection, const TRelatedTablesOptions& Options,
+                                           const TDBTableStruct& RecordStruct, TDBObjectFactory* Factory)
+    : FConnection(Connection), FOptions(Options), FRecordStruct(RecordStruct), FFactory(Factory) {}
+
+TRelatedTablesWriter::~TRelatedTablesWriter() {
+  if (FConnection.Connected() && FConnection.InTransaction()) {
+    try {
+      FConnection.Rollback();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+std::string TRelatedTablesWriter::TableName(int Index) const {
+  const TTable& T = *FTables.at(static_cast<size_t>(Index));
+  return T.Struct.Schema().empty() ? T.Struct.Table() : T.Struct.Schema() + "." + T.Struct.Table();
+}
+
+int64_t TRelatedTablesWriter::RowsWritten(int Index) const { return FTables.at(static_cast<size_t>(Index))->Written; }
+
+void TRelatedTablesWriter::Check() {
+  const std::vector<std::string> Problems = FOptions.Problems();
+  if (!Problems.empty()) throw EConvertError(Join(Problems, "\r\n"));
+  const std::string LoadType = FRecordStruct.LoadType();
+  if (!SameText(LoadType, "Append") && !SameText(LoadType, "Replace"))
+    throw EConvertError("Load type " + LoadType + " is not available for related tables: use Append or Replace");
+  FReplace = SameText(LoadType, "Replace");
+  FTables.clear();
+  const size_t Count = FOptions.Tables.size() + 1;
+  for (size_t I = 0; I < Count; ++I) {
+    auto T = std::make_unique<TTable>();
+    TTable& Tab = *T;
+    Tab.Label = I == 0 ? std::string("the record table") : "related table " + std::to_string(I);
+    const TRelatedKey& Key = FOptions.KeyOf(static_cast<int>(I));
+    Tab.Struct.SetObjectFactory(FFactory);
+    TStringList Formats, NullIfs;
+    if (I == 0) {
+      Tab.Struct.SetSchema(FRecordStruct.Schema());
+      Tab.Struct.SetTable(FRecordStruct.Table());
+      for (int F = 0; F < FRecordStruct.FieldNames().Count(); ++F) Tab.Columns.push_back(FRecordStruct.FieldNames().Strings(F));
+      Formats = FRecordStruct.DateFormats();
+      NullIfs = FRecordStruct.NullIfTexts();
+    } else {
+      const TRelatedTable& R = FOptions.Tables[I - 1];
+      Tab.Parent = R.Parent;
+      Tab.Struct.SetSchema(R.Schema);
+      Tab.Struct.SetTable(R.Table);
+      for (const TRelatedField& F : R.Fields) {
+        Tab.Columns.push_back(F.Column);
+        if (!F.Format.empty()) Formats.SetValue(F.Column, F.Format);
+        if (!F.NullIf.empty()) NullIfs.SetValue(F.Column, F.NullIf);
+      }
+    }
+    Tab.MappedCount = static_cast<int>(Tab.Columns.size());
+    auto Listed = [&Tab](const std::string& Name) {
+      for (size_t C = 0; C < Tab.Columns.size(); ++C)
+        if (SameText(Tab.Columns[C], Name)) return static_cast<int>(C);
+      return -1;
+    };
+    auto AddColumn = [&](const std::string& Name, const std::string& Role) {
+      if (Listed(Name) >= 0)
+        throw EConvertError("Column " + Name + " of " + Tab.Label + " (" + Tab.Struct.Table() + ") is mapped and is its " +
+                            Role + " as well");
+      Tab.Columns.push_back(Name);
+      return static_cast<int>(Tab.Columns.size()) - 1;
+    };
+    if (I > 0) {
+      const TRelatedTable& R = FOptions.Tables[I - 1];
+      if (!R.ParentKeyColumns.empty()) Tab.ParentKeyAt = AddColumn(R.ParentKeyColumns[0], "parent key column");
+      for (size_t K = 1; K < R.ParentKeyColumns.size(); ++K) AddColumn(R.ParentKeyColumns[K], "parent key column");
+      if (!R.PositionColumn.empty()) Tab.PositionAt = AddColumn(R.PositionColumn, "position column");
+    }
+    if (Key.Generated()) {
+      Tab.GeneratedAt = AddColumn(Key.Columns[0], "generated key");
+      Tab.Sequence = Key.Sequence;
+    }
+    for (const std::string& K : Key.Columns) {
+      const int At = Listed(K);
+      if (At < 0)
+        throw EConvertError("Key column " + K + " of " + Tab.Label + " (" + Tab.Struct.Table() +
+                            ") is neither mapped nor a parent key, position or generated column");
+      Tab.KeyAt.push_back(At);
+    }
+    // The table's own spelling of each column, as the one-table map does.
+    Tab.Struct.SetLoadType("Append");
+    Tab.Struct.FillStruct();
+    const TStringList& All = Tab.Struct.AllColumns();
+    TStringList Names;
+    for (std::string& C : Tab.Columns) {
+      const int At = All.IndexOf(C);
+      if (At >= 0) C = All.Strings(At);
+      Names.Add(C);
+    }
+    Tab.Struct.SetFieldNames(Names);
+    for (int F = 0; F < Formats.Count(); ++F) {
+      const int At = All.IndexOf(Formats.Names(F));
+      Tab.Struct.DateFormats().SetValue(At >= 0 ? All.Strings(At) : Formats.Names(F), Formats.ValueFromIndex(F));
+    }
+    for (int F = 0; F < NullIfs.Count(); ++F) {
+      const int At = All.IndexOf(NullIfs.Names(F));
+      Tab.Struct.NullIfTexts().SetValue(At >= 0 ? All.Strings(At) : NullIfs.Names(F), NullIfs.ValueFromIndex(F));
+    }
+    Tab.Creator.SetTableStruct(&Tab.Struct);
+    try {
+      Tab.Creator.CheckLoadable();
+    } catch (const std::exception& E) {
+      throw EConvertError(std::string(E.what()) + " (" + Tab.Label + ", " + Tab.Struct.Table() + ")");
+    }
+    Tab.Insert = std::make_unique<TQuery>(&FConnection);
+    Tab.Insert->SetSQL(Tab.Creator.GetInsertSql());
+    Tab.Insert->Prepare();
+    for (int F = 0; F < Tab.Creator.FieldCount(); ++F) {
+      Tab.Params.push_back(&Tab.Insert->ParamByName(Tab.Creator.ParamName(F)));
+      Tab.Types.push_back(Tab.Creator.FieldType(F));
+    }
+    if (Key.Generated()) {
+      // The sequence must be there; reading no value of it consumes none.
+      TQuery Q(&FConnection);
+      Q.SetSQL("SELECT " + Key.Sequence + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= 0");
+      try {
+        Q.Open();
+      } catch (const std::exception& E) {
+        throw EConvertError("Sequence " + Key.Sequence + " of " + Tab.Label + " can not be read: " + E.what());
+      }
+    }
+    FTables.push_back(std::move(T));
+  }
+  // A parent key refers to the parent's key: as many columns, checked above by the model.
+}
+
+void TRelatedTablesWriter::Start() {
+  if (!FReplace) return;
+  FConnection.StartTransaction();
+  try {
+    for (size_t I = FTables.size(); I-- > 0;) {
+      TQuery Q(&FConnection);
+      Q.SetSQL(FTables[I]->Creator.GetDeleteSql());
+      Q.Execute();
+    }
+    FConnection.Commit();
+  } catch (const std::exception&) {
+    FConnection.Rollback();
+    throw;
+  }
+}
+
+void TRelatedTablesWriter::Add(TRecord Record) {
+  FBatch.push_back(std::move(Record));
+  if (static_cast<int>(FBatch.size()) >= BATCH_RECORDS) Flush();
+}
+
+void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
+  // Each record's written values: its mapped values, then parent keys, position and generated key.
+  for (size_t T = 0; T < FTables.size(); ++T) {
+    TTable& Tab = *FTables[T];
+    Tab.Rows.assign(Batch.size(), {});
+    std::vector<std::string> Keys;
+    if (Tab.GeneratedAt >= 0) {
+      size_t Needed = 0;
+      for (TRecord* R : Batch) Needed += T == 0 ? 1 : R->Rows.Tables[T - 1].size();
+      if (Needed > 0) {
+        TQuery Q(&FConnection);
+        Q.SetSQL("SELECT " + Tab.Sequence + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " + std::to_string(Needed));
+        Q.Open();
+        for (; !Q.Eof(); Q.Next()) Keys.push_back(Q.Fields(0).AsString());
+        if (Keys.size() != Needed)
+          throw Exception("Sequence " + Tab.Sequence + " gave " + std::to_string(Keys.size()) + " values for " +
+                          std::to_string(Needed) + " rows");
+      }
+    }
+    size_t NextKey = 0;
+    for (size_t B = 0; B < Batch.size(); ++B) {
+      TRecord& R = *Batch[B];
+      auto Compose = [&](const std::vector<std::string>& Mapped, int Parent, int Position) {
+        std::vector<std::string> V(Tab.Columns.size());
+        for (size_t C = 0; C < Mapped.size() && C < static_cast<size_t>(Tab.MappedCount); ++C) V[C] = Mapped[C];
+        if (Tab.ParentKeyAt >= 0) {
+          const TTable& P = *FTables[static_cast<size_t>(Tab.Parent)];
+          const std::vector<std::string>& ParentRow = P.Rows[B].at(static_cast<size_t>(Parent));
+          for (size_t K = 0; K < P.KeyAt.size(); ++K) V[static_cast<size_t>(Tab.ParentKeyAt) + K] = ParentRow[static_cast<size_t>(P.KeyAt[K])];
+        }
+        if (Tab.PositionAt >= 0) V[static_cast<size_t>(Tab.PositionAt)] = std::to_string(Position);
+        if (Tab.GeneratedAt >= 0) V[static_cast<size_t>(Tab.GeneratedAt)] = Keys[NextKey++];
+        Tab.Rows[B].push_back(std::move(V));
+      };
+      if (T == 0) Compose(R.Values, 0, 0);
+      else
+        for (const TShapedRow& Row : R.Rows.Tables[T - 1]) Compose(Row.Values, Row.Parent, Row.Position);
+    }
+  }
+}
+
+void TRelatedTablesWriter::BindRow(TTable& T, const std::vector<std::string>& Values) {
+  for (size_t I = 0; I < T.Params.size(); ++I) {
+    TParam& P = *T.Params[I];
+    const TFieldType Type = T.Types[I];
+    const std::string& Value = Values[I];
+    const int Index = static_cast<int>(I);
+    P.Clear();
+    if (IsNullText(Value) || T.Creator.IsNullIfValue(Index, Value)) {
+      P.SetDataType(Type == TFieldType::ftUnknown ? TFieldType::ftString : Type);
+      continue;
+    }
+    if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
+      const std::string V = Trim(Value);
+      if (IsEmptyNumberText(V)) {
+        P.SetDataType(Type);
+        continue;
+      }
+      P.SetDataType(TFieldType::ftString);
+      P.SetAsString(T.Creator.ParseNumber(Index, V, PURPOSE_DB));
+      continue;
+    }
+    if (IsDateTimeType(Type)) {
+      const std::string V = Trim(Value);
+      P.SetDataType(TFieldType::ftString);
+      if (!TSqlCreator::IsNullDateText(V)) P.SetAsString(T.Creator.ConvertDateText(Index, V));
+      continue;
+    }
+    P.SetDataType(TFieldType::ftString);
+    P.SetAsString(Value);
+  }
+}
+
+int TRelatedTablesWriter::TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message) {
+  FConnection.StartTransaction();
+  for (size_t T = 0; T < FTables.size(); ++T) {
+    TTable& Tab = *FTables[T];
+    for (size_t B = 0; B < Batch.size(); ++B) {
+      for (const std::vector<std::string>& Row : Tab.Rows[B]) {
+        try {
+          BindRow(Tab, Row);
+          Tab.Insert->Execute();
+        } catch (const std::exception& E) {
+          FailedTable = static_cast<int>(T);
+          Message = E.what();
+          FConnection.Rollback();
+          return static_cast<int>(B);
+        }
+      }
+    }
+  }
+  FConnection.Commit();
+  return -1;
+}
+
+void TRelatedTablesWriter::Flush() {
+  if (FBatch.empty()) return;
+  std::vector<TRecord*> Batch;
+  for (TRecord& R : FBatch) Batch.push_back(&R);
+  DrawKeys(Batch);
+  for (;;) {
+    int FailedTable = -1;
+    std::string Message;
+    const int Failed = Batch.empty() ? -1 : TryWrite(Batch, FailedTable, Message);
+    if (Failed < 0) break;
+    ++FRecordsRejected;
+    if (FOnReject) FOnReject(*Batch[static_cast<size_t>(Failed)], TableName(FailedTable), Message);
+    // The batch goes again without the record, its keys as drawn.
+    Batch.erase(Batch.begin() + Failed);
+    for (auto& T : FTables) T->Rows.erase(T->Rows.begin() + Failed);
+  }
+  for (size_t T = 0; T < FTables.size(); ++T)
+    for (const auto& Rows : FTables[T]->Rows) FTables[T]->Written += static_cast<int64_t>(Rows.size());
+  FRecordsWritten += static_cast<int64_t>(Batch.size());
+  FBatch.clear();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Writes the records of a related-tables session: each record is its row in the record table plus
+// its rows in the child tables. Records are gathered into batches; a batch is written as one
+// transaction, table by table in tree order (the record table first, every child table after its
+// parent), so that foreign keys hold at every statement. A record whose row fails in any table is
+// taken out of the batch, which is rolled back and written again without it: a record is loaded
+// whole or rejected whole. Generated keys come from a sequence, one round trip per table and batch.
+//
+// Everything that can be checked (the model, every table and its columns, the keys, the sequences,
+// date formats, the load type) is checked by Check before the first write.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/RelatedTablesOptions.h"
+#include "source/XmlRecordShaper.h"
+
+class TConnection;
+class TDBObjectFactory;
+class TDBTableStruct;
+class TQuery;
+class TSqlCreator;
+
+class TRelatedTablesWriter {
+public:
+  //! Records per transaction.
+  static constexpr int BATCH_RECORDS = 200;
+
+  //! One record handed to the writer.
+  struct TRecord {
+    int RecordNo = 0;
+    //! The record table's values, one per field of the record table's map.
+    std::vector<std::string> Values;
+    TShapedRecord Rows;
+    //! The record element as XML text, for the bad-record file.
+    std::string Source;
+  };
+  //! Called once per rejected record: the table its row failed on and why.
+  using TRejectHandler = std::function<void(const TRecord& Record, const std::string& Table, const std::string& Message)>;
+
+  //! RecordStruct is the session's destination table with its field map (read, not changed);
+  //! Connection, Options and Factory are kept, not owned.
+  TRelatedTablesWriter(TConnection& Connection, const TRelatedTablesOptions& Options, const TDBTableStruct& RecordStruct,
+                       TDBObjectFactory* Factory);
+  ~TRelatedTablesWriter();
+  TRelatedTablesWriter(const TRelatedTablesWriter&) = delete;
+  TRelatedTablesWriter& operator=(const TRelatedTablesWriter&) = delete;
+
+  void SetRejectHandler(TRejectHandler Handler) { FOnReject = std::move(Handler); }
+
+  //! Every check for every table; raises EConvertError (or the server's error reading a table or a
+  //! sequence) before anything is written.
+  void Check();
+  //! Replace: empties every table, children before parents, and commits. Append: nothing.
+  void Start();
+  //! Adds a record to the batch; a full batch is written.
+  void Add(TRecord Record);
+  //! Writes the records gathered.
+  void Flush();
+
+  int TableCount() const { return static_cast<int>(FTables.size()); }
+  //! Full name of table Index (0: the record table).
+  std::string TableName(int Index) const;
+  //! Rows committed into table Index.
+  int64_t RowsWritten(int Index) const;
+  int64_t RecordsWritten() const { return FRecordsWritten; }
+  int64_t RecordsRejected() const { return FRecordsRejected; }
+
+private:
+  struct TTable;
+  //! Writes Batch in one transaction; on a failing row, answers its record's index in Batch, the
+  //! table and the message, having rolled back. -1 when committed.
+  int TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
+  void DrawKeys(const std::vector<TRecord*>& Batch);
+  void BindRow(TTable& T, const std::vector<std::string>& Values);
+
+  TConnection& FConnection;
+  const TRelatedTablesOptions& FOptions;
+  const TDBTableStruct& FRecordStruct;
+  TDBObjectFactory* FFactory;
+  std::vector<std::unique_ptr<TTable>> FTables;
+  std::vector<TRecord> FBatch;
+  TRejectHandler FOnReject;
+  int64_t FRecordsWritten = 0;
+  int64_t FRecordsRejected = 0;
+  bool FReplace = false;
+};

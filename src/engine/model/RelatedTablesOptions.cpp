@@ -1,0 +1,148 @@
+#include "engine/model/RelatedTablesOptions.h"
+
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+#include "textfile/MyIniFile.h"
+
+using namespace TextUtil;
+
+namespace {
+
+std::string TableSection(size_t Index) {
+  return std::string(TRelatedTablesOptions::TABLE_SECTION_PREFIX) + std::to_string(Index + 1);
+}
+
+//! Fields as "source*column*format*nullif" entries joined by "|".
+std::string FieldsText(const std::vector<TRelatedField>& Fields) {
+  std::vector<std::string> Entries;
+  for (const TRelatedField& F : Fields) Entries.push_back(F.Source + "*" + F.Column + "*" + F.Format + "*" + F.NullIf);
+  return Join(Entries, "|");
+}
+
+std::vector<TRelatedField> ParseFields(const std::string& Text, const std::string& Section) {
+  std::vector<TRelatedField> Fields;
+  if (Trim(Text).empty()) return Fields;
+  for (const std::string& Entry : Split(Text, "|")) {
+    std::vector<std::string> Parts = Split(Entry, "*");
+    if (Parts.size() < 2 || Parts.size() > 4 || Trim(Parts[0]).empty() || Trim(Parts[1]).empty())
+      throw EConvertError("Fields in section [" + Section + "]: \"" + Entry +
+                          "\" is not source*column[*format[*nullif]]");
+    Parts.resize(4);
+    Fields.push_back({Trim(Parts[0]), Trim(Parts[1]), Parts[2], Parts[3]});
+  }
+  return Fields;
+}
+
+void SaveKey(TMyIniFile& Ini, const std::string& Section, const TRelatedKey& Key) {
+  Ini.WriteString(Section, "KeyColumns", Join(Key.Columns, "|"));
+  Ini.WriteString(Section, "Sequence", Key.Sequence);
+}
+
+TRelatedKey LoadKey(const TMyIniFile& Ini, const std::string& Section) {
+  TRelatedKey Key;
+  Key.Columns = SplitRelatedList(Ini.ReadString(Section, "KeyColumns", ""));
+  Key.Sequence = Trim(Ini.ReadString(Section, "Sequence", ""));
+  return Key;
+}
+
+//! "RelatedTable" followed by digits only.
+bool IsTableSection(const std::string& S) {
+  const size_t N = std::string_view(TRelatedTablesOptions::TABLE_SECTION_PREFIX).size();
+  if (S.size() <= N || !StartsText(TRelatedTablesOptions::TABLE_SECTION_PREFIX, S)) return false;
+  for (size_t I = N; I < S.size(); ++I)
+    if (S[I] < '0' || S[I] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitRelatedList(const std::string& Text) {
+  std::vector<std::string> Parts;
+  for (const std::string& P : Split(Text, "|"))
+    if (!Trim(P).empty()) Parts.push_back(Trim(P));
+  return Parts;
+}
+
+void TRelatedTablesOptions::Save(TMyIniFile& Ini, const std::string&) {
+  // Sections of child tables removed since the file was written go with it.
+  for (const std::string& S : Ini.ReadSections())
+    if (SameText(S, SECTION) || IsTableSection(S)) Ini.EraseSection(S);
+  if (!Active()) return;
+  Ini.WriteString(SECTION, "Tables", std::to_string(Tables.size()));
+  SaveKey(Ini, SECTION, RecordKey);
+  for (size_t I = 0; I < Tables.size(); ++I) {
+    const TRelatedTable& T = Tables[I];
+    const std::string S = TableSection(I);
+    Ini.WriteString(S, "Element", T.Element);
+    Ini.WriteString(S, "Parent", std::to_string(T.Parent));
+    Ini.WriteString(S, "DestSchema", T.Schema);
+    Ini.WriteString(S, "DestTable", T.Table);
+    Ini.WriteString(S, "Fields", FieldsText(T.Fields));
+    Ini.WriteString(S, "ParentKeyColumns", Join(T.ParentKeyColumns, "|"));
+    Ini.WriteString(S, "PositionColumn", T.PositionColumn);
+    SaveKey(Ini, S, T.Key);
+  }
+}
+
+void TRelatedTablesOptions::Load(const TMyIniFile& Ini, const std::string&) {
+  RecordKey = {};
+  Tables.clear();
+  if (!Ini.SectionExists(SECTION)) return;
+  const int64_t Count = Ini.ReadRangedInteger(SECTION, "Tables", 0, 0, MAX_TABLES);
+  RecordKey = LoadKey(Ini, SECTION);
+  for (int64_t I = 0; I < Count; ++I) {
+    const std::string S = TableSection(static_cast<size_t>(I));
+    if (!Ini.SectionExists(S)) throw EConvertError("Section [" + S + "] is missing: [" + SECTION + "] names " +
+                                                   std::to_string(Count) + " related tables");
+    TRelatedTable T;
+    T.Element = Trim(Ini.ReadString(S, "Element", ""));
+    T.Parent = static_cast<int>(Ini.ReadRangedInteger(S, "Parent", 0, 0, I));
+    T.Schema = Trim(Ini.ReadString(S, "DestSchema", ""));
+    T.Table = Trim(Ini.ReadString(S, "DestTable", ""));
+    T.Fields = ParseFields(Ini.ReadString(S, "Fields", ""), S);
+    T.ParentKeyColumns = SplitRelatedList(Ini.ReadString(S, "ParentKeyColumns", ""));
+    T.PositionColumn = Trim(Ini.ReadString(S, "PositionColumn", ""));
+    T.Key = LoadKey(Ini, S);
+    Tables.push_back(std::move(T));
+  }
+}
+
+bool TRelatedTablesOptions::SameAs(const TDataConvertModel& Other) const {
+  const auto* O = dynamic_cast<const TRelatedTablesOptions*>(&Other);
+  return O && O->RecordKey == RecordKey && O->Tables == Tables;
+}
+
+std::string TRelatedTablesOptions::GetDescription() const {
+  std::string Text = TDataConvertModel::GetDescription();
+  for (size_t I = 0; I < Tables.size(); ++I)
+    Text += "\r\n Related table " + std::to_string(I + 1) + ": " + Tables[I].Element + " -> " + Tables[I].Table;
+  return Text;
+}
+
+std::vector<std::string> TRelatedTablesOptions::Problems() const {
+  std::vector<std::string> Out;
+  std::vector<bool> HasChildren(Tables.size() + 1, false);
+  for (size_t I = 0; I < Tables.size(); ++I) {
+    const TRelatedTable& T = Tables[I];
+    const std::string Name = "Related table " + std::to_string(I + 1) + " (" + T.Table + ")";
+    if (T.Element.empty()) Out.push_back(Name + " names no element");
+    if (T.Table.empty()) Out.push_back("Related table " + std::to_string(I + 1) + " names no destination table");
+    if (T.Parent < 0 || T.Parent > static_cast<int>(I)) {
+      Out.push_back(Name + ": its parent must be the record table or a related table before it");
+      continue;
+    }
+    HasChildren[static_cast<size_t>(T.Parent)] = true;
+    const TRelatedKey& ParentKey = KeyOf(T.Parent);
+    if (T.ParentKeyColumns.size() != ParentKey.Columns.size())
+      Out.push_back(Name + ": " + std::to_string(T.ParentKeyColumns.size()) + " parent key columns for a parent key of " +
+                    std::to_string(ParentKey.Columns.size()));
+  }
+  for (size_t I = 0; I < HasChildren.size(); ++I) {
+    const TRelatedKey& Key = KeyOf(static_cast<int>(I));
+    const std::string Name = I == 0 ? std::string("The record table") : "Related table " + std::to_string(I);
+    if (HasChildren[I] && Key.Columns.empty()) Out.push_back(Name + " has related tables but no key columns");
+    if (Key.Generated() && Key.Columns.size() != 1)
+      Out.push_back(Name + ": a key drawn from sequence " + Key.Sequence + " must be exactly one column");
+  }
+  return Out;
+}

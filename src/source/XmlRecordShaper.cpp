@@ -1,0 +1,96 @@
+#include "source/XmlRecordShaper.h"
+
+#include <cstring>
+
+#include "text/Exception.h"
+#include "text/TextUtil.h"
+
+namespace {
+
+bool IsTextNode(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata; }
+
+pugi::xml_node ChildElement(pugi::xml_node Node, const std::string& Name) {
+  for (pugi::xml_node C = Node.first_child(); C; C = C.next_sibling())
+    if (C.type() == pugi::node_element && Name == C.name()) return C;
+  return {};
+}
+
+//! The element's text as the reader stores it.
+std::string ElementText(pugi::xml_node Node) {
+  std::string Joined = Node.value();
+  for (pugi::xml_node C = Node.first_child(); C; C = C.next_sibling())
+    if (IsTextNode(C)) Joined += C.value();
+  std::string_view T = TextUtil::TrimView(Joined);
+  std::string Out;
+  Out.reserve(T.size());
+  for (char Ch : T) {
+    if (Ch == '\n') Out += "\r\n";
+    else Out += Ch;
+  }
+  return Out;
+}
+
+}  // namespace
+
+size_t TShapedRecord::RowCount() const {
+  size_t N = 0;
+  for (const auto& T : Tables) N += T.size();
+  return N;
+}
+
+TXmlRecordShaper::TXmlRecordShaper(const TRelatedTablesOptions& Options) : FOptions(Options) {
+  for (const TRelatedTable& T : Options.Tables) FPlans.push_back({T.Parent, TextUtil::Split(T.Element, "/")});
+  FNodes.resize(FPlans.size() + 1);
+}
+
+std::string TXmlRecordShaper::ValueOf(pugi::xml_node Node, const std::string& Source) {
+  if (Source == "." || Source.empty()) return ElementText(Node);
+  std::vector<std::string> Parts = TextUtil::Split(Source, "/");
+  for (size_t I = 0; I + 1 < Parts.size(); ++I) {
+    Node = ChildElement(Node, Parts[I]);
+    if (!Node) return "";
+  }
+  if (pugi::xml_node E = ChildElement(Node, Parts.back())) return ElementText(E);
+  if (pugi::xml_attribute A = Node.attribute(Parts.back().c_str())) return std::string(A.value());
+  return "";
+}
+
+void TXmlRecordShaper::Collect(pugi::xml_node From, const std::vector<std::string>& Steps, size_t Step,
+                               std::vector<pugi::xml_node>& Out) {
+  for (pugi::xml_node C = From.first_child(); C; C = C.next_sibling()) {
+    if (C.type() != pugi::node_element || Steps[Step] != C.name()) continue;
+    if (Step + 1 == Steps.size()) Out.push_back(C);
+    else Collect(C, Steps, Step + 1, Out);
+  }
+}
+
+void TXmlRecordShaper::Shape(pugi::xml_node Record, TShapedRecord& Out) {
+  Out.Tables.resize(FPlans.size());
+  FNodes[0].assign(1, Record);
+  size_t Total = 0;
+  for (size_t T = 0; T < FPlans.size(); ++T) {
+    const TTablePlan& Plan = FPlans[T];
+    const TRelatedTable& Table = FOptions.Tables[T];
+    std::vector<TShapedRow>& Rows = Out.Tables[T];
+    std::vector<pugi::xml_node>& Nodes = FNodes[T + 1];
+    Rows.clear();
+    Nodes.clear();
+    const std::vector<pugi::xml_node>& Parents = FNodes[static_cast<size_t>(Plan.Parent)];
+    for (size_t P = 0; P < Parents.size(); ++P) {
+      FFound.clear();
+      if (!Plan.Steps.empty()) Collect(Parents[P], Plan.Steps, 0, FFound);
+      Total += FFound.size();
+      if (Total > MAX_ROWS_PER_RECORD)
+        throw Exception("A record holds more than " + std::to_string(MAX_ROWS_PER_RECORD) + " related rows");
+      for (size_t I = 0; I < FFound.size(); ++I) {
+        TShapedRow Row;
+        Row.Parent = static_cast<int>(P);
+        Row.Position = static_cast<int>(I + 1);
+        Row.Values.reserve(Table.Fields.size());
+        for (const TRelatedField& F : Table.Fields) Row.Values.push_back(ValueOf(FFound[I], F.Source));
+        Rows.push_back(std::move(Row));
+        Nodes.push_back(FFound[I]);
+      }
+    }
+  }
+}

@@ -1,0 +1,246 @@
+// Related-table loads as a user runs them: the built program with a session whose record element
+// and its repeated descendants go to tables of their own, on the stand-in with foreign keys
+// enforced. What the tables hold is compared with an independent reading of the file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include <pugixml.hpp>
+
+#include "support/Standin.h"
+#include "support/TestSupport.h"
+#include "text/TextUtil.h"
+
+namespace fs = std::filesystem;
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+//! Invoices, each with lines, each line with taxes; Bad names an invoice whose second line's
+//! quantity is no number.
+std::string InvoicesXml(int Invoices, const std::string& Bad = "") {
+  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
+  for (int I = 1; I <= Invoices; ++I) {
+    const std::string Id = std::to_string(1000 + I);
+    X += "  <invoice id=\"" + Id + "\"><customer>C" + std::to_string(I) + "</customer>\n";
+    for (int L = 1; L <= 1 + I % 3; ++L) {
+      const std::string Qty = Id == Bad && L == 2 ? "many" : std::to_string(L * 2);
+      X += "    <line><sku>S" + std::to_string(I) + "-" + std::to_string(L) + "</sku><qty>" + Qty + "</qty>";
+      for (int T = 1; T <= L % 3; ++T) X += "<tax kind=\"K" + std::to_string(T) + "\">" + std::to_string(T * 5) + "</tax>";
+      X += "</line>\n";
+    }
+    X += "  </invoice>\n";
+  }
+  return X + "</invoices>\n";
+}
+
+//! The rows an independent reading of Xml expects: invoices (id, customer), lines (invoice id,
+//! position, sku, qty) and taxes (invoice id, line position, kind, rate), in document order.
+struct TExpected {
+  Rows Invoices, Lines, Taxes;
+};
+TExpected Expect(const std::string& Xml, const std::set<std::string>& Skip = {}) {
+  pugi::xml_document D;
+  EXPECT_TRUE(D.load_string(Xml.c_str()));
+  TExpected E;
+  for (pugi::xml_node Inv : D.child("invoices").children("invoice")) {
+    const std::string Id = Inv.attribute("id").value();
+    if (Skip.count(Id)) continue;
+    E.Invoices.push_back({Id, Inv.child_value("customer")});
+    int Pos = 0;
+    for (pugi::xml_node L : Inv.children("line")) {
+      ++Pos;
+      E.Lines.push_back({Id, std::to_string(Pos), L.child_value("sku"), L.child_value("qty")});
+      for (pugi::xml_node T : L.children("tax"))
+        E.Taxes.push_back({Id, std::to_string(Pos), T.attribute("kind").value(), T.child_value()});
+    }
+  }
+  return E;
+}
+
+class RelatedTablesTest : public testing::Test {
+protected:
+  void SetUp() override {
+    STANDIN_REQUIRED();
+    setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+    Connection = Standin::OpenConnection();
+    Prefix = "RT" + std::to_string(::getpid()) + "_";
+    DropAll();
+  }
+  void TearDown() override {
+    if (Connection) DropAll();
+  }
+  void DropAll() {
+    for (const char* T : {"TAX", "LINE", "INV"}) Standin::TryExec(*Connection, "drop table \"" + Prefix + T + "\"");
+    Standin::TryExec(*Connection, "drop sequence " + Prefix + "SEQ");
+  }
+  std::string T(const std::string& Name) const { return Prefix + Name; }
+
+  //! Invoice, line and tax tables. Natural keys: a line is (invoice, position). Generated: a line has
+  //! its own LINE_ID from the sequence.
+  void CreateTables(bool Generated) {
+    // Oracle keeps unquoted names in upper case: the columns are written so.
+    auto Q = [this](std::string Ddl) {
+      for (const char* C : {"LINE_POS", "LINE_ID", "INV_ID", "CUSTOMER", "KIND", "RATE", "POS", "SKU", "QTY", "ID"})
+        Ddl = std::regex_replace(Ddl, std::regex(std::string("\\b") + C + "\\b(?![_\"])"), std::string("\"") + C + "\"");
+      Connection->ExecSQL(Ddl);
+    };
+    Q("create table \"" + T("INV") + "\" (ID number(10) primary key, CUSTOMER varchar2(20))");
+    if (Generated) {
+      Connection->ExecSQL("create sequence " + T("SEQ"));
+      Q("create table \"" + T("LINE") + "\" (LINE_ID number(10) primary key, INV_ID number(10) not null "
+        "references \"" + T("INV") + "\"(ID), POS number(4), SKU varchar2(20), QTY number(6))");
+      Q("create table \"" + T("TAX") + "\" (LINE_ID number(10) not null references \"" + T("LINE") +
+        "\"(LINE_ID), KIND varchar2(5), RATE number(5))");
+    } else {
+      Q("create table \"" + T("LINE") + "\" (INV_ID number(10) not null references \"" + T("INV") +
+        "\"(ID), POS number(4), SKU varchar2(20), QTY number(6), primary key (INV_ID, POS))");
+      Q("create table \"" + T("TAX") + "\" (INV_ID number(10) not null, LINE_POS number(4) not null, "
+        "KIND varchar2(5), RATE number(5), foreign key (INV_ID, LINE_POS) references \"" + T("LINE") +
+        "\"(INV_ID, POS))");
+    }
+  }
+
+  //! A session over Data: the invoice table from <invoice>, lines from <line>, and (WithTax) taxes.
+  std::string Session(const std::string& Data, int LoadType, bool Generated, bool WithTax = true) {
+    std::string S = "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\nSourceFile=" + Data +
+                    "\r\nDataItem=<invoices>|<invoice>\r\nDestTable=" + T("INV") + "\r\nLoadType=" + std::to_string(LoadType) +
+                    "\r\nDestFields=ID***|CUSTOMER***\r\n\r\n";
+    S += "[RelatedTables]\r\nTables=" + std::string(WithTax ? "2" : "1") + "\r\nKeyColumns=ID\r\n\r\n";
+    S += "[RelatedTable1]\r\nElement=line\r\nParent=0\r\nDestTable=" + T("LINE") +
+         "\r\nFields=sku*SKU|qty*QTY\r\nParentKeyColumns=INV_ID\r\nPositionColumn=POS\r\n";
+    S += Generated ? "KeyColumns=LINE_ID\r\nSequence=" + T("SEQ") + "\r\n\r\n" : "KeyColumns=INV_ID|POS\r\n\r\n";
+    if (WithTax)
+      S += "[RelatedTable2]\r\nElement=tax\r\nParent=1\r\nDestTable=" + T("TAX") + "\r\nFields=kind*KIND|.*RATE\r\n" +
+           (Generated ? "ParentKeyColumns=LINE_ID\r\n" : "ParentKeyColumns=INV_ID|LINE_POS\r\n");
+    const std::string Path = Dir.File("invoices.xif");
+    WriteFile(Path, S);
+    return Path;
+  }
+
+  TestSupport::TRunResult Run(const std::string& SessionFile) {
+    const std::string LogFile = Dir.File("run.log");
+    fs::remove(LogFile);
+    auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
+                                     {"session=" + SessionFile, "logfile=" + LogFile,
+                                      "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
+                                      "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
+                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
+    Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
+    return R;
+  }
+
+  //! Sql with "$" for the tables' prefix; column names are quoted there as written.
+  Rows Select(const std::string& Sql) { return Standin::Rows(*Connection, TextUtil::ReplaceAll(Sql, "$", Prefix)); }
+  //! What the tables hold, in the expectation's form (generated keys read through their lines).
+  TExpected Held(bool Generated) {
+    TExpected H;
+    H.Invoices = Select("select \"ID\", \"CUSTOMER\" from \"$INV\" order by 1");
+    H.Lines = Select("select \"INV_ID\", \"POS\", \"SKU\", \"QTY\" from \"$LINE\" order by 1, 2");
+    H.Taxes = Generated ? Select("select l.\"INV_ID\", l.\"POS\", t.\"KIND\", t.\"RATE\" from \"$TAX\" t join \"$LINE\" l on "
+                                 "l.\"LINE_ID\" = t.\"LINE_ID\" order by 1, 2, 3")
+                        : Select("select \"INV_ID\", \"LINE_POS\", \"KIND\", \"RATE\" from \"$TAX\" order by 1, 2, 3");
+    return H;
+  }
+  void ExpectHeld(const TExpected& E, bool Generated) {
+    const TExpected H = Held(Generated);
+    EXPECT_EQ(H.Invoices, E.Invoices) << Log;
+    EXPECT_EQ(H.Lines, E.Lines) << Log;
+    EXPECT_EQ(H.Taxes, E.Taxes) << Log;
+  }
+
+  TestSupport::TTempDir Dir;
+  std::unique_ptr<TConnection> Connection;
+  std::string Prefix;
+  std::string Log;
+};
+
+// Two and three levels, natural and generated keys, with more records than one batch holds.
+TEST_F(RelatedTablesTest, LoadsEveryLevelWithNaturalAndGeneratedKeys) {
+  for (bool Generated : {false, true}) {
+    for (bool WithTax : {false, true}) {
+      SCOPED_TRACE(std::string(Generated ? "generated" : "natural") + (WithTax ? ", three levels" : ", two levels"));
+      DropAll();
+      CreateTables(Generated);
+      const std::string Xml = InvoicesXml(450);
+      const std::string Data = Dir.File("invoices.xml");
+      WriteFile(Data, Xml);
+      const auto R = Run(Session(Data, 0, Generated, WithTax));
+      EXPECT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+      TExpected E = Expect(Xml);
+      if (!WithTax) E.Taxes.clear();
+      ExpectHeld(E, Generated);
+      EXPECT_NE(Log.find("Table " + T("LINE") + ": " + std::to_string(E.Lines.size()) + " rows"), std::string::npos) << Log;
+      EXPECT_NE(Log.find("450 records loaded into " + std::string(WithTax ? "3" : "2") + " tables, 0 rejected"),
+                std::string::npos) << Log;
+    }
+  }
+}
+
+// A record whose line fails is rejected whole (its invoice and its other lines too), into the XML
+// bad-record file naming the table; the others load; the run ends with rejected rows (2).
+TEST_F(RelatedTablesTest, RecordWithBadChildIsRejectedWhole) {
+  for (bool Generated : {false, true}) {
+    SCOPED_TRACE(Generated ? "generated" : "natural");
+    DropAll();
+    CreateTables(Generated);
+    const std::string Xml = InvoicesXml(30, "1017");
+    const std::string Data = Dir.File("invoices.xml");
+    WriteFile(Data, Xml);
+    fs::remove(Dir.File("invoices_bad.xml"));
+    const auto R = Run(Session(Data, 0, Generated));
+    EXPECT_EQ(R.ExitCode, 2) << R.Stderr << Log;
+    ExpectHeld(Expect(Xml, {"1017"}), Generated);
+    ASSERT_TRUE(fs::exists(Dir.File("invoices_bad.xml"))) << Log;
+    pugi::xml_document Bad;
+    ASSERT_TRUE(Bad.load_file(Dir.File("invoices_bad.xml").c_str(), pugi::parse_default | pugi::parse_comments));
+    pugi::xml_node Root = Bad.child("rejected");
+    ASSERT_EQ(std::distance(Root.children("invoice").begin(), Root.children("invoice").end()), 1);
+    EXPECT_STREQ(Root.child("invoice").attribute("id").value(), "1017");
+    EXPECT_NE(std::string(Root.first_child().value()).find(T("LINE")), std::string::npos) << Root.first_child().value();
+    EXPECT_NE(Log.find("29 records loaded into 3 tables, 1 rejected"), std::string::npos) << Log;
+  }
+}
+
+// Replace empties the children before the parent (the foreign keys would refuse otherwise) and
+// fills every table; Append keeps what was there.
+TEST_F(RelatedTablesTest, ReplaceEmptiesChildrenFirst) {
+  CreateTables(false);
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, InvoicesXml(5));
+  ASSERT_EQ(Run(Session(Data, 0, false)).ExitCode, 0) << Log;
+  const std::string Xml = InvoicesXml(3);
+  WriteFile(Data, Xml);
+  const auto R = Run(Session(Data, 1, false));
+  EXPECT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+  ExpectHeld(Expect(Xml), false);
+}
+
+// A file broken near its end is refused before anything is written; so is a session whose child
+// table lacks a mapped column (every table is checked before the first write).
+TEST_F(RelatedTablesTest, NothingIsWrittenWhenTheFileOrATableIsWrong) {
+  CreateTables(false);
+  const std::string Data = Dir.File("invoices.xml");
+  std::string Xml = InvoicesXml(300);
+  WriteFile(Data, Xml.substr(0, Xml.size() - 30));
+  auto R = Run(Session(Data, 0, false));
+  EXPECT_EQ(R.ExitCode, 1) << Log;
+  ExpectHeld({}, false);
+
+  WriteFile(Data, Xml);
+  std::string S = ReadFile(Session(Data, 0, false));
+  WriteFile(Dir.File("invoices.xif"), TextUtil::ReplaceAll(S, "kind*KIND", "kind*KINDS"));
+  R = Run(Dir.File("invoices.xif"));
+  EXPECT_EQ(R.ExitCode, 1) << Log;
+  EXPECT_NE(Log.find("KINDS"), std::string::npos) << Log;
+  ExpectHeld({}, false);
+}
+
+}  // namespace
