@@ -76,8 +76,7 @@ void DropUnusedUpdateKey(TConvertSession& Session) {
   auto* Dest = dynamic_cast<TTableDestOptions*>(Session.DestSetOptions().CurrentDestOptions());
   if (!Dest) return;
   TDestTableOptions& Table = Dest->TableOptions();
-  if (!TextUtil::SameText(Table.LoadType, "Update") && !TextUtil::SameText(Table.LoadType, "Upsert"))
-    Table.UpdateKey.clear();
+  if (!IsKeyedLoad(Table.LoadType)) Table.UpdateKey.clear();
 }
 
 void AsSession(const std::string& Text) {

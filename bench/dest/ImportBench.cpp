@@ -329,7 +329,7 @@ void Split(TConnection& C, TDBObjectFactory& Factory, const std::string& XmlFile
   TDBTableStruct Struct;
   Struct.SetObjectFactory(&Factory);
   Struct.SetTable("BENCH_SPLIT");
-  Struct.SetLoadType("Append");
+  Struct.SetLoadType(TLoadType::Append);
   Struct.FillStruct();
   Struct.DateFormats().SetValue("CREATED", "auto detect");
   Struct.DateFormats().SetValue("ODATE", "dd/mm/yyyy");

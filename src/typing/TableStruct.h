@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "typing/LoadType.h"
 #include "db/FieldType.h"
 #include "text/Object.h"
 #include "text/StringList.h"
@@ -25,7 +26,7 @@ using TDateFormatParserFactory = std::function<std::unique_ptr<TDateFormatParser
 void SetDateFormatParserFactory(TDateFormatParserFactory Factory);
 
 //! Load type of a cleared structure.
-inline constexpr const char* DEFAULT_LOAD_TYPE = "Replace";
+inline constexpr TLoadType DEFAULT_LOAD_TYPE = TLoadType::Replace;
 
 class TTableStruct : public TObject {
 public:
@@ -77,8 +78,8 @@ public:
   void SetSchema(const std::string& Value) { FSchema = Value; }
   const std::string& Table() const { return FTable; }
   void SetTable(const std::string& Value) { FTable = Value; }
-  const std::string& LoadType() const { return FLoadType; }
-  void SetLoadType(const std::string& Value) { FLoadType = Value; }
+  TLoadType LoadType() const { return FLoadType; }
+  void SetLoadType(TLoadType Value) { FLoadType = Value; }
   const std::string& UpdateKey() const { return FUpdateKey; }
   void SetUpdateKey(const std::string& Value) { FUpdateKey = Value; }
 
@@ -99,7 +100,7 @@ private:
   std::unique_ptr<TDateFormatParser> FDateFormatParser;
   std::string FSchema;
   std::string FTable;
-  std::string FLoadType = DEFAULT_LOAD_TYPE;
+  TLoadType FLoadType = DEFAULT_LOAD_TYPE;
   std::string FUpdateKey;
 };
 

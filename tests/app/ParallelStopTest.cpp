@@ -40,18 +40,16 @@ std::string Xml(int File, int Rows) {
 TEST(ParallelStopTest, AStopWhileAWorkerPreparesItsNextFileLoadsNothingOfIt) {
   STANDIN_REQUIRED();
   TestSupport::TTempDir Dir;
-  for (const char* Name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) setenv(Name, Dir.File(Name).c_str(), 1);
+  TestSupport::TIsolatedHome Home;
   auto C = Standin::Connect();
-  const std::string Table = Standin::Unique("ORAP_STOP");
-  Standin::TryExec(*C, "drop table \"" + Table + "\"");
-  C->ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
+  Standin::TTable Table(*C, "ORAP_STOP", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)");
   const int Files = 4, PerFile = 3000;
   fs::create_directories(Dir.File("in"));
   for (int f = 0; f < Files; ++f) TestSupport::WriteFile(Dir.File("in/f" + std::to_string(f) + ".xml"), Xml(f, PerFile));
   const std::string Session = Dir.File("stop.xin");
   TestSupport::WriteFile(Session, "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
                                   "DataItem=<rows>|<row>\r\nDataFolder=" + Dir.File("in") + "/\r\nRecursive=0\r\n"
-                                  "Filter=*.xml\r\nMoveFiles=0\r\nDestTable=" + Table + "\r\nLoadType=0\r\n"
+                                  "Filter=*.xml\r\nMoveFiles=0\r\nDestTable=" + Table.Name() + "\r\nLoadType=0\r\n"
                                   "DestFields=ID*NUMBER**|NAME*VARCHAR2**\r\nParallel=2\r\n");
 
   // The second file is stopped while its worker prepares it: the stop comes the way SIGTERM's does,
@@ -81,8 +79,7 @@ TEST(ParallelStopTest, AStopWhileAWorkerPreparesItsNextFileLoadsNothingOfIt) {
   EXPECT_NE(Log.find("Stopped"), std::string::npos) << Log;
   // The second file's rows: none. (The other worker may have loaded later files before the stop
   // reached the run.)
-  EXPECT_EQ(Standin::Rows(*C, "select count(*) from \"" + Table + "\" where \"ID\" between 100001 and 199999"),
+  EXPECT_EQ(Standin::Rows(*C, "select count(*) from " + Table.Quoted() + " where \"ID\" between 100001 and 199999"),
             (std::vector<std::vector<std::string>>{{"0"}}))
       << Log;
-  Standin::TryExec(*C, "drop table \"" + Table + "\"");
 }

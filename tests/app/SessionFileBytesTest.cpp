@@ -35,7 +35,7 @@ protected:
     ASSERT_NE(Dest, nullptr);
     Dest->SchemaOptions().Schema = "SALES";
     Dest->TableOptions().Table = "ORDERS";
-    Dest->TableOptions().LoadType = "Upsert";
+    Dest->TableOptions().LoadType = TLoadType::Upsert;
     Dest->TableOptions().UpdateKey = "ID";
     Dest->TableOptions().SaveToSql = true;
     Dest->TableOptions().SaveToSqlFile = "orders.sql";
@@ -107,7 +107,7 @@ TEST_F(SessionFileBytes, FolderSessionSavedOverAnEditedFileKeepsWhatItDoesNotWri
   FillXmlSource(*X);
   FillDestination(*S);
   auto* Dest = dynamic_cast<TTableDestOptions*>(S->DestSetOptions().CurrentDestOptions());
-  Dest->TableOptions().LoadType = "Append";
+  Dest->TableOptions().LoadType = TLoadType::Append;
   Dest->TableOptions().SaveToSql = false;
 
   // A file edited by hand: a byte-order mark, CR LF line ends, comments, a key of an older version

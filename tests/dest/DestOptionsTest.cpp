@@ -83,7 +83,7 @@ TEST_F(DestOptionsTest, SessionKeysAndFallbacks) {
   EXPECT_EQ(Options.SchemaOptions().Schema, "SCOTT");
   EXPECT_EQ(Options.TableOptions().Schema, "SCOTT");
   EXPECT_EQ(Options.TableOptions().Table, "EMP");
-  EXPECT_EQ(Options.TableOptions().LoadType, "Update");
+  EXPECT_EQ(Options.TableOptions().LoadType, TLoadType::Update);
   EXPECT_EQ(Options.TableOptions().UpdateKey, "");
   EXPECT_TRUE(Options.TableOptions().SaveToSql);
   EXPECT_EQ(Options.FieldCount(), 1);
@@ -101,7 +101,7 @@ TEST_F(DestOptionsTest, SessionKeysAndFallbacks) {
     }
   }
   Options.LoadFromFile(SessionFile("DestTable=EMP\r\n"), "Load");
-  EXPECT_EQ(Options.TableOptions().LoadType, "Append");
+  EXPECT_EQ(Options.TableOptions().LoadType, TLoadType::Append);
   EXPECT_EQ(Options.FieldCount(), 1) << "no field map in the file keeps the fields";
 }
 
@@ -151,7 +151,7 @@ TEST_F(DestOptionsTest, SavingWritesTheUpdateKeyOnlyForUpdateAndUpsert) {
   TTableDestOptions Options;
   Options.TableOptions().Table = "EMP";
   Options.TableOptions().UpdateKey = "ID";
-  Options.TableOptions().LoadType = "Append";
+  Options.TableOptions().LoadType = TLoadType::Append;
   TDestItemInfo Info;
   Info.FieldName = "HIRED";
   Info.DataFormat = "yyyy-mm-dd";
@@ -165,7 +165,7 @@ TEST_F(DestOptionsTest, SavingWritesTheUpdateKeyOnlyForUpdateAndUpsert) {
   EXPECT_EQ(Ini.ReadString("Load", "DestFields", "?"), "HIRED**yyyy-mm-dd*N/A");
   EXPECT_EQ(Ini.ReadString("Load", "SaveToSql", "?"), "0");
 
-  Options.TableOptions().LoadType = "Upsert";
+  Options.TableOptions().LoadType = TLoadType::Upsert;
   Options.SaveToFile(Path, "Load");
   EXPECT_EQ(Ini.ReadString("Load", "LoadType", "?"), "3");
   EXPECT_EQ(Ini.ReadString("Load", "UpdateKey", "?"), "ID");

@@ -13,10 +13,18 @@
 #include "dest/oracle/OracleWriter.h"
 #include "dest/oracle/SqlCreator.h"
 #include "platform/FileLock.h"
-#include "text/Exception.h"
 #include "support/Standin.h"
+#include "text/Exception.h"
+#include "typing/LoadType.h"
 
 namespace {
+
+//! The load type of a case's name.
+TLoadType LoadTypeNamed(const std::string& Name) {
+  TLoadType Type = TLoadType::Append;
+  EXPECT_TRUE(ParseLoadType(Name, Type)) << Name;
+  return Type;
+}
 
 //! The destination object factory with its connection open on the stand-in.
 std::unique_ptr<TDBObjectFactory> OpenFactory() {
@@ -53,7 +61,7 @@ protected:
     Struct = std::make_unique<TDBTableStruct>();
     Struct->SetObjectFactory(Factory.get());
     Struct->SetTable(Table);
-    Struct->SetLoadType(LoadType);
+    Struct->SetLoadType(LoadTypeNamed(LoadType));
     Struct->SetUpdateKey(UpdateKey);
     Struct->FillStruct();
     if (!Fields.empty()) {
@@ -462,11 +470,11 @@ TEST_F(OracleWriterTest, UnusableSettingsAreRefusedBeforeTheTableIsTouched) {
 TEST_F(OracleWriterTest, TheUpdateStatementNeverLosesItsKeyCondition) {
   Open("ORAW_NOKEY", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)", "Update", "IDD");
   EXPECT_THROW(Writer->SqlCreator().GetWriteSql(), EConvertError);
-  Struct->SetLoadType("Upsert");
+  Struct->SetLoadType(TLoadType::Upsert);
   EXPECT_THROW(Writer->SqlCreator().GetWriteSql(), EConvertError);
   Struct->SetUpdateKey(" id ");
   EXPECT_NE(Writer->SqlCreator().GetWriteSql().find("ON (\"ID\"="), std::string::npos);
-  Struct->SetLoadType("Update");
+  Struct->SetLoadType(TLoadType::Update);
   EXPECT_NE(Writer->SqlCreator().GetWriteSql().find("where \"ID\"="), std::string::npos);
 }
 
@@ -504,7 +512,7 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
     TDBTableStruct Struct;
     Struct.SetObjectFactory(Factory.get());
     Struct.SetTable(Table);
-    Struct.SetLoadType(Case.LoadType);
+    Struct.SetLoadType(LoadTypeNamed(Case.LoadType));
     Struct.SetUpdateKey("ID");
     Struct.FillStruct();
     TOracleWriter Writer;
@@ -563,7 +571,7 @@ TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
   TDBTableStruct Struct;
   Struct.SetObjectFactory(Factory.get());
   Struct.SetTable(Table);
-  Struct.SetLoadType("Upsert");
+  Struct.SetLoadType(TLoadType::Upsert);
   Struct.SetUpdateKey("ID");
   Struct.FillStruct();
   TOracleWriter Writer;
@@ -616,7 +624,7 @@ TEST_F(OracleWriterTest, ASecondLoadOfTheSameTableWaitsThenStopsWithoutWriting) 
   TDBTableStruct OtherStruct;
   OtherStruct.SetObjectFactory(Factory.get());
   OtherStruct.SetTable("ORAW_OTHER");
-  OtherStruct.SetLoadType("Replace");
+  OtherStruct.SetLoadType(TLoadType::Replace);
   OtherStruct.FillStruct();
   TOracleWriter Other;
   Other.SetConnection(Connection);

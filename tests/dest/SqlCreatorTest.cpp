@@ -7,8 +7,16 @@
 #include "dest/oracle/SqlWriter.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "typing/LoadType.h"
 
 namespace {
+
+//! The load type of a case's name.
+TLoadType LoadTypeNamed(const std::string& Name) {
+  TLoadType Type = TLoadType::Append;
+  EXPECT_TRUE(ParseLoadType(Name, Type)) << Name;
+  return Type;
+}
 
 struct TField {
   const char* Name;
@@ -31,7 +39,7 @@ protected:
     Struct.Clear();
     Struct.SetSchema("SCOTT");
     Struct.SetTable("EMP");
-    Struct.SetLoadType(LoadType);
+    Struct.SetLoadType(LoadTypeNamed(LoadType));
     Struct.SetUpdateKey(UpdateKey);
     TStringList Names;
     for (const TField& F : Fields) {

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TIsolatedHome);
+const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TEngineTestEnvironment);
 
 const char* const BOM = "\xEF\xBB\xBF";
 
@@ -125,11 +125,7 @@ TEST(TBadFileCreatorTest, TheFileIsReadableByItsOwnerOnly) {
 }
 
 TEST(TBadFileCreatorTest, UnwritableSourceFolderMovesTheFileToDocuments) {
-  TTempDir Home;
-  const char* OldHome = std::getenv("HOME");
-  const std::string Saved = OldHome ? OldHome : "";
-  ::setenv("HOME", Home.Path().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", Home.File("config").c_str(), 1);
+  TestSupport::TIsolatedHome Home;
   TBadRig Rig;
   WriteFile(Rig.Dir.File("blocker"), "a file where a folder should be");
   Rig.Reader.FileName = Rig.Dir.File("blocker") + "/orders.xml";
@@ -139,7 +135,6 @@ TEST(TBadFileCreatorTest, UnwritableSourceFolderMovesTheFileToDocuments) {
   Rig.Creator.Finish();
   EXPECT_EQ(Rig.Creator.BadFileName(), Home.File("Documents") + "/Tavrolin/orders_bad.txt");
   EXPECT_TRUE(fs::exists(Rig.Creator.BadFileName()));
-  ::setenv("HOME", Saved.c_str(), 1);
 }
 
 TEST(TTxtWriterTest, NumericColumnsBareWhenNotQuotingAllAndOtherEncodings) {

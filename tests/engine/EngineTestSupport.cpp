@@ -5,15 +5,12 @@
 #include "log/Log.h"
 #include "text/StringList.h"
 
-void TIsolatedHome::SetUp() {
-  FDir = std::make_unique<TestSupport::TTempDir>();
-  ::setenv("XDG_CONFIG_HOME", FDir->File("config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", FDir->File("data").c_str(), 1);
-  ::setenv("HOME", FDir->Path().c_str(), 1);
+void TEngineTestEnvironment::SetUp() {
+  FHome = std::make_unique<TestSupport::TIsolatedHome>();
   RegisterTestEngineClasses();
 }
 
-void TIsolatedHome::TearDown() { FDir.reset(); }
+void TEngineTestEnvironment::TearDown() { FHome.reset(); }
 
 std::vector<std::string> OutputLines(const std::string& LogFile) {
   TStringList L;

@@ -16,15 +16,16 @@
 
 #include <gtest/gtest.h>
 
-//! Points the user settings store, the application folder and the home folder of a test binary at
-//! a folder of its own and registers the engine's test classes; add it once per test file.
-class TIsolatedHome : public ::testing::Environment {
+//! Runs a test binary in an isolated home folder (the user settings store, the application folder
+//! and the home folder: TestSupport::TIsolatedHome) and registers the engine's test classes; add it
+//! once per test file.
+class TEngineTestEnvironment : public ::testing::Environment {
 public:
   void SetUp() override;
   void TearDown() override;
 
 private:
-  std::unique_ptr<TestSupport::TTempDir> FDir;
+  std::unique_ptr<TestSupport::TIsolatedHome> FHome;
 };
 
 //! The lines of a log file written by an outputer, each without its "[time] " prefix.

@@ -13,7 +13,7 @@ using TestSupport::ReadFile;
 
 namespace {
 
-const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TIsolatedHome);
+const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TEngineTestEnvironment);
 
 struct TLimitCase {
   const char* Name;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TIsolatedHome);
+const auto* const ISOLATED_HOME = ::testing::AddGlobalTestEnvironment(new TEngineTestEnvironment);
 
 struct TSessionRig {
   TSessionRig(const std::string& ConvertType, int Items, int RowsPerItem) {

@@ -33,7 +33,7 @@ public:
   void TearDown() override { Home.TearDown(); }
 
 private:
-  TIsolatedHome Home;
+  TEngineTestEnvironment Home;
 };
 
 const auto* const XML_ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new TXmlEnvironment);

@@ -21,22 +21,8 @@
 
 namespace GuiTest {
 
-//! Points HOME and the XDG folders at a fresh folder for the life of the object.
-class THomeFolder {
-public:
-  THomeFolder() {
-    const std::string Home = FDir.Path().string();
-    setenv("HOME", Home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (Home + "/.local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Home + "/.config").c_str(), 1);
-    unsetenv("TNS_ADMIN");
-    unsetenv("ORACLE_HOME");
-    TAppSettings::Reset();
-  }
-
-private:
-  TestSupport::TTempDir FDir;
-};
+//! A fresh home folder for the life of the object.
+using THomeFolder = TestSupport::TIsolatedHome;
 
 //! Records every message box request and answers questions with Answer.
 class TMessageRecorder {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -38,17 +39,12 @@ protected:
     Conn.SetPassword(Password);
     Conn.SetServer(Database);
     Conn.Open();
-    try {
-      Conn.ExecSQL(std::string("drop table \"") + TABLE + "\"");
-    } catch (...) {
-    }
-    Conn.ExecSQL(std::string("create table \"") + TABLE +
-                 "\" (\"ID\" NUMBER(10), \"CUSTOMER\" VARCHAR2(100), \"ORDERED\" DATE, "
-                 "\"AMOUNT\" NUMBER(12,2), \"CITY\" VARCHAR2(50))");
+    Table = std::make_unique<Standin::TTable>(
+        Conn, TABLE,
+        "\"ID\" NUMBER(10), \"CUSTOMER\" VARCHAR2(100), \"ORDERED\" DATE, \"AMOUNT\" NUMBER(12,2), \"CITY\" VARCHAR2(50)",
+        Standin::TTable::TNaming::AsGiven);
   }
-  void TearDown() override {
-    if (Conn.Connected()) Conn.ExecSQL(std::string("drop table \"") + TABLE + "\"");
-  }
+  void TearDown() override { Table.reset(); }
 
   // The sample session appending into this test's table, with a "TargetDB" logon holding
   // StoredPassword (encrypted).
@@ -86,6 +82,7 @@ protected:
 
   TTempDir Dir;
   TConnection Conn;
+  std::unique_ptr<Standin::TTable> Table;  // after Conn: dropped before it closes
   std::string Binary, User, Password, Database;
 };
 

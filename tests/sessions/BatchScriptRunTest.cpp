@@ -42,13 +42,10 @@ TEST(BatchScriptRun, ScriptImportsAndLogsTheRun) {
   Logon.Mode = "normal";
   Logon.ApplyToConnection(Conn);
   Conn.Open();
-  try {
-    Conn.ExecSQL(std::string("drop table \"") + TABLE + "\"");
-  } catch (...) {
-  }
-  Conn.ExecSQL(std::string("create table \"") + TABLE +
-               "\" (\"ID\" NUMBER(10) primary key, \"CUSTOMER\" VARCHAR2(100), \"ORDERED\" DATE, "
-               "\"AMOUNT\" NUMBER(12,2), \"CITY\" VARCHAR2(50))");
+  Standin::TTable Table(Conn, TABLE,
+                        "\"ID\" NUMBER(10) primary key, \"CUSTOMER\" VARCHAR2(100), \"ORDERED\" DATE, "
+                        "\"AMOUNT\" NUMBER(12,2), \"CITY\" VARCHAR2(50)",
+                        Standin::TTable::TNaming::AsGiven);
 
   // The sample session, pointed at a copy of its XML file and at this test's table.
   TTempDir Dir;
@@ -91,7 +88,6 @@ TEST(BatchScriptRun, ScriptImportsAndLogsTheRun) {
   Q.Open();
   EXPECT_EQ(Q.Fields(0).AsInteger(), 4);
   Q.Close();
-  Conn.ExecSQL(std::string("drop table \"") + TABLE + "\"");
 }
 
 }  // namespace

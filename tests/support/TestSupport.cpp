@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/AppSettings.h"
 #include "platform/Process.h"
 
 namespace TestSupport {
@@ -83,6 +84,32 @@ void WriteFile(const std::string& FileName, const std::string& Content) {
   std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
   if (!Out) throw std::runtime_error("cannot write " + FileName);
   Out << Content;
+}
+
+namespace {
+
+//! The innermost TIsolatedHome alive.
+TIsolatedHome* GCurrentHome = nullptr;
+
+}  // namespace
+
+TIsolatedHome::TIsolatedHome() : FOuter(GCurrentHome) {
+  GCurrentHome = this;
+  Apply();
+}
+
+TIsolatedHome::~TIsolatedHome() {
+  GCurrentHome = FOuter;
+  if (FOuter) FOuter->Apply();
+}
+
+void TIsolatedHome::Apply() const {
+  const std::string Home = Path();
+  ::setenv("HOME", Home.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (Home + "/.local/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (Home + "/.config").c_str(), 1);
+  for (const char* Name : {"TAVROLIN_ORACLE_PASSWORD", "TNS_ADMIN", "ORACLE_HOME"}) ::unsetenv(Name);
+  TAppSettings::Reset();
 }
 
 std::string Env(const char* Name) {

@@ -2,8 +2,11 @@
 // Helpers shared by the tests: a temporary folder per test, whole-file I/O, and running the built
 // program as a user would.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace TestSupport {
 
@@ -19,6 +22,39 @@ public:
 
 private:
   std::filesystem::path FPath;
+};
+
+//! Points HOME and the XDG data and configuration folders (HOME/.local/share, HOME/.config) at a fresh
+//! folder while it lives, so that no test reads or writes the real user's settings, documents, sessions
+//! or crontab; the password variable and the Oracle client's variables of the user's environment are
+//! dropped and the settings read before are forgotten. When it ends, an enclosing TIsolatedHome gets
+//! its folders back; without one the variables keep naming the removed folder, so that the real home
+//! is never handed back to a test program.
+class TIsolatedHome {
+public:
+  TIsolatedHome();
+  ~TIsolatedHome();
+  TIsolatedHome(const TIsolatedHome&) = delete;
+  TIsolatedHome& operator=(const TIsolatedHome&) = delete;
+  std::string Path() const { return FDir.Path().string(); }
+  std::string File(const std::string& Name) const { return FDir.File(Name); }
+
+private:
+  void Apply() const;
+
+  TTempDir FDir;
+  TIsolatedHome* FOuter = nullptr;
+};
+
+//! A TIsolatedHome for the whole test program: add it once per test file
+//! (::testing::AddGlobalTestEnvironment).
+class TIsolatedHomeEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { FHome = std::make_unique<TIsolatedHome>(); }
+  void TearDown() override { FHome.reset(); }
+
+private:
+  std::unique_ptr<TIsolatedHome> FHome;
 };
 
 std::string ReadFile(const std::string& FileName);

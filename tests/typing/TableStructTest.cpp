@@ -152,13 +152,13 @@ TEST(TableStruct, ClearKeepsTypeKeyAndParser) {
   Struct.SetSchema("S");
   Struct.SetTable("T");
   Struct.SetUpdateKey("K");
-  Struct.SetLoadType("Upsert");
+  Struct.SetLoadType(TLoadType::Upsert);
   Struct.SetFieldNames(Names({"A"}));
   Struct.AllColumns().Add("A");
   Struct.NullIfTexts().SetValue("A", "-");
   TDateFormatParser* Parser = &Struct.DateFormatParser();
   Struct.Clear();
-  EXPECT_EQ(Struct.LoadType(), "Replace");
+  EXPECT_EQ(Struct.LoadType(), TLoadType::Replace);
   EXPECT_TRUE(Struct.Schema().empty() && Struct.Table().empty() && Struct.UpdateKey().empty());
   EXPECT_TRUE(Struct.FieldNames().Empty() && Struct.AllColumns().Empty() && Struct.NullIfTexts().Empty());
   EXPECT_EQ(&Struct.DateFormatParser(), Parser);

@@ -46,7 +46,7 @@ void TOneByOneExecutor::SetQuery(TQuery* Query) {
 void TOneByOneExecutor::Prepare() {
   FDateValues.clear();
   FUncommitted = 0;
-  FCountUpdates = LowerCase(FSqlCreator->TableStruct()->LoadType()) == "update";
+  FCountUpdates = FSqlCreator->TableStruct()->LoadType() == TLoadType::Update;
   FChangedRows = 0;
   FUnmatchedRecords = 0;
   TConnection& Connection = *FQuery->Connection();

@@ -9,10 +9,9 @@
 using namespace TextUtil;
 
 void TOracleWriter::ChooseWriteStrategy() {
-  const std::string LoadType = LowerCase(FTableStruct->LoadType());
   if (FSqlCreator->HasBinaryLob())
     FWriteStrategy = STRATEGY_ONE_BY_ONE;
-  else if (LoadType != "append" && LoadType != "replace")
+  else if (IsKeyedLoad(FTableStruct->LoadType()))
     FWriteStrategy = STRATEGY_ONE_BY_ONE;
   else
     FWriteStrategy = STRATEGY_BATCH_OPERATE;

@@ -59,10 +59,11 @@ int64_t TRelatedTablesWriter::RowsWritten(int Index) const { return FTables.at(s
 void TRelatedTablesWriter::Check() {
   const std::vector<std::string> Problems = FOptions.Problems();
   if (!Problems.empty()) throw EConvertError(Join(Problems, "\r\n"));
-  const std::string LoadType = FRecordStruct.LoadType();
-  if (!SameText(LoadType, "Append") && !SameText(LoadType, "Replace"))
-    throw EConvertError("Load type " + LoadType + " is not available for related tables: use Append or Replace");
-  FReplace = SameText(LoadType, "Replace");
+  const TLoadType LoadType = FRecordStruct.LoadType();
+  if (IsKeyedLoad(LoadType))
+    throw EConvertError(std::string("Load type ") + LoadTypeName(LoadType) +
+                        " is not available for related tables: use Append or Replace");
+  FReplace = LoadType == TLoadType::Replace;
   FTables.clear();
   const size_t Count = FOptions.Tables.size() + 1;
   for (size_t I = 0; I < Count; ++I) {
@@ -120,7 +121,7 @@ void TRelatedTablesWriter::Check() {
       Tab.KeyAt.push_back(At);
     }
     // The table's own spelling of each column, as the one-table map does.
-    Tab.Struct.SetLoadType("Append");
+    Tab.Struct.SetLoadType(TLoadType::Append);
     Tab.Struct.FillStruct();
     const TStringList& All = Tab.Struct.AllColumns();
     TStringList Names;

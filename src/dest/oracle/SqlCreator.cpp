@@ -485,7 +485,9 @@ std::string TSqlCreator::UpdateKey() const { return FTableStruct->UpdateKey(); }
 std::string TSqlCreator::UpdateKeyProblem() const {
   const std::string Key = Trim(UpdateKey());
   const std::string Fields = "the mapped fields are " + Join(FTableStruct->FieldNames().Items(), ", ");
-  if (Key.empty()) return "UpdateKey is empty; an " + FTableStruct->LoadType() + " load needs a key field (" + Fields + ")";
+  if (Key.empty())
+    return "UpdateKey is empty; an " + std::string(LoadTypeName(FTableStruct->LoadType())) + " load needs a key field (" +
+           Fields + ")";
   for (const std::string& Field : FTableStruct->FieldNames().Items())
     if (SameText(Field, Key)) return "";
   return "UpdateKey \"" + Key + "\" is not a mapped field (" + Fields + ")";
@@ -500,13 +502,11 @@ void TSqlCreator::CheckLoadable() {
       if (Columns.IndexOf(Field) < 0)
         throw EConvertError("Field \"" + Field + "\" of the field map is not a column of table " + Table +
                             " (its columns are " + Join(Columns.Items(), ", ") + ")");
-  const std::string LoadType = LowerCase(FTableStruct->LoadType());
-  if (!LoadType.empty() && LoadType != "append" && LoadType != "replace" && LoadType != "update" && LoadType != "upsert")
-    throw EConvertError("LoadType \"" + FTableStruct->LoadType() + "\" is not one of Append, Replace, Update, Upsert");
-  if (LoadType == "update" || LoadType == "upsert") {
+  const TLoadType LoadType = FTableStruct->LoadType();
+  if (IsKeyedLoad(LoadType)) {
     const std::string Problem = UpdateKeyProblem();
     if (!Problem.empty()) throw EConvertError(Problem + "; nothing was written to table " + Table);
-    if (LoadType == "update" && FieldCount() == 1)
+    if (LoadType == TLoadType::Update && FieldCount() == 1)
       throw EConvertError("UpdateKey \"" + Trim(UpdateKey()) +
                           "\" is the only mapped field; an Update load has no column to set");
   }
@@ -544,9 +544,8 @@ std::string TSqlCreator::GetMergeSql() const {
 
 std::string TSqlCreator::GetWriteSql() {
   Prepare();
-  const std::string LoadType = LowerCase(FTableStruct->LoadType());
-  if (LoadType == "update") return GetUpdateSql();
-  if (LoadType == "upsert") return GetMergeSql();
+  if (FTableStruct->LoadType() == TLoadType::Update) return GetUpdateSql();
+  if (FTableStruct->LoadType() == TLoadType::Upsert) return GetMergeSql();
   return GetInsertSql();
 }
 

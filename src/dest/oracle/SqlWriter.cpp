@@ -33,7 +33,7 @@ void TSqlWriter::SetScriptEncoding(const std::string& Name) {
 void TSqlWriter::BeforeWork() {
   FSqlCreator->CheckLoadable();
   OpenStream();
-  if (LowerCase(FSqlCreator->TableStruct()->LoadType()) == "replace") WriteText(FSqlCreator->GetDeleteSql() + ";\r\n");
+  if (FSqlCreator->TableStruct()->LoadType() == TLoadType::Replace) WriteText(FSqlCreator->GetDeleteSql() + ";\r\n");
   FTemplate = FSqlCreator->GetWriteSql() + ";\r\n";
 }
 

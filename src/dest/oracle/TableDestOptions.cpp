@@ -17,13 +17,6 @@ using namespace TextUtil;
 namespace {
 
 const char* const AUTO_DETECT_FORMAT = "auto detect";
-const char* const STRUCT_ONLY = "Struct Only";
-
-int LoadTypeIndex(const std::string& LoadType) {
-  for (int i = 0; i < 4; ++i)
-    if (SameText(LoadType, LOAD_TYPE_NAMES[i])) return i;
-  return 0;
-}
 
 }  // namespace
 
@@ -62,18 +55,17 @@ const TIniKeys<TDestTableOptions>& TDestTableOptions::Keys() {
       IniKeys::Custom<TDestTableOptions>(
           "LoadType",
           {[](const TDestTableOptions& O, TMyIniFile& Ini, const std::string& Section) {
-             Ini.WriteInteger(Section, "LoadType", LoadTypeIndex(O.LoadType));
+             Ini.WriteInteger(Section, "LoadType", static_cast<int>(O.LoadType));
            },
            [](TDestTableOptions& O, const TMyIniFile& Ini, const std::string& Section) {
-             O.LoadType = LOAD_TYPE_NAMES[Ini.ReadRangedInteger(Section, "LoadType", 0, 0, 3)];
+             O.LoadType = static_cast<TLoadType>(Ini.ReadRangedInteger(Section, "LoadType", 0, 0, LOAD_TYPE_COUNT - 1));
            },
            [](const TDestTableOptions& A, const TDestTableOptions& B) { return A.LoadType == B.LoadType; }}),
       // Written for Update and Upsert only; any other load type removes a key left from before.
       IniKeys::Custom<TDestTableOptions>(
           "UpdateKey",
           {[](const TDestTableOptions& O, TMyIniFile& Ini, const std::string& Section) {
-             const int Index = LoadTypeIndex(O.LoadType);
-             if (Index == 2 || Index == 3)
+             if (IsKeyedLoad(O.LoadType))
                Ini.WriteString(Section, "UpdateKey", O.UpdateKey);
              else
                Ini.DeleteKey(Section, "UpdateKey");
@@ -90,7 +82,6 @@ const TIniKeys<TDestTableOptions>& TDestTableOptions::Keys() {
 }
 
 void TDestTableOptions::Save(TMyIniFile& Ini, const std::string& Section) {
-  if (LoadType.empty()) LoadType = "Replace";
   SaveKeys(Keys(), *this, Ini, Section);
 }
 
@@ -259,7 +250,7 @@ void TTableDestOptions::SelectWriter() {
   FCurrentWriter = FDBWriter.get();
 }
 
-bool TTableDestOptions::NeedConvert() const { return FTableOptions->LoadType != STRUCT_ONLY; }
+bool TTableDestOptions::NeedConvert() const { return true; }
 
 std::string TTableDestOptions::GetDestDescription() const {
   std::string Db;
@@ -273,10 +264,7 @@ std::string TTableDestOptions::GetDestName() const { return Trim(FTableOptions->
 
 std::string TTableDestOptions::ParallelRefusal() const {
   if (FTableOptions->SaveToSql) return "statements go to one SQL file";
-  const std::string LoadType = LowerCase(FTableOptions->LoadType);
-  if (LoadType == "update") return "an Update load";
-  if (LoadType == "upsert") return "an Upsert load";
-  if (LoadType != "append" && LoadType != "replace") return "a " + FTableOptions->LoadType + " load";
+  if (IsKeyedLoad(FTableOptions->LoadType)) return std::string("an ") + LoadTypeName(FTableOptions->LoadType) + " load";
   return "";
 }
 

@@ -8,6 +8,7 @@
 
 #include "dest/oracle/DestOptions.h"
 #include "engine/model/DataConvertModel.h"
+#include "typing/LoadType.h"
 
 class TConnection;
 class TDBObjectFactory;
@@ -15,8 +16,6 @@ class TDBTableStruct;
 class TTableDateFormatMatcher;
 class TSqlWriter;
 
-//! Load types in their stored order (0 to 3).
-inline constexpr const char* LOAD_TYPE_NAMES[] = {"Append", "Replace", "Update", "Upsert"};
 
 class TDestSchemaOptions : public TDataConvertModel {
 public:
@@ -44,8 +43,7 @@ public:
 
   std::string Schema;
   std::string Table;
-  //! "Append", "Replace", "Update" or "Upsert".
-  std::string LoadType = "Append";
+  TLoadType LoadType = TLoadType::Append;
   std::string UpdateKey;
   bool SaveToSql = false;
   std::string SaveToSqlFile;

@@ -170,7 +170,7 @@ void TUniDBWriter::UnlockTable() {
 }
 
 void TUniDBWriter::PrepareTable() {
-  if (LowerCase(FTableStruct->LoadType()) != "replace") return;
+  if (FTableStruct->LoadType() != TLoadType::Replace) return;
   try {
     FQuery->SetSQL(FSqlCreator->GetTruncateSql());
     FQuery->Execute();
@@ -215,13 +215,12 @@ void TUniDBWriter::AfterWork() {
 
 TWriteOutcome TUniDBWriter::GetWriteOutcome() const {
   TWriteOutcome Result;
-  const std::string LoadType = FTableStruct ? LowerCase(FTableStruct->LoadType()) : std::string();
-  if (LoadType == "update") {
+  if (FTableStruct && FTableStruct->LoadType() == TLoadType::Update) {
     Result.Kind = TWriteOutcome::TKind::Updates;
     Result.Updated = FUpdated;
     Result.Unmatched = FUnmatched;
     if (FExecutor) FExecutor->UpdateCounts(Result.Updated, Result.Unmatched);
-  } else if (LoadType == "upsert") {
+  } else if (FTableStruct && FTableStruct->LoadType() == TLoadType::Upsert) {
     Result.Kind = TWriteOutcome::TKind::Merges;
   } else {
     Result.Kind = TWriteOutcome::TKind::Inserts;
@@ -287,11 +286,11 @@ int TUniDBWriter::PendingRows() const {
 
 bool TUniDBWriter::CanHoldCommits() const {
   // Replace empties the table with a statement that commits; Update and Upsert commit as they go.
-  return FTableStruct && LowerCase(FTableStruct->LoadType()) == "append";
+  return FTableStruct && FTableStruct->LoadType() == TLoadType::Append;
 }
 
 bool TUniDBWriter::EmptiesDestination() const {
-  return FTableStruct && LowerCase(FTableStruct->LoadType()) == "replace" && !FJoinsLoad;
+  return FTableStruct && FTableStruct->LoadType() == TLoadType::Replace && !FJoinsLoad;
 }
 
 bool TUniDBWriter::HoldCommits() {

@@ -27,6 +27,12 @@ namespace {
 QString Q(const std::string& S) { return QString::fromStdString(S); }
 std::string S(const QString& Q) { return Q.toStdString(); }
 
+//! The load type the combo's current entry carries (Append when none is chosen).
+TLoadType ChosenLoadType(const TDestTableUIPackage& Pack) {
+  const QVariant Data = Pack.cbbLoadType->currentData();
+  return Data.isValid() ? static_cast<TLoadType>(Data.toInt()) : TLoadType::Append;
+}
+
 TDBDictionary* DestDictionary() {
   TDBObjectFactory* Factory = DestDBObjectFactory();
   return Factory ? Factory->GetDictionary() : nullptr;
@@ -183,8 +189,7 @@ public:
     if (FPack.cbbDestTable->currentIndex() < 0 || FPack.cbbDestTable->currentText().trimmed().isEmpty())
       return Refuse(FPack.cbbDestTable, "select table name");
     if (FPack.cbbLoadType->currentIndex() < 0) return Refuse(FPack.cbbLoadType, "select load type");
-    const QString LoadType = FPack.cbbLoadType->currentText();
-    if ((LoadType == "Update" || LoadType == "Upsert") && FPack.cbbUpdateKey->currentText().trimmed().isEmpty())
+    if (IsKeyedLoad(ChosenLoadType(FPack)) && FPack.cbbUpdateKey->currentText().trimmed().isEmpty())
       return Refuse(FPack.cbbUpdateKey, "select update key");
     if (FPack.chkSaveToSql->isChecked() && FPack.edtSqlFile->text().trimmed().isEmpty())
       return Refuse(FPack.edtSqlFile, "enter SQL file name");
@@ -304,8 +309,7 @@ void TDestTableController::FillUpdateKeys() {
 }
 
 bool TDestTableController::KeyedLoadType() const {
-  const QString LoadType = FPack ? FPack->cbbLoadType->currentText() : QString();
-  return LoadType == "Update" || LoadType == "Upsert";
+  return FPack && FPack->cbbLoadType->currentIndex() >= 0 && IsKeyedLoad(ChosenLoadType(*FPack));
 }
 
 void TDestTableController::ShowUpdateKey() {
@@ -367,7 +371,8 @@ void TDestTableController::UIToOptions() {
   if (!FPack || !O) return;
   O->Schema = FSchema;
   O->Table = ChosenTable();
-  O->LoadType = FPack->cbbLoadType->currentIndex() >= 0 ? S(FPack->cbbLoadType->currentText()) : std::string();
+  // No choice is saved as Replace.
+  O->LoadType = FPack->cbbLoadType->currentIndex() >= 0 ? ChosenLoadType(*FPack) : TLoadType::Replace;
   O->UpdateKey = TextUtil::Trim(S(FPack->cbbUpdateKey->currentText()));
   O->SaveToSql = FPack->chkSaveToSql->isChecked();
   O->SaveToSqlFile = TextUtil::Trim(S(FPack->edtSqlFile->text()));
@@ -380,7 +385,7 @@ void TDestTableController::OptionsToUI() {
   TEventsOff Off(View());
   if (!O->Schema.empty()) SetSchema(O->Schema);
   FPack->cbbDestTable->setCurrentIndex(FindText(FPack->cbbDestTable, O->Table));
-  FPack->cbbLoadType->setCurrentIndex(FindText(FPack->cbbLoadType, O->LoadType));
+  FPack->cbbLoadType->setCurrentIndex(FPack->cbbLoadType->findData(static_cast<int>(O->LoadType)));
   FillUpdateKeys();
   // Stored options are shown as stored: a stored key is the user's, whatever the load type.
   FPack->cbbUpdateKey->setEditText(Q(O->UpdateKey));

@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "typing/LoadType.h"
+
 namespace {
 
 QLabel* NamedLabel(const char* Name, const QString& Caption, QWidget* Parent) {
@@ -53,7 +55,9 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
 
   Top->addWidget(NamedLabel("lbl1", "Load Type ", this), 2, 0);
   auto* LoadType = NamedCombo("cbbLoadType", false, this);
-  LoadType->addItems({"Append", "Replace", "Update", "Upsert"});
+  // Each entry carries its load type; the caption is only what is shown.
+  for (TLoadType Type : {TLoadType::Append, TLoadType::Replace, TLoadType::Update, TLoadType::Upsert})
+    LoadType->addItem(LoadTypeName(Type), static_cast<int>(Type));
   LoadType->setCurrentIndex(0);
   auto* LoadRow = new QHBoxLayout;
   LoadRow->addWidget(LoadType);
