@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -141,7 +144,7 @@ private slots:
   // Every page linked from the contents exists, with the title the window shows.
   void contentsLinkToExistingPages() {
     const QString Index = ReadPage(HELP_CONTENTS);
-    QRegularExpression Link("href=\"([^\"#]+)\"");
+    QRegularExpression Link("<a href=\"([^\"#]+)\"");
     int Links = 0;
     for (auto M = Link.globalMatch(Index); M.hasNext(); ++Links) {
       const QString Target = M.next().captured(1);
@@ -150,6 +153,21 @@ private slots:
       QVERIFY2(!THelpBrowser::Current()->Title().isEmpty(), qPrintable(Target));
     }
     QVERIFY(Links >= 11);
+    THelpBrowser::Current()->close();
+  }
+
+  // The pages share one style sheet: a page in a sub-folder gets it as well as one at the top.
+  void pagesTakeTheSharedStyleSheet() {
+    for (const QString Topic : {QString("command-line.html"), QString("logon/oracle_logon.html")}) {
+      THelpBrowser::ShowTopic(Topic);
+      auto* Browser = THelpBrowser::Current()->findChild<QTextBrowser*>();
+      QVERIFY(Browser);
+      bool Styled = false;
+      for (QTextBlock B = Browser->document()->begin(); B.isValid() && !Styled; B = B.next())
+        Styled = B.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight &&
+                 qFuzzyCompare(B.blockFormat().lineHeight(), 140.0);
+      QVERIFY2(Styled, qPrintable(Topic));
+    }
     THelpBrowser::Current()->close();
   }
 
