@@ -20,23 +20,12 @@
 #include "gui/sql/PanDBGrid.h"
 #include "gui/sql/SqlForm.h"
 #include "gui/sql/SqlResultModel.h"
+#include "support/ProcessMemory.h"
 
 namespace {
 
 constexpr int BATCH = 1000;
 const char* const TABLE = "TAV_BENCH_SQLWINDOW";
-
-// Peak and current resident memory of this process in MiB (VmHWM, VmRSS).
-double MemoryMiB(const char* Key) {
-  FILE* F = std::fopen("/proc/self/status", "r");
-  if (!F) return 0;
-  char Line[256];
-  double Kb = 0;
-  while (std::fgets(Line, sizeof Line, F))
-    if (std::strncmp(Line, Key, std::strlen(Key)) == 0) Kb = std::atof(Line + std::strlen(Key) + 1);
-  std::fclose(F);
-  return Kb / 1024;
-}
 
 int64_t Count(TConnection& C) {
   try {
@@ -94,7 +83,7 @@ int main(int argc, char** argv) {
   Fill.start();
   Prepare(C, Rows);
   std::printf("table of %d rows ready in %.1f s\n", Rows, Fill.elapsed() / 1000.0);
-  const double Before = MemoryMiB("VmRSS:");
+  const double Before = ProcessMemoryMiB("VmRSS");
 
   {
     TSqlForm Form;
@@ -110,14 +99,14 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const double FirstScreen = T.elapsed() / 1000.0;
     std::printf("lazy grid: first screen after %.3f s (%s), %d rows read, peak memory %.1f MiB (%.1f MiB before)\n",
-                FirstScreen, qPrintable(Form.StatusText()), Form.Model()->FetchedRows(), MemoryMiB("VmHWM:"), Before);
+                FirstScreen, qPrintable(Form.StatusText()), Form.Model()->FetchedRows(), ProcessMemoryMiB("VmHWM"), Before);
     T.restart();
     for (int I = 0; I < 50; ++I) {
       Form.Grid()->scrollToBottom();
       QApplication::processEvents();
     }
     std::printf("lazy grid: 50 scrolls to the end in %.3f s, %d rows read, peak memory %.1f MiB\n", T.elapsed() / 1000.0,
-                Form.Model()->FetchedRows(), MemoryMiB("VmHWM:"));
+                Form.Model()->FetchedRows(), ProcessMemoryMiB("VmHWM"));
   }
 
   QElapsedTimer T;
@@ -129,7 +118,7 @@ int main(int argc, char** argv) {
     Cursor.SetSQL(std::string("select * from ") + TABLE + " order by ID");
     Cursor.Open();
     std::printf("cursor without count: first row after %.3f s, peak memory %.1f MiB\n", T.elapsed() / 1000.0,
-                MemoryMiB("VmHWM:"));
+                ProcessMemoryMiB("VmHWM"));
   }
 
   // For comparison: the whole result read at once, as queries without a cursor read it.
@@ -138,6 +127,6 @@ int main(int argc, char** argv) {
   Whole.SetSQL(std::string("select * from ") + TABLE + " order by ID");
   Whole.Open();
   std::printf("whole result: open after %.3f s, %lld rows, peak memory %.1f MiB\n", T.elapsed() / 1000.0,
-              static_cast<long long>(Whole.RecordCount()), MemoryMiB("VmHWM:"));
+              static_cast<long long>(Whole.RecordCount()), ProcessMemoryMiB("VmHWM"));
   return 0;
 }

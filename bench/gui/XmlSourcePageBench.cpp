@@ -27,6 +27,7 @@
 #include "gui/wizard/XmlSourceController.h"
 #include "source/XmlReader.h"
 #include "source/XmlSourceOptions.h"
+#include "support/ProcessMemory.h"
 #include "support/RecordsXml.h"
 
 namespace fs = std::filesystem;
@@ -38,18 +39,6 @@ constexpr double RECORD_BYTES = 257.0;
 
 double Seconds(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-//! Peak or current resident memory of this process in MiB (Key "VmHWM" or "VmRSS").
-double MemoryMiB(const char* Key) {
-  FILE* F = std::fopen("/proc/self/status", "r");
-  if (!F) return 0;
-  char Line[256];
-  double Kb = 0;
-  while (std::fgets(Line, sizeof Line, F))
-    if (std::strncmp(Line, Key, std::strlen(Key)) == 0) Kb = std::atof(Line + std::strlen(Key) + 1);
-  std::fclose(F);
-  return Kb / 1024;
 }
 
 //! Runs Work in a child process; answers its exit status.
@@ -80,12 +69,12 @@ int PageRun(const std::string& File) {
   Controller.SetOptions(&Options);
   Controller.Init(&Package);
   TXmlSourceView& View = *Controller.XmlView();
-  const double Before = MemoryMiB("VmHWM");
+  const double Before = ProcessMemoryMiB("VmHWM");
 
   auto Start = std::chrono::steady_clock::now();
   Controller.SetDataFile(File);
   const double FirstPreview = Seconds(Start);
-  const double PreviewPeak = MemoryMiB("VmHWM");
+  const double PreviewPeak = ProcessMemoryMiB("VmHWM");
   std::printf("  first preview  %.3f s  (tree: %s, preview rows %d, columns %d, \"%s\")\n", FirstPreview,
               Package.tvNodes->currentItem()->text(0).toUtf8().constData(), Package.grdSheet->rowCount(),
               Package.grdSheet->columnCount(), Package.lblRows->text().toUtf8().constData());
@@ -107,7 +96,7 @@ int PageRun(const std::string& File) {
   Package.tvNodes->setCurrentItem(Record);
   std::printf("  choose again   %.3f s (root, then the record element)\n", Seconds(Start));
   View.AwaitCount();
-  std::printf("  peak memory    %.0f MiB in all\n", MemoryMiB("VmHWM"));
+  std::printf("  peak memory    %.0f MiB in all\n", ProcessMemoryMiB("VmHWM"));
   return 0;
 }
 
@@ -121,7 +110,7 @@ int DocumentRun(const std::string& File) {
   R.SetDataItem("<records>|<record>");
   R.Open();
   std::printf("  first preview  %.3f s  (%d rows)\n", Seconds(Start), R.RowCount());
-  std::printf("  peak memory    %.0f MiB\n", MemoryMiB("VmHWM"));
+  std::printf("  peak memory    %.0f MiB\n", ProcessMemoryMiB("VmHWM"));
   return 0;
 }
 
