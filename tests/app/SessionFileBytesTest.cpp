@@ -149,6 +149,16 @@ TEST_F(SessionFileBytes, RelatedTablesRoundTripAndLeaveNoTraceWhenRemoved) {
   WriteFile(F, "[Notes]\r\nOwner=ops\r\n");
   S->SaveToFile(F);
   const std::string Saved = ReadFile(F);
+  const std::string Sections = Saved.substr(std::min(Saved.size(), Saved.find("[RelatedTables]")));
+  // The keys as this version writes them, in this order (files of users hold them so).
+  EXPECT_EQ(Sections, "[RelatedTables]\r\nTables=3\r\nKeyColumns=ID\r\nSequence=\r\n\r\n"
+            "[RelatedTable1]\r\nElement=lines/line\r\nParent=0\r\nDestSchema=SALES\r\nDestTable=ORDER_LINE\r\n"
+            "Fields=sku*SKU**|shipped*SHIPPED*yyyy-mm-dd*N/A|.*NOTE**-\r\nParentKeyColumns=ORDER_ID\r\nPositionColumn=POS\r\n"
+            "KeyColumns=ORDER_ID|POS\r\nSequence=\r\n\r\n"
+            "[RelatedTable2]\r\nElement=tax\r\nParent=1\r\nDestSchema=\r\nDestTable=LINE_TAX\r\nFields=@kind*KIND**\r\n"
+            "ParentKeyColumns=ORDER_ID|LINE_POS\r\nPositionColumn=\r\nKeyColumns=\r\nSequence=\r\n\r\n"
+            "[RelatedTable3]\r\nElement=note\r\nParent=0\r\nDestSchema=\r\nDestTable=ORDER_NOTE\r\nFields=text*TEXT**\r\n"
+            "ParentKeyColumns=ORDER_ID\r\nPositionColumn=\r\nKeyColumns=NOTE_ID\r\nSequence=NOTE_SEQ\r\n") << Saved;
 
   // Read back as the session reads it: the options from the file's document.
   TRelatedTablesOptions Loaded;
