@@ -15,6 +15,7 @@
 #include "source/NItemSourceSetOptions.h"
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -119,6 +120,62 @@ TEST_F(SessionFileBytes, FolderSessionSavedOverAnEditedFileKeepsWhatItDoesNotWri
   EXPECT_EQ(ReadFile(F), ReadFile(Fixture("folder.xin")));
   EXPECT_EQ(ReadFile(F + ".bak"), "\xEF\xBB\xBF; orders of every branch\r\n[Load]\r\nConvertType = XmlSetToTable\r\n"
                                   "UpdateKey=OLD\r\n# kept\r\nCustom=1\r\n\r\n[Notes]\r\nOwner=ops\r\n");
+}
+
+// Related tables go into sections of their own and come back as they were: a natural key with a
+// three-level tree, a generated key, formats and NULLIF texts, a field entry of two parts. Saved
+// again, the file keeps its bytes; once the child tables are removed, saving takes every one of
+// those sections away (and leaves the sections of others), so the file is a one-table file again.
+TEST_F(SessionFileBytes, RelatedTablesRoundTripAndLeaveNoTraceWhenRemoved) {
+  std::unique_ptr<TConvertSession> S = Factory.NewSession(TConvertTypeOptions::FromConvertType("XmlToTable"));
+  auto* X = dynamic_cast<TXmlSourceOptions*>(S->SourceSetOptions().SourceOptions());
+  ASSERT_NE(X, nullptr);
+  FillXmlSource(*X);
+  X->SetRecordOn("");
+  FillDestination(*S);
+  const std::string OneTable = Dir.File("one.xif");
+  S->SaveToFile(OneTable);
+  for (const std::string& Section : {"[RelatedTables]", "[RelatedTable1]"})
+    EXPECT_EQ(ReadFile(OneTable).find(Section), std::string::npos) << Section;
+
+  TRelatedTablesOptions& R = S->RelatedTablesOptions();
+  R.RecordKey = {{"ID"}, ""};
+  R.Tables.push_back({"lines/line", 0, "SALES", "ORDER_LINE",
+                      {{"sku", "SKU", "", ""}, {"shipped", "SHIPPED", "yyyy-mm-dd", "N/A"}, {".", "NOTE", "", "-"}},
+                      {"ORDER_ID"}, "POS", {{"ORDER_ID", "POS"}, ""}});
+  R.Tables.push_back({"tax", 1, "", "LINE_TAX", {{"@kind", "KIND", "", ""}}, {"ORDER_ID", "LINE_POS"}, "", {}});
+  R.Tables.push_back({"note", 0, "", "ORDER_NOTE", {{"text", "TEXT", "", ""}}, {"ORDER_ID"}, "", {{"NOTE_ID"}, "NOTE_SEQ"}});
+  const std::string F = Dir.File("related.xif");
+  WriteFile(F, "[Notes]\r\nOwner=ops\r\n");
+  S->SaveToFile(F);
+  const std::string Saved = ReadFile(F);
+  const std::string Sections = Saved.substr(std::min(Saved.size(), Saved.find("[RelatedTables]")));
+  // The keys as this version writes them, in this order (files of users hold them so).
+  EXPECT_EQ(Sections, "[RelatedTables]\r\nTables=3\r\nKeyColumns=ID\r\nSequence=\r\n\r\n"
+            "[RelatedTable1]\r\nElement=lines/line\r\nParent=0\r\nDestSchema=SALES\r\nDestTable=ORDER_LINE\r\n"
+            "Fields=sku*SKU**|shipped*SHIPPED*yyyy-mm-dd*N/A|.*NOTE**-\r\nParentKeyColumns=ORDER_ID\r\nPositionColumn=POS\r\n"
+            "KeyColumns=ORDER_ID|POS\r\nSequence=\r\n\r\n"
+            "[RelatedTable2]\r\nElement=tax\r\nParent=1\r\nDestSchema=\r\nDestTable=LINE_TAX\r\nFields=@kind*KIND**\r\n"
+            "ParentKeyColumns=ORDER_ID|LINE_POS\r\nPositionColumn=\r\nKeyColumns=\r\nSequence=\r\n\r\n"
+            "[RelatedTable3]\r\nElement=note\r\nParent=0\r\nDestSchema=\r\nDestTable=ORDER_NOTE\r\nFields=text*TEXT**\r\n"
+            "ParentKeyColumns=ORDER_ID\r\nPositionColumn=\r\nKeyColumns=NOTE_ID\r\nSequence=NOTE_SEQ\r\n") << Saved;
+
+  // Read back as the session reads it: the options from the file's document.
+  TRelatedTablesOptions Loaded;
+  Loaded.Load(TMyIniFile(F), "Load");
+  EXPECT_TRUE(Loaded.SameAs(R)) << Saved;
+  EXPECT_EQ(Loaded.Tables, R.Tables);
+  EXPECT_TRUE(Loaded.Problems().empty());
+  R = Loaded;
+  S->SaveToFile(F);
+  EXPECT_EQ(ReadFile(F), Saved);
+
+  R.Tables.clear();
+  R.RecordKey = {};
+  S->SaveToFile(F);
+  const std::string After = ReadFile(F);
+  EXPECT_EQ(After.find("RelatedTable"), std::string::npos) << After;
+  EXPECT_NE(After.find("[Notes]\r\nOwner=ops"), std::string::npos) << After;
 }
 
 }  // namespace

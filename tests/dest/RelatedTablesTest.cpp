@@ -3,14 +3,20 @@
 // enforced. What the tables hold is compared with an independent reading of the file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <pugixml.hpp>
 
+#include "platform/Process.h"
 #include "support/Standin.h"
 #include "support/TestSupport.h"
 #include "text/TextUtil.h"
@@ -241,6 +247,140 @@ TEST_F(RelatedTablesTest, NothingIsWrittenWhenTheFileOrATableIsWrong) {
   EXPECT_EQ(R.ExitCode, 1) << Log;
   EXPECT_NE(Log.find("KINDS"), std::string::npos) << Log;
   ExpectHeld({}, false);
+}
+
+// Update and Upsert by the invoice's key: a re-sent invoice with one line fewer (and changed
+// values) replaces its lines and their taxes, deepest first, the foreign keys enforced throughout.
+// An Update of an invoice that is not there writes nothing of it ("matched no row"); an Upsert
+// inserts it. Untouched invoices keep their rows.
+TEST_F(RelatedTablesTest, UpdateAndUpsertReplaceTheChildrenOfAResentRecord) {
+  for (const int LoadType : {2, 3}) {
+    for (const bool Generated : {false, true}) {
+      SCOPED_TRACE(std::string(LoadType == 2 ? "Update" : "Upsert") + (Generated ? ", generated" : ", natural"));
+      DropAll();
+      CreateTables(Generated);
+      const std::string Data = Dir.File("invoices.xml");
+      const std::string First = InvoicesXml(6);
+      WriteFile(Data, First);
+      ASSERT_EQ(Run(Session(Data, 0, Generated)).ExitCode, 0) << Log;
+
+      // Invoice 1002 has three lines (the second with a tax); re-sent with two, another customer
+      // and other quantities; 1099 is new.
+      pugi::xml_document D;
+      ASSERT_TRUE(D.load_string(First.c_str()));
+      pugi::xml_node Root = D.child("invoices");
+      pugi::xml_node Resent = Root.find_child_by_attribute("invoice", "id", "1002");
+      ASSERT_EQ(std::distance(Resent.children("line").begin(), Resent.children("line").end()), 3);
+      Resent.remove_child(Resent.last_child());
+      Resent.child("customer").text().set("CHANGED");
+      for (pugi::xml_node L : Resent.children("line")) L.child("qty").text().set("77");
+      pugi::xml_document Again;
+      pugi::xml_node AgainRoot = Again.append_child("invoices");
+      AgainRoot.append_copy(Resent);
+      pugi::xml_node New = AgainRoot.append_copy(Resent);
+      New.attribute("id").set_value("1099");
+      std::ostringstream Text;
+      Again.save(Text);
+      WriteFile(Data, Text.str());
+
+      const auto R = Run(Session(Data, LoadType, Generated));
+      EXPECT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+      // The independent reading: the first file with 1002 as re-sent, plus 1099 for an Upsert.
+      pugi::xml_node Old = Root.find_child_by_attribute("invoice", "id", "1002");
+      Root.insert_copy_after(Resent, Old);
+      Root.remove_child(Old);
+      if (LoadType == 3) Root.append_copy(New);
+      std::ostringstream Whole;
+      D.save(Whole);
+      ExpectHeld(Expect(Whole.str()), Generated);
+      EXPECT_NE(Log.find(LoadType == 2 ? "1 records loaded into 3 tables, 0 rejected, 1 matched no row"
+                                       : "2 records loaded into 3 tables, 0 rejected, 0 matched no row"),
+                std::string::npos)
+          << Log;
+    }
+  }
+}
+
+// Update and Upsert find a record by the key in its file: a key drawn from a sequence is refused
+// before anything is written.
+TEST_F(RelatedTablesTest, KeyedLoadRefusesAGeneratedRecordKey) {
+  CreateTables(true);
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, InvoicesXml(3));
+  const std::string S = ReadFile(Session(Data, 2, true));
+  WriteFile(Dir.File("invoices.xif"),
+            TextUtil::ReplaceAll(S, "KeyColumns=ID\r\n", "KeyColumns=ID\r\nSequence=" + T("SEQ") + "\r\n"));
+  const auto R = Run(Dir.File("invoices.xif"));
+  EXPECT_EQ(R.ExitCode, 1) << Log;
+  EXPECT_NE(Log.find("drawn from sequence"), std::string::npos) << Log;
+  ExpectHeld({}, true);
+}
+
+// A model the writer cannot follow is refused before anything is written, with exit code 1 and
+// the reason in the log.
+TEST_F(RelatedTablesTest, RefusedModelEndsWithExitCodeOne) {
+  CreateTables(false);
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, InvoicesXml(3));
+  const std::string S = ReadFile(Session(Data, 0, false));
+  const struct {
+    const char* From;
+    const char* To;
+    const char* Reason;
+  } Cases[] = {
+      {"Tables=2\r\nKeyColumns=ID\r\n", "Tables=2\r\n", "has related tables but no key columns"},
+      {"ParentKeyColumns=INV_ID|LINE_POS", "ParentKeyColumns=INV_ID", "1 parent key columns for a parent key of 2"},
+      {"Parent=1", "Parent=2", "Parent"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.To);
+    ASSERT_NE(S.find(C.From), std::string::npos);
+    WriteFile(Dir.File("invoices.xif"), TextUtil::ReplaceAll(S, C.From, C.To));
+    const auto R = Run(Dir.File("invoices.xif"));
+    EXPECT_EQ(R.ExitCode, 1) << R.Stderr << Log;
+    EXPECT_NE(Log.find(C.Reason), std::string::npos) << Log;
+    ExpectHeld({}, false);
+  }
+}
+
+// SIGTERM while the program loads a long file (every line slowed down by a trigger): the run ends
+// as stopped (2), and what the tables hold is a whole number of whole records, the first ones of
+// the file, each with all its lines and taxes.
+TEST_F(RelatedTablesTest, StopMidRunLeavesOnlyWholeRecords) {
+  CreateTables(false);
+  const std::string Fn = "\"" + T("SLOW") + "\"";
+  Connection->ExecSQL("create or replace function " + Fn +
+                      "() returns trigger language plpgsql as $$ begin perform pg_sleep(0.002); return new; end $$");
+  Connection->ExecSQL("create trigger \"" + T("SLOW") + "\" before insert on \"" + T("LINE") +
+                      "\" for each row execute function " + Fn + "()");
+  const int Invoices = 4000;
+  const std::string Xml = InvoicesXml(Invoices);
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, Xml);
+  const std::string LogFile = Dir.File("run.log");
+  TChildProcess Child(TestSupport::BinaryPath(),
+                      {"session=" + Session(Data, 0, false), "logfile=" + LogFile,
+                       "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
+                       "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
+                       "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
+  // Stopped once the first batch is in.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Standin::Count(*Connection, T("INV")) == 0 && !Child.TryWait() &&
+         std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Child.Running()) << "the run ended before it could be stopped";
+  Child.Kill(SIGTERM);
+  const TProcessStatus& Status = Child.Wait(120000);
+  Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
+  ASSERT_TRUE(Status.Exited) << Log;
+  EXPECT_EQ(Status.ExitCode, 2) << Log;
+  const Rows Held = Select("select \"ID\" from \"$INV\" order by 1");
+  ASSERT_FALSE(Held.empty());
+  ASSERT_LT(Held.size(), static_cast<size_t>(Invoices)) << "the stop came too late to be tested";
+  std::set<std::string> NotLoaded;
+  for (int I = static_cast<int>(Held.size()) + 1; I <= Invoices; ++I) NotLoaded.insert(std::to_string(1000 + I));
+  ExpectHeld(Expect(Xml, NotLoaded), false);
+  EXPECT_NE(Log.find(std::to_string(Held.size()) + " records loaded into 3 tables"), std::string::npos) << Log;
 }
 
 }  // namespace

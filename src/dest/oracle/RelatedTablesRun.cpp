@@ -8,6 +8,7 @@
 #include "dest/oracle/RelatedTablesWriter.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "dest/oracle/UniDBWriter.h"
+#include "engine/run/IterativeConverter.h"
 #include "engine/session/ConvertItem.h"
 #include "log/Log.h"
 #include "source/XmlReader.h"
@@ -102,6 +103,9 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
   const int Rows = Reader->RowCount();
   if (Rows > 0) Reader->GotoIndex(1);
   for (int No = 1; No <= Rows; ++No) {
+    // As the record loop does before every record: a Stop (on the command line, SIGTERM's request)
+    // reaches the executor here. The batch in hand is still written whole below.
+    ProcessPendingMessages();
     if (Stop.load()) {
       Result.Stopped = true;
       break;
@@ -129,9 +133,11 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
   Reader->Close();
   Result.Converted = Writer.RecordsWritten();
   Result.Rejected += Writer.RecordsRejected();
+  Result.Unmatched = Writer.RecordsUnmatched();
   for (int T = 0; T < Writer.TableCount(); ++T)
     Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows");
   Out(std::to_string(Result.Converted) + " records loaded into " + std::to_string(Writer.TableCount()) + " tables, " +
-      std::to_string(Result.Rejected) + " rejected" + (Result.Rejected > 0 ? " (kept in " + Bad.FileName() + ")" : ""));
+      std::to_string(Result.Rejected) + " rejected" +
+      (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()) + (Result.Rejected > 0 ? " (kept in " + Bad.FileName() + ")" : ""));
   return Result;
 }

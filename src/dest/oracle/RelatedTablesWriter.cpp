@@ -1,11 +1,14 @@
 #include "dest/oracle/RelatedTablesWriter.h"
 
+#include <algorithm>
+
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
+#include "dest/oracle/ValueBinder.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "typing/NumberFormatParser.h"
@@ -21,6 +24,15 @@ struct TRelatedTablesWriter::TTable {
   std::unique_ptr<TQuery> Insert;
   std::vector<TParam*> Params;
   std::vector<TFieldType> Types;
+  std::unique_ptr<TValueBinder> Binder;
+  TParamValue Value;
+  //! Update/Upsert, the record table: the update by the key, its parameters per field.
+  std::unique_ptr<TQuery> Update;
+  std::vector<TParam*> UpdateParams;
+  //! Update/Upsert, a child table: deletes the rows of one record (by the record table's key), its
+  //! parameters per key column of the record table.
+  std::unique_ptr<TQuery> DeleteByKey;
+  std::vector<TParam*> DeleteKeyParams;
   //! The written columns: the mapped fields, then the parent-key columns, the position column and a
   //! generated key column, as far as the table has them.
   std::vector<std::string> Columns;
@@ -60,10 +72,19 @@ void TRelatedTablesWriter::Check() {
   const std::vector<std::string> Problems = FOptions.Problems();
   if (!Problems.empty()) throw EConvertError(Join(Problems, "\r\n"));
   const TLoadType LoadType = FRecordStruct.LoadType();
-  if (IsKeyedLoad(LoadType))
-    throw EConvertError(std::string("Load type ") + LoadTypeName(LoadType) +
-                        " is not available for related tables: use Append or Replace");
   FReplace = LoadType == TLoadType::Replace;
+  FKeyed = IsKeyedLoad(LoadType);
+  FUpsert = LoadType == TLoadType::Upsert;
+  if (FKeyed) {
+    // A re-sent record is found by the key it carries: a key drawn from a sequence is in no file.
+    if (FOptions.RecordKey.Columns.empty())
+      throw EConvertError(std::string("An ") + LoadTypeName(LoadType) +
+                          " load of related tables needs the record table's key ([RelatedTables] KeyColumns)");
+    if (FOptions.RecordKey.Generated())
+      throw EConvertError(std::string("An ") + LoadTypeName(LoadType) + " load finds a record by its key, which must "
+                          "be read from the file: the record table's key is drawn from sequence " +
+                          FOptions.RecordKey.Sequence);
+  }
   FTables.clear();
   const size_t Count = FOptions.Tables.size() + 1;
   for (size_t I = 0; I < Count; ++I) {
@@ -162,9 +183,69 @@ void TRelatedTablesWriter::Check() {
         throw EConvertError("Sequence " + Key.Sequence + " of " + Tab.Label + " can not be read: " + E.what());
       }
     }
+    Tab.Binder = std::make_unique<TValueBinder>(Tab.Creator);
     FTables.push_back(std::move(T));
   }
   // A parent key refers to the parent's key: as many columns, checked above by the model.
+  if (FKeyed) PrepareKeyed();
+}
+
+void TRelatedTablesWriter::PrepareKeyed() {
+  TTable& Record = *FTables[0];
+  const TDBHelper& H = Record.Creator.DBHelper();
+  const std::vector<std::string>& Expressions = Record.Creator.ParamExpressions();
+  auto FullName = [](TTable& T) { return T.Creator.DBHelper().GetFullTableName(T.Struct.Schema(), T.Struct.Table()); };
+  // The record table's key condition, its values bound as the record's insert binds them.
+  std::string KeyCondition;
+  for (const int K : Record.KeyAt)
+    KeyCondition += std::string(KeyCondition.empty() ? "" : " and ") + H.QuoteName(Record.Columns[static_cast<size_t>(K)]) +
+                    "=" + Expressions[static_cast<size_t>(K)];
+  std::string Sets;
+  for (size_t C = 0; C < Record.Columns.size(); ++C) {
+    if (std::find(Record.KeyAt.begin(), Record.KeyAt.end(), static_cast<int>(C)) != Record.KeyAt.end()) continue;
+    Sets += std::string(Sets.empty() ? "" : ",") + H.QuoteName(Record.Columns[C]) + "=" + Expressions[C];
+  }
+  // Nothing but the key mapped: the update only tells whether the row is there.
+  if (Sets.empty()) {
+    const std::string First = H.QuoteName(Record.Columns[static_cast<size_t>(Record.KeyAt[0])]);
+    Sets = First + "=" + First;
+  }
+  Record.Update = std::make_unique<TQuery>(&FConnection);
+  Record.Update->SetSQL("update " + FullName(Record) + " set " + Sets + " where " + KeyCondition);
+  Record.Update->Prepare();
+  for (int F = 0; F < Record.Creator.FieldCount(); ++F)
+    Record.UpdateParams.push_back(&Record.Update->ParamByName(Record.Creator.ParamName(F)));
+
+  // Table I's rows of one record: by the record's key for a child of the record table, else those
+  // whose parent key is among the keys of the parent's rows of that record.
+  std::vector<std::string> Conditions(FTables.size());
+  for (size_t I = 1; I < FTables.size(); ++I) {
+    TTable& Tab = *FTables[I];
+    const TDBHelper& TH = Tab.Creator.DBHelper();
+    const TTable& Parent = *FTables[static_cast<size_t>(Tab.Parent)];
+    std::vector<std::string> Own;
+    for (size_t K = 0; K < Parent.KeyAt.size(); ++K)
+      Own.push_back(TH.QuoteName(Tab.Columns[static_cast<size_t>(Tab.ParentKeyAt) + K]));
+    if (Tab.Parent == 0) {
+      for (size_t K = 0; K < Own.size(); ++K)
+        Conditions[I] += std::string(K ? " and " : "") + Own[K] + "=" +
+                         Expressions[static_cast<size_t>(Record.KeyAt[K])];
+    } else {
+      std::vector<std::string> ParentKey;
+      for (const int K : Parent.KeyAt) ParentKey.push_back(TH.QuoteName(Parent.Columns[static_cast<size_t>(K)]));
+      const auto Tuple = [](const std::vector<std::string>& Names) {
+        return Names.size() == 1 ? Names[0] : "(" + Join(Names, ",") + ")";
+      };
+      Conditions[I] = Tuple(Own) + " in (select " + Join(ParentKey, ",") + " from " +
+                      FullName(*FTables[static_cast<size_t>(Tab.Parent)]) + " where " +
+                      Conditions[static_cast<size_t>(Tab.Parent)] + ")";
+    }
+    Tab.DeleteByKey = std::make_unique<TQuery>(&FConnection);
+    Tab.DeleteByKey->SetSQL("delete from " + FullName(Tab) + " where " + Conditions[I]);
+    Tab.DeleteByKey->Prepare();
+    for (const int K : Record.KeyAt)
+      Tab.DeleteKeyParams.push_back(&Tab.DeleteByKey->ParamByName(Record.Creator.ParamName(K)));
+  }
 }
 
 void TRelatedTablesWriter::Start() {
@@ -229,36 +310,86 @@ void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
   }
 }
 
+namespace {
+
+//! Puts the value the binder read onto P.
+void PutValue(TParam& P, TFieldType Type, const TParamValue& V) {
+  P.Clear();
+  switch (V.Kind) {
+    case TParamValue::TKind::Null:
+      P.SetDataType(Type == TFieldType::ftUnknown || IsDateTimeType(Type) ? TFieldType::ftString : Type);
+      return;
+    case TParamValue::TKind::Integer: P.SetAsInteger(V.Int); return;
+    case TParamValue::TKind::Float: P.SetAsFloat(V.Float); return;
+    case TParamValue::TKind::Boolean: P.SetAsBoolean(V.Int != 0); return;
+    case TParamValue::TKind::Bytes: P.SetAsBytes(V.Text); return;
+    case TParamValue::TKind::String: P.SetAsString(V.Text); return;
+  }
+}
+
+}  // namespace
+
 void TRelatedTablesWriter::BindRow(TTable& T, const std::vector<std::string>& Values) {
   for (size_t I = 0; I < T.Params.size(); ++I) {
-    TParam& P = *T.Params[I];
-    const TFieldType Type = T.Types[I];
-    const std::string& Value = Values[I];
-    const int Index = static_cast<int>(I);
-    P.Clear();
-    if (IsNullText(Value) || T.Creator.IsNullIfValue(Index, Value)) {
-      P.SetDataType(Type == TFieldType::ftUnknown ? TFieldType::ftString : Type);
-      continue;
-    }
-    if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
-      const std::string V = Trim(Value);
-      if (IsEmptyNumberText(V)) {
-        P.SetDataType(Type);
-        continue;
-      }
-      P.SetDataType(TFieldType::ftString);
-      P.SetAsString(T.Creator.ParseNumber(Index, V, PURPOSE_DB));
-      continue;
-    }
-    if (IsDateTimeType(Type)) {
-      const std::string V = Trim(Value);
-      P.SetDataType(TFieldType::ftString);
-      if (!TSqlCreator::IsNullDateText(V)) P.SetAsString(T.Creator.ConvertDateText(Index, V));
-      continue;
-    }
-    P.SetDataType(TFieldType::ftString);
-    P.SetAsString(Value);
+    T.Binder->Bind(static_cast<int>(I), T.Types[I], Values[I], T.Value);
+    PutValue(*T.Params[I], T.Types[I], T.Value);
   }
+}
+
+void TRelatedTablesWriter::BindKey(const std::vector<std::string>& Row, const std::vector<TParam*>& Params) {
+  TTable& Record = *FTables[0];
+  for (size_t K = 0; K < Params.size(); ++K) {
+    const int At = Record.KeyAt[K];
+    const TFieldType Type = Record.Types[static_cast<size_t>(At)];
+    Record.Binder->Bind(At, Type, Row[static_cast<size_t>(At)], Record.Value);
+    PutValue(*Params[K], Type, Record.Value);
+  }
+}
+
+int TRelatedTablesWriter::TryWriteKeyed(const std::vector<TRecord*>& Batch, std::vector<bool>& Unmatched,
+                                        int& FailedTable, std::string& Message) {
+  Unmatched.assign(Batch.size(), false);
+  TTable& Record = *FTables[0];
+  FConnection.StartTransaction();
+  for (size_t B = 0; B < Batch.size(); ++B) {
+    size_t T = 0;
+    try {
+      const std::vector<std::string>& Row = Record.Rows[B].at(0);
+      for (size_t I = 0; I < Record.UpdateParams.size(); ++I) {
+        Record.Binder->Bind(static_cast<int>(I), Record.Types[I], Row[I], Record.Value);
+        PutValue(*Record.UpdateParams[I], Record.Types[I], Record.Value);
+      }
+      Record.Update->Execute();
+      if (Record.Update->RowsAffected() == 0) {
+        if (!FUpsert) {
+          Unmatched[B] = true;
+          continue;
+        }
+        BindRow(Record, Row);
+        Record.Insert->Execute();
+      } else {
+        // The record was there: its children go, deepest tables first, and come again below.
+        for (T = FTables.size(); T-- > 1;) {
+          BindKey(Row, FTables[T]->DeleteKeyParams);
+          FTables[T]->DeleteByKey->Execute();
+        }
+      }
+      for (T = 1; T < FTables.size(); ++T) {
+        TTable& Tab = *FTables[T];
+        for (const std::vector<std::string>& ChildRow : Tab.Rows[B]) {
+          BindRow(Tab, ChildRow);
+          Tab.Insert->Execute();
+        }
+      }
+    } catch (const std::exception& E) {
+      FailedTable = static_cast<int>(std::min(T, FTables.size() - 1));
+      Message = E.what();
+      FConnection.Rollback();
+      return static_cast<int>(B);
+    }
+  }
+  FConnection.Commit();
+  return -1;
 }
 
 int TRelatedTablesWriter::TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message) {
@@ -288,10 +419,13 @@ void TRelatedTablesWriter::Flush() {
   std::vector<TRecord*> Batch;
   for (TRecord& R : FBatch) Batch.push_back(&R);
   DrawKeys(Batch);
+  std::vector<bool> Unmatched;
   for (;;) {
     int FailedTable = -1;
     std::string Message;
-    const int Failed = Batch.empty() ? -1 : TryWrite(Batch, FailedTable, Message);
+    const int Failed = Batch.empty()  ? -1
+                       : FKeyed ? TryWriteKeyed(Batch, Unmatched, FailedTable, Message)
+                                : TryWrite(Batch, FailedTable, Message);
     if (Failed < 0) break;
     ++FRecordsRejected;
     if (FOnReject) FOnReject(*Batch[static_cast<size_t>(Failed)], TableName(FailedTable), Message);
@@ -299,8 +433,15 @@ void TRelatedTablesWriter::Flush() {
     Batch.erase(Batch.begin() + Failed);
     for (auto& T : FTables) T->Rows.erase(T->Rows.begin() + Failed);
   }
-  for (size_t T = 0; T < FTables.size(); ++T)
-    for (const auto& Rows : FTables[T]->Rows) FTables[T]->Written += static_cast<int64_t>(Rows.size());
-  FRecordsWritten += static_cast<int64_t>(Batch.size());
+  int64_t Matched = 0;
+  for (size_t B = 0; B < Batch.size(); ++B) {
+    if (B < Unmatched.size() && Unmatched[B]) {
+      ++FRecordsUnmatched;
+      continue;
+    }
+    ++Matched;
+    for (auto& T : FTables) T->Written += static_cast<int64_t>(T->Rows[B].size());
+  }
+  FRecordsWritten += Matched;
   FBatch.clear();
 }

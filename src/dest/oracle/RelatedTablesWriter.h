@@ -6,6 +6,13 @@
 // taken out of the batch, which is rolled back and written again without it: a record is loaded
 // whole or rejected whole. Generated keys come from a sequence, one round trip per table and batch.
 //
+// Update and Upsert go by the record table's key (its KeyColumns): the record's row is updated where
+// the key matches; a record whose row is there has its rows in every child table deleted (deepest
+// tables first) and inserted again, in the same transaction, so a re-sent record replaces its
+// children. An Update whose key matches no row writes nothing of that record ("matched no row");
+// an Upsert inserts it. These loads are written record by record inside the batch's transaction, so
+// a record sent twice in one batch ends as its last version.
+//
 // Everything that can be checked (the model, every table and its columns, the keys, the sequences,
 // date formats, the load type) is checked by Check before the first write.
 #include <cstdint>
@@ -20,6 +27,7 @@
 class TConnection;
 class TDBObjectFactory;
 class TDBTableStruct;
+class TParam;
 class TQuery;
 class TSqlCreator;
 
@@ -67,14 +75,25 @@ public:
   int64_t RowsWritten(int Index) const;
   int64_t RecordsWritten() const { return FRecordsWritten; }
   int64_t RecordsRejected() const { return FRecordsRejected; }
+  //! Update: records whose key matched no row of the record table (nothing of them written).
+  int64_t RecordsUnmatched() const { return FRecordsUnmatched; }
+  //! Update or Upsert: the record table's rows are found by its key.
+  bool Keyed() const { return FKeyed; }
 
 private:
   struct TTable;
   //! Writes Batch in one transaction; on a failing row, answers its record's index in Batch, the
   //! table and the message, having rolled back. -1 when committed.
   int TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
+  //! Update/Upsert: record by record; Unmatched[B] tells the records whose key matched no row.
+  int TryWriteKeyed(const std::vector<TRecord*>& Batch, std::vector<bool>& Unmatched, int& FailedTable,
+                    std::string& Message);
+  //! The statements that find the record table's row and delete a record's child rows by its key.
+  void PrepareKeyed();
   void DrawKeys(const std::vector<TRecord*>& Batch);
   void BindRow(TTable& T, const std::vector<std::string>& Values);
+  //! Binds the record table's key values of Row to Params (the key's parameters of a statement).
+  void BindKey(const std::vector<std::string>& Row, const std::vector<TParam*>& Params);
 
   TConnection& FConnection;
   const TRelatedTablesOptions& FOptions;
@@ -85,5 +104,8 @@ private:
   TRejectHandler FOnReject;
   int64_t FRecordsWritten = 0;
   int64_t FRecordsRejected = 0;
+  int64_t FRecordsUnmatched = 0;
   bool FReplace = false;
+  bool FKeyed = false;
+  bool FUpsert = false;
 };

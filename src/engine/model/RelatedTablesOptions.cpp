@@ -33,6 +33,7 @@ std::vector<TRelatedField> ParseFields(const std::string& Text, const std::strin
   return Fields;
 }
 
+//! A key: its columns ("KeyColumns", joined by "|") and its sequence ("Sequence").
 void SaveKey(TMyIniFile& Ini, const std::string& Section, const TRelatedKey& Key) {
   Ini.WriteString(Section, "KeyColumns", Join(Key.Columns, "|"));
   Ini.WriteString(Section, "Sequence", Key.Sequence);
@@ -44,6 +45,69 @@ TRelatedKey LoadKey(const TMyIniFile& Ini, const std::string& Section) {
   Key.Sequence = Trim(Ini.ReadString(Section, "Sequence", ""));
   return Key;
 }
+
+}  // namespace
+
+// The keys of a child table's section and of the record table's, in the order they are written.
+const TIniKeys<TRelatedTable>& TRelatedTablesOptions::TableKeys() {
+  using K = TIniKey<TRelatedTable>;
+  static const TIniKeys<TRelatedTable> KEYS = {
+      IniKeys::Text("Element", &TRelatedTable::Element),
+      // Checked against the table's own number by Load: a parent comes before its children.
+      IniKeys::Integer("Parent", &TRelatedTable::Parent, 0, 0, MAX_TABLES - 1),
+      IniKeys::Text("DestSchema", &TRelatedTable::Schema),
+      IniKeys::Text("DestTable", &TRelatedTable::Table),
+      IniKeys::Custom<TRelatedTable>(
+          "Fields", K::TCustom{[](const TRelatedTable& T, TMyIniFile& Ini, const std::string& S) {
+                                 Ini.WriteString(S, "Fields", FieldsText(T.Fields));
+                               },
+                               [](TRelatedTable& T, const TMyIniFile& Ini, const std::string& S) {
+                                 T.Fields = ParseFields(Ini.ReadString(S, "Fields", ""), S);
+                               },
+                               [](const TRelatedTable& A, const TRelatedTable& B) { return A.Fields == B.Fields; }}),
+      IniKeys::Custom<TRelatedTable>(
+          "ParentKeyColumns",
+          K::TCustom{[](const TRelatedTable& T, TMyIniFile& Ini, const std::string& S) {
+                       Ini.WriteString(S, "ParentKeyColumns", Join(T.ParentKeyColumns, "|"));
+                     },
+                     [](TRelatedTable& T, const TMyIniFile& Ini, const std::string& S) {
+                       T.ParentKeyColumns = SplitRelatedList(Ini.ReadString(S, "ParentKeyColumns", ""));
+                     },
+                     [](const TRelatedTable& A, const TRelatedTable& B) { return A.ParentKeyColumns == B.ParentKeyColumns; }}),
+      IniKeys::Text("PositionColumn", &TRelatedTable::PositionColumn),
+      IniKeys::Custom<TRelatedTable>(
+          "KeyColumns", K::TCustom{[](const TRelatedTable& T, TMyIniFile& Ini, const std::string& S) { SaveKey(Ini, S, T.Key); },
+                                   [](TRelatedTable& T, const TMyIniFile& Ini, const std::string& S) { T.Key = LoadKey(Ini, S); },
+                                   [](const TRelatedTable& A, const TRelatedTable& B) { return A.Key == B.Key; }}),
+  };
+  return KEYS;
+}
+
+const TIniKeys<TRelatedTablesOptions>& TRelatedTablesOptions::Keys() {
+  using K = TIniKey<TRelatedTablesOptions>;
+  static const TIniKeys<TRelatedTablesOptions> KEYS = {
+      // The count is written here and read by Load, which reads the tables' sections by it.
+      IniKeys::Custom<TRelatedTablesOptions>(
+          "Tables", K::TCustom{[](const TRelatedTablesOptions& O, TMyIniFile& Ini, const std::string& S) {
+                                 Ini.WriteString(S, "Tables", std::to_string(O.Tables.size()));
+                               },
+                               [](TRelatedTablesOptions&, const TMyIniFile&, const std::string&) {},
+                               [](const TRelatedTablesOptions& A, const TRelatedTablesOptions& B) {
+                                 if (A.Tables.size() != B.Tables.size()) return false;
+                                 for (size_t I = 0; I < A.Tables.size(); ++I)
+                                   if (!SameKeys(TableKeys(), A.Tables[I], B.Tables[I])) return false;
+                                 return true;
+                               }}),
+      IniKeys::Custom<TRelatedTablesOptions>(
+          "KeyColumns",
+          K::TCustom{[](const TRelatedTablesOptions& O, TMyIniFile& Ini, const std::string& S) { SaveKey(Ini, S, O.RecordKey); },
+                     [](TRelatedTablesOptions& O, const TMyIniFile& Ini, const std::string& S) { O.RecordKey = LoadKey(Ini, S); },
+                     [](const TRelatedTablesOptions& A, const TRelatedTablesOptions& B) { return A.RecordKey == B.RecordKey; }}),
+  };
+  return KEYS;
+}
+
+namespace {
 
 //! "RelatedTable" followed by digits only.
 bool IsTableSection(const std::string& S) {
@@ -68,20 +132,8 @@ void TRelatedTablesOptions::Save(TMyIniFile& Ini, const std::string&) {
   for (const std::string& S : Ini.ReadSections())
     if (SameText(S, SECTION) || IsTableSection(S)) Ini.EraseSection(S);
   if (!Active()) return;
-  Ini.WriteString(SECTION, "Tables", std::to_string(Tables.size()));
-  SaveKey(Ini, SECTION, RecordKey);
-  for (size_t I = 0; I < Tables.size(); ++I) {
-    const TRelatedTable& T = Tables[I];
-    const std::string S = TableSection(I);
-    Ini.WriteString(S, "Element", T.Element);
-    Ini.WriteString(S, "Parent", std::to_string(T.Parent));
-    Ini.WriteString(S, "DestSchema", T.Schema);
-    Ini.WriteString(S, "DestTable", T.Table);
-    Ini.WriteString(S, "Fields", FieldsText(T.Fields));
-    Ini.WriteString(S, "ParentKeyColumns", Join(T.ParentKeyColumns, "|"));
-    Ini.WriteString(S, "PositionColumn", T.PositionColumn);
-    SaveKey(Ini, S, T.Key);
-  }
+  SaveKeys(Keys(), *this, Ini, SECTION);
+  for (size_t I = 0; I < Tables.size(); ++I) SaveKeys(TableKeys(), Tables[I], Ini, TableSection(I));
 }
 
 void TRelatedTablesOptions::Load(const TMyIniFile& Ini, const std::string&) {
@@ -89,27 +141,24 @@ void TRelatedTablesOptions::Load(const TMyIniFile& Ini, const std::string&) {
   Tables.clear();
   if (!Ini.SectionExists(SECTION)) return;
   const int64_t Count = Ini.ReadRangedInteger(SECTION, "Tables", 0, 0, MAX_TABLES);
-  RecordKey = LoadKey(Ini, SECTION);
+  LoadKeys(Keys(), *this, Ini, SECTION);
   for (int64_t I = 0; I < Count; ++I) {
     const std::string S = TableSection(static_cast<size_t>(I));
     if (!Ini.SectionExists(S)) throw EConvertError("Section [" + S + "] is missing: [" + SECTION + "] names " +
                                                    std::to_string(Count) + " related tables");
     TRelatedTable T;
-    T.Element = Trim(Ini.ReadString(S, "Element", ""));
-    T.Parent = static_cast<int>(Ini.ReadRangedInteger(S, "Parent", 0, 0, I));
-    T.Schema = Trim(Ini.ReadString(S, "DestSchema", ""));
-    T.Table = Trim(Ini.ReadString(S, "DestTable", ""));
-    T.Fields = ParseFields(Ini.ReadString(S, "Fields", ""), S);
-    T.ParentKeyColumns = SplitRelatedList(Ini.ReadString(S, "ParentKeyColumns", ""));
-    T.PositionColumn = Trim(Ini.ReadString(S, "PositionColumn", ""));
-    T.Key = LoadKey(Ini, S);
+    LoadKeys(TableKeys(), T, Ini, S);
+    if (T.Parent > I)
+      throw EConvertError("Parent in section [" + S + "]: " + std::to_string(T.Parent) +
+                          " is no table before this one (0 to " + std::to_string(I) + ")");
+    for (std::string* Name : {&T.Element, &T.Schema, &T.Table, &T.PositionColumn}) *Name = Trim(*Name);
     Tables.push_back(std::move(T));
   }
 }
 
 bool TRelatedTablesOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TRelatedTablesOptions*>(&Other);
-  return O && O->RecordKey == RecordKey && O->Tables == Tables;
+  return O && SameKeys(Keys(), *this, *O);
 }
 
 std::string TRelatedTablesOptions::GetDescription() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/model/DataConvertModel.h"
+#include "textfile/IniKeys.h"
 
 //! One mapped field of a child table: a source path, relative to the table's element, into a column.
 struct TRelatedField {
@@ -66,6 +67,10 @@ public:
   static constexpr int MAX_TABLES = 64;
 
   std::string ClassName() const override { return "TRelatedTablesOptions"; }
+  //! The keys of section RelatedTables ("Tables", "KeyColumns", "Sequence") and of each child
+  //! table's section, in the order they are written; SameAs compares by them.
+  static const TIniKeys<TRelatedTablesOptions>& Keys();
+  static const TIniKeys<TRelatedTable>& TableKeys();
   //! Writes the sections when there are child tables; otherwise removes them (none in a one-table
   //! file, so it keeps its bytes). Section is not used: the related tables have sections of their own.
   void Save(TMyIniFile& Ini, const std::string& Section) override;

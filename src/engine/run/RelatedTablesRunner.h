@@ -14,6 +14,8 @@ struct TRelatedTablesRunResult {
   int64_t Converted = 0;
   //! Records rejected whole, kept in the bad-record file.
   int64_t Rejected = 0;
+  //! Update: records whose key matched no row of the record table (nothing of them written).
+  int64_t Unmatched = 0;
   bool Stopped = false;
 };
 
