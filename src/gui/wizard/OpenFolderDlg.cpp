@@ -11,8 +11,8 @@
 
 #include <filesystem>
 
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/wizard/FileNameEdit.h"
 #include "source/FolderChoiceOptions.h"
 #include "source/FolderScanner.h"

@@ -17,7 +17,7 @@
 #include "engine/model/ConvertMiscOptions.h"
 #include "engine/model/ConvertRowsSelectOptions.h"
 #include "engine/session/ConvertSession.h"
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
 #include "gui/wizard/FileNameEdit.h"
 #include "platform/AppFolders.h"
 #include "text/TextUtil.h"
