@@ -26,6 +26,7 @@
 #include "gui/main/LoadOptionDlg.h"
 #include "gui/main/MainForm.h"
 #include "gui/main/OracleLogonForm.h"
+#include "gui/main/SmallDialogs.h"
 #include "gui/main/StartTaskDlg.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/main/WindowFitter.h"
