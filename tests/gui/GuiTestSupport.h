@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "db/Connection.h"
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
 #include "platform/AppSettings.h"
 #include "support/TestSupport.h"
 

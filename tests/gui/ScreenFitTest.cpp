@@ -18,6 +18,7 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/WizardTestSupport.h"
+#include "gui/common/LogViewDlg.h"
 #include "gui/dbtree/DBInfoDlg.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/DBLogonForm.h"

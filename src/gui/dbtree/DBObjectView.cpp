@@ -12,18 +12,17 @@
 
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
-#include "gui/main/DBLogonForm.h"
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
+#include "dest/oracle/SqlExecutor.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
+#include "gui/main/DBLogonForm.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/CreateTableCommand.h"
-#include "dest/oracle/SqlExecutor.h"
 #include "tablecreate/TableCreator.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 constexpr int IMAGE_ROLE = Qt::UserRole;
 //! Set on "Tables" and "Views" once their objects are read.

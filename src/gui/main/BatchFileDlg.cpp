@@ -11,13 +11,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/FileFilter.h"
-#include "gui/main/MessageService.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QLineEdit* FileEdit(QFormLayout* Form, QWidget* Parent, const char* Label, const char* LabelName, const char* Name,
                     bool Save, const QString& Filter) {

@@ -11,10 +11,10 @@
 
 #include "app/App.h"
 #include "db/Connection.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
 #include "gui/main/HelpBrowser.h"
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
 #include "logon/DBLogonOption.h"
 #include "logon/LogonForm.h"
 #include "logon/SSHConnection.h"

@@ -14,7 +14,7 @@
 
 #include <utility>
 
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
 
 #ifndef TAVROLIN_HELP_FROM_BIN
 #define TAVROLIN_HELP_FROM_BIN "../share/doc/tavrolin/help"

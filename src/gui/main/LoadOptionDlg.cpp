@@ -9,13 +9,10 @@
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/session/RttiUtil.h"
+#include "gui/common/QtString.h"
 #include "gui/main/DBLogonForm.h"
 #include "platform/AppSettings.h"
 #include "tablecreate/TableCreator.h"
-
-namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-}  // namespace
 
 TLoadOptionDlg::TLoadOptionDlg(QWidget* Parent) : QDialog(Parent) {
   setObjectName("LoadOptionDlg");

@@ -28,13 +28,15 @@
 #include "app/App.h"
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "gui/common/LogViewDlg.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/ConnectionWork.h"
 #include "gui/main/DBLogonForm.h"
 #include "gui/main/GuiInfo.h"
-#include "gui/main/MDIPager.h"
 #include "gui/main/HelpBrowser.h"
-#include "gui/main/MessageService.h"
+#include "gui/main/MDIPager.h"
 #include "gui/main/SmallDialogs.h"
 #include "gui/main/StartTaskDlg.h"
 #include "log/DebugHelper.h"
@@ -43,7 +45,6 @@
 
 namespace {
 constexpr int LEFT_PANEL_WIDTH = 300;
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 }  // namespace
 
 TMainForm::TMainForm(TDBObjectFactory* Factory, TMainFormScreens Screens, QWidget* Parent)

@@ -21,9 +21,10 @@
 
 #include <algorithm>
 
-#include "logon/DBLogonOption.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
 #include "gui/main/ConnectionWork.h"
-#include "gui/main/MessageService.h"
+#include "logon/DBLogonOption.h"
 #include "logon/OracleClient.h"
 
 namespace {
@@ -53,8 +54,6 @@ public:
   QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-std::string S(const QString& Text) { return Text.toStdString(); }
 
 template <class T>
 T* Named(T* W, const char* Name) {

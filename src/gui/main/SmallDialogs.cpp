@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -45,22 +43,6 @@ TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Pa
 }
 
 QString TSelectSourceFileTypeDlg::SourceFrom() const { return FFrom->checkedButton()->text(); }
-
-TLogViewDlg::TLogViewDlg(const QString& Caption, const QString& Text, QWidget* Parent) : QDialog(Parent) {
-  setObjectName("LogViewDlg");
-  setWindowTitle(Caption);
-  FmemLog = new QPlainTextEdit(this);
-  FmemLog->setObjectName("memLog");
-  FmemLog->setReadOnly(true);
-  FmemLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-  FmemLog->setPlainText(Text);
-  auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* Main = new QVBoxLayout(this);
-  Main->addWidget(FmemLog);
-  Main->addWidget(Buttons);
-  resize(720, 480);
-}
 
 QString TAboutBox::VersionText() {
   return QString("Version %1.%2 (Release %3 Build %4)")

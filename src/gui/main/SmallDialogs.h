@@ -1,10 +1,10 @@
 #pragma once
-// The main window's small dialogs: "Select Convert Type", the log viewer and the about box.
+// The main window's small dialogs: "Select Convert Type" and the about box (the log viewer is in
+// gui/common/LogViewDlg).
 #include <QDialog>
 
 class QButtonGroup;
 class QGroupBox;
-class QPlainTextEdit;
 
 //! "Select Convert Type": where the single file comes from ("File" or "Url").
 class TSelectSourceFileTypeDlg : public QDialog {
@@ -18,16 +18,6 @@ public:
 private:
   QButtonGroup* FFrom;
   QGroupBox* FrgSourceFormat;
-};
-
-//! A read-only text window ("Log" for this run's log).
-class TLogViewDlg : public QDialog {
-  Q_OBJECT
-public:
-  TLogViewDlg(const QString& Caption, const QString& Text, QWidget* Parent = nullptr);
-
-private:
-  QPlainTextEdit* FmemLog;
 };
 
 //! "About Tavrolin": icon, product name with the build's architecture, and the version.

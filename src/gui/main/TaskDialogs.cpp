@@ -15,12 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
 #include "sessions/BatchFile.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 constexpr int MAX_DAY_OF_MONTH = 31;
 const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};

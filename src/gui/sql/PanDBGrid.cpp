@@ -5,7 +5,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 
-#include "gui/main/WaitCursor.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/sql/SqlResultModel.h"
 
 namespace {

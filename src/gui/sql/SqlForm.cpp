@@ -42,10 +42,11 @@
 #include "db/Script.h"
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
 #include "gui/main/MDIPager.h"
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
 #include "gui/sql/PanDBGrid.h"
 #include "gui/sql/SqlMruList.h"
 #include "gui/sql/SqlResultModel.h"
@@ -56,8 +57,6 @@
 using namespace TextUtil;
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 // Closes the window's query before a new run or when the window goes. The session may be gone
 // then: the failure is logged and the window goes on.

@@ -5,10 +5,7 @@
 
 #include "db/Query.h"
 #include "dest/oracle/QueryResultEditor.h"
-
-namespace {
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-}  // namespace
+#include "gui/common/QtString.h"
 
 TSqlResultModel::TSqlResultModel(QObject* Parent) : QAbstractTableModel(Parent) {}
 

@@ -13,7 +13,6 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -26,17 +25,16 @@
 
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/SqlExecutor.h"
+#include "gui/common/ComboDelegate.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
 #include "gui/main/DBLogonForm.h"
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
 #include "log/Log.h"
 #include "tablecreate/TableCreator.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-std::string S(const QString& T) { return T.toStdString(); }
 
 QStringList ToQStringList(const TStringList& List) {
   QStringList Result;
@@ -47,36 +45,6 @@ QStringList ToQStringList(const TStringList& List) {
 constexpr const char* UNIQUE = "UNIQUE";
 constexpr const char* NON_UNIQUE = "NON_UNIQUE";
 constexpr int DIALOG_WIDTH = 680, DIALOG_HEIGHT = 480;
-
-//! A list column of a grid: the editor is a combo box over Items, free text when Editable.
-class TComboDelegate : public QStyledItemDelegate {
-public:
-  TComboDelegate(bool Editable, QObject* Parent) : QStyledItemDelegate(Parent), FEditable(Editable) {}
-  void SetItems(QStringList Items) { FItems = std::move(Items); }
-
-  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-    auto* Editor = new QComboBox(Parent);
-    Editor->setEditable(FEditable);
-    Editor->addItems(FItems);
-    return Editor;
-  }
-  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
-    auto* Combo = static_cast<QComboBox*>(Editor);
-    const QString Text = Index.data(Qt::EditRole).toString();
-    const int I = Combo->findText(Text, Qt::MatchFixedString);
-    if (I >= 0)
-      Combo->setCurrentIndex(I);
-    else if (FEditable)
-      Combo->setEditText(Text);
-  }
-  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
-    Model->setData(Index, static_cast<QComboBox*>(Editor)->currentText(), Qt::EditRole);
-  }
-
-private:
-  bool FEditable;
-  QStringList FItems;
-};
 
 QTableWidget* NewGrid(const char* Name, const QStringList& Headers, QWidget* Parent) {
   auto* Grid = new QTableWidget(0, static_cast<int>(Headers.size()), Parent);
@@ -278,7 +246,7 @@ QWidget* TCreateTableDlg::BuildColumnsPage() {
                         {"Field Name", "Data Type", "Default ", "Not Null", "Primary Key", "Auto Increament"}, Page);
   FgrdColumns->setColumnWidth(TCreateTableForm::COL_FIELD_NAME, 160);
   FgrdColumns->setColumnWidth(TCreateTableForm::COL_DATA_TYPE, 150);
-  FgrdColumns->setItemDelegateForColumn(TCreateTableForm::COL_DATA_TYPE, new TComboDelegate(true, FgrdColumns));
+  FgrdColumns->setItemDelegateForColumn(TCreateTableForm::COL_DATA_TYPE, new TComboDelegate(true, FgrdColumns, Qt::MatchFixedString));
   connect(FgrdColumns, &QTableWidget::cellChanged, this, &TCreateTableDlg::ColumnCellChanged);
   connect(FbtnInsertColumn, &QToolButton::clicked, this, &TCreateTableDlg::InsertColumn);
   connect(FbtnDeleteColumn, &QToolButton::clicked, this, &TCreateTableDlg::DeleteColumn);
@@ -302,7 +270,8 @@ QWidget* TCreateTableDlg::BuildIndexesPage() {
   FgrdIndexes = NewGrid("grdIndexes", {"Index Name", "Columns", "Index Type"}, Page);
   FgrdIndexes->setColumnWidth(TCreateTableForm::COL_INDEX_NAME, 180);
   FgrdIndexes->setColumnWidth(TCreateTableForm::COL_INDEX_COLUMNS, 260);
-  auto* TypeDelegate = new TComboDelegate(false, FgrdIndexes);
+  auto* TypeDelegate = new TComboDelegate(false, FgrdIndexes, Qt::MatchFixedString,
+                                          TComboDelegate::TUnmatched::FirstItem);
   TypeDelegate->SetItems({UNIQUE, NON_UNIQUE});
   FgrdIndexes->setItemDelegateForColumn(TCreateTableForm::COL_INDEX_TYPE, TypeDelegate);
   connect(FbtnInsertIndex, &QToolButton::clicked, this, &TCreateTableDlg::InsertIndex);

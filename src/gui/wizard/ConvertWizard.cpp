@@ -5,7 +5,7 @@
 #include "engine/model/ConvertTypeOptions.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
 #include "gui/wizard/OpenUrlDlg.h"
 #include "gui/wizard/SourceSetControllers.h"

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
 
 void TNotifyEventMap::Put(const std::string& Key, std::function<void()> Handler) {
   FEntries[Key] = std::make_unique<TNotifyEventWrapper>(std::move(Handler));

@@ -12,10 +12,11 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "engine/session/ConvertSession.h"
+#include "gui/common/LogViewDlg.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
-#include "gui/main/MessageService.h"
-#include "gui/main/SmallDialogs.h"
-#include "gui/main/WaitCursor.h"
 #include "gui/wizard/TableDataDlg.h"
 #include "source/SourceOptions.h"
 #include "tablecreate/CreateTableCommand.h"
@@ -23,9 +24,6 @@
 #include "text/TextUtil.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-std::string S(const QString& Q) { return Q.toStdString(); }
 
 //! The load type the combo's current entry carries (Append when none is chosen).
 TLoadType ChosenLoadType(const TDestTableUIPackage& Pack) {

@@ -1,10 +1,8 @@
 #include "gui/wizard/FieldMapGrid.h"
 
-#include <QComboBox>
+#include "gui/common/QtString.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 const char* const HEADERS[] = {"Include", "File Column", "Table Field", "Date/Number Format", "NULLIF"};
 
@@ -92,32 +90,4 @@ void TFieldMapModel::SetRows(TFieldMapRows Rows) {
 void TFieldMapModel::SetAllIncluded(bool Included) {
   for (TFieldMapRow& Row : FRows) Row.Include = Included;
   if (!FRows.empty()) emit dataChanged(index(0, clmInclude), index(rowCount() - 1, clmInclude), {Qt::CheckStateRole});
-}
-
-// --- TComboDelegate --------------------------------------------------------------------------------
-
-TComboDelegate::TComboDelegate(bool Editable, QObject* Parent) : QStyledItemDelegate(Parent), FEditable(Editable) {}
-
-QWidget* TComboDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex&) const {
-  auto* Combo = new QComboBox(Parent);
-  Combo->setEditable(FEditable);
-  Combo->addItems(FItems);
-  return Combo;
-}
-
-void TComboDelegate::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
-  auto* Combo = static_cast<QComboBox*>(Editor);
-  const QString Text = Index.data(Qt::EditRole).toString();
-  const int At = Combo->findText(Text);
-  if (At >= 0)
-    Combo->setCurrentIndex(At);
-  else if (FEditable)
-    Combo->setEditText(Text);
-  else
-    Combo->setCurrentIndex(-1);
-}
-
-void TComboDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
-  auto* Combo = static_cast<QComboBox*>(Editor);
-  Model->setData(Index, Combo->currentText(), Qt::EditRole);
 }

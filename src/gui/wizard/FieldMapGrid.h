@@ -4,7 +4,6 @@
 // "NULLIF" (text), over the rows of the field map rules.
 #include <QAbstractTableModel>
 #include <QStringList>
-#include <QStyledItemDelegate>
 
 #include <functional>
 
@@ -40,21 +39,4 @@ signals:
 private:
   TFieldMapRows FRows;
   TFieldFormatSuggester FSuggest;
-};
-
-//! A drop-down list as cell editor; Editable lets the user type a text that is not in the list.
-class TComboDelegate : public QStyledItemDelegate {
-  Q_OBJECT
-public:
-  TComboDelegate(bool Editable, QObject* Parent);
-  void SetItems(const QStringList& Items) { FItems = Items; }
-  const QStringList& Items() const { return FItems; }
-
-  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
-  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override;
-  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
-
-private:
-  bool FEditable;
-  QStringList FItems;
 };

@@ -8,15 +8,15 @@
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
-#include "gui/main/MessageService.h"
+#include "gui/common/ComboDelegate.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
 #include "gui/wizard/DestTablePage.h"
 #include "gui/wizard/FieldMapGrid.h"
 #include "source/SourceOptions.h"
 #include "typing/DateFormatMatcher.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QStringList ToQt(const TStringList& List) {
   QStringList Out;

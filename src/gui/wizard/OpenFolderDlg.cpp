@@ -11,8 +11,8 @@
 
 #include <filesystem>
 
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/wizard/FileNameEdit.h"
 #include "source/FolderChoiceOptions.h"
 #include "source/FolderScanner.h"
@@ -237,49 +237,46 @@ bool TFolderChoiceView::Validate() {
 
 // ---- controller ----
 
-void TFolderChoiceController::SetOptions(TDataConvertModel* Options) {
-  TDataConvertController::SetOptions(Options);
-  FFolderOptions = dynamic_cast<TFolderChoiceOptions*>(Options);
-}
-
 void TFolderChoiceController::InitUI() {
-  auto* P = dynamic_cast<TFolderChoiceUIPackage*>(FPackage);
+  auto* P = TypedPackage();
   if (P && P->edtDataFolder) SetView(std::make_unique<TFolderChoiceView>(*P));
 }
 
 void TFolderChoiceController::UIToOptions() {
-  auto* V = static_cast<TFolderChoiceView*>(FView.get());
-  if (!V || !FFolderOptions) return;
+  auto* V = TypedView();
+  auto* FolderOptions = TypedOptions();
+  if (!V || !FolderOptions) return;
   TFolderChoiceUIPackage& P = V->Package();
-  FFolderOptions->SetDataFolder(V->Folder());
-  FFolderOptions->SetFilter(V->Filter());
-  FFolderOptions->SetRecursive(P.chkRecursive->isChecked());
-  FFolderOptions->SetFileNameAsColumn(P.chkFileNameAsColumn->isChecked());
-  FFolderOptions->SetWithoutExt(P.chkWithoutExt->isChecked());
-  FFolderOptions->SetMoveFiles(P.chkMoveFiles->isChecked());
-  FFolderOptions->SetMoveToFolder(P.edtMoveToFolder->text().trimmed().toStdString());
-  FFolderOptions->SetParallel(P.edtParallel->value());
-  if (!V->Folder().empty()) FFolderOptions->AfterLoad();
+  FolderOptions->SetDataFolder(V->Folder());
+  FolderOptions->SetFilter(V->Filter());
+  FolderOptions->SetRecursive(P.chkRecursive->isChecked());
+  FolderOptions->SetFileNameAsColumn(P.chkFileNameAsColumn->isChecked());
+  FolderOptions->SetWithoutExt(P.chkWithoutExt->isChecked());
+  FolderOptions->SetMoveFiles(P.chkMoveFiles->isChecked());
+  FolderOptions->SetMoveToFolder(P.edtMoveToFolder->text().trimmed().toStdString());
+  FolderOptions->SetParallel(P.edtParallel->value());
+  if (!V->Folder().empty()) FolderOptions->AfterLoad();
 }
 
 void TFolderChoiceController::OptionsToUI() {
-  auto* V = static_cast<TFolderChoiceView*>(FView.get());
-  if (!V || !FFolderOptions) return;
+  auto* V = TypedView();
+  auto* FolderOptions = TypedOptions();
+  if (!V || !FolderOptions) return;
   TEventsOff Off(V);
   TFolderChoiceUIPackage& P = V->Package();
-  P.edtDataFolder->setText(QString::fromStdString(FFolderOptions->DataFolder()));
-  if (FFolderOptions->DataFolder().empty()) {
+  P.edtDataFolder->setText(QString::fromStdString(FolderOptions->DataFolder()));
+  if (FolderOptions->DataFolder().empty()) {
     TMessageService::Information(P.Form, "Please select a data folder.");
     P.edtDataFolder->setFocus();
   }
-  P.cbbFilter->setEditText(QString::fromStdString(FFolderOptions->Filter()));
-  P.chkRecursive->setChecked(FFolderOptions->Recursive());
-  P.chkFileNameAsColumn->setChecked(FFolderOptions->FileNameAsColumn());
-  P.chkWithoutExt->setChecked(FFolderOptions->WithoutExt());
-  P.chkMoveFiles->setChecked(FFolderOptions->MoveFiles());
-  P.edtMoveToFolder->setText(QString::fromStdString(FFolderOptions->MoveToFolder()));
-  P.edtParallel->setValue(FFolderOptions->Parallel());
+  P.cbbFilter->setEditText(QString::fromStdString(FolderOptions->Filter()));
+  P.chkRecursive->setChecked(FolderOptions->Recursive());
+  P.chkFileNameAsColumn->setChecked(FolderOptions->FileNameAsColumn());
+  P.chkWithoutExt->setChecked(FolderOptions->WithoutExt());
+  P.chkMoveFiles->setChecked(FolderOptions->MoveFiles());
+  P.edtMoveToFolder->setText(QString::fromStdString(FolderOptions->MoveToFolder()));
+  P.edtParallel->setValue(FolderOptions->Parallel());
   V->EnableDependents();
-  P.lblFileCount->setText("Files : " + QString::number(FFolderOptions->GetFileCount()));
-  if (P.lblFirstFile) P.lblFirstFile->setText("First File : " + QString::fromStdString(FFolderOptions->GetFirstFile()));
+  P.lblFileCount->setText("Files : " + QString::number(FolderOptions->GetFileCount()));
+  if (P.lblFirstFile) P.lblFirstFile->setText("First File : " + QString::fromStdString(FolderOptions->GetFirstFile()));
 }

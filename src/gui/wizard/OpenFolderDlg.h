@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/WizardDlg.h"
 
@@ -81,13 +81,9 @@ private:
   bool FScanned = false;
 };
 
-class TFolderChoiceController : public TDataConvertController {
+class TFolderChoiceController : public TTypedController<TFolderChoiceOptions, TFolderChoiceUIPackage, TFolderChoiceView> {
 public:
   void InitUI() override;
   void UIToOptions() override;
   void OptionsToUI() override;
-  void SetOptions(TDataConvertModel* Options) override;
-
-private:
-  TFolderChoiceOptions* FFolderOptions = nullptr;
 };

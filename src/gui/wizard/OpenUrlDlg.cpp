@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/WaitCursor.h"
 #include "gui/wizard/FileNameEdit.h"
 #include "platform/AppFolders.h"
 #include "source/FileDownloader.h"

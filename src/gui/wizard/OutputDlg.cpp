@@ -12,8 +12,8 @@
 #include "engine/run/ConvertSessionExecutor.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "gui/common/MessageService.h"
 #include "gui/main/ConnectionWork.h"
-#include "gui/main/MessageService.h"
 #include "logon/DBLogon.h"
 
 namespace {

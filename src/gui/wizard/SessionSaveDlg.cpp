@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/common/MessageService.h"
 #include "gui/main/HelpBrowser.h"
-#include "gui/main/MessageService.h"
 #include "gui/wizard/FileNameEdit.h"
 
 TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {

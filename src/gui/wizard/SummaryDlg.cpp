@@ -17,7 +17,7 @@
 #include "engine/model/ConvertMiscOptions.h"
 #include "engine/model/ConvertRowsSelectOptions.h"
 #include "engine/session/ConvertSession.h"
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
 #include "gui/wizard/FileNameEdit.h"
 #include "platform/AppFolders.h"
 #include "text/TextUtil.h"
@@ -168,58 +168,52 @@ void TConvertMiscView::CheckLogFile() {
 
 // ---- controllers ----
 
-void TConvertRowsSelectController::SetOptions(TDataConvertModel* Options) {
-  TDataConvertController::SetOptions(Options);
-  FRowsOptions = dynamic_cast<TConvertRowsSelectOptions*>(Options);
-}
-
 void TConvertRowsSelectController::InitUI() {
-  auto* P = dynamic_cast<TConvertRowsSelectUIPackage*>(FPackage);
+  auto* P = TypedPackage();
   if (P && P->cbbConvertRows) SetView(std::make_unique<TConvertRowsSelectView>(*P));
 }
 
 void TConvertRowsSelectController::UIToOptions() {
-  auto* V = static_cast<TConvertRowsSelectView*>(FView.get());
-  if (!V || !FRowsOptions) return;
+  auto* V = TypedView();
+  auto* RowsOptions = TypedOptions();
+  if (!V || !RowsOptions) return;
   TConvertRowsSelectUIPackage& P = V->Package();
-  FRowsOptions->LoadRowsType = P.cbbConvertRows->currentText().toStdString();
-  FRowsOptions->LoadRows = FRowsOptions->IsPart() ? P.edtConvertRows->value() : 0;
-  FRowsOptions->SkipRows = P.edtSkipRows->value();
+  RowsOptions->LoadRowsType = P.cbbConvertRows->currentText().toStdString();
+  RowsOptions->LoadRows = RowsOptions->IsPart() ? P.edtConvertRows->value() : 0;
+  RowsOptions->SkipRows = P.edtSkipRows->value();
 }
 
 void TConvertRowsSelectController::OptionsToUI() {
-  auto* V = static_cast<TConvertRowsSelectView*>(FView.get());
-  if (!V || !FRowsOptions) return;
+  auto* V = TypedView();
+  auto* RowsOptions = TypedOptions();
+  if (!V || !RowsOptions) return;
   TEventsOff Off(V);
   TConvertRowsSelectUIPackage& P = V->Package();
-  P.cbbConvertRows->setCurrentIndex(FRowsOptions->IsPart() ? 1 : 0);
-  P.edtConvertRows->setValue(FRowsOptions->LoadRows);
-  P.edtSkipRows->setValue(FRowsOptions->SkipRows);
+  P.cbbConvertRows->setCurrentIndex(RowsOptions->IsPart() ? 1 : 0);
+  P.edtConvertRows->setValue(RowsOptions->LoadRows);
+  P.edtSkipRows->setValue(RowsOptions->SkipRows);
   V->ShowMode();
 }
 
-void TConvertMiscController::SetOptions(TDataConvertModel* Options) {
-  TDataConvertController::SetOptions(Options);
-  FMiscOptions = dynamic_cast<TConvertMiscOptions*>(Options);
-}
-
 void TConvertMiscController::InitUI() {
-  auto* P = dynamic_cast<TConvertMiscUIPackage*>(FPackage);
+  auto* P = TypedPackage();
   if (P && P->edtLogFile) SetView(std::make_unique<TConvertMiscView>(*P));
 }
 
 void TConvertMiscController::UIToOptions() {
-  auto* V = static_cast<TConvertMiscView*>(FView.get());
-  if (!V || !FMiscOptions) return;
-  FMiscOptions->ErrorsToAllow = V->Package().edtErrorsToAllow->value();
-  FMiscOptions->LogFile = V->Package().edtLogFile->text().trimmed().toStdString();
+  auto* V = TypedView();
+  auto* MiscOptions = TypedOptions();
+  if (!V || !MiscOptions) return;
+  MiscOptions->ErrorsToAllow = V->Package().edtErrorsToAllow->value();
+  MiscOptions->LogFile = V->Package().edtLogFile->text().trimmed().toStdString();
 }
 
 void TConvertMiscController::OptionsToUI() {
-  auto* V = static_cast<TConvertMiscView*>(FView.get());
-  if (!V || !FMiscOptions) return;
+  auto* V = TypedView();
+  auto* MiscOptions = TypedOptions();
+  if (!V || !MiscOptions) return;
   TEventsOff Off(V);
-  V->Package().edtErrorsToAllow->setValue(FMiscOptions->ErrorsToAllow);
+  V->Package().edtErrorsToAllow->setValue(MiscOptions->ErrorsToAllow);
   // A session without a log file keeps the default one.
-  if (!FMiscOptions->LogFile.empty()) V->Package().edtLogFile->setText(QString::fromStdString(FMiscOptions->LogFile));
+  if (!MiscOptions->LogFile.empty()) V->Package().edtLogFile->setText(QString::fromStdString(MiscOptions->LogFile));
 }

@@ -5,7 +5,7 @@
 // "PreviewSummaryDlg"); a table destination shows no preview, so its grdPreview stays hidden.
 #include <string>
 
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/WizardDlg.h"
 
@@ -72,26 +72,19 @@ private:
   TConvertMiscUIPackage& FPackage;
 };
 
-class TConvertRowsSelectController : public TDataConvertController {
+class TConvertRowsSelectController
+    : public TTypedController<TConvertRowsSelectOptions, TConvertRowsSelectUIPackage, TConvertRowsSelectView> {
 public:
   void InitUI() override;
   void UIToOptions() override;
   void OptionsToUI() override;
-  void SetOptions(TDataConvertModel* Options) override;
-
-private:
-  TConvertRowsSelectOptions* FRowsOptions = nullptr;
 };
 
-class TConvertMiscController : public TDataConvertController {
+class TConvertMiscController : public TTypedController<TConvertMiscOptions, TConvertMiscUIPackage, TConvertMiscView> {
 public:
   void InitUI() override;
   void UIToOptions() override;
   void OptionsToUI() override;
-  void SetOptions(TDataConvertModel* Options) override;
-
-private:
-  TConvertMiscOptions* FMiscOptions = nullptr;
 };
 
 //! The preview concern of a table destination: the page's hidden grdPreview, nothing to show.

@@ -15,9 +15,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "gui/main/MessageService.h"
-#include "gui/main/WaitCursor.h"
 #include "engine/read/DataReader.h"
+#include "gui/common/MessageService.h"
+#include "gui/common/QtString.h"
+#include "gui/common/WaitCursor.h"
 #include "source/SourceOptions.h"
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
@@ -33,7 +34,6 @@ constexpr int CELL_PADDING = 12;
 //! The options' columns and sample rows are read from the sample's records and no further.
 constexpr int64_t SAMPLE_HEAD_BYTES = 1;
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 void Inform(QWidget* Parent, const std::string& Text) { TMessageService::Information(Parent, Q(Text)); }
 

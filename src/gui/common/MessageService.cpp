@@ -1,4 +1,4 @@
-#include "gui/main/MessageService.h"
+#include "gui/common/MessageService.h"
 
 #include <QApplication>
 #include <QMessageBox>

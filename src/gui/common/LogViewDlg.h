@@ -1,0 +1,15 @@
+#pragma once
+// A read-only text window, shared by the main window (this run's log) and the wizard (a file).
+#include <QDialog>
+
+class QPlainTextEdit;
+
+//! A read-only text window ("Log" for this run's log).
+class TLogViewDlg : public QDialog {
+  Q_OBJECT
+public:
+  TLogViewDlg(const QString& Caption, const QString& Text, QWidget* Parent = nullptr);
+
+private:
+  QPlainTextEdit* FmemLog;
+};
