@@ -274,9 +274,12 @@ private slots:
       StoppedAt = Since.elapsed();
     });
     Poll.start();
+    QElapsedTimer Run;
+    Run.start();
     Click(*Wizard, "btnNext");
     Poll.stop();
     QVERIFY2(Stopped, "the window processed no events during the batch");
+    QVERIFY2(Run.elapsed() < 15000, "the slow batch ran to its end");
     QVERIFY2(Since.elapsed() - StoppedAt < 2000, std::to_string(Since.elapsed() - StoppedAt).c_str());
     QVERIFY(!Convert->Running());
     QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText().contains("Stopped"));
