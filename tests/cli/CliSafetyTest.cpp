@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <fcntl.h>
@@ -195,6 +196,55 @@ TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
     // Stopped well before the end of the file.
     EXPECT_EQ(Log.find("Total Convert Records: 1000000"), std::string::npos) << Log;
   }
+  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+}
+
+// SIGTERM while a batch waits on the server breaks the batch: the run ends at once as stopped, none
+// of the batch's rows is loaded or rejected, and the table holds exactly the rows the log reports.
+TEST_P(CliStopStandin, SignalBreaksARunningBatch) {
+  const std::string Table = "TAV_CLI_BREAK_" + std::to_string(::getpid());
+  const int SlowId = 2500;  // the server takes 60 s over this row
+  WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n"
+                                    "alter table \"" + Table + "\" add constraint \"" + Table + "_SLOW\" check (pg_sleep(case when \"ID\" = " +
+                                    std::to_string(SlowId) + " then 60 else 0 end) is not null);\n");
+  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
+  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+  {
+    std::ofstream Xml(Dir.File("slow.xml"), std::ios::binary);
+    Xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>";
+    for (int I = 1; I <= 5000; ++I) Xml << "<item><ID>" << I << "</ID><NAME>name " << I << "</NAME></item>\n";
+    Xml << "</items>\n";
+  }
+  WriteFile(Dir.File("slow.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                      Dir.File("slow.xml") + "\nDataItem=<items>|<item>\nDestTable=" + Table +
+                                      "\nLoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  fs::remove(Dir.File("run.log"));
+  std::vector<std::string> Args = {"session=" + Dir.File("slow.xif")};
+  for (const std::string& A : LogonArgs()) Args.push_back(A);
+  TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
+  ASSERT_TRUE(WaitForText(Dir.File("run.log"), "Start Convert", 120)) << ReadFile(Dir.File("out.txt"));
+  // Well inside the slow batch: the rows before it take a fraction of this.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_EQ(::kill(Run.Pid(), SIGTERM), 0);
+  const auto Signalled = std::chrono::steady_clock::now();
+  const TProcessStatus Status = Run.Wait(120 * 1000);
+  const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Signalled);
+  const std::string Log = ReadFile(Dir.File("run.log"));
+  ASSERT_FALSE(Status.TimedOut) << Log;
+  ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << ReadFile(Dir.File("out.txt"));
+  EXPECT_LT(Took.count(), 10000) << "the slow batch ran to its end\n" << Log;
+  EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
+  EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
+  std::smatch M;
+  ASSERT_TRUE(std::regex_search(Log, M, std::regex("Total Convert Records: ([0-9]+)"))) << Log;
+  const std::string Loaded = M[1].str();
+  EXPECT_NE(Loaded, "0") << Log;
+  EXPECT_FALSE(fs::exists(Dir.File("slow_bad.txt")));
+  // The table holds exactly what the log reports, nothing of the slow batch (a failed check divides by 0).
+  WriteFile(Dir.File("check.sql"), "select 1 / (case when (select count(*) from \"" + Table + "\") = " + Loaded +
+                                       " and (select max(\"ID\") from \"" + Table + "\") < " + std::to_string(SlowId) +
+                                       " then 1 else 0 end) from dual;\n");
+  EXPECT_EQ(RunLoggedOn({"sql=" + Dir.File("check.sql")}).ExitCode, 0) << Loaded << "\n" << ReadFile(Dir.File("run.log"));
   EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
 }
 

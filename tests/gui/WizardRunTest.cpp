@@ -3,6 +3,7 @@
 // is counted agree), a session saved from the wizard (with its logon) that then runs headless with
 // the same result, and a folder session's "Parallel" kept through the folder page. Skipped when the stand-in is not
 // configured (scripts/test sets it up).
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -237,6 +238,66 @@ private slots:
     QCOMPARE(Status.FailedRows, Passed / BadEvery);
     for (size_t I = 1; I < Bad.size(); ++I)
       QCOMPARE(Bad[I].at(0), "x" + std::to_string(static_cast<int>(I) * BadEvery));
+  }
+
+  // A Stop while a batch waits on the server breaks the batch at once: the window keeps processing
+  // events during the batch, none of the batch's rows is loaded, retried or rejected, and what the
+  // run counts is what the table holds.
+  void stopBreaksARunningBatch() {
+    TMessageRecorder Messages;
+    const int Records = 5000;
+    const int SlowId = 2500;  // the server takes 30 s over this row
+    Db().ExecSQL("ALTER TABLE \"" + FTable + "\" ADD CONSTRAINT \"" + FTable +
+                 "_SLOW\" CHECK (pg_sleep(case when \"ID\" = " + std::to_string(SlowId) + " then 30 else 0 end) is not null)");
+    const std::string File = FDir->File("slow.xml");
+    {
+      std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+      for (int I = 1; I <= Records; ++I)
+        Text += "  <row><ID>" + std::to_string(I) + "</ID><NAME>name " + std::to_string(I) + "</NAME></row>\n";
+      WriteFile(File, Text + "</rows>\n");
+    }
+    auto Wizard = WizardAtSummary(File);
+    TConvertDlg* Convert = Wizard->ConvertPage();
+    QProgressBar* Bar = Find<QProgressBar>(Convert, "pbConvert");
+    QElapsedTimer Since;
+    bool Stopped = false;
+    qint64 StoppedAt = 0;
+    QTimer Poll;
+    Poll.setInterval(20);
+    connect(&Poll, &QTimer::timeout, [&] {
+      if (Stopped || !Convert->Running() || Bar->value() < SlowId) return;
+      if (!Since.isValid()) Since.start();
+      // Well inside the slow batch: the rows before it take a fraction of this.
+      if (Since.elapsed() < 1500) return;
+      Convert->Button("btnStop")->click();
+      Stopped = true;
+      StoppedAt = Since.elapsed();
+    });
+    Poll.start();
+    QElapsedTimer Run;
+    Run.start();
+    Click(*Wizard, "btnNext");
+    Poll.stop();
+    QVERIFY2(Stopped, "the window processed no events during the batch");
+    QVERIFY2(Run.elapsed() < 15000, "the slow batch ran to its end");
+    QVERIFY2(Since.elapsed() - StoppedAt < 2000, std::to_string(Since.elapsed() - StoppedAt).c_str());
+    QVERIFY(!Convert->Running());
+    QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText().contains("Stopped"));
+    auto& Executor = dynamic_cast<TConvertSessionExecuteController&>(
+                         *Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciExecute))
+                         .Executor();
+    QVERIFY(Executor.Summary().Stopped);
+    const TConvertStatus& Status = Executor.Converter().Status();
+    QCOMPARE(Status.FailedRows, 0);
+    QVERIFY(!std::filesystem::exists(FDir->File("slow_bad.txt")));
+    // The batches before the slow one are loaded, nothing of it or after it.
+    const TRows Facts = Rows(Db(), "select count(*), count(distinct \"ID\"), max(\"ID\") from \"" + FTable + "\"");
+    QCOMPARE(std::stoll(Facts.at(0).at(0)), static_cast<long long>(Status.ConvertedRows));
+    QCOMPARE(std::stoll(Facts.at(0).at(1)), static_cast<long long>(Status.ConvertedRows));
+    QVERIFY(Status.ConvertedRows > 0);
+    QVERIFY(std::stoll(Facts.at(0).at(2)) < SlowId);
+    // The connection is usable after the break.
+    QCOMPARE(Count(Db(), FTable), static_cast<long long>(Status.ConvertedRows));
   }
 
   void folderRunsThroughThePages() {

@@ -8,6 +8,7 @@
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
 #include "dest/oracle/ValueBinder.h"
+#include "engine/run/BreakableCall.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
@@ -191,7 +192,7 @@ void TBatchOperateExecutor::RaiseLost(const std::string& Message, int First, boo
 void TBatchOperateExecutor::ExecureBatch(int Count, bool InWrite) {
   try {
     ++FExecutionCount;
-    FQuery->Execute(Count, 0);
+    RunBreakableCall(*FQuery->Connection(), [&] { FQuery->Execute(Count, 0); });
     ClearRows();
   } catch (const std::exception& E) {
     TLog::GetLogger("Global").Error(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + E.what());
@@ -199,6 +200,12 @@ void TBatchOperateExecutor::ExecureBatch(int Count, bool InWrite) {
     FErrors.Clear();
     FErrorRowsText.clear();
     FErrorRows.clear();
+    // A Stop broke the batch: none of its rows was written, and none is tried again on its own.
+    if (const auto* Server = dynamic_cast<const EDatabaseError*>(&E); Server && Server->ErrorCode() == ORA_CANCELLED) {
+      const int Cancelled = static_cast<int>(FRows.size()) - (InWrite ? 1 : 0);
+      ClearRows();
+      throw EWriteCancelled(E.what(), Cancelled < 0 ? 0 : Cancelled);
+    }
     // A failed array execution writes none of its rows; without a connection none can follow.
     if (!FQuery->Connection()->Connected()) RaiseLost(E.what(), 0, InWrite);
     try {

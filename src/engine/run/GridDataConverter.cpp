@@ -243,6 +243,9 @@ void TGridDataConverter::WriteRecord(const std::function<void()>& Write) {
   } catch (const EDestinationLost& E) {
     HandleDestinationLost(E, true);
     return;
+  } catch (const EWriteCancelled& E) {
+    HandleWriteCancelled(E, true);
+    return;
   } catch (const std::exception& E) {
     if (FStatus.FailedRows < MAX_DETAILED_WRITE_ERRORS)
       TLog::Global().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + PositionText() + ": " + E.what());
@@ -291,6 +294,15 @@ void TGridDataConverter::HandleDestinationLost(const EDestinationLost& E, bool I
     Text += "every row written so far was committed";
   if (InWrite) Text += "; the rows after row " + std::to_string(Last) + " were not loaded";
   Abort(Text + ". " + E.what());
+}
+
+void TGridDataConverter::HandleWriteCancelled(const EWriteCancelled& E, bool InWrite) {
+  const int Cancelled = E.CancelledRows() + (InWrite ? 1 : 0);
+  FCancelledRows += Cancelled;
+  FPendingRows.clear();
+  Stop();
+  TLog::Global().Info("Stopped during a write: its " + std::to_string(Cancelled) +
+                      " row(s) were not written and are not counted. " + E.what());
 }
 
 void TGridDataConverter::SettleCheck() {
@@ -395,6 +407,8 @@ void TGridDataConverter::AfterAllRecords() {
     if (!FHolding) FPendingRows.clear();
   } catch (const EDestinationLost& E) {
     HandleDestinationLost(E, false);
+  } catch (const EWriteCancelled& E) {
+    HandleWriteCancelled(E, false);
   } catch (const std::exception& E) {
     FPendingRows.clear();
     HandleWriteError(E.what());

@@ -13,6 +13,7 @@ class TDataReader;
 class TDataWriter;
 class EDestinationLost;
 class ESourceChanged;
+class EWriteCancelled;
 class TRowPipeline;
 
 class TGridDataConverter : public TIterativeConverter {
@@ -72,6 +73,9 @@ private:
   //! The destination is gone: the rows it held pending (and the current row when InWrite) count as
   //! failed, and the item is aborted with the exact range of rows that are not in the table.
   void HandleDestinationLost(const EDestinationLost& E, bool InWrite);
+  //! A Stop broke the write (E): its rows (and the current row when InWrite) are neither loaded nor
+  //! rejected, and the loop ends as after a Stop.
+  void HandleWriteCancelled(const EWriteCancelled& E, bool InWrite);
   bool EndsWriter() const;
   //! While the source is checked behind the reading (FHolding), what is written stays uncommitted.
   //! Waits for the check's verdict and ends the hold: a sound source commits the rows held; one

@@ -1,5 +1,7 @@
 #include "engine/run/IterativeConverter.h"
 
+#include "engine/run/BreakableCall.h"
+
 #include "log/Log.h"
 #include "text/Exception.h"
 
@@ -29,6 +31,8 @@ bool TIterativeConverter::Execute() {
       FStatus.FailedRows = 0;
       FStatus.TotalRows = 0;
     } else {
+      // A Stop also breaks the database call running when it comes.
+      TBreakScope Breakable([this] { return FStopped.load() || (FRunStop && FRunStop->load()); }, PumpsMessages);
       StartConvert();
       RunLoop();
       EndConvert();
@@ -49,6 +53,7 @@ void TIterativeConverter::StartConvert() {
   FStopped = false;
   FAbortMessage.clear();
   FLoggedErrors = 0;
+  FCancelledRows = 0;
   CalcTotalRows();
   Notify(&TConvertStatus::Start);
 }
@@ -117,7 +122,7 @@ void TIterativeConverter::ReportError(const std::string& Text, const std::string
 }
 
 void TIterativeConverter::ReportProgress(bool AfterLoop) {
-  int Converted = CurrentIndex() - FStatus.FailedRows - (AfterLoop ? 1 : 0);
+  int Converted = CurrentIndex() - FStatus.FailedRows - FCancelledRows - (AfterLoop ? 1 : 0);
   FStatus.ConvertedRows = Converted < 0 ? 0 : Converted;
   Notify(&TConvertStatus::Progress);
   if (PumpsMessages) ProcessPendingMessages();

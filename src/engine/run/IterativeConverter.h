@@ -82,7 +82,7 @@ protected:
   void ReportError(const std::string& Message);
   //! Second form: Text + "\r\n" + Message; error event; logged at error level for the first five.
   void ReportError(const std::string& Text, const std::string& Message);
-  //! Converted rows := CurrentIndex - failed rows (one less after the loop), never below 0;
+  //! Converted rows := CurrentIndex - failed and cancelled rows (one less after the loop), never below 0;
   //! progress event; pending window messages.
   void ReportProgress(bool AfterLoop);
   //! Fires one event of the status. An outputer that cannot write its file (EInOutError) sets
@@ -91,6 +91,8 @@ protected:
 
   TConvertStatus FStatus;
   std::atomic<bool> FStopped = false;
+  //! Rows a Stop took out of the running write (see EWriteCancelled): neither loaded nor rejected.
+  int FCancelledRows = 0;
   const std::atomic<bool>* FRunStop = nullptr;
   std::string FAbortMessage;
   std::string FOutputFailure;

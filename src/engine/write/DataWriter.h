@@ -31,6 +31,17 @@ private:
   int FLostRows;
 };
 
+//! A Stop broke the writer's running call: the rows it was writing are not in the table. Raised by
+//! a writer; CancelledRows counts them (the row of a running Write not among them).
+class EWriteCancelled : public Exception {
+public:
+  EWriteCancelled(const std::string& Message, int CancelledRows) : Exception(Message), FCancelledRows(CancelledRows) {}
+  int CancelledRows() const { return FCancelledRows; }
+
+private:
+  int FCancelledRows;
+};
+
 //! Sample rows of a source: up to ten rows, one list of texts per row, one entry per source column.
 using TSampleRows = std::vector<std::vector<std::string>>;
 
