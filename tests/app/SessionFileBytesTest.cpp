@@ -135,7 +135,7 @@ TEST_F(SessionFileBytes, RelatedTablesRoundTripAndLeaveNoTraceWhenRemoved) {
   FillDestination(*S);
   const std::string OneTable = Dir.File("one.xif");
   S->SaveToFile(OneTable);
-  for (const std::string& Section : {"[RelatedTables]", "[RelatedTable1]"})
+  for (const char* Section : {"[RelatedTables]", "[RelatedTable1]"})
     EXPECT_EQ(ReadFile(OneTable).find(Section), std::string::npos) << Section;
 
   TRelatedTablesOptions& R = S->RelatedTablesOptions();

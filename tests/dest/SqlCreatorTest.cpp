@@ -203,10 +203,16 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
     Int = -1;
     Float = -1;
     EXPECT_EQ(Creator.ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float), C.Kind) << C.Text;
-    if (C.Kind == 'i') EXPECT_EQ(Int, C.Int) << C.Text;
-    if (C.Kind == 'f') EXPECT_EQ(Float, C.Float) << C.Text;
+    if (C.Kind == 'i') {
+      EXPECT_EQ(Int, C.Int) << C.Text;
+    }
+    if (C.Kind == 'f') {
+      EXPECT_EQ(Float, C.Float) << C.Text;
+    }
     // What is read here is what the long way gives.
-    if (C.Kind) EXPECT_EQ(std::stod(Creator.ParseNumber(C.Field, C.Text, PURPOSE_DB)), C.Kind == 'i' ? C.Int : C.Float);
+    if (C.Kind) {
+      EXPECT_EQ(std::stod(Creator.ParseNumber(C.Field, C.Text, PURPOSE_DB)), C.Kind == 'i' ? C.Int : C.Float);
+    }
   }
 }
 

@@ -314,8 +314,12 @@ TEST_P(TConvertAheadTest, EndsTheItemAsConvertingInTheLoopDoes) {
   EXPECT_EQ(Ahead.Lines, InLoop.Lines);
   // The cases do reach what they are about.
   // (A row whose Next fails is written and counted as failed.)
-  if (!C.FailNextRow) EXPECT_EQ(InLoop.Converted, static_cast<int>(InLoop.Written.size()));
-  if (C.ErrorsToAllow > 0 || C.StopAtRow > 0) EXPECT_LT(InLoop.Processed, C.Rows);
+  if (!C.FailNextRow) {
+    EXPECT_EQ(InLoop.Converted, static_cast<int>(InLoop.Written.size()));
+  }
+  if (C.ErrorsToAllow > 0 || C.StopAtRow > 0) {
+    EXPECT_LT(InLoop.Processed, C.Rows);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TConvertAheadTest, ::testing::ValuesIn(AHEAD_CASES),
