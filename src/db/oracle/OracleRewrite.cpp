@@ -240,28 +240,19 @@ const TWordRule WORD_RULES[] = {
        St.Set(S, LowerCase(St.Text(S)) + "()");
        return true;
      }},
-    {"TO_DATE of a bind in the client's canonical model is a cast", TRuleScope::Any,
-     // A date the client already read, sent in the one exact model the client uses for that: the
-     // server only casts it (the general TO_DATE interprets a model per value).
-     [](TRewriteState& St, size_t& S, const std::string& U) {
-       if (U != "TO_DATE" || CanonicalCallAt(St, S) != TCanonical::Date) return false;
+    {"TO_DATE or TO_TIMESTAMP of a bind in the client's canonical model is a cast", TRuleScope::Any,
+     // A date or timestamp the client already read (a timestamp never finer than microseconds),
+     // sent in the one exact model the client uses for that: the server only casts it (the
+     // general conversion interprets a model per value).
+     [](TRewriteState& St, size_t& S, const std::string&) {
+       const TCanonical Kind = CanonicalCallAt(St, S);
+       if (Kind == TCanonical::None) return false;
+       const bool Date = Kind == TCanonical::Date;
        St.Set(S, "CAST");
        St.Set(S + 2, St.NumberBind(St.Sig[S + 2]));
-       St.Set(S + 3, " AS timestamp(0)");
+       St.Set(S + 3, Date ? " AS timestamp(0)" : " AS timestamp");
        St.Kill(S + 4);
-       St.Set(S + 5, ")::oracle.date");
-       S += 5;
-       return true;
-     }},
-    {"TO_TIMESTAMP of a bind in the client's canonical model is a cast", TRuleScope::Any,
-     // As for dates: the timestamp read by the client, never finer than microseconds, is cast.
-     [](TRewriteState& St, size_t& S, const std::string& U) {
-       if (U != "TO_TIMESTAMP" || CanonicalCallAt(St, S) != TCanonical::Timestamp) return false;
-       St.Set(S, "CAST");
-       St.Set(S + 2, St.NumberBind(St.Sig[S + 2]));
-       St.Set(S + 3, " AS timestamp");
-       St.Kill(S + 4);
-       St.Set(S + 5, ")");
+       St.Set(S + 5, Date ? ")::oracle.date" : ")");
        S += 5;
        return true;
      }},
