@@ -3,8 +3,9 @@
 // nothing: when one fails, everything the earlier ones created is dropped again in reverse order,
 // and the error names the failing statement and the server's message (and any object that could
 // not be dropped). Each statement must be one statement of a kind the creator knows how to undo:
-// CREATE TABLE, CREATE SEQUENCE, CREATE [UNIQUE] INDEX, or ALTER TABLE / COMMENT ON (undone by the
-// drop of their table); anything else is refused before the first statement runs.
+// CREATE TABLE, CREATE SEQUENCE, CREATE [UNIQUE] INDEX, or ALTER TABLE of a table created earlier in
+// the same list (undone by the drop of that table); anything else is refused before the first
+// statement runs.
 #include <string>
 #include <vector>
 
@@ -32,8 +33,7 @@ private:
 
 //! The object a statement creates, as the creator reads it from the statement's head.
 struct TCreatedObject {
-  //! "TABLE", "SEQUENCE", "INDEX"; "" for a statement that creates nothing of its own (ALTER TABLE,
-  //! COMMENT ON).
+  //! "TABLE", "SEQUENCE", "INDEX"; "" for a statement that creates nothing of its own (ALTER TABLE).
   std::string Kind;
   //! The name as written in the statement (schema-qualified and quoted as it was).
   std::string Name;
