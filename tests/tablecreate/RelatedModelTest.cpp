@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include <pugixml.hpp>
 
@@ -207,6 +208,30 @@ protected:
     return "";
   }
   static std::string Q(const std::string& Name) { return "\"" + Name + "\""; }
+  //! A join condition: A's key columns equal B's parent-key columns, pair by pair.
+  static std::string On(const std::string& A, const std::vector<std::string>& Key, const std::string& B,
+                        const std::vector<std::string>& ParentKey) {
+    std::string S;
+    for (size_t K = 0; K < Key.size(); ++K)
+      S += std::string(K ? " and " : "") + A + "." + Q(Key[K]) + " = " + B + "." + Q(ParentKey.at(K));
+    return S;
+  }
+  //! Session settings that write the statements into Script instead of the tables.
+  static std::string ToScript(const std::string& Script) {
+    return "SaveToSql=1\r\nSaveToSqlFile=" + Script + "\r\nSqlToSqlEncoding=UTF-8\r\n";
+  }
+  //! Runs the script file through the script runner on the stand-in.
+  void RunScript(const std::string& Script) {
+    ASSERT_TRUE(fs::exists(Script)) << Log;
+    TUniSqlExecutor Runner(Connection.get());
+    Runner.Execute(ReadFile(Script));
+  }
+  void Empty(const TRelatedModel& M) {
+    for (size_t T = M.Tables.size(); T-- > 0;) Connection->ExecSQL("delete from " + Q(M.Tables[T].Table));
+  }
+  static bool Same(const TExpected& A, const TExpected& B) {
+    return A.Invoices == B.Invoices && A.Lines == B.Lines && A.Taxes == B.Taxes;
+  }
   //! What the invoice model's tables hold, in the expectation's form (generated keys read through
   //! their parents).
   TExpected Held(const TRelatedModel& M) {
@@ -216,16 +241,15 @@ protected:
     H.Invoices = Standin::Rows(*Connection, "select " + Col(Inv, "id") + ", to_char(" + Col(Inv, "date") +
                                                 ", 'YYYY-MM-DD'), " + Col(Inv, "customer") + ", " + Col(Inv, "total") +
                                                 " from " + Q(Inv.Table) + " order by 1");
-    const std::string LineJoin = " from " + Q(Line.Table) + " l join " + Q(Inv.Table) + " i on i." + Q(Inv.KeyColumns[0]) +
-                                 " = l." + Q(Line.ParentKeyColumns[0]);
+    const std::string LineJoin = " from " + Q(Line.Table) + " l join " + Q(Inv.Table) + " i on " + On("i", Inv.KeyColumns, "l", Line.ParentKeyColumns);
     H.Lines = Standin::Rows(*Connection, "select i." + Col(Inv, "id") + ", l." + Q(Line.PositionColumn) + ", l." +
                                              Col(Line, "sku") + ", l." + Col(Line, "qty") + LineJoin + " order by 1, 2");
     if (M.Tables.size() > 2) {
       const TModelTable& Tax = M.Tables[2];
       H.Taxes = Standin::Rows(*Connection, "select i." + Col(Inv, "id") + ", l." + Q(Line.PositionColumn) + ", t." +
                                                Col(Tax, "kind") + ", t." + Col(Tax, ".") + LineJoin + " join " +
-                                               Q(Tax.Table) + " t on t." + Q(Tax.ParentKeyColumns[0]) + " = l." +
-                                               Q(Line.KeyColumns[0]) + " order by 1, 2, 3");
+                                               Q(Tax.Table) + " t on " + On("l", Line.KeyColumns, "t", Tax.ParentKeyColumns) +
+                                               " order by 1, 2, 3");
     }
     return H;
   }
@@ -402,6 +426,106 @@ TEST_F(RelatedModelStandinTest, FailingStatementLeavesNothingBehind) {
   EXPECT_THROW(Creator.Execute(WithDrop), EModelCreateError);
   EXPECT_ANY_THROW(Standin::Count(*Connection, M.Tables[0].Table));
   EXPECT_EQ(Standin::Count(*Connection, M.Tables[2].Table), 0);
+}
+
+// The SQL script of a related-tables Append, for two and three levels with generated keys, writes
+// nothing into the tables; run on the stand-in it gives the tables the direct load gives (read
+// through the keys, whose values are the sequences' own).
+TEST_F(RelatedModelStandinTest, AppendScriptGivesTheTablesOfTheDirectLoad) {
+  const std::string Xml = InvoicesXml(230);
+  WriteFile(Data, Xml);
+  const std::string Script = Dir.File("load.sql");
+  for (const bool ThreeLevels : {false, true}) {
+    SCOPED_TRACE(ThreeLevels ? "three levels" : "two levels");
+    auto S = Source();
+    const TRelatedModel M = Propose(*S, ThreeLevels ? std::vector<std::string>{"line", "line/tax"}
+                                                    : std::vector<std::string>{"line"});
+    Create(M);
+    auto R = Run(Session(M, *S, 0, ToScript(Script)));
+    ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+    EXPECT_EQ(Standin::Count(*Connection, M.Tables[0].Table), 0) << "the script run wrote into a table";
+    EXPECT_NE(Log.find("230 records loaded into " + std::to_string(M.Tables.size()) + " tables, 0 rejected"),
+              std::string::npos) << Log;
+    RunScript(Script);
+    const TExpected FromScript = Held(M);
+    TExpected E = Expect(Xml);
+    if (!ThreeLevels) E.Taxes.clear();
+    EXPECT_EQ(FromScript.Invoices, E.Invoices);
+    EXPECT_EQ(FromScript.Lines, E.Lines);
+    EXPECT_EQ(FromScript.Taxes, E.Taxes);
+    Empty(M);
+    R = Run(Session(M, *S, 0));
+    ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+    EXPECT_TRUE(Same(Held(M), FromScript));
+    for (auto It = Dropped.rbegin(); It != Dropped.rend(); ++It) Standin::TryExec(*Connection, *It);
+    Dropped.clear();
+  }
+}
+
+// Upsert and Update by script and directly from the same start give the same tables: a re-sent
+// invoice with a line fewer and changed values replaces its lines and taxes; a new one is added by
+// Upsert and left out by Update (its lines too); with the line's key generated (CURRVAL in the
+// taxes) and natural (invoice, position). Replace by script empties the children first.
+TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLoad) {
+  const std::string First = InvoicesXml(12);
+  // The second file: invoice 1002 (three lines) re-sent with two and another customer, 1099 new.
+  pugi::xml_document D;
+  ASSERT_TRUE(D.load_string(First.c_str()));
+  pugi::xml_node Resent = D.child("invoices").find_child_by_attribute("invoice", "id", "1002");
+  Resent.remove_child(Resent.last_child());
+  Resent.child("customer").text().set("CHANGED");
+  for (pugi::xml_node L : Resent.children("line")) L.child("qty").text().set("77");
+  pugi::xml_document Again;
+  pugi::xml_node Root = Again.append_child("invoices");
+  Root.append_copy(Resent);
+  Root.append_copy(Resent).attribute("id").set_value("1099");
+  std::ostringstream Text;
+  Again.save(Text);
+  const std::string Second = Text.str();
+  const std::string Script = Dir.File("upsert.sql");
+
+  for (const TModelKeyKind ChildKeys : {TModelKeyKind::Generated, TModelKeyKind::Natural}) {
+    SCOPED_TRACE(ChildKeys == TModelKeyKind::Generated ? "generated line key" : "natural line key");
+    WriteFile(Data, First);
+    auto S = Source();
+    TRelatedModelSettings Settings;
+    Settings.RecordKey = TModelKeyKind::Natural;
+    Settings.RecordKeySources = {"id"};
+    Settings.ChildKeys = ChildKeys;
+    const TRelatedModel M = Propose(*S, {"line", "line/tax"}, Settings);
+    Create(M);
+    for (const int LoadType : {3, 2}) {
+      SCOPED_TRACE(LoadType == 3 ? "Upsert" : "Update");
+      Empty(M);
+      WriteFile(Data, First);
+      ASSERT_EQ(Run(Session(M, *S, 0)).ExitCode, 0) << Log;
+      WriteFile(Data, Second);
+      ASSERT_EQ(Run(Session(M, *S, LoadType)).ExitCode, 0) << Log;
+      const TExpected Direct = Held(M);
+      ASSERT_EQ(Direct.Invoices.size(), LoadType == 3 ? 13u : 12u);
+
+      Empty(M);
+      WriteFile(Data, First);
+      ASSERT_EQ(Run(Session(M, *S, 0)).ExitCode, 0) << Log;
+      WriteFile(Data, Second);
+      const auto R = Run(Session(M, *S, LoadType, ToScript(Script)));
+      ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+      RunScript(Script);
+      const TExpected FromScript = Held(M);
+      EXPECT_EQ(FromScript.Invoices, Direct.Invoices);
+      EXPECT_EQ(FromScript.Lines, Direct.Lines);
+      EXPECT_EQ(FromScript.Taxes, Direct.Taxes);
+    }
+
+    // Replace by script: every table emptied (children first), then the second file's records.
+    ASSERT_EQ(Run(Session(M, *S, 1, ToScript(Script))).ExitCode, 0) << Log;
+    RunScript(Script);
+    const TExpected Replaced = Held(M);
+    EXPECT_EQ(Replaced.Invoices.size(), 2u);
+    EXPECT_EQ(Replaced.Lines.size(), 4u);
+    for (auto It = Dropped.rbegin(); It != Dropped.rend(); ++It) Standin::TryExec(*Connection, *It);
+    Dropped.clear();
+  }
 }
 
 }  // namespace
