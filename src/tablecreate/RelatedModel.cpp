@@ -6,6 +6,7 @@
 #include <map>
 
 #include "dest/oracle/OracleDBHelper.h"
+#include "dest/oracle/TableDestOptions.h"
 #include "source/XmlReader.h"
 #include "source/XmlRecordShaper.h"
 #include "source/XmlSourceOptions.h"
@@ -533,4 +534,31 @@ std::vector<TRelatedField> RelatedModelRecordFields(const TRelatedModel& Model) 
   for (const TModelColumn& C : Model.Tables[0].Columns)
     if (C.Role == TModelColumnRole::Mapped) Out.push_back({C.Source, C.Name, C.Format, ""});
   return Out;
+}
+
+void AdoptRelatedModel(const TRelatedModel& Model, TSourceOptions& Source, TTableDestOptions& Dest,
+                       TRelatedTablesOptions& Related) {
+  if (Model.Tables.empty()) throw EConvertError("The model has no table");
+  if (Source.OriginColumnCount() == 0) Source.ReadColumnsAndSample();
+  const std::vector<TRelatedField> Fields = RelatedModelRecordFields(Model);
+  TStringList Columns, Names;
+  std::vector<std::string> Map;
+  for (const TRelatedField& F : Fields) {
+    const int At = Source.IndexOfColumn(F.Source);
+    if (At < 0) throw EConvertError("The source has no column " + F.Source + " for column " + F.Column);
+    Columns.Add(std::to_string(At));
+    Names.Add(Source.OriginColumns().Strings(At));
+    // name*type*format*nullif: the type is the table's, read when the table is.
+    Map.push_back(F.Column + "**" + F.Format + "*" + F.NullIf);
+  }
+  if (Map.empty()) throw EConvertError("The record table has no mapped column");
+  Source.Columns() = Columns;
+  Source.SelectedColumnNameList() = Names;
+  Dest.SchemaOptions().Schema = Model.Tables[0].Schema;
+  Dest.TableOptions().Schema = Model.Tables[0].Schema;
+  Dest.TableOptions().Table = Model.Tables[0].Table;
+  Dest.ParseFieldMapText(Join(Map, "|"));
+  TRelatedTablesOptions Options = RelatedModelOptions(Model);
+  Related.RecordKey = std::move(Options.RecordKey);
+  Related.Tables = std::move(Options.Tables);
 }

@@ -20,6 +20,8 @@
 #include "engine/model/RelatedTablesOptions.h"
 #include "tablecreate/TableCreateHelper.h"
 
+class TSourceOptions;
+class TTableDestOptions;
 class TXmlSourceOptions;
 
 //! How the key of a table with children is made.
@@ -142,6 +144,14 @@ TRelatedTablesOptions RelatedModelOptions(const TRelatedModel& Model);
 //! The record table's field map the session adopts: each mapped column of the record table with the
 //! reader column it is filled from (TRelatedField::Source), its column and date format.
 std::vector<TRelatedField> RelatedModelRecordFields(const TRelatedModel& Model);
+
+//! Makes a session take the model: Source reads the record table's columns (its column selection,
+//! by position and by name, becomes the record fields' sources in order), Dest loads into the record
+//! table with the record fields as its field map (schema, table and map; load type and script
+//! settings stay), and Related becomes the model's options. Raises EConvertError when a record
+//! field's source is no column of Source.
+void AdoptRelatedModel(const TRelatedModel& Model, TSourceOptions& Source, TTableDestOptions& Dest,
+                       TRelatedTablesOptions& Related);
 
 //! Name helpers (also what RelatedModelProblems checks). A plain identifier made from Name: ASCII
 //! letters, digits and "_" kept (every other character becomes "_"), upper case, a letter first

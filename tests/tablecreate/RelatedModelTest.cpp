@@ -14,6 +14,7 @@
 #include "db/Connection.h"
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/SqlExecutor.h"
+#include "dest/oracle/TableDestOptions.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "source/XmlSourceOptions.h"
 #include "support/Standin.h"
@@ -169,24 +170,23 @@ protected:
     Creator.Execute(RelatedModelStatements(M));
   }
 
-  //! A session file that loads Data with the model: the record table's field map over the reader's
-  //! columns, and the related tables' sections as the options write them.
-  std::string Session(const TRelatedModel& M, TXmlSourceOptions& S, int LoadType, const std::string& Extra = "") {
-    std::vector<std::string> Numbers, Names, Fields;
-    for (const TRelatedField& F : RelatedModelRecordFields(M)) {
-      Numbers.push_back(std::to_string(S.IndexOfColumn(F.Source) + 1));
-      Names.push_back(F.Source);
-      Fields.push_back(F.Column + "**" + F.Format + "*" + F.NullIf);
-    }
+  //! A session file that loads Data with the model as a session adopts it (the source's column
+  //! selection, the record table's field map, the related tables' sections), written by the option
+  //! objects themselves; Script set: the statements go to that file.
+  std::string Session(const TRelatedModel& M, TXmlSourceOptions& S, int LoadType, const std::string& Script = "") {
     const std::string Path = Dir.File("invoices.xif");
-    WriteFile(Path, "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\nSourceFile=" + Data +
-                        "\r\nDataItem=" + S.XmlReader().DataItem() + "\r\nDestTable=" + M.Tables[0].Table +
-                        "\r\nLoadType=" + std::to_string(LoadType) + "\r\nColumns=" + TextUtil::Join(Numbers, "|") +
-                        "\r\nSelectedColumnNames=" + TextUtil::Join(Names, "|") + "\r\nDestFields=" +
-                        TextUtil::Join(Fields, "|") + "\r\n" + Extra + "\r\n");
+    WriteFile(Path, "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n");
+    TTableDestOptions Dest;
+    TRelatedTablesOptions Related;
+    AdoptRelatedModel(M, S, Dest, Related);
+    Dest.TableOptions().LoadType = static_cast<TLoadType>(LoadType);
+    Dest.TableOptions().SaveToSql = !Script.empty();
+    Dest.TableOptions().SaveToSqlFile = Script;
+    Dest.TableOptions().SqlToSqlEncoding = "UTF-8";
     TMyIniFile Ini = TMyIniFile::Load(Path);
-    TRelatedTablesOptions Options = RelatedModelOptions(M);
-    Options.Save(Ini, "");
+    S.Save(Ini, "Load");
+    Dest.Save(Ini, "Load");
+    Related.Save(Ini, "");
     Ini.UpdateFile();
     return Path;
   }
@@ -215,10 +215,6 @@ protected:
     for (size_t K = 0; K < Key.size(); ++K)
       S += std::string(K ? " and " : "") + A + "." + Q(Key[K]) + " = " + B + "." + Q(ParentKey.at(K));
     return S;
-  }
-  //! Session settings that write the statements into Script instead of the tables.
-  static std::string ToScript(const std::string& Script) {
-    return "SaveToSql=1\r\nSaveToSqlFile=" + Script + "\r\nSqlToSqlEncoding=UTF-8\r\n";
   }
   //! Runs the script file through the script runner on the stand-in.
   void RunScript(const std::string& Script) {
@@ -441,10 +437,13 @@ TEST_F(RelatedModelStandinTest, AppendScriptGivesTheTablesOfTheDirectLoad) {
     const TRelatedModel M = Propose(*S, ThreeLevels ? std::vector<std::string>{"line", "line/tax"}
                                                     : std::vector<std::string>{"line"});
     Create(M);
-    auto R = Run(Session(M, *S, 0, ToScript(Script)));
+    auto R = Run(Session(M, *S, 0, Script));
     ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
     EXPECT_EQ(Standin::Count(*Connection, M.Tables[0].Table), 0) << "the script run wrote into a table";
-    EXPECT_NE(Log.find("230 records loaded into " + std::to_string(M.Tables.size()) + " tables, 0 rejected"),
+    EXPECT_NE(Log.find("230 records written to the script " + Script + " for " + std::to_string(M.Tables.size()) +
+                       " tables, 0 rejected"),
+              std::string::npos) << Log;
+    EXPECT_NE(Log.find("Table " + M.Tables[1].Table + ": " + std::to_string(Expect(Xml).Lines.size()) + " rows in the script"),
               std::string::npos) << Log;
     RunScript(Script);
     const TExpected FromScript = Held(M);
@@ -460,6 +459,41 @@ TEST_F(RelatedModelStandinTest, AppendScriptGivesTheTablesOfTheDirectLoad) {
     for (auto It = Dropped.rbegin(); It != Dropped.rend(); ++It) Standin::TryExec(*Connection, *It);
     Dropped.clear();
   }
+}
+
+// A record with a value the script cannot write (a quantity that is no number) is rejected whole
+// into the XML bad-record file; the script holds every other record whole.
+TEST_F(RelatedModelStandinTest, ScriptRejectsARecordWhole) {
+  std::string Xml = InvoicesXml(8);
+  WriteFile(Data, Xml);
+  auto S = Source();
+  const TRelatedModel M = Propose(*S, {"line", "line/tax"});
+  Create(M);
+  // Invoice 1005's second line (the model was proposed from the good file).
+  pugi::xml_document D;
+  ASSERT_TRUE(D.load_string(Xml.c_str()));
+  pugi::xml_node Bad = D.child("invoices").find_child_by_attribute("invoice", "id", "1005");
+  Bad.find_child([](pugi::xml_node N) { return std::string(N.child_value("sku")) == "S5-2"; }).child("qty").text().set("many");
+  std::ostringstream Text;
+  D.save(Text);
+  Xml = Text.str();
+  WriteFile(Data, Xml);
+  const std::string Script = Dir.File("load.sql");
+  const auto R = Run(Session(M, *S, 0, Script));
+  EXPECT_EQ(R.ExitCode, 2) << R.Stderr << Log;
+  EXPECT_NE(Log.find("7 records written to the script " + Script + " for 3 tables, 1 rejected"), std::string::npos) << Log;
+  pugi::xml_document Rejected;
+  ASSERT_TRUE(Rejected.load_file(Dir.File("invoices_bad.xml").c_str())) << Log;
+  EXPECT_STREQ(Rejected.child("rejected").child("invoice").attribute("id").value(), "1005");
+  RunScript(Script);
+  D.child("invoices").remove_child(Bad);
+  std::ostringstream Good;
+  D.save(Good);
+  const TExpected E = Expect(Good.str());
+  const TExpected H = Held(M);
+  EXPECT_EQ(H.Invoices, E.Invoices);
+  EXPECT_EQ(H.Lines, E.Lines);
+  EXPECT_EQ(H.Taxes, E.Taxes);
 }
 
 // Upsert and Update by script and directly from the same start give the same tables: a re-sent
@@ -508,7 +542,7 @@ TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLo
       WriteFile(Data, First);
       ASSERT_EQ(Run(Session(M, *S, 0)).ExitCode, 0) << Log;
       WriteFile(Data, Second);
-      const auto R = Run(Session(M, *S, LoadType, ToScript(Script)));
+      const auto R = Run(Session(M, *S, LoadType, Script));
       ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
       RunScript(Script);
       const TExpected FromScript = Held(M);
@@ -518,7 +552,7 @@ TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLo
     }
 
     // Replace by script: every table emptied (children first), then the second file's records.
-    ASSERT_EQ(Run(Session(M, *S, 1, ToScript(Script))).ExitCode, 0) << Log;
+    ASSERT_EQ(Run(Session(M, *S, 1, Script)).ExitCode, 0) << Log;
     RunScript(Script);
     const TExpected Replaced = Held(M);
     EXPECT_EQ(Replaced.Invoices.size(), 2u);

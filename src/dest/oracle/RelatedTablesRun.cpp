@@ -158,10 +158,20 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
   Result.Converted = Writer.RecordsWritten();
   Result.Rejected += Writer.RecordsRejected();
   Result.Unmatched = Writer.RecordsUnmatched();
+  const std::string Rejected = std::to_string(Result.Rejected) + " rejected" +
+                               (Result.Rejected > 0 ? " (kept in " + Bad.FileName() + ")" : std::string());
+  if (Script) {
+    // Nothing was loaded: the script holds the statements, and whether a keyed record matches is
+    // known only when the script runs.
+    for (int T = 0; T < Writer.TableCount(); ++T)
+      Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows in the script");
+    Out(std::to_string(Result.Converted) + " records written to the script " + Script->FileName() + " for " +
+        std::to_string(Writer.TableCount()) + " tables, " + Rejected);
+    return Result;
+  }
   for (int T = 0; T < Writer.TableCount(); ++T)
     Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows");
   Out(std::to_string(Result.Converted) + " records loaded into " + std::to_string(Writer.TableCount()) + " tables, " +
-      std::to_string(Result.Rejected) + " rejected" +
-      (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()) + (Result.Rejected > 0 ? " (kept in " + Bad.FileName() + ")" : ""));
+      Rejected + (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()));
   return Result;
 }
