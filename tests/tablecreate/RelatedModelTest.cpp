@@ -71,6 +71,53 @@ TEST(RelatedModelNames, ElementNamesBecomeSafeIdentifiers) {
     EXPECT_NE(ValidateIdentifier(Bad, 30), "") << Bad;
 }
 
+// What goes into which table: the record table keeps the reader's columns outside the marked
+// elements (a repeated leaf, a container's marked child); a child table's columns are its element's
+// attributes and children down to the source's depth, its own text, never a marked element below it.
+TEST(RelatedModelProposal, EveryValueGoesToTheTableOfItsElement) {
+  RegisterOracleDestClasses();
+  pugi::xml_document D;
+  ASSERT_TRUE(D.load_string(
+      "<r><order no=\"7\"><note>a</note><note>b</note><lines count=\"2\">"
+      "<line sku=\"A\"><price cur=\"EUR\"><amount>5.5</amount></price><part>x</part><part>y</part></line>"
+      "<line sku=\"B\"><price cur=\"USD\"><amount>7</amount></price></line></lines></order></r>"));
+  const pugi::xml_node Order = D.child("r").child("order");
+  // The reader's columns of the record at depth 2.
+  const TSampledColumns Record = {{"no", "ftInteger", {"7"}},
+                                  {"note", "ftString", {"a"}},
+                                  {"lines/count", "ftInteger", {"2"}},
+                                  {"lines/line", "ftString", {""}}};
+  TRelatedModelSettings Settings;
+  Settings.PositionColumns = false;
+  const TRelatedModel M = ProposeRelatedModel("order", Record, {Order}, {"lines/line/part", "note", "lines/line"}, 2, Settings);
+  ASSERT_EQ(M.Tables.size(), 4u);
+  auto Sources = [&M](size_t T) {
+    std::vector<std::string> Out;
+    for (const TModelColumn& C : M.Tables[T].Columns)
+      Out.push_back(C.Role == TModelColumnRole::Mapped ? C.Source + ">" + C.Name : "(" + C.Name + ")");
+    return Out;
+  };
+  EXPECT_EQ(Sources(0), (std::vector<std::string>{"no>NO", "lines/count>LINES_COUNT", "(ORDER_ID)"}));
+  // Tree order: the record's children in marking order, each followed by its own.
+  EXPECT_EQ(M.Tables[1].Path, "note");
+  EXPECT_EQ(Sources(1), (std::vector<std::string>{".>NOTE_TEXT", "(ORDER_ID)"}));
+  EXPECT_EQ(M.Tables[2].Path, "lines/line");
+  EXPECT_EQ(M.Tables[2].Element, "lines/line");
+  EXPECT_EQ(Sources(2), (std::vector<std::string>{"sku>SKU", "price/cur>PRICE_CUR", "price/amount>PRICE_AMOUNT",
+                                                  "(ORDER_ID)", "(LINE_ID)"}));
+  EXPECT_EQ(M.Tables[3].Element, "part");
+  EXPECT_EQ(M.Tables[3].Parent, 2);
+  EXPECT_EQ(Sources(3), (std::vector<std::string>{".>PART_TEXT", "(LINE_ID)"}));
+  EXPECT_EQ(M.Tables[2].Columns[2].Type, "number(11,1)");
+  const TRelatedTablesOptions O = RelatedModelOptions(M);
+  EXPECT_TRUE(O.Problems().empty());
+  EXPECT_EQ(O.Tables[1].Fields[1].Source + ">" + O.Tables[1].Fields[1].Column, "price/cur>PRICE_CUR");
+  // A marked element no record holds, or marked twice, is refused.
+  EXPECT_THROW(ProposeRelatedModel("order", Record, {Order}, {"nothing"}, 2, Settings), EConvertError);
+  EXPECT_THROW(ProposeRelatedModel("order", Record, {Order}, {"note", "note/"}, 2, Settings), EConvertError);
+  EXPECT_THROW(ProposeRelatedModel("order", Record, {Order}, {"a\"b"}, 2, Settings), EConvertError);
+}
+
 // The DDL runner's checks on its own: one statement of a kind it can undo, never another.
 TEST(ModelCreator, RefusesWhatItCouldNotUndo) {
   EXPECT_EQ(TModelCreator::CreatedBy("create table \"A\".\"B\" (x number);").Name, "\"A\".\"B\"");
