@@ -134,8 +134,10 @@ std::vector<std::string> RelatedModelProblems(const TRelatedModel& Model, int Ma
 
 //! The statements that create the model, in creation order: per table in tree order its sequence
 //! (CREATE SEQUENCE) when its key is generated, then its CREATE TABLE with the primary key and the
-//! foreign key to its parent. No statement ends with ";". Raises EConvertError when the model has
-//! problems (RelatedModelProblems).
+//! foreign key to its parent. Tables, columns and constraints are written quoted; a sequence
+//! unquoted, as the session names it (a plain upper-case identifier: the same name). No statement
+//! ends with ";". Raises EConvertError when the model has problems (RelatedModelProblems, names up
+//! to 128 characters: the server decides whether a name longer than 30 is taken).
 std::vector<std::string> RelatedModelStatements(const TRelatedModel& Model);
 
 //! The session's related-tables options for the model (keys, child tables with their field maps,

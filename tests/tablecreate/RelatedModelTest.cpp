@@ -543,6 +543,22 @@ TEST_F(RelatedModelStandinTest, ScriptRejectsARecordWhole) {
   EXPECT_EQ(H.Taxes, E.Taxes);
 }
 
+// CURRVAL names the last value drawn: a script whose two tables draw their keys from one sequence
+// is refused before a statement is written.
+TEST_F(RelatedModelStandinTest, ScriptRefusesASequenceSharedByTwoTables) {
+  WriteFile(Data, InvoicesXml(3));
+  auto S = Source();
+  const TRelatedModel M = Propose(*S, {"line", "line/tax"});
+  Create(M);
+  TRelatedModel Shared = M;
+  Shared.Tables[0].Sequence = M.Tables[1].Sequence;
+  const std::string Script = Dir.File("shared.sql");
+  const auto R = Run(Session(Shared, *S, 0, Script));
+  EXPECT_EQ(R.ExitCode, 1) << R.Stderr << Log;
+  EXPECT_NE(Log.find("a sequence of its own: " + M.Tables[1].Sequence), std::string::npos) << Log;
+  EXPECT_FALSE(fs::exists(Script));
+}
+
 // Upsert and Update by script and directly from the same start give the same tables: a re-sent
 // invoice with a line fewer and changed values replaces its lines and taxes; a new one is added by
 // Upsert and left out by Update (its lines too); with the line's key generated (CURRVAL in the
