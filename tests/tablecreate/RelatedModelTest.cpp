@@ -562,7 +562,8 @@ TEST_F(RelatedModelStandinTest, ScriptRefusesASequenceSharedByTwoTables) {
 // Upsert and Update by script and directly from the same start give the same tables: a re-sent
 // invoice with a line fewer and changed values replaces its lines and taxes; a new one is added by
 // Upsert and left out by Update (its lines too); with the line's key generated (CURRVAL in the
-// taxes) and natural (invoice, position). Replace by script empties the children first.
+// taxes) and natural (invoice, position), three levels and two. Replace by script empties the
+// children first.
 TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLoad) {
   const std::string First = InvoicesXml(12);
   // The second file: invoice 1002 (three lines) re-sent with two and another customer, 1099 new.
@@ -581,15 +582,22 @@ TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLo
   const std::string Second = Text.str();
   const std::string Script = Dir.File("upsert.sql");
 
-  for (const TModelKeyKind ChildKeys : {TModelKeyKind::Generated, TModelKeyKind::Natural}) {
-    SCOPED_TRACE(ChildKeys == TModelKeyKind::Generated ? "generated line key" : "natural line key");
+  const struct {
+    TModelKeyKind ChildKeys;
+    std::vector<std::string> Marked;
+  } Cases[] = {{TModelKeyKind::Generated, {"line", "line/tax"}},
+               {TModelKeyKind::Natural, {"line", "line/tax"}},
+               {TModelKeyKind::Generated, {"line"}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.ChildKeys == TModelKeyKind::Generated ? "generated line key" : "natural line key") +
+                 (C.Marked.size() == 2 ? ", three levels" : ", two levels"));
     WriteFile(Data, First);
     auto S = Source();
     TRelatedModelSettings Settings;
     Settings.RecordKey = TModelKeyKind::Natural;
     Settings.RecordKeySources = {"id"};
-    Settings.ChildKeys = ChildKeys;
-    const TRelatedModel M = Propose(*S, {"line", "line/tax"}, Settings);
+    Settings.ChildKeys = C.ChildKeys;
+    const TRelatedModel M = Propose(*S, C.Marked, Settings);
     Create(M);
     for (const int LoadType : {3, 2}) {
       SCOPED_TRACE(LoadType == 3 ? "Upsert" : "Update");
