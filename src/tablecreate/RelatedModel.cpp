@@ -58,7 +58,7 @@ std::string PlainIdentifier(const std::string& Name, int MaxLength) {
   for (char C : Out)
     if (!(C == '_' && !Squeezed.empty() && Squeezed.back() == '_')) Squeezed += C;
   Out = Squeezed;
-  if (Out.empty() || Out[0] != '_' && !IsAsciiLetter(Out[0])) Out = "X_" + Out;
+  if (Out.empty() || (Out[0] != '_' && !IsAsciiLetter(Out[0]))) Out = "X_" + Out;
   else if (Out[0] == '_') Out = "X" + Out;
   if (static_cast<int>(Out.size()) > MaxLength) Out.resize(static_cast<size_t>(MaxLength));
   if (IsReservedWord(Out)) {
