@@ -82,9 +82,12 @@ public:
 
 private:
   struct TTable;
-  //! Writes Batch in one transaction; on a failing row, answers its record's index in Batch, the
-  //! table and the message, having rolled back. -1 when committed.
+  //! Append and Replace: writes Batch in one transaction, each table's rows as array executions; on
+  //! a failing row, answers its record's index in Batch, the table and the message, having rolled
+  //! back. -1 when committed. An array the server refuses without naming the row goes to TryWriteRows.
   int TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
+  //! The same, one statement per row: finds the failing record when the server does not name it.
+  int TryWriteRows(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
   //! Update/Upsert: record by record; Unmatched[B] tells the records whose key matched no row.
   int TryWriteKeyed(const std::vector<TRecord*>& Batch, std::vector<bool>& Unmatched, int& FailedTable,
                     std::string& Message);
@@ -92,6 +95,8 @@ private:
   void PrepareKeyed();
   void DrawKeys(const std::vector<TRecord*>& Batch);
   void BindRow(TTable& T, const std::vector<std::string>& Values);
+  //! Binds Values into element Slot of T's array insert.
+  void BindArrayRow(TTable& T, int Slot, const std::vector<std::string>& Values);
   //! Binds the record table's key values of Row to Params (the key's parameters of a statement).
   void BindKey(const std::vector<std::string>& Row, const std::vector<TParam*>& Params);
 
