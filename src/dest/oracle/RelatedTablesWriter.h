@@ -2,8 +2,9 @@
 // Writes the records of a related-tables session: each record is its row in the record table plus
 // its rows in the child tables. Records are gathered into batches; a batch is written as one
 // transaction, table by table in tree order (the record table first, every child table after its
-// parent), so that foreign keys hold at every statement. A record whose row fails in any table is
-// taken out of the batch, which is rolled back and written again without it: a record is loaded
+// parent), so that foreign keys hold at every statement; Append and Replace send each table's rows of
+// the batch as array executions (the one-table array insert). A record whose row fails in any table
+// is taken out of the batch, which is rolled back and written again without it: a record is loaded
 // whole or rejected whole. Generated keys come from a sequence, one round trip per table and batch.
 //
 // Update and Upsert go by the record table's key (its KeyColumns): the record's row is updated where
