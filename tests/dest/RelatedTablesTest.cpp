@@ -387,10 +387,11 @@ TEST_F(RelatedTablesTest, StopMidRunLeavesOnlyWholeRecords) {
 
 // ---------------------------------------------------------------------------------------------
 // Append writes each table's rows of a batch as array executions. A record whose row fails there
-// (a value the client cannot read, a value or a key the server refuses, a trigger's error) is
-// rejected whole and every other record of its batch is loaded, on both transports.
+// (a value or a key the server refuses, a trigger's error) is rejected whole and every other record
+// of its batch is loaded, on both transports. The stand-in names the failing row of a bad value or
+// key; a trigger's error it does not name, so that case takes the row-by-row search for the record.
 
-enum class TFault { ClientValue, ServerValue, Trigger, DuplicateKey };
+enum class TFault { NotANumber, TooLongText, Trigger, DuplicateKey };
 
 struct TFaultCase {
   const char* Name;
@@ -415,8 +416,8 @@ std::pair<std::string, TExpected> ArrayXml(const TFaultCase& C) {
     for (int P = 1; P <= (I % 7 == 0 || I > 400 ? 0 : 8); ++P) {
       std::string Sku = "S" + std::to_string(I) + "-" + std::to_string(P), Qty = std::to_string(P);
       if (IsBad && P == 5) {
-        if (C.Fault == TFault::ClientValue) Qty = "many";
-        if (C.Fault == TFault::ServerValue) Sku = std::string(30, 'X');
+        if (C.Fault == TFault::NotANumber) Qty = "many";
+        if (C.Fault == TFault::TooLongText) Sku = std::string(30, 'X');
         if (C.Fault == TFault::Trigger) Sku = "S-REFUSED";
       }
       X += "<line><sku>" + Sku + "</sku><qty>" + Qty + "</qty></line>";
@@ -485,9 +486,9 @@ TEST_P(RelatedTablesArrayTest, AFailingRowRejectsOnlyItsRecord) {
 INSTANTIATE_TEST_SUITE_P(
     , RelatedTablesArrayTest,
     testing::Combine(testing::Values(TTransport::Standin, TTransport::OciStandin),
-                     testing::Values(TFaultCase{"ClientValueInSecondArray", 390, TFault::ClientValue},
-                                     TFaultCase{"ServerValueInSecondArray", 390, TFault::ServerValue},
-                                     TFaultCase{"ServerValueInFirstArray", 205, TFault::ServerValue},
+                     testing::Values(TFaultCase{"NotANumberInSecondArray", 390, TFault::NotANumber},
+                                     TFaultCase{"TooLongTextInSecondArray", 390, TFault::TooLongText},
+                                     TFaultCase{"TooLongTextInFirstArray", 205, TFault::TooLongText},
                                      TFaultCase{"TriggerInSecondArray", 390, TFault::Trigger},
                                      TFaultCase{"DuplicateInvoiceKey", 250, TFault::DuplicateKey})),
     [](const auto& Info) {
