@@ -8,6 +8,8 @@
 //       of the program (goal: at most 150 MB). With TAVROLIN_BENCH_OLD=<another tavrolin> the two
 //       programs run in turn, TAVROLIN_BENCH_RUNS times each (default 3, else 1), and the medians
 //       are compared.
+// The CPU time of the client (psql or the program) and of the stand-in server is printed with each
+// run: the elapsed time beyond both is waiting (round trips, commits, the other side's work).
 // Every run's table counts are checked against the rows generated.
 //
 // Usage: eval "$(scripts/oracle-standin env)"; bench_dest_related [invoices]
@@ -32,6 +34,7 @@
 #include "db/oracle/OracleProvider.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/OracleDestClasses.h"
+#include "support/ServerCpu.h"
 
 namespace {
 
@@ -125,8 +128,17 @@ struct TChild {
   int ExitCode = -1;
   double Seconds = 0;
   double PeakMB = 0;
-  double CpuSeconds = 0;
+  double CpuSeconds = 0;        // user and system time of the process (all its threads)
+  double ServerCpuSeconds = 0;  // the stand-in server's, while it ran
 };
+
+//! The bench connection's server process, whose server's CPU time is read.
+int Backend(TConnection& C) {
+  TQuery Q(&C);
+  Q.SetSQL("select pg_backend_pid()");
+  Q.Open();
+  return std::stoi(Q.Fields(0).AsString());
+}
 
 TChild RunChild(const std::vector<std::string>& Args) {
   std::vector<char*> Argv;
@@ -173,12 +185,15 @@ bool CheckCounts(TConnection& C, const TSizes& S) {
 double CopyBoth(TConnection& C, const std::string& InvoiceCsv, const std::string& LineCsv, const TSizes& S) {
   Recreate(C);
   const std::string Before = LoadAverage();
-  const TChild R = RunChild({"/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", Env("STANDIN_PSQL_URL"), "-c",
+  const double ServerBefore = ServerCpuSeconds(Backend(C));
+  TChild R = RunChild({"/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", Env("STANDIN_PSQL_URL"), "-c",
                              "\\copy \"INVOICES\" from '" + InvoiceCsv + "' with (format csv)", "-c",
                              "\\copy \"INVOICE_LINES\" from '" + LineCsv + "' with (format csv)"});
+  R.ServerCpuSeconds = ServerCpuSeconds(Backend(C)) - ServerBefore;
   std::printf("    COPY       exit %d,", R.ExitCode);
   CheckCounts(C, S);
-  std::printf(" in %.1f s (load %s -> %s)\n", R.Seconds, Before.c_str(), LoadAverage().c_str());
+  std::printf(" in %.1f s, CPU psql %.1f s + server %.1f s (load %s -> %s)\n", R.Seconds, R.CpuSeconds,
+              R.ServerCpuSeconds, Before.c_str(), LoadAverage().c_str());
   std::fflush(stdout);
   return R.Seconds;
 }
@@ -188,12 +203,15 @@ TChild RunProgram(TConnection& C, const std::string& Label, const std::string& P
   Recreate(C);
   std::filesystem::remove(Log);
   const std::string Before = LoadAverage();
-  const TChild R = RunChild({Program, "session=" + Session, "logfile=" + Log, "oracle_username=" + Env("STANDIN_USERNAME"),
+  const double ServerBefore = ServerCpuSeconds(Backend(C));
+  TChild R = RunChild({Program, "session=" + Session, "logfile=" + Log, "oracle_username=" + Env("STANDIN_USERNAME"),
                              "oracle_password=" + Env("STANDIN_PASSWORD"), "oracle_database=" + Env("STANDIN_DATABASE")});
+  R.ServerCpuSeconds = ServerCpuSeconds(Backend(C)) - ServerBefore;
   std::printf("    %-10s exit %d,", Label.c_str(), R.ExitCode);
   CheckCounts(C, S);
-  std::printf(" in %.1f s = %.0f invoices/s, CPU %.1f s, peak memory %.0f MB (load %s -> %s)\n", R.Seconds,
-              S.Invoices / R.Seconds, R.CpuSeconds, R.PeakMB, Before.c_str(), LoadAverage().c_str());
+  std::printf(" in %.1f s = %.0f invoices/s, CPU client %.1f s + server %.1f s, peak memory %.0f MB (load %s -> %s)\n",
+              R.Seconds, S.Invoices / R.Seconds, R.CpuSeconds, R.ServerCpuSeconds, R.PeakMB, Before.c_str(),
+              LoadAverage().c_str());
   std::fflush(stdout);
   return R;
 }
