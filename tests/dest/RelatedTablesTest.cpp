@@ -467,6 +467,8 @@ TEST_P(RelatedTablesArrayTest, AFailingRowRejectsOnlyItsRecord) {
     const std::string Journal = fs::exists(Report) ? ReadFile(Report) : "";
     EXPECT_NE(Journal.find("OCIServerAttach"), std::string::npos) << "the run did not go through the client library";
     EXPECT_TRUE(Journal.substr(0, Journal.find('\n')).ends_with(" live=0 misuse=0")) << Journal.substr(0, 4000);
+    // The first batch's lines (172 records with 8 each) fill a whole array of narrow rows.
+    EXPECT_NE(Journal.find("OCIStmtExecute iters=1000 "), std::string::npos) << "no array execution of the lines";
   }
   EXPECT_EQ(R.ExitCode, 2) << R.Stderr << Log;
   ExpectHeld(Expected, false);
