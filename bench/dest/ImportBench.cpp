@@ -40,6 +40,7 @@
 #include "dest/oracle/OracleWriter.h"
 #include "source/XmlReader.h"
 #include "support/RecordsXml.h"
+#include "support/ServerCpu.h"
 
 namespace {
 
@@ -89,46 +90,16 @@ struct TChild {
   double ServerCpuSeconds = 0;  // the stand-in server's, while the program ran
 };
 
-//! The process id of the stand-in's postmaster: the parent of the bench's own server process.
-int Postmaster(TConnection& C) {
-  static int Pid = 0;
-  if (Pid) return Pid;
-  TQuery Q(&C);
-  Q.SetSQL("select pg_backend_pid()");
-  Q.Open();
-  std::ifstream In("/proc/" + Q.Fields(0).AsString() + "/stat");
-  std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  int Ppid = 0;
-  const size_t Close = Stat.rfind(')');
-  if (Close != std::string::npos) std::sscanf(Stat.c_str() + Close + 2, "%*c %d", &Ppid);
-  Pid = Ppid;
-  return Pid;
-}
-
-//! CPU seconds the stand-in server has used so far: its postmaster, the processes it runs and those
-//! it has reaped. On a machine shared with other work this is steadier than the elapsed time.
+//! CPU seconds the stand-in server has used so far (see support/ServerCpu.h).
 double ServerCpuSeconds(TConnection& C) {
-  const int Master = Postmaster(C);
-  if (Master <= 0) return 0;
-  const double Tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  double Sum = 0;
-  for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string Name = Entry.path().filename().string();
-    if (Name.empty() || Name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream In(Entry.path() / "stat");
-    std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    const size_t Close = Stat.rfind(')');
-    if (Close == std::string::npos) continue;
-    int Ppid = 0;
-    unsigned long long U = 0, S = 0;
-    long long CU = 0, CS = 0;
-    if (std::sscanf(Stat.c_str() + Close + 2, "%*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &Ppid,
-                    &U, &S, &CU, &CS) != 5)
-      continue;
-    const int Pid = std::atoi(Name.c_str());
-    if (Pid == Master || Ppid == Master) Sum += (static_cast<double>(U + S) + static_cast<double>(CU + CS)) / Tick;
+  static int Backend = 0;
+  if (!Backend) {
+    TQuery Q(&C);
+    Q.SetSQL("select pg_backend_pid()");
+    Q.Open();
+    Backend = std::stoi(Q.Fields(0).AsString());
   }
-  return Sum;
+  return ::ServerCpuSeconds(Backend);
 }
 
 TChild RunChild(const std::vector<std::string>& Args) {

@@ -131,14 +131,16 @@ protected:
     return Path;
   }
 
-  TestSupport::TRunResult Run(const std::string& SessionFile) {
+  //! Env: extra environment entries of the run ("NAME=value").
+  TestSupport::TRunResult Run(const std::string& SessionFile, const std::vector<std::string>& Env = {}) {
     const std::string LogFile = Dir.File("run.log");
     fs::remove(LogFile);
     auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
                                      {"session=" + SessionFile, "logfile=" + LogFile,
                                       "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
                                       "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
+                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE")},
+                                     Env);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
     return R;
   }
@@ -382,5 +384,118 @@ TEST_F(RelatedTablesTest, StopMidRunLeavesOnlyWholeRecords) {
   ExpectHeld(Expect(Xml, NotLoaded), false);
   EXPECT_NE(Log.find(std::to_string(Held.size()) + " records loaded into 3 tables"), std::string::npos) << Log;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Append writes each table's rows of a batch as array executions. A record whose row fails there
+// (a value or a key the server refuses, a trigger's error) is rejected whole and every other record
+// of its batch is loaded, on both transports. The stand-in names the failing row of a bad value or
+// key; a trigger's error it does not name, so that case takes the row-by-row search for the record.
+
+enum class TFault { NotANumber, TooLongText, Trigger, DuplicateKey };
+
+struct TFaultCase {
+  const char* Name;
+  int Bad;  // the failing record (from 1)
+  TFault Fault;
+};
+
+//! 450 invoices with 8 lines each (more line rows per batch of 200 records than one array holds),
+//! except every seventh and the last 50 (a batch without any line), which have none; record Bad
+//! fails as Fault says: its fifth line (the quantity "many", a SKU too long for its column, the SKU
+//! the trigger refuses) or its invoice (the key of the invoice before it). Answers the file and
+//! the rows the tables then hold.
+std::pair<std::string, TExpected> ArrayXml(const TFaultCase& C) {
+  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
+  TExpected E;
+  for (int I = 1; I <= 450; ++I) {
+    const bool IsBad = I == C.Bad;
+    const std::string Id = std::to_string(1000 + (IsBad && C.Fault == TFault::DuplicateKey ? I - 1 : I));
+    const std::string Customer = "C" + std::to_string(I);
+    X += "  <invoice id=\"" + Id + "\"><customer>" + Customer + "</customer>";
+    Rows Lines;
+    for (int P = 1; P <= (I % 7 == 0 || I > 400 ? 0 : 8); ++P) {
+      std::string Sku = "S" + std::to_string(I) + "-" + std::to_string(P), Qty = std::to_string(P);
+      if (IsBad && P == 5) {
+        if (C.Fault == TFault::NotANumber) Qty = "many";
+        if (C.Fault == TFault::TooLongText) Sku = std::string(30, 'X');
+        if (C.Fault == TFault::Trigger) Sku = "S-REFUSED";
+      }
+      X += "<line><sku>" + Sku + "</sku><qty>" + Qty + "</qty></line>";
+      Lines.push_back({Id, std::to_string(P), Sku, Qty});
+    }
+    X += "</invoice>\n";
+    if (IsBad) continue;
+    E.Invoices.push_back({Id, Customer});
+    E.Lines.insert(E.Lines.end(), Lines.begin(), Lines.end());
+  }
+  return {X + "</invoices>\n", E};
+}
+
+void PrintTo(const TFaultCase& C, std::ostream* Os) { *Os << C.Name; }
+
+//! The program's transport: the stand-in's own, or the client library (the tests' one on the stand-in).
+enum class TTransport { Standin, OciStandin };
+
+void PrintTo(TTransport T, std::ostream* Os) { *Os << (T == TTransport::Standin ? "Standin" : "OciStandin"); }
+
+class RelatedTablesArrayTest : public RelatedTablesTest,
+                               public testing::WithParamInterface<std::tuple<TTransport, TFaultCase>> {};
+
+TEST_P(RelatedTablesArrayTest, AFailingRowRejectsOnlyItsRecord) {
+  const bool Client = std::get<0>(GetParam()) == TTransport::OciStandin;
+  const TFaultCase& C = std::get<1>(GetParam());
+  CreateTables(false);
+  if (C.Fault == TFault::Trigger) {
+    const std::string Fn = "\"" + T("REFUSE") + "\"";
+    Connection->ExecSQL("create or replace function " + Fn + "() returns trigger language plpgsql as $$ begin if "
+                        "new.\"SKU\" = 'S-REFUSED' then raise exception 'line refused'; end if; return new; end $$");
+    Connection->ExecSQL("create trigger \"" + T("REFUSE") + "\" before insert on \"" + T("LINE") +
+                        "\" for each row execute function " + Fn + "()");
+  }
+  const auto [Xml, Expected] = ArrayXml(C);
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, Xml);
+  const std::string Report = Dir.File("client.txt");
+  // The transport left to its default: the client library, here the tests' one on the stand-in.
+  const std::vector<std::string> Env = Client ? std::vector<std::string>{"TAVROLIN_ORACLE_TRANSPORT=",
+                                                                         std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR,
+                                                                         "OCISTUB_REPORT=" + Report}
+                                              : std::vector<std::string>{};
+  const auto R = Run(Session(Data, 0, false, false), Env);
+  if (C.Fault == TFault::Trigger) Standin::TryExec(*Connection, "drop function \"" + T("REFUSE") + "\"() cascade");
+  if (Client) {
+    const std::string Journal = fs::exists(Report) ? ReadFile(Report) : "";
+    EXPECT_NE(Journal.find("OCIServerAttach"), std::string::npos) << "the run did not go through the client library";
+    EXPECT_TRUE(Journal.substr(0, Journal.find('\n')).ends_with(" live=0 misuse=0")) << Journal.substr(0, 4000);
+    // The first batch's lines (172 records with 8 each) fill a whole array of narrow rows.
+    EXPECT_NE(Journal.find("OCIStmtExecute iters=1000 "), std::string::npos) << "no array execution of the lines";
+  }
+  EXPECT_EQ(R.ExitCode, 2) << R.Stderr << Log;
+  ExpectHeld(Expected, false);
+  EXPECT_NE(Log.find("Table " + T("LINE") + ": " + std::to_string(Expected.Lines.size()) + " rows"), std::string::npos)
+      << Log;
+  EXPECT_NE(Log.find("449 records loaded into 2 tables, 1 rejected"), std::string::npos) << Log;
+  pugi::xml_document Bad;
+  ASSERT_TRUE(Bad.load_file(Dir.File("invoices_bad.xml").c_str(), pugi::parse_default | pugi::parse_comments)) << Log;
+  pugi::xml_node Root = Bad.child("rejected");
+  ASSERT_EQ(std::distance(Root.children("invoice").begin(), Root.children("invoice").end()), 1);
+  EXPECT_EQ(std::string(Root.child("invoice").child_value("customer")), "C" + std::to_string(C.Bad));
+  EXPECT_NE(std::string(Root.first_child().value()).find(T(C.Fault == TFault::DuplicateKey ? "INV" : "LINE")),
+            std::string::npos)
+      << Root.first_child().value();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RelatedTablesArrayTest,
+    testing::Combine(testing::Values(TTransport::Standin, TTransport::OciStandin),
+                     testing::Values(TFaultCase{"NotANumberInSecondArray", 390, TFault::NotANumber},
+                                     TFaultCase{"TooLongTextInSecondArray", 390, TFault::TooLongText},
+                                     TFaultCase{"TooLongTextInFirstArray", 205, TFault::TooLongText},
+                                     TFaultCase{"TriggerInSecondArray", 390, TFault::Trigger},
+                                     TFaultCase{"DuplicateInvoiceKey", 250, TFault::DuplicateKey})),
+    [](const auto& Info) {
+      return std::string(std::get<0>(Info.param) == TTransport::Standin ? "Standin" : "OciStandin") + "_" +
+             std::get<1>(Info.param).Name;
+    });
 
 }  // namespace

@@ -48,14 +48,15 @@ int TBatchOperateExecutor::GetBatchSize(const std::vector<TFieldType>& FieldType
   return BatchSizeForWeight(Weight);
 }
 
-void TBatchOperateExecutor::Prepare() {
-  FQuery->SetSQL(FSqlCreator->GetParamInsertSql());
-  FFieldTypes.clear();
-  FParams.clear();
-  for (int i = 0; i < FSqlCreator->FieldCount(); ++i) {
-    const TFieldType Type = FSqlCreator->FieldType(i);
-    FFieldTypes.push_back(Type);
-    TParam& Param = FQuery->ParamByName(FSqlCreator->ParamName(i));
+int TBatchOperateExecutor::PrepareArrayInsert(TQuery& Query, TSqlCreator& Creator, std::vector<TParam*>& Params,
+                                              std::vector<int>& TextSlots, std::vector<TFieldType>& Types) {
+  Query.SetSQL(Creator.GetParamInsertSql());
+  Types.clear();
+  Params.clear();
+  for (int i = 0; i < Creator.FieldCount(); ++i) {
+    const TFieldType Type = Creator.FieldType(i);
+    Types.push_back(Type);
+    TParam& Param = Query.ParamByName(Creator.ParamName(i));
     TFieldType ParamType = Type;
     if (IsIntegerFieldType(Type))
       ParamType = TFieldType::ftInteger;
@@ -65,23 +66,28 @@ void TBatchOperateExecutor::Prepare() {
       ParamType = TFieldType::ftString;
     Param.SetDataType(ParamType);
     Param.SetParamType(TParamType::ptInput);
-    FParams.push_back(&Param);
+    Params.push_back(&Param);
   }
+  // A date the client reads itself has a second parameter for the values it cannot read.
+  TextSlots.assign(Types.size(), -1);
+  for (size_t i = 0; i < Types.size(); ++i) {
+    if (!Creator.HasNativeDate(static_cast<int>(i))) continue;
+    TParam& Text = Query.ParamByName(Creator.DateTextParamName(static_cast<int>(i)));
+    Text.SetDataType(TFieldType::ftString);
+    Text.SetParamType(TParamType::ptInput);
+    TextSlots[i] = static_cast<int>(Params.size());
+    Params.push_back(&Text);
+  }
+  const int Size = GetBatchSize(Types);
+  Query.Params().SetArraySize(Size);
+  return Size;
+}
+
+void TBatchOperateExecutor::Prepare() {
+  FBatchSize = PrepareArrayInsert(*FQuery, *FSqlCreator, FParams, FTextSlots, FFieldTypes);
   FFieldCount = FFieldTypes.size();
   FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
   FBinder->SetSqlServer(LowerCase(FQuery->Connection()->ProviderName()).find("sql server") != std::string::npos);
-  // A date the client reads itself has a second parameter for the values it cannot read.
-  FTextSlots.assign(FFieldCount, -1);
-  for (size_t i = 0; i < FFieldCount; ++i) {
-    if (!FSqlCreator->HasNativeDate(static_cast<int>(i))) continue;
-    TParam& Text = FQuery->ParamByName(FSqlCreator->DateTextParamName(static_cast<int>(i)));
-    Text.SetDataType(TFieldType::ftString);
-    Text.SetParamType(TParamType::ptInput);
-    FTextSlots[i] = static_cast<int>(FParams.size());
-    FParams.push_back(&Text);
-  }
-  FBatchSize = GetBatchSize(FFieldTypes);
-  FQuery->Params().SetArraySize(FBatchSize);
 
   const std::string Insert = FSqlCreator->GetInsertSql();
   size_t At = Insert.find(VALUES_SEPARATOR);

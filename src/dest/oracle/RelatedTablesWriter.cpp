@@ -5,6 +5,8 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/DBError.h"
+#include "dest/oracle/BatchOperateExecutor.h"
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBUtil.h"
@@ -27,6 +29,15 @@ struct TRelatedTablesWriter::TTable {
   std::vector<TFieldType> Types;
   std::unique_ptr<TValueBinder> Binder;
   TParamValue Value;
+  //! Append and Replace: the insert bound as arrays (the one-table array path's statement), its
+  //! parameters (per field, then the second parameters of the dates read here), each field's second
+  //! parameter in ArrayParams or -1, and the rows per execution.
+  std::unique_ptr<TQuery> ArrayInsert;
+  std::vector<TParam*> ArrayParams;
+  std::vector<int> TextSlots;
+  int ArraySize = 0;
+  //! Per element of the array being bound: the index in the batch of the record of its row.
+  std::vector<int> SlotRecord;
   //! Update/Upsert, the record table: the update by the key, its parameters per field.
   std::unique_ptr<TQuery> Update;
   std::vector<TParam*> UpdateParams;
@@ -194,6 +205,13 @@ void TRelatedTablesWriter::Check() {
       }
     }
     Tab.Binder = std::make_unique<TValueBinder>(Tab.Creator);
+    if (!FKeyed && !FScript) {  // a script writes statements, never arrays
+      Tab.ArrayInsert = std::make_unique<TQuery>(&FConnection);
+      std::vector<TFieldType> ArrayTypes;
+      Tab.ArraySize = TBatchOperateExecutor::PrepareArrayInsert(*Tab.ArrayInsert, Tab.Creator, Tab.ArrayParams,
+                                                                Tab.TextSlots, ArrayTypes);
+      Tab.ArrayInsert->Prepare();
+    }
     FTables.push_back(std::move(T));
   }
   // A parent key refers to the parent's key: as many columns, checked above by the model.
@@ -446,6 +464,63 @@ int TRelatedTablesWriter::TryWriteKeyed(const std::vector<TRecord*>& Batch, std:
 }
 
 int TRelatedTablesWriter::TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message) {
+  FConnection.StartTransaction();
+  for (size_t T = 0; T < FTables.size(); ++T) {
+    TTable& Tab = *FTables[T];
+    // The table's rows of the whole batch, record after record, in arrays of up to ArraySize rows.
+    size_t B = 0, R = 0;
+    for (;;) {
+      int Filled = 0;
+      Tab.SlotRecord.clear();
+      for (; Filled < Tab.ArraySize && B < Batch.size();) {
+        if (R >= Tab.Rows[B].size()) {
+          ++B;
+          R = 0;
+          continue;
+        }
+        try {
+          BindArrayRow(Tab, Filled, Tab.Rows[B][R]);
+        } catch (const std::exception& E) {
+          // A value that cannot be read: its record is known without asking the server.
+          FailedTable = static_cast<int>(T);
+          Message = E.what();
+          FConnection.Rollback();
+          return static_cast<int>(B);
+        }
+        Tab.SlotRecord.push_back(static_cast<int>(B));
+        ++Filled;
+        ++R;
+      }
+      if (Filled == 0) break;
+      try {
+        Tab.ArrayInsert->Execute(Filled, 0);
+      } catch (const std::exception& E) {
+        FConnection.Rollback();
+        // The server named the failing row: its record goes. Otherwise the rows are written one by
+        // one to find it.
+        const auto* Array = dynamic_cast<const EArrayDMLError*>(&E);
+        if (Array && Array->FailedRow() >= 0 && Array->FailedRow() < Filled) {
+          FailedTable = static_cast<int>(T);
+          Message = E.what();
+          return Tab.SlotRecord[static_cast<size_t>(Array->FailedRow())];
+        }
+        return TryWriteRows(Batch, FailedTable, Message);
+      }
+    }
+  }
+  FConnection.Commit();
+  return -1;
+}
+
+void TRelatedTablesWriter::BindArrayRow(TTable& T, int Slot, const std::vector<std::string>& Values) {
+  for (size_t I = 0; I < T.Types.size(); ++I) {
+    const int Text = T.TextSlots[I];
+    T.Binder->Bind(static_cast<int>(I), T.Types[I], Values[I], T.ArrayParams[I]->Item(Slot),
+                   Text >= 0 ? &T.ArrayParams[static_cast<size_t>(Text)]->Item(Slot) : nullptr);
+  }
+}
+
+int TRelatedTablesWriter::TryWriteRows(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message) {
   FConnection.StartTransaction();
   for (size_t T = 0; T < FTables.size(); ++T) {
     TTable& Tab = *FTables[T];

@@ -2,8 +2,9 @@
 // Writes the records of a related-tables session: each record is its row in the record table plus
 // its rows in the child tables. Records are gathered into batches; a batch is written as one
 // transaction, table by table in tree order (the record table first, every child table after its
-// parent), so that foreign keys hold at every statement. A record whose row fails in any table is
-// taken out of the batch, which is rolled back and written again without it: a record is loaded
+// parent), so that foreign keys hold at every statement; Append and Replace send each table's rows of
+// the batch as array executions (the one-table array insert). A record whose row fails in any table
+// is taken out of the batch, which is rolled back and written again without it: a record is loaded
 // whole or rejected whole. Generated keys come from a sequence, one round trip per table and batch.
 //
 // Update and Upsert go by the record table's key (its KeyColumns): the record's row is updated where
@@ -99,9 +100,12 @@ public:
 
 private:
   struct TTable;
-  //! Writes Batch in one transaction; on a failing row, answers its record's index in Batch, the
-  //! table and the message, having rolled back. -1 when committed.
+  //! Append and Replace: writes Batch in one transaction, each table's rows as array executions; on
+  //! a failing row, answers its record's index in Batch, the table and the message, having rolled
+  //! back. -1 when committed. An array the server refuses without naming the row goes to TryWriteRows.
   int TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
+  //! The same, one statement per row: finds the failing record when the server does not name it.
+  int TryWriteRows(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
   //! Update/Upsert: record by record; Unmatched[B] tells the records whose key matched no row.
   int TryWriteKeyed(const std::vector<TRecord*>& Batch, std::vector<bool>& Unmatched, int& FailedTable,
                     std::string& Message);
@@ -121,6 +125,8 @@ private:
   //! Text with the record table's key values of Row in place of their parameters.
   std::string WithRecordKey(std::string Text, const std::vector<std::string>& Row);
   void BindRow(TTable& T, const std::vector<std::string>& Values);
+  //! Binds Values into element Slot of T's array insert.
+  void BindArrayRow(TTable& T, int Slot, const std::vector<std::string>& Values);
   //! Binds the record table's key values of Row to Params (the key's parameters of a statement).
   void BindKey(const std::vector<std::string>& Row, const std::vector<TParam*>& Params);
 
