@@ -13,9 +13,11 @@
 #include "engine/run/BatchOutputer.h"
 #include "engine/run/ConvertOutputer.h"
 #include "engine/run/GridDataConverter.h"
+#include "engine/run/ItemRun.h"
 #include "engine/run/SessionExecutor.h"
 
 class TConvertSession;
+class TParallelFolderLoad;
 
 //! Called at the end of every Execute with the text "Convert Has Exception.": in interactive mode the
 //! application shows its error report with that text when its error capture holds lines, and
@@ -76,16 +78,6 @@ public:
   const TRunSummary& Summary() const { return FSummary; }
 
 private:
-  enum class TItemOutcome { Success, Partly, Failed };
-  //! What one item came to.
-  struct TItemRun {
-    std::string Name;
-    TItemOutcome Outcome = TItemOutcome::Failed;
-    int Converted = 0;
-    //! Why the item ended the whole run; empty otherwise.
-    std::string AbortMessage;
-  };
-
   void Output(const std::string& Text);
   void ReportItemFailure(const std::string& Place, const std::string& Message);
   void ReportItemFailure(const std::string& Place, const std::string& Message,
@@ -98,7 +90,7 @@ private:
   //! Item R of S through the installed related-tables runner (in place of the record loop).
   TItemRun RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch,
                           TItemRun R);
-  //! Converts the items with Workers at once (see the definition); the items that ran, in item order.
+  //! Converts the items with Workers at once (TParallelFolderLoad); the items that ran, in item order.
   std::vector<TItemRun> ConvertAllParallel(TConvertSession& S, int Workers);
   void DumpRecentSession();
   TConvertSession* ConvertSession() const;
@@ -109,8 +101,8 @@ private:
   int FItemCount = 0;
   int FTotalConverted = 0;
   std::atomic<bool> FStopRequested = false;
-  //! The record loops of items that load at once, for Stop.
-  std::mutex FWorkersLock;
-  std::vector<TGridDataConverter*> FWorkerConverters;
+  //! The parallel load running, for Stop.
+  std::mutex FParallelLock;
+  TParallelFolderLoad* FParallel = nullptr;
   TRunSummary FSummary;
 };
