@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/Connection.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/RelatedTablesWriter.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "dest/oracle/UniDBWriter.h"
-#include "engine/run/IterativeConverter.h"
 #include "engine/session/ConvertItem.h"
 #include "log/Log.h"
 #include "source/XmlReader.h"
@@ -64,28 +64,52 @@ std::string RecordText(pugi::xml_node Node) {
   return S.str();
 }
 
-}  // namespace
+//! The item's source and destination as a related-tables load needs them, the item prepared.
+struct TRelatedTarget {
+  TXmlSourceOptions* Source = nullptr;
+  TTableDestOptions* Dest = nullptr;
+  TConnection* Connection = nullptr;
+};
 
-TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function<void(const std::string&)>& Out,
-                                         const std::atomic<bool>& Stop) {
-  auto* Source = dynamic_cast<TXmlSourceOptions*>(Item.SourceOptions);
-  auto* Dest = dynamic_cast<TTableDestOptions*>(Item.DestOptions);
-  if (!Source) throw EConvertError("Related tables are read from an XML source only");
-  if (!Dest) throw EConvertError("Related tables are loaded into database tables only");
-  if (Dest->TableOptions().SaveToSql) throw EConvertError("Related tables can not be written to an SQL script yet");
+TRelatedTarget PrepareRelated(TConvertItem& Item) {
+  TRelatedTarget T;
+  T.Source = dynamic_cast<TXmlSourceOptions*>(Item.SourceOptions);
+  T.Dest = dynamic_cast<TTableDestOptions*>(Item.DestOptions);
+  if (!T.Source) throw EConvertError("Related tables are read from an XML source only");
+  if (!T.Dest) throw EConvertError("Related tables are loaded into database tables only");
+  if (T.Dest->TableOptions().SaveToSql) throw EConvertError("Related tables can not be written to an SQL script yet");
   Item.Prepare();
-  auto* DBWriter = dynamic_cast<TUniDBWriter*>(Dest->DBWriter());
+  auto* DBWriter = dynamic_cast<TUniDBWriter*>(T.Dest->DBWriter());
   if (!DBWriter || !DBWriter->Connection()) throw EConvertError("Related tables need a database connection");
-  TXmlReader& Xml = Source->XmlReader();
+  T.Connection = DBWriter->Connection();
+  const TXmlReader& Xml = T.Source->XmlReader();
   if (!Xml.RecordOn().empty())
     throw EConvertError("Record On (" + Xml.RecordOn() + ") and related tables exclude each other: a child element "
                         "that has rows of its own is a related table");
+  return T;
+}
+
+}  // namespace
+
+void StartRelatedTablesLoad(TConvertItem& Item) {
+  const TRelatedTarget Target = PrepareRelated(Item);
+  TRelatedTablesWriter Writer(*Target.Connection, *Item.RelatedTablesOptions, Target.Dest->TableStruct(),
+                              Target.Dest->TableStruct().ObjectFactory());
+  Writer.Check();
+  Writer.Start();
+}
+
+TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Run) {
+  const TRelatedTarget Target = PrepareRelated(Item);
+  const auto& Out = Run.Out;
+  TXmlReader& Xml = Target.Source->XmlReader();
   TDataReader* Reader = Item.DataReader();
   const TRelatedTablesOptions& Options = *Item.RelatedTablesOptions;
 
-  TRelatedTablesWriter Writer(*DBWriter->Connection(), Options, Dest->TableStruct(), Dest->TableStruct().ObjectFactory());
+  TRelatedTablesWriter Writer(*Target.Connection, Options, Target.Dest->TableStruct(),
+                              Target.Dest->TableStruct().ObjectFactory());
   Writer.Check();
-  const int Fields = Dest->TableStruct().FieldNames().Count();
+  const int Fields = Target.Dest->TableStruct().FieldNames().Count();
 
   Reader->Open();
   std::string BadName = Xml.BadFileName();
@@ -96,17 +120,21 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
     Out("Record " + std::to_string(R.RecordNo) + " rejected, table " + Table + ": " + Message);
     Bad.Write(Table, Message, R.Source);
   });
-  Writer.Start();
+  // The file is read and checked (a file that is not well-formed is refused by Open): only now, once,
+  // does the run's load start.
+  if (!Run.LoadStarted) {
+    Writer.Start();
+    Run.LoadStarted = true;
+  }
 
   TXmlRecordShaper Shaper(Options);
   TRelatedTablesRunResult Result;
   const int Rows = Reader->RowCount();
   if (Rows > 0) Reader->GotoIndex(1);
   for (int No = 1; No <= Rows; ++No) {
-    // As the record loop does before every record: a Stop (on the command line, SIGTERM's request)
-    // reaches the executor here. The batch in hand is still written whole below.
-    ProcessPendingMessages();
-    if (Stop.load()) {
+    // The executor's stop test, before every record as in the record loop. The batch in hand is still
+    // written whole below.
+    if (Run.StopRequested && Run.StopRequested()) {
       Result.Stopped = true;
       break;
     }

@@ -4,7 +4,9 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBHelper.h"
+#include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
@@ -86,6 +88,8 @@ void TRelatedTablesWriter::Check() {
                           FOptions.RecordKey.Sequence);
   }
   FTables.clear();
+  // The tables are read over this writer's connection: loads running at once each use their own.
+  const std::unique_ptr<TDBDictionary> Dictionary = TDBObjectFactory::CreateDictionary(&FConnection);
   const size_t Count = FOptions.Tables.size() + 1;
   for (size_t I = 0; I < Count; ++I) {
     auto T = std::make_unique<TTable>();
@@ -143,7 +147,7 @@ void TRelatedTablesWriter::Check() {
     }
     // The table's own spelling of each column, as the one-table map does.
     Tab.Struct.SetLoadType(TLoadType::Append);
-    Tab.Struct.FillStruct();
+    Tab.Struct.FillStruct(FConnection, *Dictionary);
     const TStringList& All = Tab.Struct.AllColumns();
     TStringList Names;
     for (std::string& C : Tab.Columns) {

@@ -169,10 +169,10 @@ void TConvertSessionExecutor::ReportItemFailure(const std::string& Place, const 
   TLog::Global().Error("In " + Place + ", " + Message);
 }
 
-TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter& Converter,
-                                                                   int I, const std::function<void(const std::string&)>& Out,
-                                                                   TConvertOutputer* Convert, TBatchOutputer* Batch,
-                                                                   const std::function<void()>& Configured) {
+TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter& Converter, int I,
+                                          const std::function<void(const std::string&)>& Out, TConvertOutputer* Convert,
+                                          TBatchOutputer* Batch, bool& RelatedLoadStarted,
+                                          const std::function<void()>& Configured) {
   TItemRun R;
   try {
     S.ConfigOne(I);
@@ -188,7 +188,8 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
   if (const auto& Hook = ItemConfiguredHook()) Hook(*this, I);
   if (Batch) Batch->SetItem(S.CurrentSourceName());
   if (Convert) Convert->ItemStarted(I, FItemCount, S.CurrentSourceName());
-  if (S.RelatedTablesOptions().Active()) return RunRelatedItem(S, I, Out, Batch, std::move(R));
+  if (S.RelatedTablesOptions().Active())
+    return RunRelatedItem(S, I, Out, Batch, Converter.PumpsMessages, RelatedLoadStarted, std::move(R));
   if (S.NeedConvert()) {
     try {
       Converter.Execute();
@@ -234,14 +235,27 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
   return R;
 }
 
-TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I,
-                                                                          const std::function<void(const std::string&)>& Out,
-                                                                          TBatchOutputer* Batch, TItemRun R) {
+TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out,
+                                                 TBatchOutputer* Batch, bool Pumps, bool& LoadStarted, TItemRun R) {
   TRelatedTablesRunResult Result;
   try {
     const TRelatedTablesRunner& Runner = RelatedTablesRunner();
     if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
-    Result = Runner(S.ConvertItem(), Out, FStopRequested);
+    TRelatedItemRun Run;
+    Run.Out = Out;
+    // As the record loop: pending window messages on the interface's thread, then the run's stop.
+    Run.StopRequested = [this, Pumps] {
+      if (Pumps) ProcessPendingMessages();
+      return FStopRequested.load();
+    };
+    Run.LoadStarted = LoadStarted;
+    try {
+      Result = Runner.RunItem(S.ConvertItem(), Run);
+    } catch (...) {
+      LoadStarted = Run.LoadStarted;
+      throw;
+    }
+    LoadStarted = Run.LoadStarted;
   } catch (const std::exception& E) {
     ReportItemFailure("RelatedTables", E.what(), Out, Batch);
     R.Outcome = TItemOutcome::Failed;
@@ -283,8 +297,10 @@ void TConvertSessionExecutor::ConvertAll() {
     Runs = ConvertAllParallel(S, std::min(Parallel, FItemCount));
   } else {
     const auto Out = [this](const std::string& Line) { Output(Line); };
+    // A related-tables load is started by the first item that passes its own checks.
+    bool RelatedLoadStarted = false;
     for (int I = 0; I < FItemCount && !FStopRequested; ++I) {
-      Runs.push_back(RunItem(S, *FConverter, I, Out, FConvertOutputer, FBatchOutputer, nullptr));
+      Runs.push_back(RunItem(S, *FConverter, I, Out, FConvertOutputer, FBatchOutputer, RelatedLoadStarted, nullptr));
       if (!Runs.back().AbortMessage.empty()) break;
     }
   }
@@ -343,7 +359,9 @@ std::vector<TItemRun> TConvertSessionExecutor::ConvertAllParallel(TConvertSessio
       S, FItemCount, Workers, FStopRequested,
       [this](TConvertSession& WS, TGridDataConverter& Converter, int I, const TParallelFolderLoad::TOut& Out,
              TItemOutputRecorder& Recorder, const std::function<void()>& Configured) {
-        return RunItem(WS, Converter, I, Out, &Recorder, &Recorder, Configured);
+        // The run's session started the load before any worker began.
+        bool RelatedLoadStarted = true;
+        return RunItem(WS, Converter, I, Out, &Recorder, &Recorder, RelatedLoadStarted, Configured);
       },
       [] { ProcessPendingMessages(); });
   {

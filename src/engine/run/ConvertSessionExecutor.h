@@ -83,13 +83,15 @@ private:
   void ReportItemFailure(const std::string& Place, const std::string& Message,
                          const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch);
   //! Converts item I of S through Converter, reporting lines through Out and to Convert and Batch
-  //! (each may be null); Configured runs once the item is configured.
+  //! (each may be null); Configured runs once the item is configured. RelatedLoadStarted: whether the
+  //! run's related-tables load has started (see RelatedTablesRunner.h); an item may start it.
   TItemRun RunItem(TConvertSession& S, TGridDataConverter& Converter, int I,
                    const std::function<void(const std::string&)>& Out, TConvertOutputer* Convert, TBatchOutputer* Batch,
-                   const std::function<void()>& Configured);
-  //! Item R of S through the installed related-tables runner (in place of the record loop).
+                   bool& RelatedLoadStarted, const std::function<void()>& Configured);
+  //! Item R of S through the installed related-tables runner (in place of the record loop); its stop
+  //! test lets pending window messages through when Pumps (the item runs on the interface's thread).
   TItemRun RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch,
-                          TItemRun R);
+                          bool Pumps, bool& LoadStarted, TItemRun R);
   //! Converts the items with Workers at once (TParallelFolderLoad); the items that ran, in item order.
   std::vector<TItemRun> ConvertAllParallel(TConvertSession& S, int Workers);
   void DumpRecentSession();

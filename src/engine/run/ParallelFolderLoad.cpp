@@ -6,6 +6,7 @@
 #include "engine/model/DestOptionsBase.h"
 #include "engine/run/GridDataConverter.h"
 #include "engine/run/ItemOutputRecorder.h"
+#include "engine/run/RelatedTablesRunner.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "engine/write/DataWriter.h"
@@ -125,9 +126,17 @@ std::vector<TItemRun> TParallelFolderLoad::Run(const TOut& Out, TConvertOutputer
       FPool.push_back(std::move(W));
     }
     // Every connection is open and every writer checked: now the load starts, once, through the
-    // run's writer (the table's lock, the emptying for Replace), before any row is written.
-    MainWriter->BeforeWork();
-    FSession.ConvertItem().WriterStarted = true;
+    // run's writer (the table's lock, the emptying for Replace), before any row is written. A
+    // related-tables load starts through its runner: every table checked, emptied for Replace
+    // (children before parents), before any worker reads a file.
+    if (FSession.RelatedTablesOptions().Active()) {
+      const TRelatedTablesRunner& Runner = RelatedTablesRunner();
+      if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
+      Runner.StartLoad(FSession.ConvertItem());
+    } else {
+      MainWriter->BeforeWork();
+      FSession.ConvertItem().WriterStarted = true;
+    }
   } catch (...) {
     for (auto& W : FPool) W->Converter->EndStartedWriter();
     throw;
