@@ -238,29 +238,26 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
 TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out,
                                                  TBatchOutputer* Batch, bool Pumps, bool& LoadStarted, TItemRun R) {
   TRelatedTablesRunResult Result;
+  TRelatedItemRun Run;
+  Run.Out = Out;
+  // As the record loop: pending window messages on the interface's thread, then the run's stop.
+  Run.StopRequested = [this, Pumps] {
+    if (Pumps) ProcessPendingMessages();
+    return FStopRequested.load();
+  };
+  Run.LoadStarted = LoadStarted;
   try {
     const TRelatedTablesRunner& Runner = RelatedTablesRunner();
     if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
-    TRelatedItemRun Run;
-    Run.Out = Out;
-    // As the record loop: pending window messages on the interface's thread, then the run's stop.
-    Run.StopRequested = [this, Pumps] {
-      if (Pumps) ProcessPendingMessages();
-      return FStopRequested.load();
-    };
-    Run.LoadStarted = LoadStarted;
-    try {
-      Result = Runner.RunItem(S.ConvertItem(), Run);
-    } catch (...) {
-      LoadStarted = Run.LoadStarted;
-      throw;
-    }
-    LoadStarted = Run.LoadStarted;
+    Result = Runner.RunItem(S.ConvertItem(), Run);
   } catch (const std::exception& E) {
+    // An item that failed after its checks (a lost connection) has started the load all the same.
+    LoadStarted = Run.LoadStarted;
     ReportItemFailure("RelatedTables", E.what(), Out, Batch);
     R.Outcome = TItemOutcome::Failed;
     return R;
   }
+  LoadStarted = Run.LoadStarted;
   try {
     S.AfterConvertOne(I);
   } catch (const std::exception& E) {
