@@ -539,15 +539,20 @@ TEST_F(RelatedTablesTest, StopMidFolderLeavesWholeRecordsAndTheLoggedCounts) {
                          "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
                          "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
     // Every worker waits in its first batch.
-    const std::string Waiting = "select count(*) from pg_locks where locktype = 'advisory' and not granted";
+    const std::string Waiting = "select count(*) from pg_locks where locktype = 'advisory' and not granted and "
+                                "classid = 0 and objid = " + Key;
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Standin::Rows(*Connection, Waiting).at(0).at(0) != std::to_string(Parallel) && !Child.TryWait() &&
            std::chrono::steady_clock::now() < Deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(Child.Running()) << "the run ended before it could be stopped";
     Child.Kill(SIGTERM);
-    // The stop is taken by the run's main thread between its waits; then the lock goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The workers' stop is taken by the run's main thread while it waits for them ("Stopped" in the
+    // log); one after another, the signal's request is seen at the next record. Then the lock goes.
+    const auto StopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Parallel > 1 && !(fs::exists(LogFile) && ReadFile(LogFile).find("Stopped") != std::string::npos) &&
+           std::chrono::steady_clock::now() < StopDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Standin::Rows(*Connection, "select pg_advisory_unlock(" + Key + ") from dual");
     const TProcessStatus& Status = Child.Wait(120000);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
