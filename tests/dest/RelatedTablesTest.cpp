@@ -454,30 +454,39 @@ TEST_F(RelatedTablesTest, FolderLoadsEveryFileIntoEveryTableOneAfterAnotherOrAtO
 }
 
 // A file of the folder that is not well-formed is refused whole (exit code 1, named among the
-// failed files); the other files load, and a record with a bad child value is rejected whole into
-// its own file's <name>_bad.xml.
+// failed files), and so is an empty one; the other files load, and a record with a bad child value
+// is rejected whole into its own file's <name>_bad.xml. The empty file is the folder's first item,
+// from which a load at once used to be prepared: it is prepared from the next file that can be
+// read. (The session reads its columns from the first file that is not empty, a good one here.)
 TEST_F(RelatedTablesTest, FolderWithABrokenFileLoadsTheOthers) {
   for (const int Parallel : {1, 3}) {
     SCOPED_TRACE("Parallel=" + std::to_string(Parallel));
     DropAll();
     CreateTables(false);
-    std::vector<std::string> Files = WriteFolder(4, 120, "3017");
-    WriteFile(FolderFile(1), Files[1].substr(0, Files[1].size() - 40));
+    const int Count = 5;
+    // The folder lists its files by name: f0.xml is the first item.
+    const int Empty = 0, WithBad = 1, Broken = 2;
+    const std::string BadId = std::to_string(1000 + WithBad * 1000 + 18);  // an invoice with a second line
+    std::vector<std::string> Files = WriteFolder(Count, 120, BadId);
+    const std::string& Whole = Files[static_cast<size_t>(Broken)];
+    WriteFile(FolderFile(Broken), Whole.substr(0, Whole.size() - 40));
+    WriteFile(FolderFile(Empty), "");
     const auto R = Run(FolderSession(0, false, Parallel));
     EXPECT_EQ(R.ExitCode, 1) << R.Stderr << Log;
     TExpected E;
-    for (size_t F = 0; F < Files.size(); ++F)
-      if (F != 1) Add(E, Files[F], {"3017"});
+    for (int F = 0; F < Count; ++F)
+      if (F != Broken && F != Empty) Add(E, Files[static_cast<size_t>(F)], {BadId});
     ExpectHeld(E, false);
     EXPECT_NE(Log.find("Succeeded 2 files"), std::string::npos) << Log;
-    EXPECT_NE(Log.find("Failed (partly) 2 files"), std::string::npos) << Log;
-    EXPECT_NE(Log.find("f1.xml\": no element found"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Failed (partly) 3 files"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("f" + std::to_string(Broken) + ".xml\": no element found"), std::string::npos) << Log;
     EXPECT_NE(Log.find("Convert Failed"), std::string::npos) << Log;
-    // 3017 is in file 2 only: its own bad-record file holds it, the others have none.
-    ASSERT_TRUE(fs::exists(FolderFile(2, "_bad.xml"))) << Log;
-    EXPECT_NE(ReadFile(FolderFile(2, "_bad.xml")).find("id=\"3017\""), std::string::npos);
-    for (const int F : {0, 1, 3}) EXPECT_FALSE(fs::exists(FolderFile(F, "_bad.xml"))) << F;
-    fs::remove(FolderFile(2, "_bad.xml"));
+    // The bad record's own file keeps it; the others have no bad-record file.
+    ASSERT_TRUE(fs::exists(FolderFile(WithBad, "_bad.xml"))) << Log;
+    EXPECT_NE(ReadFile(FolderFile(WithBad, "_bad.xml")).find("id=\"" + BadId + "\""), std::string::npos);
+    for (int F = 0; F < Count; ++F)
+      if (F != WithBad) EXPECT_FALSE(fs::exists(FolderFile(F, "_bad.xml"))) << F;
+    fs::remove(FolderFile(WithBad, "_bad.xml"));
   }
 }
 

@@ -53,9 +53,11 @@ std::unique_ptr<TParallelFolderLoad::TWorker> TParallelFolderLoad::NewWorker(con
   if (!Dest) throw Exception("TParallelFolderLoad.NewWorker: the session has no destination");
   // Its own connection; its writer is checked and started as one more writer of the load that the
   // run's session starts.
-  WS->ConfigOne(0);
+  WS->ConfigOne(FFirstItem);
   Dest->UseOwnConnection();
   WS->ConvertItem().Prepare();
+  // A related-tables worker's table writer joins too (its checks are a part of the related ones);
+  // its items are written through the related-tables runner.
   TDataWriter* Writer = WS->ConvertItem().DataWriter();
   Writer->SetJoinsLoad(true);
   Writer->BeforeWork();
@@ -112,8 +114,19 @@ void TParallelFolderLoad::JoinAll() {
 std::vector<TItemRun> TParallelFolderLoad::Run(const TOut& Out, TConvertOutputer* Convert, TBatchOutputer* Batch) {
   Out("Parallel=" + std::to_string(FWorkers) + ": " + std::to_string(FWorkers) + " " +
       TConvertSessionObjectFactory::ItemWord(FSession.ConvertTypeOptions().SourceType) + " load at once.");
-  FSession.ConfigOne(0);
-  FSession.ConvertItem().Prepare();
+  // The load is prepared from the first file that can be read; one that cannot fails on its own when
+  // its turn comes, as it would one after another.
+  for (FFirstItem = 0;; ++FFirstItem) {
+    try {
+      FSession.ConfigOne(FFirstItem);
+      FSession.ConvertItem().Prepare();
+      break;
+    } catch (const std::exception& E) {
+      if (FFirstItem + 1 >= FItemCount) throw;
+      TLog::Global().Debug("TParallelFolderLoad.Run: item " + std::to_string(FFirstItem) +
+                           " can not prepare the load: " + E.what());
+    }
+  }
   TDataWriter* MainWriter = FSession.ConvertItem().DataWriter();
   // The session as it stands in memory, read back by each worker's session; named by the session's
   // extension, as a file of it would be.

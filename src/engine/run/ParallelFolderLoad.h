@@ -71,6 +71,8 @@ private:
   std::vector<std::unique_ptr<TWorker>> FPool;
   //! Guards FPool's record loops against Stop while they are set up and joined.
   std::mutex FPoolLock;
+  //! The item the load was prepared from: the first one that could be configured and prepared.
+  int FFirstItem = 0;
   std::atomic<int> FNextItem = 0;
   std::atomic<bool> FAborted = false;
   //! Guards what follows: the items' results and the reports not yet handed on.
