@@ -114,12 +114,12 @@ void TParallelFolderLoad::JoinAll() {
 std::vector<TItemRun> TParallelFolderLoad::Run(const TOut& Out, TConvertOutputer* Convert, TBatchOutputer* Batch) {
   Out("Parallel=" + std::to_string(FWorkers) + ": " + std::to_string(FWorkers) + " " +
       TConvertSessionObjectFactory::ItemWord(FSession.ConvertTypeOptions().SourceType) + " load at once.");
-  // The load is prepared from the first file that can be read; one that cannot fails on its own when
-  // its turn comes, as it would one after another.
+  // The load is prepared from the first file that can be selected (read); one that cannot fails on
+  // its own when its turn comes, as it would one after another. What fails after that (the table)
+  // fails the run.
   for (FFirstItem = 0;; ++FFirstItem) {
     try {
       FSession.ConfigOne(FFirstItem);
-      FSession.ConvertItem().Prepare();
       break;
     } catch (const std::exception& E) {
       if (FFirstItem + 1 >= FItemCount) throw;
@@ -127,6 +127,7 @@ std::vector<TItemRun> TParallelFolderLoad::Run(const TOut& Out, TConvertOutputer
                            " can not prepare the load: " + E.what());
     }
   }
+  FSession.ConvertItem().Prepare();
   TDataWriter* MainWriter = FSession.ConvertItem().DataWriter();
   // The session as it stands in memory, read back by each worker's session; named by the session's
   // extension, as a file of it would be.

@@ -71,7 +71,7 @@ private:
   std::vector<std::unique_ptr<TWorker>> FPool;
   //! Guards FPool's record loops against Stop while they are set up and joined.
   std::mutex FPoolLock;
-  //! The item the load was prepared from: the first one that could be configured and prepared.
+  //! The item the load was prepared from: the first one that could be configured.
   int FFirstItem = 0;
   std::atomic<int> FNextItem = 0;
   std::atomic<bool> FAborted = false;
