@@ -432,6 +432,34 @@ TEST_P(ImportEndToEndTest, FolderFilesLoadInParallelAsTheyLoadOneAfterAnother) {
   }
 }
 
+// The first file of a folder is empty: loaded at once, it fails alone as it does one after another
+// (the load is prepared from the next file), and the other files load.
+TEST_P(ImportEndToEndTest, AnEmptyFirstFileFailsAloneWhenFilesLoadAtOnce) {
+  CreateTable("ORAE_PEMPTY", PEOPLE_COLUMNS);
+  const fs::path In = Dir.Path() / "pempty";
+  fs::create_directories(In);
+  WriteFile((In / "f0.xml").string(), "");
+  for (int f = 1; f <= 3; ++f) {
+    std::vector<Row> Records;
+    for (int i = 1; i <= 40; ++i) Records.push_back({std::to_string(f * 100 + i), "n", "1.5"});
+    WriteFile((In / ("f" + std::to_string(f) + ".xml")).string(), Xml(Records, {"ID", "NAME", "AMOUNT"}));
+  }
+  for (const char* Parallel : {"1", "2"}) {
+    SCOPED_TRACE(std::string("Parallel=") + Parallel);
+    Exec("delete from \"ORAE_PEMPTY\"");
+    const std::string Path = Dir.File("pempty.xin");
+    WriteFile(Path, "[Load]\r\nConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\n"
+                    "DataItem=<rows>|<row>\r\nDataFolder=" + In.string() + "/\r\nRecursive=0\r\nFilter=*.xml\r\n"
+                    "MoveFiles=0\r\nDestTable=" + Local("ORAE_PEMPTY") + "\r\nLoadType=0\r\nDestFields=" +
+                    PEOPLE_FIELDS + "\r\nParallel=" + Parallel + "\r\n");
+    const auto R = Run(Path);
+    EXPECT_EQ(R.ExitCode, 1) << Log;
+    EXPECT_EQ(Select("select count(*) from \"ORAE_PEMPTY\""), (Rows{{"120"}})) << Log;
+    EXPECT_NE(Log.find("Succeeded 3 files"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("The file is empty"), std::string::npos) << Log;
+  }
+}
+
 TEST_P(ImportEndToEndTest, DatesInSeveralFormats) {
   CreateTable("ORAE_DATES", "\"ID\" NUMBER(10), \"D_AUTO\" DATE, \"D_FIXED\" DATE, \"TS\" TIMESTAMP(6), "
                             "\"TSZ\" TIMESTAMP(6) WITH TIME ZONE, \"D_FRAC\" DATE");

@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include "dest/oracle/RelatedTablesWriter.h"
 #include "platform/Process.h"
 #include "support/Standin.h"
 #include "support/TestSupport.h"
@@ -30,10 +31,10 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 
 //! Invoices, each with lines, each line with taxes; Bad names an invoice whose second line's
-//! quantity is no number.
-std::string InvoicesXml(int Invoices, const std::string& Bad = "") {
+//! quantity is no number. Their ids are 1000 + First, 1000 + First + 1, ...
+std::string InvoicesXml(int Invoices, const std::string& Bad = "", int First = 1) {
   std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
-  for (int I = 1; I <= Invoices; ++I) {
+  for (int I = First; I < First + Invoices; ++I) {
     const std::string Id = std::to_string(1000 + I);
     X += "  <invoice id=\"" + Id + "\"><customer>C" + std::to_string(I) + "</customer>\n";
     for (int L = 1; L <= 1 + I % 3; ++L) {
@@ -52,10 +53,10 @@ std::string InvoicesXml(int Invoices, const std::string& Bad = "") {
 struct TExpected {
   Rows Invoices, Lines, Taxes;
 };
-TExpected Expect(const std::string& Xml, const std::set<std::string>& Skip = {}) {
+//! Adds the rows of Xml to E, leaving out the invoices named in Skip.
+void Add(TExpected& E, const std::string& Xml, const std::set<std::string>& Skip = {}) {
   pugi::xml_document D;
   EXPECT_TRUE(D.load_string(Xml.c_str()));
-  TExpected E;
   for (pugi::xml_node Inv : D.child("invoices").children("invoice")) {
     const std::string Id = Inv.attribute("id").value();
     if (Skip.count(Id)) continue;
@@ -68,7 +69,20 @@ TExpected Expect(const std::string& Xml, const std::set<std::string>& Skip = {})
         E.Taxes.push_back({Id, std::to_string(Pos), T.attribute("kind").value(), T.child_value()});
     }
   }
+}
+TExpected Expect(const std::string& Xml, const std::set<std::string>& Skip = {}) {
+  TExpected E;
+  Add(E, Xml, Skip);
   return E;
+}
+
+//! The sum of the first number of every match of Pattern in Log.
+int64_t SumOf(const std::string& Log, const std::string& Pattern) {
+  int64_t Sum = 0;
+  const std::regex R(Pattern);
+  for (auto It = std::sregex_iterator(Log.begin(), Log.end(), R); It != std::sregex_iterator(); ++It)
+    Sum += std::stoll((*It)[1].str());
+  return Sum;
 }
 
 class RelatedTablesTest : public testing::Test {
@@ -129,6 +143,33 @@ protected:
     const std::string Path = Dir.File("invoices.xif");
     WriteFile(Path, S);
     return Path;
+  }
+
+  //! The same session over the *.xml files of folder "in", loaded Parallel at once (a ".xin").
+  std::string FolderSession(int LoadType, bool Generated, int Parallel) {
+    std::string S = ReadFile(Session("", LoadType, Generated));
+    S = TextUtil::ReplaceAll(S, "ConvertType=XmlToTable\r\nSourceType=Xml\r\n",
+                             "ConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\n");
+    S = TextUtil::ReplaceAll(S, "SourceFile=\r\n", "DataFolder=" + Dir.File("in") + "/\r\nRecursive=0\r\nFilter=*.xml\r\n"
+                             "MoveFiles=0\r\nParallel=" + std::to_string(Parallel) + "\r\n");
+    const std::string Path = Dir.File("invoices.xin");
+    WriteFile(Path, S);
+    return Path;
+  }
+  //! Files f0.xml ... of folder "in" (emptied first), file F with PerFile invoices from id
+  //! 1000 + F * 1000 + 1 on; Bad as for InvoicesXml. Answers each file's text.
+  std::vector<std::string> WriteFolder(int Files, int PerFile, const std::string& Bad = "") {
+    fs::remove_all(Dir.File("in"));
+    fs::create_directories(Dir.File("in"));
+    std::vector<std::string> Texts;
+    for (int F = 0; F < Files; ++F) {
+      Texts.push_back(InvoicesXml(PerFile, Bad, F * 1000 + 1));
+      WriteFile(FolderFile(F), Texts.back());
+    }
+    return Texts;
+  }
+  std::string FolderFile(int F, const std::string& Ending = ".xml") const {
+    return Dir.File("in/f" + std::to_string(F) + Ending);
   }
 
   //! Env: extra environment entries of the run ("NAME=value").
@@ -497,5 +538,174 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(Info.param) == TTransport::Standin ? "Standin" : "OciStandin") + "_" +
              std::get<1>(Info.param).Name;
     });
+
+}  // namespace
+
+namespace {
+
+// A folder of two- and three-level files, one after another and three at once, natural and
+// generated keys: every file's records reach every table (an independent reading of all the files),
+// each file's counts are logged per table, and keys drawn from the sequence by several workers at
+// once never collide (the key columns are primary keys).
+TEST_F(RelatedTablesTest, FolderLoadsEveryFileIntoEveryTableOneAfterAnotherOrAtOnce) {
+  for (const int Parallel : {1, 3}) {
+    for (const bool Generated : {false, true}) {
+      SCOPED_TRACE("Parallel=" + std::to_string(Parallel) + (Generated ? ", generated" : ", natural"));
+      DropAll();
+      CreateTables(Generated);
+      const std::vector<std::string> Files = WriteFolder(5, 230);
+      const auto R = Run(FolderSession(0, Generated, Parallel));
+      EXPECT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+      TExpected E;
+      for (const std::string& X : Files) Add(E, X);
+      ExpectHeld(E, Generated);
+      EXPECT_EQ(SumOf(Log, "(\\d+) records loaded into 3 tables, 0 rejected"), 5 * 230) << Log;
+      EXPECT_EQ(SumOf(Log, "Table " + T("LINE") + ": (\\d+) rows"), static_cast<int64_t>(E.Lines.size())) << Log;
+      EXPECT_EQ(SumOf(Log, "Table " + T("TAX") + ": (\\d+) rows"), static_cast<int64_t>(E.Taxes.size())) << Log;
+      EXPECT_NE(Log.find("Succeeded 5 files"), std::string::npos) << Log;
+      if (Parallel == 3) EXPECT_NE(Log.find("Parallel=3: 3 files load at once."), std::string::npos) << Log;
+    }
+  }
+}
+
+// A file of the folder that is not well-formed is refused whole (exit code 1, named among the
+// failed files), and so is an empty one; the other files load, and a record with a bad child value
+// is rejected whole into its own file's <name>_bad.xml. The empty file is the folder's first item,
+// from which a load at once used to be prepared: it is prepared from the next file that can be
+// read. (The session reads its columns from the first file that is not empty, a good one here.)
+TEST_F(RelatedTablesTest, FolderWithABrokenFileLoadsTheOthers) {
+  for (const int Parallel : {1, 3}) {
+    SCOPED_TRACE("Parallel=" + std::to_string(Parallel));
+    DropAll();
+    CreateTables(false);
+    const int Count = 5;
+    // The folder lists its files by name: f0.xml is the first item.
+    const int Empty = 0, WithBad = 1, Broken = 2;
+    const std::string BadId = std::to_string(1000 + WithBad * 1000 + 18);  // an invoice with a second line
+    std::vector<std::string> Files = WriteFolder(Count, 120, BadId);
+    const std::string& Whole = Files[static_cast<size_t>(Broken)];
+    WriteFile(FolderFile(Broken), Whole.substr(0, Whole.size() - 40));
+    WriteFile(FolderFile(Empty), "");
+    const auto R = Run(FolderSession(0, false, Parallel));
+    EXPECT_EQ(R.ExitCode, 1) << R.Stderr << Log;
+    TExpected E;
+    for (int F = 0; F < Count; ++F)
+      if (F != Broken && F != Empty) Add(E, Files[static_cast<size_t>(F)], {BadId});
+    ExpectHeld(E, false);
+    EXPECT_NE(Log.find("Succeeded 2 files"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Failed (partly) 3 files"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("f" + std::to_string(Broken) + ".xml\": no element found"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Convert Failed"), std::string::npos) << Log;
+    // The bad record's own file keeps it; the others have no bad-record file.
+    ASSERT_TRUE(fs::exists(FolderFile(WithBad, "_bad.xml"))) << Log;
+    EXPECT_NE(ReadFile(FolderFile(WithBad, "_bad.xml")).find("id=\"" + BadId + "\""), std::string::npos);
+    for (int F = 0; F < Count; ++F)
+      if (F != WithBad) EXPECT_FALSE(fs::exists(FolderFile(F, "_bad.xml"))) << F;
+    fs::remove(FolderFile(WithBad, "_bad.xml"));
+  }
+}
+
+// Replace across a folder empties the tables once, before the first file (children first: the
+// foreign keys are enforced), not per file: afterwards they hold every file's records and nothing
+// of before. A session whose child table names a column it lacks is refused before anything is
+// written: Replace empties nothing.
+TEST_F(RelatedTablesTest, FolderReplaceEmptiesTheTablesOnceAndOnlyAfterEveryCheck) {
+  for (const int Parallel : {1, 3}) {
+    SCOPED_TRACE("Parallel=" + std::to_string(Parallel));
+    DropAll();
+    CreateTables(true);
+    const std::string Data = Dir.File("invoices.xml");
+    const std::string Before = InvoicesXml(7, "", 90001);
+    WriteFile(Data, Before);
+    ASSERT_EQ(Run(Session(Data, 0, true)).ExitCode, 0) << Log;
+
+    std::vector<std::string> Files = WriteFolder(4, 60);
+    const std::string Wrong =
+        TextUtil::ReplaceAll(ReadFile(FolderSession(1, true, Parallel)), "kind*KIND", "kind*KINDS");
+    WriteFile(Dir.File("wrong.xin"), Wrong);
+    auto R = Run(Dir.File("wrong.xin"));
+    EXPECT_EQ(R.ExitCode, 1) << Log;
+    EXPECT_NE(Log.find("KINDS"), std::string::npos) << Log;
+    ExpectHeld(Expect(Before), true);
+
+    R = Run(FolderSession(1, true, Parallel));
+    EXPECT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+    TExpected E;
+    for (const std::string& X : Files) Add(E, X);
+    ExpectHeld(E, true);
+  }
+}
+
+// SIGTERM while every worker waits on the server (the lines' inserts wait for a lock the test
+// holds): once the lock is gone each worker finishes the batch in hand and stops before its next
+// record; no further file starts. The tables hold whole records only (each loaded invoice with all
+// its lines and taxes, a first part of its file), the run ends stopped (2), and the counts the log
+// gives per file and table equal what the tables hold.
+TEST_F(RelatedTablesTest, StopMidFolderLeavesWholeRecordsAndTheLoggedCounts) {
+  for (const int Parallel : {1, 3}) {
+    SCOPED_TRACE("Parallel=" + std::to_string(Parallel));
+    DropAll();
+    CreateTables(false);
+    const std::string Key = std::to_string(700000 + ::getpid() % 100000);
+    const std::string Fn = "\"" + T("WAIT") + "\"";
+    Connection->ExecSQL("create or replace function " + Fn + "() returns trigger language plpgsql as $$ begin perform "
+                        "pg_advisory_lock_shared(" + Key + "); perform pg_advisory_unlock_shared(" + Key +
+                        "); return new; end $$");
+    Connection->ExecSQL("create trigger \"" + T("WAIT") + "\" before insert on \"" + T("LINE") +
+                        "\" for each row execute function " + Fn + "()");
+    Standin::Rows(*Connection, "select pg_advisory_lock(" + Key + ") from dual");
+    const std::vector<std::string> Files = WriteFolder(6, 450);
+    const std::string LogFile = Dir.File("run.log");
+    fs::remove(LogFile);
+    TChildProcess Child(TestSupport::BinaryPath(),
+                        {"session=" + FolderSession(0, false, Parallel), "logfile=" + LogFile,
+                         "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
+                         "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
+                         "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
+    // Every worker waits in its first batch.
+    const std::string Waiting = "select count(*) from pg_locks where locktype = 'advisory' and not granted and "
+                                "classid = 0 and objid = " + Key;
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Standin::Rows(*Connection, Waiting).at(0).at(0) != std::to_string(Parallel) && !Child.TryWait() &&
+           std::chrono::steady_clock::now() < Deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Child.Running()) << "the run ended before it could be stopped";
+    Child.Kill(SIGTERM);
+    // The workers' stop is taken by the run's main thread while it waits for them ("Stopped" in the
+    // log); one after another, the signal's request is seen at the next record. Then the lock goes.
+    const auto StopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Parallel > 1 && !(fs::exists(LogFile) && ReadFile(LogFile).find("Stopped") != std::string::npos) &&
+           std::chrono::steady_clock::now() < StopDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Standin::Rows(*Connection, "select pg_advisory_unlock(" + Key + ") from dual");
+    const TProcessStatus& Status = Child.Wait(120000);
+    Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
+    ASSERT_TRUE(Status.Exited) << Log;
+    EXPECT_EQ(Status.ExitCode, 2) << Log;
+    EXPECT_NE(Log.find("Stopped"), std::string::npos) << Log;
+
+    // Whole records: each file's loaded invoices are its first ones, with everything below them.
+    const Rows HeldIds = Select("select \"ID\" from \"$INV\" order by 1");
+    std::set<std::string> Held;
+    for (const auto& Row : HeldIds) Held.insert(Row[0]);
+    EXPECT_EQ(HeldIds.size(), static_cast<size_t>(Parallel * TRelatedTablesWriter::BATCH_RECORDS)) << Log;
+    TExpected E;
+    for (int F = 0; F < static_cast<int>(Files.size()); ++F) {
+      std::set<std::string> NotHeld;
+      int Loaded = 0;
+      for (int I = 1; I <= 450; ++I) {
+        const std::string Id = std::to_string(1000 + F * 1000 + I);
+        if (!Held.count(Id)) NotHeld.insert(Id);
+        else EXPECT_EQ(++Loaded, I) << "invoice " << Id << " is held though an earlier one of its file is not";
+      }
+      Add(E, Files[static_cast<size_t>(F)], NotHeld);
+    }
+    ExpectHeld(E, false);
+    EXPECT_EQ(SumOf(Log, "(\\d+) records loaded into 3 tables"), static_cast<int64_t>(Held.size())) << Log;
+    EXPECT_EQ(SumOf(Log, "Table " + T("LINE") + ": (\\d+) rows"), static_cast<int64_t>(E.Lines.size())) << Log;
+    EXPECT_EQ(SumOf(Log, "Table " + T("TAX") + ": (\\d+) rows"), static_cast<int64_t>(E.Taxes.size())) << Log;
+    Standin::TryExec(*Connection, "drop function " + Fn + "() cascade");
+  }
+}
 
 }  // namespace

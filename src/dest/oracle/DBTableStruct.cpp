@@ -19,16 +19,20 @@ std::unique_ptr<TDateFormatParser> TDBTableStruct::CreateDateFormatParser(const 
 }
 
 void TDBTableStruct::FillStruct() {
-  TLogger& Log = TLog::GetLogger("Global");
-  Log.Debug("TDBTableStruct.FillStruct, DBType: " + DBTypeKey());
   if (!FObjectFactory || !FObjectFactory->GetConnection())
     throw Exception("TDBTableStruct.FillStruct: no destination connection");
-  ColumnDBTypes() = FObjectFactory->GetDictionary()->GetDBFieldTypes(Schema(), Table());
+  FillStruct(*FObjectFactory->GetConnection(), *FObjectFactory->GetDictionary());
+}
+
+void TDBTableStruct::FillStruct(TConnection& Connection, TDBDictionary& Dictionary) {
+  TLogger& Log = TLog::GetLogger("Global");
+  Log.Debug("TDBTableStruct.FillStruct, DBType: " + DBTypeKey());
+  ColumnDBTypes() = Dictionary.GetDBFieldTypes(Schema(), Table());
   Log.Debug("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema() + "." + Table());
 
   const std::unique_ptr<TDBHelper> Helper = TDBObjectFactory::CreateDBHelperFor(DBTypeKey());
   const std::string Sql = "select * from " + Helper->GetFullTableName(Schema(), Table()) + " where 1=0";
-  TQuery Query(FObjectFactory->GetConnection());
+  TQuery Query(&Connection);
   Query.SetSQL(Sql);
   try {
     Query.Open();

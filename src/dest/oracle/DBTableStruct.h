@@ -5,6 +5,8 @@
 
 #include "typing/TableStruct.h"
 
+class TConnection;
+class TDBDictionary;
 class TDBObjectFactory;
 
 class TDBTableStruct : public TTableStruct {
@@ -19,6 +21,9 @@ public:
   //! an empty result of "select * from <table> where 1=0". Needs a live connection; a missing
   //! table raises "Destination table <name> can not be read: " + the server's message.
   void FillStruct();
+  //! The same over Connection and Dictionary (on that connection) in place of the factory's: a load
+  //! that works over a connection of its own reads its tables there.
+  void FillStruct(TConnection& Connection, TDBDictionary& Dictionary);
 
 protected:
   std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& Key) override;

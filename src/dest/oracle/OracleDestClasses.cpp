@@ -13,7 +13,7 @@ void RegisterOracleDestClasses() {
   TRttiUtil::RegisterClass<TOracleWriter>(TOracleWriter::QUALIFIED_NAME);
   TRttiUtil::RegisterClass<TTableDestOptions>(TTableDestOptions::QUALIFIED_NAME);
   RegisterOracleDictionaryClasses();
-  SetRelatedTablesRunner(RunRelatedTables);
+  SetRelatedTablesRunner({StartRelatedTablesLoad, RunRelatedTables});
   if (!TRttiUtil::IsRegistered("UOracleDBLogonOption.TOracleDBLogonOption"))
     TRttiUtil::RegisterClass<TOracleDBLogonOption>("UOracleDBLogonOption.TOracleDBLogonOption");
 }

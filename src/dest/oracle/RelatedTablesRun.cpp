@@ -4,14 +4,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "dest/oracle/DBTableStruct.h"
 #include "db/Connection.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/RelatedTablesWriter.h"
 #include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "dest/oracle/UniDBWriter.h"
-#include "engine/run/IterativeConverter.h"
 #include "engine/session/ConvertItem.h"
 #include "log/Log.h"
 #include "source/XmlReader.h"
@@ -67,32 +66,61 @@ std::string RecordText(pugi::xml_node Node) {
   return S.str();
 }
 
-}  // namespace
+//! The item's source and destination as a related-tables load needs them, the item prepared.
+struct TRelatedTarget {
+  TXmlSourceOptions* Source = nullptr;
+  TTableDestOptions* Dest = nullptr;
+  TConnection* Connection = nullptr;
+  //! The SQL script the statements go to instead of the database; null for a load.
+  TSqlWriter* Script = nullptr;
+};
 
-TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function<void(const std::string&)>& Out,
-                                         const std::atomic<bool>& Stop) {
-  auto* Source = dynamic_cast<TXmlSourceOptions*>(Item.SourceOptions);
-  auto* Dest = dynamic_cast<TTableDestOptions*>(Item.DestOptions);
-  if (!Source) throw EConvertError("Related tables are read from an XML source only");
-  if (!Dest) throw EConvertError("Related tables are loaded into database tables only");
+TRelatedTarget PrepareRelated(TConvertItem& Item) {
+  TRelatedTarget T;
+  T.Source = dynamic_cast<TXmlSourceOptions*>(Item.SourceOptions);
+  T.Dest = dynamic_cast<TTableDestOptions*>(Item.DestOptions);
+  if (!T.Source) throw EConvertError("Related tables are read from an XML source only");
+  if (!T.Dest) throw EConvertError("Related tables are loaded into database tables only");
   Item.Prepare();
   // A script is built from the tables as the server describes them: the connection is needed too.
-  auto* DBWriter = dynamic_cast<TUniDBWriter*>(Dest->DBWriter());
-  TConnection* Connection = DBWriter ? DBWriter->Connection() : nullptr;
-  if (!Connection && Dest->TableStruct().ObjectFactory()) Connection = Dest->TableStruct().ObjectFactory()->GetConnection();
-  if (!Connection) throw EConvertError("Related tables need a database connection");
-  TSqlWriter* Script = Dest->TableOptions().SaveToSql && !Dest->TableOptions().SaveToSqlFile.empty() ? Dest->SqlWriter() : nullptr;
-  TXmlReader& Xml = Source->XmlReader();
+  auto* DBWriter = dynamic_cast<TUniDBWriter*>(T.Dest->DBWriter());
+  T.Connection = DBWriter ? DBWriter->Connection() : nullptr;
+  if (!T.Connection && T.Dest->TableStruct().ObjectFactory())
+    T.Connection = T.Dest->TableStruct().ObjectFactory()->GetConnection();
+  if (!T.Connection) throw EConvertError("Related tables need a database connection");
+  const TDestTableOptions& Table = T.Dest->TableOptions();
+  if (Table.SaveToSql && !Table.SaveToSqlFile.empty()) T.Script = T.Dest->SqlWriter();
+  const TXmlReader& Xml = T.Source->XmlReader();
   if (!Xml.RecordOn().empty())
     throw EConvertError("Record On (" + Xml.RecordOn() + ") and related tables exclude each other: a child element "
                         "that has rows of its own is a related table");
+  return T;
+}
+
+}  // namespace
+
+void StartRelatedTablesLoad(TConvertItem& Item) {
+  const TRelatedTarget Target = PrepareRelated(Item);
+  TRelatedTablesWriter Writer(*Target.Connection, *Item.RelatedTablesOptions, Target.Dest->TableStruct(),
+                              Target.Dest->TableStruct().ObjectFactory());
+  Writer.Check();
+  // A script never touches the tables: each script empties them itself for Replace (below).
+  if (!Target.Script) Writer.Start();
+}
+
+TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Run) {
+  const TRelatedTarget Target = PrepareRelated(Item);
+  const auto& Out = Run.Out;
+  TXmlReader& Xml = Target.Source->XmlReader();
   TDataReader* Reader = Item.DataReader();
   const TRelatedTablesOptions& Options = *Item.RelatedTablesOptions;
 
-  TRelatedTablesWriter Writer(*Connection, Options, Dest->TableStruct(), Dest->TableStruct().ObjectFactory());
+  TRelatedTablesWriter Writer(*Target.Connection, Options, Target.Dest->TableStruct(),
+                              Target.Dest->TableStruct().ObjectFactory());
+  TSqlWriter* Script = Target.Script;
   if (Script) Writer.SetScriptSink([Script](const std::string& Statement) { Script->WriteStatement(Statement); });
   Writer.Check();
-  const int Fields = Dest->TableStruct().FieldNames().Count();
+  const int Fields = Target.Dest->TableStruct().FieldNames().Count();
 
   Reader->Open();
   std::string BadName = Xml.BadFileName();
@@ -114,18 +142,25 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
       }
     }
   } ScriptFile{Script};
-  if (Script) Script->OpenScript();
-  Writer.Start();
+  if (Script) {
+    // Every script is whole on its own: it starts with Replace's deletes.
+    Script->OpenScript();
+    Writer.Start();
+  } else if (!Run.LoadStarted) {
+    // The file is read and checked (a file that is not well-formed is refused by Open): only now,
+    // once, does the run's load start.
+    Writer.Start();
+    Run.LoadStarted = true;
+  }
 
   TXmlRecordShaper Shaper(Options);
   TRelatedTablesRunResult Result;
   const int Rows = Reader->RowCount();
   if (Rows > 0) Reader->GotoIndex(1);
   for (int No = 1; No <= Rows; ++No) {
-    // As the record loop does before every record: a Stop (on the command line, SIGTERM's request)
-    // reaches the executor here. The batch in hand is still written whole below.
-    ProcessPendingMessages();
-    if (Stop.load()) {
+    // The executor's stop test, before every record as in the record loop. The batch in hand is still
+    // written whole below.
+    if (Run.StopRequested && Run.StopRequested()) {
       Result.Stopped = true;
       break;
     }

@@ -10,5 +10,6 @@
 inline constexpr const char* RELATED_BAD_FILE_SUFFIX = "_bad.xml";
 inline constexpr const char* RELATED_BAD_FILE_ROOT = "rejected";
 
-TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function<void(const std::string&)>& Out,
-                                         const std::atomic<bool>& Stop);
+//! The runner's two entries (see TRelatedTablesRunner).
+void StartRelatedTablesLoad(TConvertItem& Item);
+TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Run);

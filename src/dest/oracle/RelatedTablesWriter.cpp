@@ -7,7 +7,9 @@
 #include "db/Query.h"
 #include "db/DBError.h"
 #include "dest/oracle/BatchOperateExecutor.h"
+#include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBHelper.h"
+#include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
@@ -107,6 +109,8 @@ void TRelatedTablesWriter::Check() {
                           FOptions.RecordKey.Sequence);
   }
   FTables.clear();
+  // The tables are read over this writer's connection: loads running at once each use their own.
+  const std::unique_ptr<TDBDictionary> Dictionary = TDBObjectFactory::CreateDictionary(&FConnection);
   const size_t Count = FOptions.Tables.size() + 1;
   for (size_t I = 0; I < Count; ++I) {
     auto T = std::make_unique<TTable>();
@@ -164,7 +168,7 @@ void TRelatedTablesWriter::Check() {
     }
     // The table's own spelling of each column, as the one-table map does.
     Tab.Struct.SetLoadType(TLoadType::Append);
-    Tab.Struct.FillStruct();
+    Tab.Struct.FillStruct(FConnection, *Dictionary);
     const TStringList& All = Tab.Struct.AllColumns();
     TStringList Names;
     for (std::string& C : Tab.Columns) {

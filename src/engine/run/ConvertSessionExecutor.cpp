@@ -1,21 +1,17 @@
 #include "engine/run/ConvertSessionExecutor.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "engine/model/DestOptionsBase.h"
 #include "engine/run/ItemOutputRecorder.h"
+#include "engine/run/IterativeConverter.h"
+#include "engine/run/ParallelFolderLoad.h"
 #include "engine/run/RelatedTablesRunner.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
@@ -25,7 +21,6 @@
 #include "platform/GuiMode.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -87,8 +82,8 @@ void TConvertSessionExecutor::Stop() {
   FStopRequested = true;
   FConverter->Stop();
   {
-    std::lock_guard<std::mutex> Guard(FWorkersLock);
-    for (TGridDataConverter* C : FWorkerConverters) C->Stop();
+    std::lock_guard<std::mutex> Guard(FParallelLock);
+    if (FParallel) FParallel->Stop();
   }
   Output("Stopped");
 }
@@ -174,10 +169,10 @@ void TConvertSessionExecutor::ReportItemFailure(const std::string& Place, const 
   TLog::Global().Error("In " + Place + ", " + Message);
 }
 
-TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter& Converter,
-                                                                   int I, const std::function<void(const std::string&)>& Out,
-                                                                   TConvertOutputer* Convert, TBatchOutputer* Batch,
-                                                                   const std::function<void()>& Configured) {
+TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter& Converter, int I,
+                                          const std::function<void(const std::string&)>& Out, TConvertOutputer* Convert,
+                                          TBatchOutputer* Batch, bool& RelatedLoadStarted,
+                                          const std::function<void()>& Configured) {
   TItemRun R;
   try {
     S.ConfigOne(I);
@@ -193,7 +188,8 @@ TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSessi
   if (const auto& Hook = ItemConfiguredHook()) Hook(*this, I);
   if (Batch) Batch->SetItem(S.CurrentSourceName());
   if (Convert) Convert->ItemStarted(I, FItemCount, S.CurrentSourceName());
-  if (S.RelatedTablesOptions().Active()) return RunRelatedItem(S, I, Out, Batch, std::move(R));
+  if (S.RelatedTablesOptions().Active())
+    return RunRelatedItem(S, I, Out, Batch, Converter.PumpsMessages, RelatedLoadStarted, std::move(R));
   if (S.NeedConvert()) {
     try {
       Converter.Execute();
@@ -239,19 +235,29 @@ TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunItem(TConvertSessi
   return R;
 }
 
-TConvertSessionExecutor::TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I,
-                                                                          const std::function<void(const std::string&)>& Out,
-                                                                          TBatchOutputer* Batch, TItemRun R) {
+TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out,
+                                                 TBatchOutputer* Batch, bool Pumps, bool& LoadStarted, TItemRun R) {
   TRelatedTablesRunResult Result;
+  TRelatedItemRun Run;
+  Run.Out = Out;
+  // As the record loop: pending window messages on the interface's thread, then the run's stop.
+  Run.StopRequested = [this, Pumps] {
+    if (Pumps) ProcessPendingMessages();
+    return FStopRequested.load();
+  };
+  Run.LoadStarted = LoadStarted;
   try {
     const TRelatedTablesRunner& Runner = RelatedTablesRunner();
     if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
-    Result = Runner(S.ConvertItem(), Out, FStopRequested);
+    Result = Runner.RunItem(S.ConvertItem(), Run);
   } catch (const std::exception& E) {
+    // An item that failed after its checks (a lost connection) has started the load all the same.
+    LoadStarted = Run.LoadStarted;
     ReportItemFailure("RelatedTables", E.what(), Out, Batch);
     R.Outcome = TItemOutcome::Failed;
     return R;
   }
+  LoadStarted = Run.LoadStarted;
   try {
     S.AfterConvertOne(I);
   } catch (const std::exception& E) {
@@ -288,8 +294,10 @@ void TConvertSessionExecutor::ConvertAll() {
     Runs = ConvertAllParallel(S, std::min(Parallel, FItemCount));
   } else {
     const auto Out = [this](const std::string& Line) { Output(Line); };
+    // A related-tables load is started by the first item that passes its own checks.
+    bool RelatedLoadStarted = false;
     for (int I = 0; I < FItemCount && !FStopRequested; ++I) {
-      Runs.push_back(RunItem(S, *FConverter, I, Out, FConvertOutputer, FBatchOutputer, nullptr));
+      Runs.push_back(RunItem(S, *FConverter, I, Out, FConvertOutputer, FBatchOutputer, RelatedLoadStarted, nullptr));
       if (!Runs.back().AbortMessage.empty()) break;
     }
   }
@@ -343,151 +351,27 @@ void TConvertSessionExecutor::ConvertAll() {
   }
 }
 
-// Items load on Workers threads at once, each thread with a session of its own (loaded from this
-// one's definition), its own writer over its own connection, its own record loop and bad-record
-// files. This session's writer starts the load once before any item (the destination's lock, the
-// emptying for Replace, every check) and ends it after the last; the threads' writers join it.
-// Everything an item reports is recorded on its thread and handed on here, on this thread, when
-// the item has ended, so that one item's lines stay together and the outputers see one thread.
-std::vector<TConvertSessionExecutor::TItemRun> TConvertSessionExecutor::ConvertAllParallel(TConvertSession& S,
-                                                                                         int Workers) {
-  Output("Parallel=" + std::to_string(Workers) + ": " + std::to_string(Workers) + " " +
-         TConvertSessionObjectFactory::ItemWord(S.ConvertTypeOptions().SourceType) + " load at once.");
-  S.ConfigOne(0);
-  S.ConvertItem().Prepare();
-  TDataWriter* MainWriter = S.ConvertItem().DataWriter();
-
-  struct TWorker {
-    std::unique_ptr<TTaskSession> Session;
-    std::unique_ptr<TGridDataConverter> Converter;
-    TItemOutputRecorder Recorder;
-    std::thread Thread;
-  };
-  std::vector<std::unique_ptr<TWorker>> Pool;
-  // The session as it stands in memory, read back by each thread's session; named by the session's
-  // extension, as a file of it would be.
-  TMyIniFile Copy = TMyIniFile::Empty("session." + S.DefaultExt);
-  try {
-    S.SaveModels(Copy);
-    for (int K = 0; K < Workers; ++K) {
-      auto W = std::make_unique<TWorker>();
-      W->Session = S.NewSession();
-      auto* WS = dynamic_cast<TConvertSession*>(W->Session.get());
-      if (!WS) throw Exception("TConvertSessionExecutor.ConvertAllParallel: no convert session");
-      WS->LoadModels(Copy);
-      WS->RunLogFile = S.RunLogFile;
-      WS->SourceSetOptions().CopyMemorySettings(S.SourceSetOptions());
-      if (!WS->SourceSetOptions().SameItems(S.SourceSetOptions()))
-        throw Exception("The files of the folder changed while the run started; nothing was loaded. Run it again.");
-      TDestOptionsBase* Dest = WS->DestSetOptions().CurrentDestOptions();
-      if (!Dest) throw Exception("TConvertSessionExecutor.ConvertAllParallel: the session has no destination");
-      // Its own connection; its writer is checked and started as one more writer of the load that
-      // this session's writer starts below.
-      WS->ConfigOne(0);
-      Dest->UseOwnConnection();
-      WS->ConvertItem().Prepare();
-      TDataWriter* Writer = WS->ConvertItem().DataWriter();
-      Writer->SetJoinsLoad(true);
-      Writer->BeforeWork();
-      WS->ConvertItem().WriterStarted = true;
-      W->Converter = std::make_unique<TGridDataConverter>();
-      W->Converter->PumpsMessages = false;
-      W->Converter->SetRunStop(&FStopRequested);
-      W->Converter->SetConvertItem(&WS->ConvertItem());
-      W->Recorder.Attach(W->Converter->Status());
-      Pool.push_back(std::move(W));
-    }
-    // Every connection is open and every writer checked: now the load starts, once, through this
-    // session's writer (the table's lock, the emptying for Replace), before any row is written.
-    MainWriter->BeforeWork();
-    S.ConvertItem().WriterStarted = true;
-  } catch (...) {
-    for (auto& W : Pool) W->Converter->EndStartedWriter();
-    throw;
-  }
-
-  std::vector<TItemRun> Runs(static_cast<size_t>(FItemCount));
-  std::vector<bool> Ran(static_cast<size_t>(FItemCount), false);
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::deque<std::pair<int, TItemOutputRecorder*>> Done;  // items ended, not yet handed on
-  std::atomic<int> NextItem = 0;
-  std::atomic<bool> Aborted = false;
-  int Running = Workers;
+std::vector<TItemRun> TConvertSessionExecutor::ConvertAllParallel(TConvertSession& S, int Workers) {
+  TParallelFolderLoad Load(
+      S, FItemCount, Workers, FStopRequested,
+      [this](TConvertSession& WS, TGridDataConverter& Converter, int I, const TParallelFolderLoad::TOut& Out,
+             TItemOutputRecorder& Recorder, const std::function<void()>& Configured) {
+        // The run's session started the load before any worker began.
+        bool RelatedLoadStarted = true;
+        return RunItem(WS, Converter, I, Out, &Recorder, &Recorder, RelatedLoadStarted, Configured);
+      },
+      [] { ProcessPendingMessages(); });
   {
-    std::lock_guard<std::mutex> Guard(FWorkersLock);
-    for (auto& W : Pool) FWorkerConverters.push_back(W->Converter.get());
+    std::lock_guard<std::mutex> Guard(FParallelLock);
+    FParallel = &Load;
   }
-  // Ends the threads however this function is left: a failing outputer stops the run.
-  auto JoinAll = [&] {
-    for (auto& W : Pool) W->Converter->Stop();
-    for (auto& W : Pool)
-      if (W->Thread.joinable()) W->Thread.join();
-    std::lock_guard<std::mutex> Guard(FWorkersLock);
-    FWorkerConverters.clear();
-  };
-  for (auto& Worker : Pool) {
-    TWorker* W = Worker.get();
-    W->Thread = std::thread([&, W] {
-      auto& WS = static_cast<TConvertSession&>(*W->Session);
-      const auto Out = [W](const std::string& Line) { W->Recorder.Output(Line); };
-      try {
-        for (;;) {
-          if (FStopRequested || Aborted) break;
-          const int I = NextItem++;
-          if (I >= FItemCount) break;
-          TItemRun R = RunItem(WS, *W->Converter, I, Out, &W->Recorder, &W->Recorder, [&WS] {
-            // Every item goes on with the load this thread's writer joined; none starts or ends it.
-            if (TDestOptionsBase* Dest = WS.DestSetOptions().CurrentDestOptions()) {
-              Dest->IsFirstItem = false;
-              Dest->IsLastItem = false;
-            }
-            if (TDataWriter* Writer = WS.ConvertItem().DataWriter()) Writer->RestartRowNumbers();
-          });
-          if (!R.AbortMessage.empty()) Aborted = true;
-          std::unique_lock<std::mutex> Guard(Lock);
-          Runs[static_cast<size_t>(I)] = std::move(R);
-          Ran[static_cast<size_t>(I)] = true;
-          Done.emplace_back(I, &W->Recorder);
-          Changed.notify_all();
-          // The report is handed on before this thread's next item records anything.
-          Changed.wait(Guard, [&] { return Done.empty() || Aborted; });
-        }
-      } catch (const std::exception& E) {
-        TLog::Global().Error(std::string("In TConvertSessionExecutor.ConvertAllParallel, ") + E.what());
-        Aborted = true;
-      }
-      W->Converter->EndStartedWriter();
-      std::lock_guard<std::mutex> Guard(Lock);
-      --Running;
-      Changed.notify_all();
-    });
-  }
-  const auto Out = [this](const std::string& Line) { Output(Line); };
-  try {
-    for (;;) {
-      std::unique_lock<std::mutex> Guard(Lock);
-      Changed.wait_for(Guard, std::chrono::milliseconds(50), [&] { return !Done.empty() || Running == 0; });
-      while (!Done.empty()) {
-        Done.front().second->Replay(Out, FConvertOutputer, FBatchOutputer);
-        Done.pop_front();
-      }
-      Changed.notify_all();
-      const bool Finished = Running == 0;
-      Guard.unlock();
-      if (Finished) break;
-      ProcessPendingMessages();
+  // Stop finds no load once this function is left, however it is left.
+  struct TForget {
+    TConvertSessionExecutor& E;
+    ~TForget() {
+      std::lock_guard<std::mutex> Guard(E.FParallelLock);
+      E.FParallel = nullptr;
     }
-  } catch (...) {
-    Aborted = true;
-    Changed.notify_all();
-    JoinAll();
-    throw;
-  }
-  JoinAll();
-  // The items that ran, in item order (a stop or an abort leaves later ones out).
-  std::vector<TItemRun> Result;
-  for (int I = 0; I < FItemCount; ++I)
-    if (Ran[static_cast<size_t>(I)]) Result.push_back(std::move(Runs[static_cast<size_t>(I)]));
-  return Result;
+  } Forget{*this};
+  return Load.Run([this](const std::string& Line) { Output(Line); }, FConvertOutputer, FBatchOutputer);
 }

@@ -13,9 +13,11 @@
 #include "engine/run/BatchOutputer.h"
 #include "engine/run/ConvertOutputer.h"
 #include "engine/run/GridDataConverter.h"
+#include "engine/run/ItemRun.h"
 #include "engine/run/SessionExecutor.h"
 
 class TConvertSession;
+class TParallelFolderLoad;
 
 //! Called at the end of every Execute with the text "Convert Has Exception.": in interactive mode the
 //! application shows its error report with that text when its error capture holds lines, and
@@ -76,29 +78,21 @@ public:
   const TRunSummary& Summary() const { return FSummary; }
 
 private:
-  enum class TItemOutcome { Success, Partly, Failed };
-  //! What one item came to.
-  struct TItemRun {
-    std::string Name;
-    TItemOutcome Outcome = TItemOutcome::Failed;
-    int Converted = 0;
-    //! Why the item ended the whole run; empty otherwise.
-    std::string AbortMessage;
-  };
-
   void Output(const std::string& Text);
   void ReportItemFailure(const std::string& Place, const std::string& Message);
   void ReportItemFailure(const std::string& Place, const std::string& Message,
                          const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch);
   //! Converts item I of S through Converter, reporting lines through Out and to Convert and Batch
-  //! (each may be null); Configured runs once the item is configured.
+  //! (each may be null); Configured runs once the item is configured. RelatedLoadStarted: whether the
+  //! run's related-tables load has started (see RelatedTablesRunner.h); an item may start it.
   TItemRun RunItem(TConvertSession& S, TGridDataConverter& Converter, int I,
                    const std::function<void(const std::string&)>& Out, TConvertOutputer* Convert, TBatchOutputer* Batch,
-                   const std::function<void()>& Configured);
-  //! Item R of S through the installed related-tables runner (in place of the record loop).
+                   bool& RelatedLoadStarted, const std::function<void()>& Configured);
+  //! Item R of S through the installed related-tables runner (in place of the record loop); its stop
+  //! test lets pending window messages through when Pumps (the item runs on the interface's thread).
   TItemRun RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch,
-                          TItemRun R);
-  //! Converts the items with Workers at once (see the definition); the items that ran, in item order.
+                          bool Pumps, bool& LoadStarted, TItemRun R);
+  //! Converts the items with Workers at once (TParallelFolderLoad); the items that ran, in item order.
   std::vector<TItemRun> ConvertAllParallel(TConvertSession& S, int Workers);
   void DumpRecentSession();
   TConvertSession* ConvertSession() const;
@@ -109,8 +103,8 @@ private:
   int FItemCount = 0;
   int FTotalConverted = 0;
   std::atomic<bool> FStopRequested = false;
-  //! The record loops of items that load at once, for Stop.
-  std::mutex FWorkersLock;
-  std::vector<TGridDataConverter*> FWorkerConverters;
+  //! The parallel load running, for Stop.
+  std::mutex FParallelLock;
+  TParallelFolderLoad* FParallel = nullptr;
   TRunSummary FSummary;
 };

@@ -2,7 +2,11 @@
 // The run of an item whose session has related tables. The load itself needs the XML reader and a
 // database destination, which live above the engine; whoever registers the destination classes
 // installs the runner, and the session executor calls it for such an item in place of the record loop.
-#include <atomic>
+//
+// A run of several items (a folder) is one load: its checks and, for Replace, the emptying of every
+// table happen once, before the first item writes. One after another, the first item that gets past
+// its own checks starts the load; when items load at once, the run's session starts it (StartLoad)
+// before any worker reads a file.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,10 +23,29 @@ struct TRelatedTablesRunResult {
   bool Stopped = false;
 };
 
-//! Loads the configured Item; reports its lines through Out; looks at Stop between records. Raises
-//! when the item fails (nothing written when a check fails).
-using TRelatedTablesRunner = std::function<TRelatedTablesRunResult(
-    TConvertItem& Item, const std::function<void(const std::string&)>& Out, const std::atomic<bool>& Stop)>;
+//! What the executor hands the runner for one item.
+struct TRelatedItemRun {
+  //! The item's report lines.
+  std::function<void(const std::string&)> Out;
+  //! Asked before every record: true ends the item there (the batch in hand is still written
+  //! whole). The executor's stop test: on the interface's thread it lets pending window messages
+  //! through first, which is how a Stop (or SIGTERM's request) reaches the run.
+  std::function<bool()> StopRequested;
+  //! True once the run's load has started (the tables checked, emptied for Replace); an item that
+  //! finds it false starts the load after its own checks and sets it.
+  bool LoadStarted = false;
+};
+
+struct TRelatedTablesRunner {
+  //! Starts the run's load through the configured Item (prepared here): every check for every table,
+  //! then, for Replace, every table emptied (children before parents) and committed. Raises when a
+  //! check fails, with nothing written.
+  std::function<void(TConvertItem& Item)> StartLoad;
+  //! Loads the configured Item. Raises when the item fails (nothing of it written when a check fails).
+  std::function<TRelatedTablesRunResult(TConvertItem& Item, TRelatedItemRun& Run)> RunItem;
+
+  explicit operator bool() const { return StartLoad && RunItem; }
+};
 void SetRelatedTablesRunner(TRelatedTablesRunner Runner);
 //! The runner installed, or an empty one.
 const TRelatedTablesRunner& RelatedTablesRunner();

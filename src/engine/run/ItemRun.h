@@ -1,0 +1,14 @@
+#pragma once
+// What one item of a convert session's run came to, as the session executor and the parallel
+// folder load hand it on.
+#include <string>
+
+enum class TItemOutcome { Success, Partly, Failed };
+
+struct TItemRun {
+  std::string Name;
+  TItemOutcome Outcome = TItemOutcome::Failed;
+  int Converted = 0;
+  //! Why the item ended the whole run; empty otherwise.
+  std::string AbortMessage;
+};
