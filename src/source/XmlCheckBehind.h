@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "source/XmlDocument.h"
+#include "source/XmlQuickCheck.h"
 #include "source/XmlRecordScan.h"
 
-//! The strict pass of a deferred survey, on a thread of its own: parses the whole document as the
-//! survey's own pass does (every well-formedness rule, the data item path) and expects the number of
-//! records the light scanner counts (told by Expect, which may come while the pass runs). Its
+//! The strict pass of a deferred survey, on a thread of its own: checks the whole document as the
+//! survey's own pass does (every well-formedness rule, the data item path; the quick check first,
+//! the strict parser where it leaves the text undecided) and expects the number of records the
+//! light scanner counts (told by Expect, which may come while the pass runs). Its
 //! verdict is kept: Await answers it again on every call.
 class TXmlCheckBehind {
 public:
@@ -55,14 +57,18 @@ private:
   void Run() {
     std::exception_ptr Error;
     try {
-      TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
-      const int64_t Records = Scan.CountRecords(FStop);
+      // The quick check answers for most files; what it leaves undecided the strict parser judges.
+      std::optional<int64_t> Records = TXmlQuickCheck::CountRecords(FFileName, FSteps, FRecordName, &FStop);
+      if (!Records && !FStop.load()) {
+        TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
+        Records = Scan.CountRecords(FStop);
+      }
       std::unique_lock<std::mutex> Lock(FMutex);
       FChanged.wait(Lock, [&] { return FExpected || FStop.load(); });
       if (FStop.load()) throw Exception("The check of \"" + FFileName + "\" was stopped");
       // Both passes follow the same path through a well-formed text: a difference means the file
       // was rewritten between them.
-      if (Records != *FExpected) throw Exception(ChangedMessage(FFileName));
+      if (*Records != *FExpected) throw Exception(ChangedMessage(FFileName));
     } catch (const EXmlPathMissing& E) {
       Error = std::make_exception_ptr(Exception(E.Message()));
     } catch (const EXmlNoRootElement&) {

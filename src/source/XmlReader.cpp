@@ -9,6 +9,7 @@
 
 #include "log/Log.h"
 #include "source/XmlCheckBehind.h"
+#include "source/XmlQuickCheck.h"
 #include "source/XmlRecordReadAhead.h"
 #include "source/XmlRecordScan.h"
 #include "source/XmlRecordSplitter.h"
@@ -299,6 +300,7 @@ void TXmlReader::SurveyStream() {
     std::error_code SizeError;
     const uintmax_t Size = fs::file_size(FFileName, SizeError);
     bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
+    bool QuickCountTried = false;
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
@@ -317,6 +319,15 @@ void TXmlReader::SurveyStream() {
         if (!Sample && Head && Scan.Offset() > static_cast<uint64_t>(FHeadBytes)) {
           ToEnd = false;
           break;
+        }
+        if (!Sample && Parts.empty() && !QuickCountTried && !Head && (!FDeferredCheck || LightCountTried)) {
+          QuickCountTried = true;
+          // The samples are in: the quick check counts the records of the whole text, checking it,
+          // unless it leaves the text to this strict pass.
+          if (std::optional<int64_t> Counted = TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName)) {
+            Records = *Counted;
+            break;
+          }
         }
         if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
           LightCountTried = true;

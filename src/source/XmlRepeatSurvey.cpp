@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "source/XmlQuickCheck.h"
 #include "source/XmlStream.h"
 #include "text/TextUtil.h"
 
@@ -58,7 +59,10 @@ public:
       ++Survey.Records;
       for (const std::string& Path : Ordered(FRepeatedNow)) Count(Path);
       FRecordDepth = -1;
-      if (Survey.Records >= SURVEY_RECORD_LIMIT && Parser) Parser->Pause();
+      if (Survey.Records >= SURVEY_RECORD_LIMIT) {
+        Full = true;
+        if (Parser) Parser->Pause();
+      }
     } else if (FRecordDepth >= 0) {
       FPaths.pop_back();
     }
@@ -68,6 +72,8 @@ public:
   void Text(const char*, int) override {}
 
   TRepeatSurvey Survey;
+  //! The survey has read its limit of records.
+  bool Full = false;
   //! Paused once the survey has read its limit of records.
   TXmlStreamParser* Parser = nullptr;
 
@@ -114,9 +120,43 @@ private:
   std::set<std::string> FRepeatedNow;
 };
 
+//! The survey's handler on the quick check's events.
+class TQuickSurvey : public TXmlQuickCheck::THandler {
+public:
+  explicit TQuickSurvey(TSurveyHandler& Handler) : FHandler(Handler) {}
+  bool StartElement(std::string_view Name) override {
+    FName.assign(Name);
+    FHandler.StartElement(FName.c_str(), FNoAttributes);
+    return true;
+  }
+  bool EndElement() override {
+    FHandler.EndElement();
+    return !FHandler.Full;
+  }
+
+private:
+  TSurveyHandler& FHandler;
+  std::string FName;
+  const char* FNoAttributes[1] = {nullptr};
+};
+
 }  // namespace
 
 TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::string& DataItem, int Sublevel) {
+  try {
+    // The quick check reads most files; a text it leaves undecided is surveyed by the strict parser,
+    // which says what is wrong with it.
+    TXmlQuickCheck Check(FileName);
+    TSurveyHandler Quick(PathSteps(DataItem), Sublevel);
+    TQuickSurvey Events(Quick);
+    const TXmlQuickCheck::TVerdict Verdict = Check.Run(Events);
+    if (Verdict == TXmlQuickCheck::TVerdict::WellFormed) return Quick.Survey;
+    if (Verdict == TXmlQuickCheck::TVerdict::Stopped) {
+      Quick.Survey.Complete = false;
+      return Quick.Survey;
+    }
+  } catch (const std::exception&) {
+  }
   TSurveyHandler Handler(PathSteps(DataItem), Sublevel);
   TXmlStreamParser Parser(FileName, Handler);
   Handler.Parser = &Parser;
