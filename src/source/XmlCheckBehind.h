@@ -22,10 +22,12 @@
 class TXmlCheckBehind {
 public:
   //! Stamp: the file's stamp when it was surveyed; an error met in a file that no longer bears it
-  //! is reported as the change.
-  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp)
+  //! is reported as the change. TryQuick: the quick check goes first (false when it has already
+  //! left the text undecided).
+  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp,
+                  bool TryQuick = true)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FStamp(std::move(Stamp)), FThread([this] { Run(); }) {}
+        FStamp(std::move(Stamp)), FTryQuick(TryQuick), FThread([this] { Run(); }) {}
   TXmlCheckBehind(const TXmlCheckBehind&) = delete;
   TXmlCheckBehind& operator=(const TXmlCheckBehind&) = delete;
   ~TXmlCheckBehind() {
@@ -58,7 +60,8 @@ private:
     std::exception_ptr Error;
     try {
       // The quick check answers for most files; what it leaves undecided the strict parser judges.
-      std::optional<int64_t> Records = TXmlQuickCheck::CountRecords(FFileName, FSteps, FRecordName, &FStop);
+      std::optional<int64_t> Records;
+      if (FTryQuick) Records = TXmlQuickCheck::CountRecords(FFileName, FSteps, FRecordName, &FStop);
       if (!Records && !FStop.load()) {
         TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
         Records = Scan.CountRecords(FStop);
@@ -88,6 +91,7 @@ private:
   std::vector<std::string> FSteps;
   std::string FRecordName;
   std::string FStamp;
+  bool FTryQuick;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FDone{false};
   std::mutex FMutex;

@@ -295,8 +295,9 @@ void TXmlReader::SurveyStream() {
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
     std::vector<pugi::xml_node> Found;
-    // The light scanner gets one try (it cannot follow every text); a small file is checked and
-    // counted by this pass alone, which costs less than counting it again and checking it behind.
+    // The light scanner gets one try (it cannot follow every text), for a file the quick check
+    // leaves undecided; a small file is checked and counted by this pass alone, which costs less
+    // than counting it again and checking it behind.
     std::error_code SizeError;
     const uintmax_t Size = fs::file_size(FFileName, SizeError);
     bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
@@ -320,10 +321,11 @@ void TXmlReader::SurveyStream() {
           ToEnd = false;
           break;
         }
-        if (!Sample && Parts.empty() && !QuickCountTried && !Head && (!FDeferredCheck || LightCountTried)) {
+        if (!Sample && Parts.empty() && !QuickCountTried && !Head) {
           QuickCountTried = true;
           // The samples are in: the quick check counts the records of the whole text, checking it,
-          // unless it leaves the text to this strict pass.
+          // in one pass that costs about as much as the light count alone; what it leaves undecided
+          // the strict parser checks, here or behind the reading.
           if (std::optional<int64_t> Counted = TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName)) {
             Records = *Counted;
             break;
@@ -333,7 +335,7 @@ void TXmlReader::SurveyStream() {
           LightCountTried = true;
           // The samples are in: the light scanner counts the records while the strict pass starts
           // over on a thread of its own, to go on behind the reading.
-          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
+          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp, !QuickCountTried);
           if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
             Records = *Counted;
             Check->Expect(Records);
