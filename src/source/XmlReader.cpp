@@ -154,6 +154,8 @@ void TXmlReader::AwaitCheck() {
 }
 
 void TXmlReader::Open() {
+  FFirstOnly = FOpeningFirst;
+  FOpeningFirst = false;
   if (FHeadBytes == 0 || !FStreaming) LogFileInfo();
   FRowIndex = 0;
   FRowNumberOffset = 1;
@@ -212,6 +214,7 @@ void TXmlReader::OpenFirst(int Count) {
   (void)Count;
   const bool Deferred = FDeferredCheck;
   FDeferredCheck = true;
+  FOpeningFirst = true;
   try {
     Open();
   } catch (...) {
@@ -389,8 +392,10 @@ pugi::xml_node TXmlReader::StreamRecord() {
   // A head read keeps the records it shows: no reading pass for them.
   if (FHeadBytes > 0 && static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   // The reading pass starts with the first row, so that it is ahead when the samples run out; going
-  // back starts it again.
-  if (static_cast<size_t>(FSurveyRecords) > Samples && (!FReadAhead || FScanIndex > FRecordIndex)) {
+  // back starts it again. After OpenFirst it starts only when a record past the samples is read:
+  // the first rows are mostly all that is read then, and the pass would read far ahead of them.
+  const bool Needed = !FFirstOnly || static_cast<size_t>(FRecordIndex) >= Samples;
+  if (static_cast<size_t>(FSurveyRecords) > Samples && Needed && (!FReadAhead || FScanIndex > FRecordIndex)) {
     FStreamRecord = pugi::xml_node();
     FReadAhead.reset();
     std::vector<std::string> Steps;
