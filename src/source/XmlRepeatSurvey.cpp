@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "source/XmlQuickCheck.h"
 #include "source/XmlStream.h"
@@ -30,26 +31,37 @@ public:
   }
 
   void StartElement(const char* Name, const char**) override {
-    const std::string N(Name);
     if (FRecordDepth >= 0) {
       // Inside a record: the path of this element relative to the record, up to Sublevel levels.
       const int Level = static_cast<int>(FStack.size()) - FRecordDepth + 1;
-      std::string Parent = FPaths.back();
-      std::string Path = Parent.empty() ? N : Parent + "/" + N;
       if (Level <= FSublevel) {
+        const std::string& Parent = FPaths.back();
+        FPath.assign(Parent);
+        if (!FPath.empty()) FPath += '/';
+        FPath += Name;
         // Under a repeated element everything repeats with it: only the topmost one is named.
-        const bool UnderRepeat = FRepeatedNow.count(Parent) > 0;
-        if (!FSeen.insert(Path).second && !UnderRepeat) FRepeatedNow.insert(Path);
+        const bool UnderRepeat = !FRepeatedNow.empty() && FRepeatedNow.count(Parent) > 0;
+        // The paths met are kept for the whole survey with the last record that held them, so a
+        // record of the usual shape costs no allocation.
+        auto Seen = FSeen.find(FPath);
+        if (Seen == FSeen.end()) {
+          FSeen.emplace(FPath, FRecordNumber);
+        } else {
+          if (Seen->second == FRecordNumber && !UnderRepeat) FRepeatedNow.insert(FPath);
+          Seen->second = FRecordNumber;
+        }
+        FPaths.push_back(FPath);
+      } else {
+        FPaths.push_back(FPaths.back());
       }
-      FPaths.push_back(Level <= FSublevel ? Path : Parent);
-      FStack.push_back(N);
+      FStack.emplace_back(Name);
       return;
     }
-    FStack.push_back(N);
+    FStack.emplace_back(Name);
     if (IsRecord()) {
       FRecordDepth = static_cast<int>(FStack.size());
       FPaths.assign(1, std::string());
-      FSeen.clear();
+      ++FRecordNumber;
       FRepeatedNow.clear();
     }
   }
@@ -116,7 +128,9 @@ private:
   std::vector<std::string> FStack;
   int FRecordDepth = -1;
   std::vector<std::string> FPaths;  // per open element inside the record: its path ("" for the record)
-  std::set<std::string> FSeen;
+  std::unordered_map<std::string, int64_t> FSeen;  // path -> the number of the last record holding it
+  int64_t FRecordNumber = 0;
+  std::string FPath;
   std::set<std::string> FRepeatedNow;
 };
 
