@@ -488,10 +488,11 @@ namespace {
 //! Follows the data item path as TXmlRecordScan does and counts the record elements.
 class TPathCount : public TXmlQuickCheck::THandler {
 public:
-  TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName)
-      : FSteps(Steps), FRecordName(RecordName), FFound(Steps.size() + 1, false) {}
+  TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName, THandler* Also)
+      : FSteps(Steps), FRecordName(RecordName), FAlso(Also), FFound(Steps.size() + 1, false) {}
 
   bool StartElement(std::string_view Name) override {
+    if (FAlso) FAlso->StartElement(Name);
     const int D = ++FDepth;
     if (D == 0) {
       FPathDepth = 0;
@@ -512,6 +513,7 @@ public:
   }
 
   bool EndElement() override {
+    if (FAlso) FAlso->EndElement();
     const int D = FDepth--;
     if (FPathDepth == D) {
       if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
@@ -529,6 +531,7 @@ public:
 private:
   const std::vector<std::string>& FSteps;
   const std::string& FRecordName;
+  THandler* FAlso;
   std::vector<bool> FFound;
   int FDepth = -1;
   int FPathDepth = -1;
@@ -537,10 +540,11 @@ private:
 }  // namespace
 
 std::optional<int64_t> TXmlQuickCheck::CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
-                                                    const std::string& RecordName, const std::atomic<bool>* Stop) {
+                                                    const std::string& RecordName, const std::atomic<bool>* Stop,
+                                                    THandler* Also) {
   try {
     TXmlQuickCheck Check(FileName);
-    TPathCount Count(Steps, RecordName);
+    TPathCount Count(Steps, RecordName, Also);
     if (Check.Run(Count, Stop) != TVerdict::WellFormed || Count.Missing) return std::nullopt;
     return Count.Counted;
   } catch (const std::exception&) {

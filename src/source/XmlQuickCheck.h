@@ -45,9 +45,11 @@ public:
   //! The number of record elements along a data item path as the strict scan counts them (the
   //! first child of each step's name, the root standing for the first step; RecordName children of
   //! the container), when the quick check finds the file well-formed and the path present; nothing
-  //! when the strict parser must judge (or Stop ended the scan).
+  //! when the strict parser must judge (or Stop ended the scan). Also, when given, is told every
+  //! element event as well (what it answers is not looked at).
   static std::optional<int64_t> CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
-                                             const std::string& RecordName, const std::atomic<bool>* Stop = nullptr);
+                                             const std::string& RecordName, const std::atomic<bool>* Stop = nullptr,
+                                             THandler* Also = nullptr);
 
   //! The largest markup (tag, comment, processing instruction, CDATA section) followed; a larger
   //! one is left to the strict parser.

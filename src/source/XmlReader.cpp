@@ -105,6 +105,23 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
 
 namespace {
 
+//! The quick check's element events handed to a repeated-children survey.
+class TSurveyorEvents : public TXmlQuickCheck::THandler {
+public:
+  explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
+  bool StartElement(std::string_view Name) override {
+    FSurveyor.StartElement(Name);
+    return true;
+  }
+  bool EndElement() override {
+    FSurveyor.EndElement();
+    return true;
+  }
+
+private:
+  TRepeatSurveyor& FSurveyor;
+};
+
 //! The number of records the light scanner finds, or nothing when it cannot follow the text (an
 //! internal DTD subset, or text that is not well-formed): the strict pass must then count them.
 std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const std::vector<std::string>& Steps,
@@ -294,6 +311,7 @@ void TXmlReader::SurveyStream() {
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
     FCheck.reset();
+    FSurveyRepeats.reset();
     auto Samples = std::make_unique<pugi::xml_document>();
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
@@ -305,6 +323,7 @@ void TXmlReader::SurveyStream() {
     const uintmax_t Size = fs::file_size(FFileName, SizeError);
     bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
     bool QuickCountTried = false;
+    std::optional<TRepeatSurvey> Repeats;
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
@@ -329,8 +348,14 @@ void TXmlReader::SurveyStream() {
           // The samples are in: the quick check counts the records of the whole text, checking it,
           // in one pass that costs about as much as the light count alone; what it leaves undecided
           // the strict parser checks, here or behind the reading.
-          if (std::optional<int64_t> Counted = TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName)) {
+          // The repeated-children survey of the source's options goes along (its own pass would
+          // read the file again).
+          TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
+          TSurveyorEvents Events(Surveyor);
+          if (std::optional<int64_t> Counted =
+                  TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, nullptr, &Events)) {
             Records = *Counted;
+            Repeats = Surveyor.Result();
             break;
           }
         }
@@ -374,6 +399,9 @@ void TXmlReader::SurveyStream() {
     FSurveyKey = Key;
     FSurveyStamp = Stamp;
     FSurveyContainerName = ContainerName;
+    FSurveyRepeats = std::move(Repeats);
+    FSurveyRepeatsItem = FDataItem;
+    FSurveyRepeatsSublevel = std::max(FSublevel, 1);
   }
   FReadToEnd = FSurveyToEnd;
   FRecordNodes.clear();
@@ -841,6 +869,14 @@ bool TXmlReader::TryDataItem(const std::string& Path) {
   int N = FColumnNames.Count();
   Close();
   return N > 0;
+}
+
+std::optional<TRepeatSurvey> TXmlReader::RepeatSurvey(const std::string& FileName, const std::string& DataItem,
+                                                      int Sublevel) const {
+  if (!FSurveyRepeats || FSurveyKey.empty() || FileName != FFileName || DataItem != FSurveyRepeatsItem ||
+      std::max(Sublevel, 1) != FSurveyRepeatsSublevel || FileStamp(FFileName) != FSurveyStamp)
+    return std::nullopt;
+  return FSurveyRepeats;
 }
 
 void TXmlReader::ReadRootName() { FRootName = GetXmlRootName(FFileName); }

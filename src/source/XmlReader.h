@@ -39,6 +39,7 @@
 
 #include "engine/read/DataReader.h"
 #include "source/XmlDocument.h"
+#include "source/XmlRepeatSurvey.h"
 #include "source/XmlStream.h"
 #include "text/StringList.h"
 
@@ -140,6 +141,11 @@ public:
   //! raises for a file that is not well-formed or lacks the path.
   std::optional<int64_t> CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone = nullptr);
 
+  //! The repeated-children survey of FileName along DataItem to Sublevel (as SurveyRepeatedChildren
+  //! answers it) when the last streaming Open made it on its way, checking that same file, still
+  //! unchanged, with that data item and sublevel; nothing otherwise.
+  std::optional<TRepeatSurvey> RepeatSurvey(const std::string& FileName, const std::string& DataItem, int Sublevel) const;
+
   //! Indexes of the first child of each run of same-named children of Node (E child elements).
   static std::vector<int> FindRunStarts(pugi::xml_node Node, int E);
 
@@ -229,6 +235,11 @@ private:
   std::string FSurveyContainerName;
   int FSurveyRecords = 0;
   int64_t FSurveyRows = 0;
+  // The repeated-children survey the survey's quick check made on its way, and its data item and
+  // sublevel.
+  std::optional<TRepeatSurvey> FSurveyRepeats;
+  std::string FSurveyRepeatsItem;
+  int FSurveyRepeatsSublevel = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
   std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
   bool FDeferredCheck = false;

@@ -156,6 +156,35 @@ private:
 
 }  // namespace
 
+struct TRepeatSurveyor::TState {
+  TState(const std::string& DataItem, int Sublevel) : Handler(PathSteps(DataItem), Sublevel) {}
+  TSurveyHandler Handler;
+  std::string Name;
+  const char* NoAttributes[1] = {nullptr};
+};
+
+TRepeatSurveyor::TRepeatSurveyor(const std::string& DataItem, int Sublevel)
+    : FState(std::make_unique<TState>(DataItem, Sublevel)) {}
+
+TRepeatSurveyor::~TRepeatSurveyor() = default;
+
+void TRepeatSurveyor::StartElement(std::string_view Name) {
+  if (FState->Handler.Full) return;
+  FState->Name.assign(Name);
+  FState->Handler.StartElement(FState->Name.c_str(), FState->NoAttributes);
+}
+
+void TRepeatSurveyor::EndElement() {
+  if (!FState->Handler.Full) FState->Handler.EndElement();
+}
+
+TRepeatSurvey TRepeatSurveyor::Result() const {
+  TRepeatSurvey Survey = FState->Handler.Survey;
+  // As the survey's own pass, which pauses at its limit.
+  if (FState->Handler.Full) Survey.Complete = false;
+  return Survey;
+}
+
 TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::string& DataItem, int Sublevel) {
   try {
     // The quick check reads most files; a text it leaves undecided is surveyed by the strict parser,
