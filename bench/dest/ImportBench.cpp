@@ -89,6 +89,17 @@ struct TChild {
   double ServerCpuSeconds = 0;  // the stand-in server's, while the program ran
 };
 
+//! The text of a small file of /proc; empty when it cannot be read (the process ended meanwhile:
+//! the stream library may raise the read's error rather than end the text).
+std::string ReadProcFile(const std::filesystem::path& Path) {
+  try {
+    std::ifstream In(Path);
+    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 //! The process id of the stand-in's postmaster: the parent of the bench's own server process.
 int Postmaster(TConnection& C) {
   static int Pid = 0;
@@ -96,8 +107,7 @@ int Postmaster(TConnection& C) {
   TQuery Q(&C);
   Q.SetSQL("select pg_backend_pid()");
   Q.Open();
-  std::ifstream In("/proc/" + Q.Fields(0).AsString() + "/stat");
-  std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string Stat = ReadProcFile("/proc/" + Q.Fields(0).AsString() + "/stat");
   int Ppid = 0;
   const size_t Close = Stat.rfind(')');
   if (Close != std::string::npos) std::sscanf(Stat.c_str() + Close + 2, "%*c %d", &Ppid);
@@ -115,8 +125,7 @@ double ServerCpuSeconds(TConnection& C) {
   for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
     const std::string Name = Entry.path().filename().string();
     if (Name.empty() || Name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream In(Entry.path() / "stat");
-    std::string Stat((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const std::string Stat = ReadProcFile(Entry.path() / "stat");
     const size_t Close = Stat.rfind(')');
     if (Close == std::string::npos) continue;
     int Ppid = 0;
