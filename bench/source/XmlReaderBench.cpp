@@ -2,7 +2,9 @@
 //   (a) pugixml's parse of the file alone (the floor),
 //   (b) TXmlReader open + every row's values, as the record loop reads them, streaming (as imports
 //       read) and in document mode (as browsing reads),
-//   (c) the peak resident memory of (b) against the file size.
+//   (c) the peak resident memory of (b) against the file size;
+//   (d) the passes that check and count the records of the file: the strict parser's, the quick
+//       check's (which answers for plain files in its place) and the light scanner's count.
 // Each measurement runs in a child process so that its peak memory is its own.
 //
 // Usage: bench_source_xmlreader [file [records [b]]]   ("b": only the reader, for profiling)
@@ -12,14 +14,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
+#include "source/XmlQuickCheck.h"
 #include "source/XmlReader.h"
+#include "source/XmlRecordScan.h"
+#include "source/XmlRecordSplitter.h"
 #include "support/RecordsXml.h"
 
 namespace {
@@ -74,6 +81,25 @@ int ReadAll(const std::string& FileName, bool Streaming) {
   return 0;
 }
 
+//! One pass over the file counting its records: Kind is "strict", "quick" or "light".
+int CountPass(const std::string& FileName, const std::string& Kind) {
+  const auto Start = std::chrono::steady_clock::now();
+  const std::vector<std::string> Steps;
+  std::atomic<bool> Stop{false};
+  int64_t Records = -1;
+  if (Kind == "strict") {
+    TXmlRecordScan Scan(FileName, Steps, "record");
+    Records = Scan.CountRecords(Stop);
+  } else if (Kind == "quick") {
+    Records = TXmlQuickCheck::CountRecords(FileName, Steps, "record").value_or(-1);
+  } else {
+    TXmlRecordSplitter Splitter(FileName, Steps, "record");
+    Records = Splitter.CountRecords();
+  }
+  std::printf("  %lld records in %.3f s\n", static_cast<long long>(Records), Seconds(Start));
+  return Records < 0 ? 1 : 0;
+}
+
 template <class TFn>
 void RunChild(const char* Title, double FileMB, TFn&& Fn) {
   std::printf("%s\n", Title);
@@ -116,5 +142,7 @@ int main(int Argc, char** Argv) {
   RunChild("(b) TXmlReader streaming: open + all values", FileMB, [&] { return ReadAll(FileName, true); });
   if (!ReaderOnly)
     RunChild("(b') TXmlReader document mode: open + all values", FileMB, [&] { return ReadAll(FileName, false); });
+  for (const char* Kind : {"strict", "quick", "light"})
+    RunChild((std::string("(d) count and check: ") + Kind).c_str(), FileMB, [&] { return CountPass(FileName, Kind); });
   return 0;
 }

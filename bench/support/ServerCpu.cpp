@@ -11,10 +11,16 @@
 
 namespace {
 
-//! The text of /proc/<Pid>/stat behind the command's closing parenthesis ("" when unreadable).
+//! The text of /proc/<Pid>/stat behind the command's closing parenthesis ("" when unreadable: the
+//! process may end while it is read, and the stream library may raise that read's error).
 std::string StatFields(const std::filesystem::path& Stat) {
-  std::ifstream In(Stat);
-  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  std::string Text;
+  try {
+    std::ifstream In(Stat);
+    Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return "";
+  }
   const size_t Close = Text.rfind(')');
   return Close == std::string::npos || Close + 2 > Text.size() ? std::string() : Text.substr(Close + 2);
 }
@@ -27,7 +33,8 @@ double ServerCpuSeconds(int BackendPid) {
   if (Own.empty() || std::sscanf(Own.c_str(), "%*c %d", &Master) != 1 || Master <= 0) return 0;
   const double Tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   double Sum = 0;
-  for (const auto& Entry : std::filesystem::directory_iterator("/proc")) {
+  std::error_code Error;  // a process ending while /proc is listed is no error here
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc", Error)) {
     const std::string Name = Entry.path().filename().string();
     if (Name.empty() || Name.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string Fields = StatFields(Entry.path() / "stat");

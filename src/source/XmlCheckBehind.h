@@ -11,19 +11,23 @@
 #include <vector>
 
 #include "source/XmlDocument.h"
+#include "source/XmlQuickCheck.h"
 #include "source/XmlRecordScan.h"
 
-//! The strict pass of a deferred survey, on a thread of its own: parses the whole document as the
-//! survey's own pass does (every well-formedness rule, the data item path) and expects the number of
-//! records the light scanner counts (told by Expect, which may come while the pass runs). Its
+//! The strict pass of a deferred survey, on a thread of its own: checks the whole document as the
+//! survey's own pass does (every well-formedness rule, the data item path; the quick check first,
+//! the strict parser where it leaves the text undecided) and expects the number of records the
+//! light scanner counts (told by Expect, which may come while the pass runs). Its
 //! verdict is kept: Await answers it again on every call.
 class TXmlCheckBehind {
 public:
   //! Stamp: the file's stamp when it was surveyed; an error met in a file that no longer bears it
-  //! is reported as the change.
-  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp)
+  //! is reported as the change. TryQuick: the quick check goes first (false when it has already
+  //! left the text undecided).
+  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp,
+                  bool TryQuick = true)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FStamp(std::move(Stamp)), FThread([this] { Run(); }) {}
+        FStamp(std::move(Stamp)), FTryQuick(TryQuick), FThread([this] { Run(); }) {}
   TXmlCheckBehind(const TXmlCheckBehind&) = delete;
   TXmlCheckBehind& operator=(const TXmlCheckBehind&) = delete;
   ~TXmlCheckBehind() {
@@ -55,14 +59,19 @@ private:
   void Run() {
     std::exception_ptr Error;
     try {
-      TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
-      const int64_t Records = Scan.CountRecords(FStop);
+      // The quick check answers for most files; what it leaves undecided the strict parser judges.
+      std::optional<int64_t> Records;
+      if (FTryQuick) Records = TXmlQuickCheck::CountRecords(FFileName, FSteps, FRecordName, &FStop);
+      if (!Records && !FStop.load()) {
+        TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
+        Records = Scan.CountRecords(FStop);
+      }
       std::unique_lock<std::mutex> Lock(FMutex);
       FChanged.wait(Lock, [&] { return FExpected || FStop.load(); });
       if (FStop.load()) throw Exception("The check of \"" + FFileName + "\" was stopped");
       // Both passes follow the same path through a well-formed text: a difference means the file
       // was rewritten between them.
-      if (Records != *FExpected) throw Exception(ChangedMessage(FFileName));
+      if (*Records != *FExpected) throw Exception(ChangedMessage(FFileName));
     } catch (const EXmlPathMissing& E) {
       Error = std::make_exception_ptr(Exception(E.Message()));
     } catch (const EXmlNoRootElement&) {
@@ -82,6 +91,7 @@ private:
   std::vector<std::string> FSteps;
   std::string FRecordName;
   std::string FStamp;
+  bool FTryQuick;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FDone{false};
   std::mutex FMutex;

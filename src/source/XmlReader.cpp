@@ -9,6 +9,7 @@
 
 #include "log/Log.h"
 #include "source/XmlCheckBehind.h"
+#include "source/XmlQuickCheck.h"
 #include "source/XmlRecordReadAhead.h"
 #include "source/XmlRecordScan.h"
 #include "source/XmlRecordSplitter.h"
@@ -104,6 +105,23 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
 
 namespace {
 
+//! The quick check's element events handed to a repeated-children survey.
+class TSurveyorEvents : public TXmlQuickCheck::THandler {
+public:
+  explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
+  bool StartElement(std::string_view Name) override {
+    FSurveyor.StartElement(Name);
+    return true;
+  }
+  bool EndElement() override {
+    FSurveyor.EndElement();
+    return true;
+  }
+
+private:
+  TRepeatSurveyor& FSurveyor;
+};
+
 //! The number of records the light scanner finds, or nothing when it cannot follow the text (an
 //! internal DTD subset, or text that is not well-formed): the strict pass must then count them.
 std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const std::vector<std::string>& Steps,
@@ -153,6 +171,8 @@ void TXmlReader::AwaitCheck() {
 }
 
 void TXmlReader::Open() {
+  FFirstOnly = FOpeningFirst;
+  FOpeningFirst = false;
   if (FHeadBytes == 0 || !FStreaming) LogFileInfo();
   FRowIndex = 0;
   FRowNumberOffset = 1;
@@ -211,6 +231,7 @@ void TXmlReader::OpenFirst(int Count) {
   (void)Count;
   const bool Deferred = FDeferredCheck;
   FDeferredCheck = true;
+  FOpeningFirst = true;
   try {
     Open();
   } catch (...) {
@@ -290,15 +311,19 @@ void TXmlReader::SurveyStream() {
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
     FCheck.reset();
+    FSurveyRepeats.reset();
     auto Samples = std::make_unique<pugi::xml_document>();
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
     std::vector<pugi::xml_node> Found;
-    // The light scanner gets one try (it cannot follow every text); a small file is checked and
-    // counted by this pass alone, which costs less than counting it again and checking it behind.
+    // The light scanner gets one try (it cannot follow every text), for a file the quick check
+    // leaves undecided; a small file is checked and counted by this pass alone, which costs less
+    // than counting it again and checking it behind.
     std::error_code SizeError;
     const uintmax_t Size = fs::file_size(FFileName, SizeError);
     bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
+    bool QuickCountTried = false;
+    std::optional<TRepeatSurvey> Repeats;
     int64_t Records = 0;
     int64_t Rows = 0;
     bool NoRoot = false;
@@ -318,11 +343,27 @@ void TXmlReader::SurveyStream() {
           ToEnd = false;
           break;
         }
+        if (!Sample && Parts.empty() && !QuickCountTried && !Head) {
+          QuickCountTried = true;
+          // The samples are in: the quick check counts the records of the whole text, checking it,
+          // in one pass that costs about as much as the light count alone; what it leaves undecided
+          // the strict parser checks, here or behind the reading.
+          // The repeated-children survey of the source's options goes along (its own pass would
+          // read the file again).
+          TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
+          TSurveyorEvents Events(Surveyor);
+          if (std::optional<int64_t> Counted =
+                  TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, nullptr, &Events)) {
+            Records = *Counted;
+            Repeats = Surveyor.Result();
+            break;
+          }
+        }
         if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
           LightCountTried = true;
           // The samples are in: the light scanner counts the records while the strict pass starts
           // over on a thread of its own, to go on behind the reading.
-          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
+          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp, !QuickCountTried);
           if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
             Records = *Counted;
             Check->Expect(Records);
@@ -358,6 +399,9 @@ void TXmlReader::SurveyStream() {
     FSurveyKey = Key;
     FSurveyStamp = Stamp;
     FSurveyContainerName = ContainerName;
+    FSurveyRepeats = std::move(Repeats);
+    FSurveyRepeatsItem = FDataItem;
+    FSurveyRepeatsSublevel = std::max(FSublevel, 1);
   }
   FReadToEnd = FSurveyToEnd;
   FRecordNodes.clear();
@@ -376,8 +420,10 @@ pugi::xml_node TXmlReader::StreamRecord() {
   // A head read keeps the records it shows: no reading pass for them.
   if (FHeadBytes > 0 && static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   // The reading pass starts with the first row, so that it is ahead when the samples run out; going
-  // back starts it again.
-  if (static_cast<size_t>(FSurveyRecords) > Samples && (!FReadAhead || FScanIndex > FRecordIndex)) {
+  // back starts it again. After OpenFirst it starts only when a record past the samples is read:
+  // the first rows are mostly all that is read then, and the pass would read far ahead of them.
+  const bool Needed = !FFirstOnly || static_cast<size_t>(FRecordIndex) >= Samples;
+  if (static_cast<size_t>(FSurveyRecords) > Samples && Needed && (!FReadAhead || FScanIndex > FRecordIndex)) {
     FStreamRecord = pugi::xml_node();
     FReadAhead.reset();
     std::vector<std::string> Steps;
@@ -823,6 +869,14 @@ bool TXmlReader::TryDataItem(const std::string& Path) {
   int N = FColumnNames.Count();
   Close();
   return N > 0;
+}
+
+std::optional<TRepeatSurvey> TXmlReader::RepeatSurvey(const std::string& FileName, const std::string& DataItem,
+                                                      int Sublevel) const {
+  if (!FSurveyRepeats || FSurveyKey.empty() || FileName != FFileName || DataItem != FSurveyRepeatsItem ||
+      std::max(Sublevel, 1) != FSurveyRepeatsSublevel || FileStamp(FFileName) != FSurveyStamp)
+    return std::nullopt;
+  return FSurveyRepeats;
 }
 
 void TXmlReader::ReadRootName() { FRootName = GetXmlRootName(FFileName); }

@@ -9,11 +9,14 @@
 //
 // The reader works in one of two modes that give the same rows, columns and values. Streaming (the
 // default, used by imports) reads the file as a stream: Open makes one pass that checks the whole
-// document, counts the rows and keeps the first records for column discovery; rows are then read
+// document, counts the rows and keeps the first records for column discovery (the strict parser
+// reads the first records; the rest of a plain file is checked and counted by the quick check,
+// source/XmlQuickCheck.h, which leaves any other text to the strict parser); rows are then read
 // by a second pass over the checked text, on a thread of its own that keeps a bounded number of
 // records ahead, so memory is bounded by the largest records, not by the file. With a deferred check
-// (SetDeferredCheck), Open counts the records with the light scanner of the reading pass instead and
-// the strict pass runs on a thread of its own behind the reading (AwaitCheck waits for its verdict).
+// (SetDeferredCheck), a large file the quick check leaves undecided is counted by the light scanner
+// of the reading pass instead and the strict pass runs on a thread of its own behind the reading
+// (AwaitCheck waits for its verdict).
 // Should the reading pass fail on a text the survey has checked, the file changed under the reader:
 // Next raises ESourceChanged from there on, for no later row can be trusted. Document mode parses
 // the whole file into a tree shared through TXmlDocCache, for browsing that needs the whole tree.
@@ -36,6 +39,7 @@
 
 #include "engine/read/DataReader.h"
 #include "source/XmlDocument.h"
+#include "source/XmlRepeatSurvey.h"
 #include "source/XmlStream.h"
 #include "text/StringList.h"
 
@@ -70,7 +74,8 @@ public:
   std::string FieldValue(int Index) const override;
   void ReadFilteredValue(int Index, std::string& Out) const override;
   //! Only the first rows are wanted: the survey's strict pass may go on behind them, as with a
-  //! deferred check (a later Open without one waits for its verdict).
+  //! deferred check (a later Open without one waits for its verdict), and the reading pass starts
+  //! only when a record past the sample records is read.
   void OpenFirst(int Count) override;
   void SetDeferredCheck(bool Value) override { FDeferredCheck = Value; }
   //! False in head mode: browsing a file needs no count of its lines (SetFileName makes none).
@@ -135,6 +140,11 @@ public:
   //! empty). BytesDone, when given, follows the bytes of the file read. Raises what a reading Open
   //! raises for a file that is not well-formed or lacks the path.
   std::optional<int64_t> CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone = nullptr);
+
+  //! The repeated-children survey of FileName along DataItem to Sublevel (as SurveyRepeatedChildren
+  //! answers it) when the last streaming Open made it on its way, checking that same file, still
+  //! unchanged, with that data item and sublevel; nothing otherwise.
+  std::optional<TRepeatSurvey> RepeatSurvey(const std::string& FileName, const std::string& DataItem, int Sublevel) const;
 
   //! Indexes of the first child of each run of same-named children of Node (E child elements).
   static std::vector<int> FindRunStarts(pugi::xml_node Node, int E);
@@ -225,9 +235,16 @@ private:
   std::string FSurveyContainerName;
   int FSurveyRecords = 0;
   int64_t FSurveyRows = 0;
+  // The repeated-children survey the survey's quick check made on its way, and its data item and
+  // sublevel.
+  std::optional<TRepeatSurvey> FSurveyRepeats;
+  std::string FSurveyRepeatsItem;
+  int FSurveyRepeatsSublevel = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
   std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
   bool FDeferredCheck = false;
+  bool FOpeningFirst = false;  // OpenFirst is opening
+  bool FFirstOnly = false;     // the last Open was OpenFirst's: the reading pass waits until needed
   uintmax_t FDeferredCheckMinBytes = DEFERRED_CHECK_MIN_BYTES;
   std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next

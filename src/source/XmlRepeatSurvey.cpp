@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
+#include "source/XmlQuickCheck.h"
 #include "source/XmlStream.h"
 #include "text/TextUtil.h"
 
@@ -29,26 +31,37 @@ public:
   }
 
   void StartElement(const char* Name, const char**) override {
-    const std::string N(Name);
     if (FRecordDepth >= 0) {
       // Inside a record: the path of this element relative to the record, up to Sublevel levels.
       const int Level = static_cast<int>(FStack.size()) - FRecordDepth + 1;
-      std::string Parent = FPaths.back();
-      std::string Path = Parent.empty() ? N : Parent + "/" + N;
       if (Level <= FSublevel) {
+        const std::string& Parent = FPaths.back();
+        FPath.assign(Parent);
+        if (!FPath.empty()) FPath += '/';
+        FPath += Name;
         // Under a repeated element everything repeats with it: only the topmost one is named.
-        const bool UnderRepeat = FRepeatedNow.count(Parent) > 0;
-        if (!FSeen.insert(Path).second && !UnderRepeat) FRepeatedNow.insert(Path);
+        const bool UnderRepeat = !FRepeatedNow.empty() && FRepeatedNow.count(Parent) > 0;
+        // The paths met are kept for the whole survey with the last record that held them, so a
+        // record of the usual shape costs no allocation.
+        auto Seen = FSeen.find(FPath);
+        if (Seen == FSeen.end()) {
+          FSeen.emplace(FPath, FRecordNumber);
+        } else {
+          if (Seen->second == FRecordNumber && !UnderRepeat) FRepeatedNow.insert(FPath);
+          Seen->second = FRecordNumber;
+        }
+        FPaths.push_back(FPath);
+      } else {
+        FPaths.push_back(FPaths.back());
       }
-      FPaths.push_back(Level <= FSublevel ? Path : Parent);
-      FStack.push_back(N);
+      FStack.emplace_back(Name);
       return;
     }
-    FStack.push_back(N);
+    FStack.emplace_back(Name);
     if (IsRecord()) {
       FRecordDepth = static_cast<int>(FStack.size());
       FPaths.assign(1, std::string());
-      FSeen.clear();
+      ++FRecordNumber;
       FRepeatedNow.clear();
     }
   }
@@ -58,7 +71,10 @@ public:
       ++Survey.Records;
       for (const std::string& Path : Ordered(FRepeatedNow)) Count(Path);
       FRecordDepth = -1;
-      if (Survey.Records >= SURVEY_RECORD_LIMIT && Parser) Parser->Pause();
+      if (Survey.Records >= SURVEY_RECORD_LIMIT) {
+        Full = true;
+        if (Parser) Parser->Pause();
+      }
     } else if (FRecordDepth >= 0) {
       FPaths.pop_back();
     }
@@ -68,6 +84,8 @@ public:
   void Text(const char*, int) override {}
 
   TRepeatSurvey Survey;
+  //! The survey has read its limit of records.
+  bool Full = false;
   //! Paused once the survey has read its limit of records.
   TXmlStreamParser* Parser = nullptr;
 
@@ -110,13 +128,78 @@ private:
   std::vector<std::string> FStack;
   int FRecordDepth = -1;
   std::vector<std::string> FPaths;  // per open element inside the record: its path ("" for the record)
-  std::set<std::string> FSeen;
+  std::unordered_map<std::string, int64_t> FSeen;  // path -> the number of the last record holding it
+  int64_t FRecordNumber = 0;
+  std::string FPath;
   std::set<std::string> FRepeatedNow;
+};
+
+//! The survey's handler on the quick check's events.
+class TQuickSurvey : public TXmlQuickCheck::THandler {
+public:
+  explicit TQuickSurvey(TSurveyHandler& Handler) : FHandler(Handler) {}
+  bool StartElement(std::string_view Name) override {
+    FName.assign(Name);
+    FHandler.StartElement(FName.c_str(), FNoAttributes);
+    return true;
+  }
+  bool EndElement() override {
+    FHandler.EndElement();
+    return !FHandler.Full;
+  }
+
+private:
+  TSurveyHandler& FHandler;
+  std::string FName;
+  const char* FNoAttributes[1] = {nullptr};
 };
 
 }  // namespace
 
+struct TRepeatSurveyor::TState {
+  TState(const std::string& DataItem, int Sublevel) : Handler(PathSteps(DataItem), Sublevel) {}
+  TSurveyHandler Handler;
+  std::string Name;
+  const char* NoAttributes[1] = {nullptr};
+};
+
+TRepeatSurveyor::TRepeatSurveyor(const std::string& DataItem, int Sublevel)
+    : FState(std::make_unique<TState>(DataItem, Sublevel)) {}
+
+TRepeatSurveyor::~TRepeatSurveyor() = default;
+
+void TRepeatSurveyor::StartElement(std::string_view Name) {
+  if (FState->Handler.Full) return;
+  FState->Name.assign(Name);
+  FState->Handler.StartElement(FState->Name.c_str(), FState->NoAttributes);
+}
+
+void TRepeatSurveyor::EndElement() {
+  if (!FState->Handler.Full) FState->Handler.EndElement();
+}
+
+TRepeatSurvey TRepeatSurveyor::Result() const {
+  TRepeatSurvey Survey = FState->Handler.Survey;
+  // As the survey's own pass, which pauses at its limit.
+  if (FState->Handler.Full) Survey.Complete = false;
+  return Survey;
+}
+
 TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::string& DataItem, int Sublevel) {
+  try {
+    // The quick check reads most files; a text it leaves undecided is surveyed by the strict parser,
+    // which says what is wrong with it.
+    TXmlQuickCheck Check(FileName);
+    TSurveyHandler Quick(PathSteps(DataItem), Sublevel);
+    TQuickSurvey Events(Quick);
+    const TXmlQuickCheck::TVerdict Verdict = Check.Run(Events);
+    if (Verdict == TXmlQuickCheck::TVerdict::WellFormed) return Quick.Survey;
+    if (Verdict == TXmlQuickCheck::TVerdict::Stopped) {
+      Quick.Survey.Complete = false;
+      return Quick.Survey;
+    }
+  } catch (const std::exception&) {
+  }
   TSurveyHandler Handler(PathSteps(DataItem), Sublevel);
   TXmlStreamParser Parser(FileName, Handler);
   Handler.Parser = &Parser;

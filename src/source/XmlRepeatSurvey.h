@@ -3,7 +3,9 @@
 // <Invoice>). Without a record-on path the reader keeps the values of one occurrence of such
 // an element; this survey lets the source page and the log say so. It streams the file once with
 // character data off, so memory stays bounded by the nesting depth.
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 //! One element that repeated within records: its path relative to the record ("Line",
@@ -36,3 +38,22 @@ TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::str
 //! 2 of 3 Invoice records: only one occurrence per record is loaded; set Record On to Line to
 //! load one row per occurrence." (several elements are listed one after another, comma-separated).
 std::string RepeatedChildWarning(const TRepeatSurvey& Survey, const std::string& RecordName);
+
+//! The same survey over the element events of a parse made for another purpose (the reader's check
+//! of a whole file reports them to it), so that it costs no pass of its own: the elements' starts
+//! and ends in document order; events past SURVEY_RECORD_LIMIT records are let go.
+class TRepeatSurveyor {
+public:
+  TRepeatSurveyor(const std::string& DataItem, int Sublevel);
+  TRepeatSurveyor(const TRepeatSurveyor&) = delete;
+  TRepeatSurveyor& operator=(const TRepeatSurveyor&) = delete;
+  ~TRepeatSurveyor();
+  void StartElement(std::string_view Name);
+  void EndElement();
+  //! What SurveyRepeatedChildren answers for the text whose events were reported.
+  TRepeatSurvey Result() const;
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};

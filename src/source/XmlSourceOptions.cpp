@@ -88,8 +88,11 @@ void TXmlSourceOptions::SetDataItem(const std::string& Path) {
 
 TRepeatSurvey TXmlSourceOptions::SurveyRepeats() const {
   if (!FRecordOn.empty() || FDataItem.empty() || GetFileName().empty()) return {};
-  return SurveyRepeatedChildren(GetFileName(), FXmlReader && !FXmlReader->DataItem().empty() ? FXmlReader->DataItem() : FDataItem,
-                                FSublevel);
+  const std::string Item = FXmlReader && !FXmlReader->DataItem().empty() ? FXmlReader->DataItem() : FDataItem;
+  // The reader's check of the file made the survey on its way, as a rule.
+  if (FXmlReader)
+    if (std::optional<TRepeatSurvey> Made = FXmlReader->RepeatSurvey(GetFileName(), Item, FSublevel)) return *Made;
+  return SurveyRepeatedChildren(GetFileName(), Item, FSublevel);
 }
 
 void TXmlSourceOptions::WarnAboutSource() {

@@ -797,6 +797,65 @@ TEST_F(XmlReaderTest, ASmallFileIsCheckedBeforeOpenAnswers) {
   }
 }
 
+// With a deferred check, a plain file is checked and counted by Open's one pass (nothing runs behind
+// the reading); a well-formed file the quick check does not follow (a document type declaration, a
+// name outside ASCII) goes the deferred way: counted lightly, checked behind by the strict parser.
+TEST_F(XmlReaderTest, APlainFileIsCheckedAndCountedBeforeOpenAnswers) {
+  struct TCase {
+    const char* Name;
+    std::string Prolog;
+    std::string Record;  // the record element's name
+    bool Behind;
+  };
+  const TCase Cases[] = {
+      {"plain", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "o", false},
+      {"doctype", "<!DOCTYPE r [<!ENTITY e \"x\">]>\n", "o", true},
+      {"nameOutsideAscii", "", "\xC3\xB6", true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Xml = C.Prolog + "<r>\n";
+    for (int I = 0; I < 30; ++I) Xml += "<" + C.Record + "><t>" + std::to_string(I) + "</t></" + C.Record + ">\n";
+    TXmlReader R;
+    R.SetFileName(Write(std::string(C.Name) + ".xml", Xml + "</r>"));
+    R.SetDataItem("<r>|<" + C.Record + ">");
+    R.SetDeferredCheck(true);
+    R.SetDeferredCheckMinBytes(0);
+    R.Open();
+    // Nothing is left to check behind a plain file (a check behind may end early: only its
+    // absence is certain).
+    if (!C.Behind) {
+      EXPECT_FALSE(R.CheckPending());
+    }
+    R.AwaitCheck();
+    EXPECT_EQ(R.RowCount(), 30);
+    EXPECT_EQ(ReadAll(R).back(), std::vector<std::string>{"29"});
+  }
+}
+
+// OpenFirst is for the first rows (the sample): the reading pass waits until a row past the sample
+// records is read, and then every row comes in order, also after going back.
+TEST_F(XmlReaderTest, OpenFirstReadsOnPastTheSampleRecords) {
+  std::string Xml = "<r>\n";
+  for (int I = 0; I < 300; ++I) Xml += "<o><t>" + std::to_string(I) + "</t></o>\n";
+  TXmlReader R;
+  R.SetFileName(Write("first.xml", Xml + "</r>"));
+  R.SetDataItem("<r>|<o>");
+  R.OpenFirst(5);
+  ASSERT_EQ(R.RowCount(), 300);
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    SCOPED_TRACE(Pass);
+    R.GotoIndex(1);
+    int Expected = 0;
+    while (R.HasNext() && R.RowIndex() <= R.RowCount()) {
+      ASSERT_EQ(R.Value(0), std::to_string(Expected++));
+      R.Next();
+    }
+    EXPECT_EQ(Expected, 300);
+  }
+  R.Close();
+}
+
 TEST_P(XmlReaderModes, EntityExpansionIsBounded) {
   // Each level multiplies the text by ten: fully expanded it would be gigabytes.
   std::string Xml = "<!DOCTYPE r [<!ENTITY e0 \"0123456789\">";

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
@@ -106,6 +107,51 @@ TEST(XmlRepeatSurvey, PreparingARunGivesTheWarning) {
     else
       EXPECT_EQ(Source.SourceWarning().rfind("Repeated element Line in 2 of 3 Invoice records: ", 0), 0u)
           << Source.SourceWarning();
+  }
+}
+
+// The reader's check of a whole file makes the survey on its way: the same answer as the survey's
+// own pass (also past its limit of records), for the file as it was checked only, and for the data
+// item and sublevel it was made with only.
+TEST(XmlRepeatSurvey, TheReadersCheckMakesTheSameSurvey) {
+  TestSupport::TTempDir Dir;
+  struct TCase {
+    const char* Name;
+    int Invoices;
+    const char* DataItem;
+    int Sublevel;
+  };
+  const TCase Cases[] = {
+      {"sublevel1", 40, "<Invoices>|<Invoice>", 1},
+      {"sublevel3", 40, "<Invoices>|<Invoice>", 3},
+      {"recordTag", 40, "|Invoice", 2},
+      {"pastTheLimit", SURVEY_RECORD_LIMIT + 50, "<Invoices>|<Invoice>", 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string File = Dir.File(std::string(C.Name) + ".xml");
+    std::string Xml = "<Invoices>";
+    for (int I = 0; I < C.Invoices; ++I) {
+      Xml += "<Invoice><No>" + std::to_string(I) + "</No><H><N>1</N>" + (I % 3 ? "<N>2</N>" : "") + "</H>";
+      for (int L = 0; L < I % 4; ++L) Xml += "<Line><Qty>" + std::to_string(L) + "</Qty></Line>";
+      Xml += "</Invoice>";
+    }
+    TestSupport::WriteFile(File, Xml + "</Invoices>");
+    TXmlReader R;
+    R.SetFileName(File);
+    R.SetDataItem(C.DataItem);
+    R.SetSublevel(C.Sublevel);
+    R.Open();
+    const TRepeatSurvey Own = SurveyRepeatedChildren(File, C.DataItem, C.Sublevel);
+    const std::optional<TRepeatSurvey> Made = R.RepeatSurvey(File, C.DataItem, C.Sublevel);
+    ASSERT_TRUE(Made.has_value());
+    EXPECT_EQ(Made->Records, Own.Records);
+    EXPECT_EQ(Made->Complete, Own.Complete);
+    EXPECT_EQ(Listed(*Made), Listed(Own));
+    EXPECT_FALSE(R.RepeatSurvey(File, C.DataItem, C.Sublevel + 1).has_value());
+    EXPECT_FALSE(R.RepeatSurvey(File, "<Invoices>|<Other>", C.Sublevel).has_value());
+    TestSupport::WriteFile(File, Xml + "<Invoice/></Invoices>");
+    EXPECT_FALSE(R.RepeatSurvey(File, C.DataItem, C.Sublevel).has_value()) << "the file changed";
   }
 }
 

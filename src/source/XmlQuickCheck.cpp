@@ -1,0 +1,553 @@
+#include "source/XmlQuickCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "source/XmlEncoding.h"
+
+namespace {
+
+//! Byte classes of the scan's fast loops.
+enum : uint8_t {
+  PLAIN_TEXT = 1,       // text: an ASCII character other than '<', '&' and ']'
+  PLAIN_VALUE = 2,      // attribute value: an ASCII character other than '<', '&', '"' and '\''
+  PLAIN_COMMENT = 4,    // comment: an ASCII character other than '-'
+  PLAIN_SECTION = 8,    // CDATA section: an ASCII character other than ']'
+  PLAIN_PI = 16,        // processing instruction: an ASCII character other than '?'
+  NAME_START = 32,      // [A-Za-z_:]
+  NAME_CHAR = 64,       // NAME_START, [0-9.-]
+  BLANK = 128,          // space, tab, line feed, carriage return
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> T{};
+  for (int C = 0; C < 128; ++C) {
+    // XML characters of ASCII: the blanks and the printable ones (DEL is left to the strict parser).
+    const bool Char = C == 9 || C == 10 || C == 13 || (C >= 0x20 && C < 0x7F);
+    if (!Char) continue;
+    uint8_t V = 0;
+    if (C != '<' && C != '&' && C != ']') V |= PLAIN_TEXT;
+    if (C != '<' && C != '&' && C != '"' && C != '\'') V |= PLAIN_VALUE;
+    if (C != '-') V |= PLAIN_COMMENT;
+    if (C != ']') V |= PLAIN_SECTION;
+    if (C != '?') V |= PLAIN_PI;
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':') V |= NAME_START | NAME_CHAR;
+    if ((C >= '0' && C <= '9') || C == '.' || C == '-') V |= NAME_CHAR;
+    if (C == ' ' || C == 9 || C == 10 || C == 13) V |= BLANK;
+    T[static_cast<size_t>(C)] = V;
+  }
+  return T;
+}
+
+constexpr std::array<uint8_t, 256> CLASSES = MakeClasses();
+
+inline bool Is(char C, uint8_t Class) { return (CLASSES[static_cast<unsigned char>(C)] & Class) != 0; }
+
+//! Stop is looked at after this many pieces of markup.
+constexpr unsigned CHECK_STOP_STEPS = 4096;
+
+bool EqualNoCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I) {
+    char X = A[I], Y = B[I];
+    if (X >= 'A' && X <= 'Z') X = static_cast<char>(X - 'A' + 'a');
+    if (Y >= 'A' && Y <= 'Z') Y = static_cast<char>(Y - 'A' + 'a');
+    if (X != Y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TXmlQuickCheck::TXmlQuickCheck(const std::string& FileName) : FDecoder(std::make_unique<TXmlFileDecoder>(FileName)) {}
+
+TXmlQuickCheck::TXmlQuickCheck(std::string_view Text) : FText(Text) {
+  FBuf = FText.data();
+  FEnd = FText.size();
+  FEof = true;
+}
+
+TXmlQuickCheck::~TXmlQuickCheck() = default;
+
+bool TXmlQuickCheck::More() {
+  if (!FDecoder || FEof) return false;
+  if (FPos > 0) {
+    std::memmove(FBuffer.data(), FBuffer.data() + FPos, FEnd - FPos);
+    FConsumed += FPos;
+    FEnd -= FPos;
+    FPos = 0;
+  }
+  // The decoder fills at least 16 bytes at a time.
+  if (FBuffer.size() - FEnd < 16) {
+    if (FBuffer.size() >= MAX_TOKEN_BYTES) return false;
+    FBuffer.resize(std::min(std::max<size_t>(FBuffer.size() * 2, 4096), MAX_TOKEN_BYTES + 16));
+  }
+  const size_t N = FDecoder->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+  FBuf = FBuffer.data();
+  if (N == 0) {
+    FEof = true;
+    return false;
+  }
+  FEnd += N;
+  return true;
+}
+
+TXmlQuickCheck::TVerdict TXmlQuickCheck::Run(THandler& Handler, const std::atomic<bool>* Stop) {
+  FHandler = &Handler;
+  try {
+    if (FDecoder) FBuffer.resize(std::max<size_t>(FDecoder->ReadChunkBytes(), 4096) + 16);
+    unsigned Steps = 0;
+    for (;;) {
+      if (FPos == FEnd && !More()) break;
+      const TStep S = FBuf[FPos] == '<' ? Markup() : Text();
+      if (S == TStep::Ok) {
+        if (Stop && ++Steps % CHECK_STOP_STEPS == 0 && Stop->load(std::memory_order_relaxed)) return TVerdict::Stopped;
+        continue;
+      }
+      if (S == TStep::NeedMore) {
+        if (!More()) return TVerdict::Undecided;
+        continue;
+      }
+      return S == TStep::Stop ? TVerdict::Stopped : TVerdict::Undecided;
+    }
+    return FRootClosed ? TVerdict::WellFormed : TVerdict::Undecided;
+  } catch (...) {
+    // The strict parser reads the file again and reports what failed.
+    return TVerdict::Undecided;
+  }
+}
+
+namespace {
+
+//! The length of the XML character at B[I] in UTF-8; 0 when it is none (or one the strict parser
+//! is left to judge), -1 when the sequence is cut by End.
+inline int CharLength(const char* B, size_t I, size_t End) {
+  const auto C = static_cast<unsigned char>(B[I]);
+  if (C < 0x80) return Is(B[I], PLAIN_COMMENT) || C == '-' ? 1 : 0;
+  int N;
+  if (C >= 0xC2 && C <= 0xDF) N = 2;
+  else if (C >= 0xE0 && C <= 0xEF) N = 3;
+  else if (C >= 0xF0 && C <= 0xF4) N = 4;
+  else return 0;
+  if (End - I < static_cast<size_t>(N)) return -1;
+  auto At = [&](size_t K) { return static_cast<unsigned char>(B[I + K]); };
+  for (int K = 1; K < N; ++K)
+    if ((At(static_cast<size_t>(K)) & 0xC0) != 0x80) return 0;
+  const unsigned char C1 = At(1);
+  switch (C) {
+    case 0xC2: return C1 >= 0xA0 ? 2 : 0;          // the C1 controls are left to the strict parser
+    case 0xE0: return C1 >= 0xA0 ? 3 : 0;          // no overlong form
+    case 0xED: return C1 < 0xA0 ? 3 : 0;           // no surrogate
+    case 0xEF: return C1 == 0xBF && At(2) >= 0xBE ? 0 : 3;  // not U+FFFE, U+FFFF
+    case 0xF0: return C1 >= 0x90 ? 4 : 0;
+    case 0xF4: return C1 < 0x90 ? 4 : 0;           // up to U+10FFFF
+    default: return N;
+  }
+}
+
+//! Reads a name at B[I] (ASCII only); I is left after it.
+inline int NameAt(const char* B, size_t& I, size_t End) {
+  if (I >= End) return -1;
+  if (!Is(B[I], NAME_START)) return 0;
+  ++I;
+  while (I < End && Is(B[I], NAME_CHAR)) ++I;
+  if (I >= End) return -1;
+  // A name going on outside ASCII is left to the strict parser.
+  return static_cast<unsigned char>(B[I]) >= 0x80 ? 0 : 1;
+}
+
+}  // namespace
+
+TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t I, size_t& End) const {
+  const char* B = FBuf;
+  size_t J = I + 1;
+  if (J >= FEnd) return TStep::NeedMore;
+  if (B[J] == '#') {
+    ++J;
+    if (J >= FEnd) return TStep::NeedMore;
+    const bool Hex = B[J] == 'x';
+    if (Hex) ++J;
+    uint32_t Value = 0;
+    size_t Digits = 0;
+    for (;; ++J) {
+      if (J >= FEnd) return TStep::NeedMore;
+      const char C = B[J];
+      uint32_t D;
+      if (C >= '0' && C <= '9') D = static_cast<uint32_t>(C - '0');
+      else if (Hex && C >= 'a' && C <= 'f') D = static_cast<uint32_t>(C - 'a' + 10);
+      else if (Hex && C >= 'A' && C <= 'F') D = static_cast<uint32_t>(C - 'A' + 10);
+      else if (C == ';') break;
+      else return TStep::Bad;
+      if (++Digits > 7) return TStep::Bad;
+      Value = Value * (Hex ? 16 : 10) + D;
+    }
+    if (Digits == 0) return TStep::Bad;
+    const bool Char = Value == 9 || Value == 10 || Value == 13 || (Value >= 0x20 && Value < 0x7F) ||
+                      (Value >= 0xA0 && Value <= 0xD7FF) || (Value >= 0xE000 && Value <= 0xFFFD) ||
+                      (Value >= 0x10000 && Value <= 0x10FFFF);
+    if (!Char) return TStep::Bad;
+    End = J + 1;
+    return TStep::Ok;
+  }
+  size_t N = J;
+  while (N < FEnd && N - J < 5 && ((B[N] >= 'a' && B[N] <= 'z'))) ++N;
+  if (N >= FEnd) return TStep::NeedMore;
+  if (B[N] != ';') return TStep::Bad;
+  const std::string_view Name(B + J, N - J);
+  if (Name != "lt" && Name != "gt" && Name != "amp" && Name != "quot" && Name != "apos") return TStep::Bad;
+  End = N + 1;
+  return TStep::Ok;
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::Text() {
+  const char* B = FBuf;
+  size_t I = FPos;
+  if (FNameStarts.empty()) {
+    // Outside the root element: blanks only.
+    while (I < FEnd && Is(B[I], BLANK)) ++I;
+    FPos = I;
+    return I == FEnd || B[I] == '<' ? TStep::Ok : TStep::Bad;
+  }
+  for (;;) {
+    while (I < FEnd && Is(B[I], PLAIN_TEXT)) ++I;
+    FPos = I;
+    if (I >= FEnd) return TStep::Ok;
+    const char C = B[I];
+    if (C == '<') return TStep::Ok;
+    if (C == '&') {
+      size_t E = 0;
+      const TStep S = Reference(I, E);
+      if (S != TStep::Ok) return S;
+      I = E;
+      continue;
+    }
+    if (C == ']') {
+      // "]]>" may not stand in text.
+      if (FEnd - I < 3) return TStep::NeedMore;
+      if (B[I + 1] == ']' && B[I + 2] == '>') return TStep::Bad;
+      ++I;
+      continue;
+    }
+    const int L = CharLength(B, I, FEnd);
+    if (L == 0) return TStep::Bad;
+    if (L < 0) return TStep::NeedMore;
+    I += static_cast<size_t>(L);
+  }
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::Markup() {
+  const char* B = FBuf;
+  const size_t Left = FEnd - FPos;
+  if (Left < 2) return TStep::NeedMore;
+  const char C = B[FPos + 1];
+  if (C == '/') return EndTag();
+  if (C == '?') return ProcessingInstruction();
+  if (C == '!') {
+    if (Left >= 4 && std::memcmp(B + FPos, "<!--", 4) == 0) return Comment();
+    if (Left < 9) return TStep::NeedMore;
+    if (std::memcmp(B + FPos, "<![CDATA[", 9) == 0) return CData();
+    return TStep::Bad;  // a document type declaration, or an error
+  }
+  return StartTag();
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
+  if (FRootClosed) return TStep::Bad;  // a second root element
+  const char* B = FBuf;
+  size_t I = FPos + 1;
+  const size_t NameStart = I;
+  int R = NameAt(B, I, FEnd);
+  if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
+  const size_t NameEnd = I;
+  FAttributes.clear();
+  bool Empty = false;
+  for (;;) {
+    const size_t Before = I;
+    while (I < FEnd && Is(B[I], BLANK)) ++I;
+    if (I >= FEnd) return TStep::NeedMore;
+    if (B[I] == '>') {
+      ++I;
+      break;
+    }
+    if (B[I] == '/') {
+      if (I + 1 >= FEnd) return TStep::NeedMore;
+      if (B[I + 1] != '>') return TStep::Bad;
+      I += 2;
+      Empty = true;
+      break;
+    }
+    if (I == Before) return TStep::Bad;  // attributes are parted by blanks
+    const size_t AttrStart = I;
+    R = NameAt(B, I, FEnd);
+    if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
+    const size_t AttrEnd = I;
+    while (I < FEnd && Is(B[I], BLANK)) ++I;
+    if (I >= FEnd) return TStep::NeedMore;
+    if (B[I] != '=') return TStep::Bad;
+    ++I;
+    while (I < FEnd && Is(B[I], BLANK)) ++I;
+    if (I >= FEnd) return TStep::NeedMore;
+    const char Quote = B[I];
+    if (Quote != '"' && Quote != '\'') return TStep::Bad;
+    ++I;
+    for (;;) {
+      while (I < FEnd && Is(B[I], PLAIN_VALUE)) ++I;
+      if (I >= FEnd) return TStep::NeedMore;
+      const char C = B[I];
+      if (C == Quote) {
+        ++I;
+        break;
+      }
+      if (C == '"' || C == '\'') {
+        ++I;
+        continue;
+      }
+      if (C == '<') return TStep::Bad;
+      if (C == '&') {
+        size_t E = 0;
+        const TStep S = Reference(I, E);
+        if (S != TStep::Ok) return S;
+        I = E;
+        continue;
+      }
+      const int L = CharLength(B, I, FEnd);
+      if (L == 0) return TStep::Bad;
+      if (L < 0) return TStep::NeedMore;
+      I += static_cast<size_t>(L);
+    }
+    const std::string_view Attr(B + AttrStart, AttrEnd - AttrStart);
+    for (const auto& [S, E] : FAttributes)
+      if (std::string_view(B + S, E - S) == Attr) return TStep::Bad;  // a duplicate attribute
+    FAttributes.emplace_back(AttrStart, AttrEnd);
+  }
+  const std::string_view Name(B + NameStart, NameEnd - NameStart);
+  FPos = I;
+  if (!FHandler->StartElement(Name)) return TStep::Stop;
+  if (Empty) {
+    if (FNameStarts.empty()) FRootClosed = true;
+    return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+  }
+  FNameStarts.push_back(FNames.size());
+  FNames.append(Name);
+  return TStep::Ok;
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::EndTag() {
+  const char* B = FBuf;
+  size_t I = FPos + 2;
+  const size_t NameStart = I;
+  const int R = NameAt(B, I, FEnd);
+  if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
+  const std::string_view Name(B + NameStart, I - NameStart);
+  while (I < FEnd && Is(B[I], BLANK)) ++I;
+  if (I >= FEnd) return TStep::NeedMore;
+  if (B[I] != '>') return TStep::Bad;
+  if (FNameStarts.empty() || std::string_view(FNames).substr(FNameStarts.back()) != Name) return TStep::Bad;
+  FNames.resize(FNameStarts.back());
+  FNameStarts.pop_back();
+  FPos = I + 1;
+  if (FNameStarts.empty()) FRootClosed = true;
+  return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::Comment() {
+  const char* B = FBuf;
+  size_t I = FPos + 4;
+  for (;;) {
+    while (I < FEnd && Is(B[I], PLAIN_COMMENT)) ++I;
+    if (I >= FEnd) return TStep::NeedMore;
+    if (B[I] == '-') {
+      if (FEnd - I < 3) return TStep::NeedMore;
+      if (B[I + 1] != '-') {
+        ++I;
+        continue;
+      }
+      if (B[I + 2] != '>') return TStep::Bad;  // "--" within a comment
+      FPos = I + 3;
+      return TStep::Ok;
+    }
+    const int L = CharLength(B, I, FEnd);
+    if (L == 0) return TStep::Bad;
+    if (L < 0) return TStep::NeedMore;
+    I += static_cast<size_t>(L);
+  }
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::CData() {
+  if (FNameStarts.empty()) return TStep::Bad;  // outside the root element
+  const char* B = FBuf;
+  size_t I = FPos + 9;
+  for (;;) {
+    while (I < FEnd && Is(B[I], PLAIN_SECTION)) ++I;
+    if (I >= FEnd) return TStep::NeedMore;
+    if (B[I] == ']') {
+      if (FEnd - I < 3) return TStep::NeedMore;
+      if (B[I + 1] == ']' && B[I + 2] == '>') {
+        FPos = I + 3;
+        return TStep::Ok;
+      }
+      ++I;
+      continue;
+    }
+    const int L = CharLength(B, I, FEnd);
+    if (L == 0) return TStep::Bad;
+    if (L < 0) return TStep::NeedMore;
+    I += static_cast<size_t>(L);
+  }
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::ProcessingInstruction() {
+  const char* B = FBuf;
+  size_t I = FPos + 2;
+  const size_t Target = I;
+  const int R = NameAt(B, I, FEnd);
+  if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
+  const std::string_view Name(B + Target, I - Target);
+  if (EqualNoCase(Name, "xml")) {
+    // The XML declaration, at the very start of the text only; other targets of that name are reserved.
+    if (FConsumed + FPos == 0 && Name == "xml") return Declaration(I);
+    return TStep::Bad;
+  }
+  if (B[I] == '?') {
+    if (I + 1 >= FEnd) return TStep::NeedMore;
+    if (B[I + 1] != '>') return TStep::Bad;
+    FPos = I + 2;
+    return TStep::Ok;
+  }
+  if (!Is(B[I], BLANK)) return TStep::Bad;
+  for (;;) {
+    while (I < FEnd && Is(B[I], PLAIN_PI)) ++I;
+    if (I >= FEnd) return TStep::NeedMore;
+    if (B[I] == '?') {
+      if (I + 1 >= FEnd) return TStep::NeedMore;
+      if (B[I + 1] == '>') {
+        FPos = I + 2;
+        return TStep::Ok;
+      }
+      ++I;
+      continue;
+    }
+    const int L = CharLength(B, I, FEnd);
+    if (L == 0) return TStep::Bad;
+    if (L < 0) return TStep::NeedMore;
+    I += static_cast<size_t>(L);
+  }
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::Declaration(size_t I) {
+  // <?xml version="1.0" [encoding="..."] [standalone="yes|no"] ?> in this order, as most files
+  // write it; any other form is left to the strict parser.
+  const char* B = FBuf;
+  const size_t End = FEnd;
+  // The declaration is short: it is taken whole or not at all.
+  const void* Close = std::memchr(B + I, '>', End - I);
+  if (!Close) return End - FPos < 1024 ? TStep::NeedMore : TStep::Bad;
+  const size_t Stop = static_cast<size_t>(static_cast<const char*>(Close) - B);
+  auto Blanks = [&](size_t& P) {
+    const size_t From = P;
+    while (P < Stop && Is(B[P], BLANK)) ++P;
+    return P > From;
+  };
+  // A pseudo-attribute: blanks, Name, blanks, '=', blanks, a quoted value; Value is its text.
+  auto Pseudo = [&](size_t& P, std::string_view Name, std::string_view& Value) {
+    size_t Q = P;
+    if (!Blanks(Q)) return false;
+    if (Stop - Q < Name.size() || std::string_view(B + Q, Name.size()) != Name) return false;
+    Q += Name.size();
+    Blanks(Q);
+    if (Q >= Stop || B[Q] != '=') return false;
+    ++Q;
+    Blanks(Q);
+    if (Q >= Stop || (B[Q] != '"' && B[Q] != '\'')) return false;
+    const char Quote = B[Q++];
+    const size_t From = Q;
+    while (Q < Stop && B[Q] != Quote) ++Q;
+    if (Q >= Stop) return false;
+    Value = std::string_view(B + From, Q - From);
+    P = Q + 1;
+    return true;
+  };
+  std::string_view Value;
+  size_t P = I;
+  if (!Pseudo(P, "version", Value) || Value != "1.0") return TStep::Bad;
+  if (Pseudo(P, "encoding", Value)) {
+    if (!EqualNoCase(Value, "UTF-8") && !EqualNoCase(Value, "ISO-8859-1") && !EqualNoCase(Value, "US-ASCII") &&
+        !EqualNoCase(Value, "windows-1252"))
+      return TStep::Bad;
+  }
+  if (Pseudo(P, "standalone", Value) && Value != "yes" && Value != "no") return TStep::Bad;
+  Blanks(P);
+  if (P + 1 != Stop || B[P] != '?') return TStep::Bad;
+  FPos = Stop + 1;
+  return TStep::Ok;
+}
+
+namespace {
+
+//! Follows the data item path as TXmlRecordScan does and counts the record elements.
+class TPathCount : public TXmlQuickCheck::THandler {
+public:
+  TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName, THandler* Also)
+      : FSteps(Steps), FRecordName(RecordName), FAlso(Also), FFound(Steps.size() + 1, false) {}
+
+  bool StartElement(std::string_view Name) override {
+    if (FAlso) FAlso->StartElement(Name);
+    const int D = ++FDepth;
+    if (D == 0) {
+      FPathDepth = 0;
+      return true;
+    }
+    if (FPathDepth != D - 1) return true;
+    const int Steps = static_cast<int>(FSteps.size());
+    if (D - 1 < Steps) {
+      const auto Step = static_cast<size_t>(D - 1);
+      if (!FFound[Step] && Name == FSteps[Step]) {
+        FFound[Step] = true;
+        FPathDepth = D;
+      }
+      return true;
+    }
+    if (!FRecordName.empty() && Name == FRecordName) ++Counted;
+    return true;
+  }
+
+  bool EndElement() override {
+    if (FAlso) FAlso->EndElement();
+    const int D = FDepth--;
+    if (FPathDepth == D) {
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
+        Missing = true;  // the strict scan names the step missing
+        return false;
+      }
+      FPathDepth = D - 1;
+    }
+    return true;
+  }
+
+  int64_t Counted = 0;
+  bool Missing = false;
+
+private:
+  const std::vector<std::string>& FSteps;
+  const std::string& FRecordName;
+  THandler* FAlso;
+  std::vector<bool> FFound;
+  int FDepth = -1;
+  int FPathDepth = -1;
+};
+
+}  // namespace
+
+std::optional<int64_t> TXmlQuickCheck::CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
+                                                    const std::string& RecordName, const std::atomic<bool>* Stop,
+                                                    THandler* Also) {
+  try {
+    TXmlQuickCheck Check(FileName);
+    TPathCount Count(Steps, RecordName, Also);
+    if (Check.Run(Count, Stop) != TVerdict::WellFormed || Count.Missing) return std::nullopt;
+    return Count.Counted;
+  } catch (const std::exception&) {
+    return std::nullopt;  // the strict parser reports what failed
+  }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The quick well-formedness check of an XML file (private to source/).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TXmlFileDecoder;
+
+//! A fast scan of the plain XML most files are written in: elements and attributes with ASCII
+//! names, text and attribute values in UTF-8 with the predefined entities and character references,
+//! comments, CDATA sections, processing instructions and the XML declaration. It reads the text
+//! the strict parser reads (through the same decoder) and answers WellFormed only for a text the
+//! strict parser accepts as well; whatever it does not follow (a document type declaration, a name
+//! outside ASCII, an error of any kind) it leaves Undecided, for the strict parser to judge and name.
+//! It reports element starts and ends to a handler, which may stop it.
+class TXmlQuickCheck {
+public:
+  enum class TVerdict { WellFormed, Undecided, Stopped };
+
+  class THandler {
+  public:
+    virtual ~THandler() = default;
+    //! An element starts (its attributes are checked, not reported); false stops the scan.
+    virtual bool StartElement(std::string_view Name) = 0;
+    //! The element started last ends; false stops the scan.
+    virtual bool EndElement() = 0;
+  };
+
+  //! FileName is read through TXmlFileDecoder, as the strict parser reads it.
+  explicit TXmlQuickCheck(const std::string& FileName);
+  //! Text is UTF-8 (already decoded); it must outlive the check.
+  explicit TXmlQuickCheck(std::string_view Text);
+  TXmlQuickCheck(const TXmlQuickCheck&) = delete;
+  TXmlQuickCheck& operator=(const TXmlQuickCheck&) = delete;
+  ~TXmlQuickCheck();
+
+  //! Scans the whole text once. Stop, when given, is looked at now and then: true ends the scan
+  //! (Stopped), as does a handler answering false. A failure to read the file is Undecided.
+  TVerdict Run(THandler& Handler, const std::atomic<bool>* Stop = nullptr);
+
+  //! The number of record elements along a data item path as the strict scan counts them (the
+  //! first child of each step's name, the root standing for the first step; RecordName children of
+  //! the container), when the quick check finds the file well-formed and the path present; nothing
+  //! when the strict parser must judge (or Stop ended the scan). Also, when given, is told every
+  //! element event as well (what it answers is not looked at).
+  static std::optional<int64_t> CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
+                                             const std::string& RecordName, const std::atomic<bool>* Stop = nullptr,
+                                             THandler* Also = nullptr);
+
+  //! The largest markup (tag, comment, processing instruction, CDATA section) followed; a larger
+  //! one is left to the strict parser.
+  static constexpr size_t MAX_TOKEN_BYTES = 16 * 1024 * 1024;
+
+private:
+  enum class TStep { Ok, NeedMore, Bad, Stop };
+
+  //! Makes room and reads more text behind what is left; false at the end or when full.
+  bool More();
+  TStep Markup();
+  TStep Text();
+  TStep StartTag();
+  TStep EndTag();
+  TStep Comment();
+  TStep CData();
+  TStep ProcessingInstruction();
+  TStep Declaration(size_t NameEnd);
+  //! Checks the characters of [From, To): UTF-8 sequences of XML characters; the first byte not
+  //! taken is returned in At (a sequence cut by To ends the check there without error).
+  bool CheckChars(size_t From, size_t To, size_t& At) const;
+  //! A reference at Buf[I] ('&'): its end after ';' in End. NeedMore when cut by the text's end.
+  TStep Reference(size_t I, size_t& End) const;
+
+  std::unique_ptr<TXmlFileDecoder> FDecoder;
+  std::string_view FText;  // without a decoder: the whole text
+  std::string FBuffer;
+  const char* FBuf = nullptr;
+  size_t FPos = 0;
+  size_t FEnd = 0;
+  uint64_t FConsumed = 0;  // bytes of the text before FBuf[0]
+  bool FEof = false;
+  THandler* FHandler = nullptr;
+  // Open elements: their names one after another, and where each starts.
+  std::string FNames;
+  std::vector<size_t> FNameStarts;
+  bool FRootSeen = false;
+  bool FRootClosed = false;
+  std::vector<std::pair<size_t, size_t>> FAttributes;  // name offsets of the tag being read
+};

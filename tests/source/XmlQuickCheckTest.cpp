@@ -1,0 +1,183 @@
+// The quick well-formedness check against the strict parser: whatever it calls well-formed the strict
+// parser accepts, with the same elements in the same order; the plain files loads meet are decided
+// quickly; texts cut at every place, mutated at random, and pieces of markup that cross the reading
+// buffer's edge.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "source/XmlQuickCheck.h"
+#include "source/XmlStream.h"
+#include "support/TestSupport.h"
+#include "text/Exception.h"
+
+using TestSupport::TTempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+using TVerdict = TXmlQuickCheck::TVerdict;
+
+//! The element events as one string: "+name" per start, "-" per end.
+class TQuickEvents : public TXmlQuickCheck::THandler {
+public:
+  bool StartElement(std::string_view Name) override {
+    Events += "+";
+    Events += Name;
+    return true;
+  }
+  bool EndElement() override {
+    Events += "-";
+    return true;
+  }
+  std::string Events;
+};
+
+class TStrictEvents : public TXmlEventHandler {
+public:
+  void StartElement(const char* Name, const char**) override {
+    Events += "+";
+    Events += Name;
+  }
+  void EndElement() override { Events += "-"; }
+  void Text(const char*, int) override {}
+  std::string Events;
+};
+
+//! The strict parser's events, or nothing when it refuses the text.
+std::optional<std::string> Strict(const std::string& Xml) {
+  TStrictEvents H;
+  try {
+    TXmlStreamParser P(Xml, "test.xml", H);
+    while (P.Run()) {
+    }
+    return H.Events;
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+}
+
+TVerdict Quick(const std::string& Xml, std::string* Events = nullptr) {
+  TQuickEvents H;
+  TXmlQuickCheck Check{std::string_view(Xml)};
+  const TVerdict V = Check.Run(H);
+  if (Events) *Events = H.Events;
+  return V;
+}
+
+//! The rule the loads rely on: a text the quick check calls well-formed is one the strict parser
+//! accepts, giving the same elements.
+void ExpectSound(const std::string& Xml) {
+  std::string Events;
+  if (Quick(Xml, &Events) != TVerdict::WellFormed) return;
+  const std::optional<std::string> S = Strict(Xml);
+  ASSERT_TRUE(S.has_value()) << "the quick check accepted what the strict parser refuses:\n" << Xml;
+  EXPECT_EQ(Events, *S) << Xml;
+}
+
+// Texts of the forms files are written in; each is well-formed and decided by the quick check.
+const char* const PLAIN[] = {
+    "<r/>",
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><o><t>1</t></o></r>\n",
+    "<?xml version='1.0' encoding='iso-8859-1' standalone='yes' ?><r a='x'/>",
+    "<?xml version=\"1.0\"?><!-- head --><?pi data?><r>\r\n<o id=\"1\" n='a&amp;b&#65;&#x42;'>x &lt; y &gt; z "
+    "&quot;&apos;</o><o/></r><!-- tail --><?done?>\n",
+    "<r><![CDATA[<not> & a ]] tag]]><a:b x:y=\"1\" _z.-9=\"2\">\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a:b></r>",
+    "<records>\n  <record><id>1</id><name>A \xE6\x97\xA5</name><when at=\"2024-01-02T03:04:05\"/></record>\n"
+    "  <record><id>2</id><!-- - - --><name>B]</name><x>]]</x><y>a]b</y></record>\n</records>",
+    "<r\n  a = \"1\"\tb='\"'\n  c=\">\" ></r >",
+};
+
+// Texts the strict parser refuses: the quick check never calls them well-formed.
+const char* const BROKEN[] = {
+    "", "   ", "<r>", "<r></s>", "<r/><r/>", "<r/>x", "x<r/>", "<r a='1' a='2'/>", "<r a='1'b='2'/>",
+    "<r a=1/>", "<r a='<'/>", "<r>&nope;</r>", "<r>&#0;</r>", "<r>&#xD800;</r>", "<r>&#xFFFE;</r>",
+    "<r>&#1114112;</r>", "<r>a & b</r>", "<r>]]></r>", "<r><!-- a -- b --></r>", "<r><!-- a ---></r>",
+    "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><r/>", " <?xml version=\"1.0\"?><r/>", "<r><?xml x?></r>",
+    "<r>\x01</r>", "<r>\xC3</r>", "<r>\xC0\x80</r>", "<r>\xED\xA0\x80</r>", "<r>\xEF\xBF\xBF</r>",
+    "<r>\xF4\x90\x80\x80</r>", "<1r/>", "<-r/>", "<r></r", "<r><![CDATA[x]></r>", "<![CDATA[x]]><r/>",
+    "<r>\xEF\xBB\xBF</r>x", "<r/><!-- x", "<r x='1' / >", "</r>", "<r><a></r></a>",
+};
+
+}  // namespace
+
+TEST(XmlQuickCheckTest, PlainTextsAreDecidedAsTheStrictParserDoes) {
+  for (const char* Xml : PLAIN) {
+    SCOPED_TRACE(Xml);
+    std::string Events;
+    EXPECT_EQ(Quick(Xml, &Events), TVerdict::WellFormed);
+    const std::optional<std::string> S = Strict(Xml);
+    ASSERT_TRUE(S.has_value());
+    EXPECT_EQ(Events, *S);
+  }
+  for (const char* Xml : BROKEN) {
+    SCOPED_TRACE(Xml);
+    EXPECT_FALSE(Strict(Xml).has_value()) << "the case should be one the strict parser refuses";
+    EXPECT_EQ(Quick(Xml), TVerdict::Undecided);
+  }
+  // What the quick check does not follow is left to the strict parser, well-formed or not.
+  for (const char* Xml : {"<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", "<\xC3\xA9/>", "<r>\x7F</r>",
+                          "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", "<r>&#x85;</r>"})
+    EXPECT_EQ(Quick(Xml), TVerdict::Undecided) << Xml;
+}
+
+TEST(XmlQuickCheckTest, EveryCutAndEveryMutationStaysSound) {
+  std::mt19937 Random(20261213);
+  // Bytes that make or break markup, and pieces of UTF-8.
+  const std::string Pieces[] = {"<", ">", "/", "&", ";", "#", "x", "'", "\"", "=", " ", "!", "?", "-", "]", "[",
+                                ":", "a", "0", "&amp;", "&#38;", "<!--", "-->", "]]>", "<![CDATA[", "\xC3",
+                                "\xA9", "\xEF\xBF\xBE", std::string(1, '\0'), "\x7F", "\xE2\x82\xAC", "\n", "<?", "?>"};
+  for (const char* Seed : PLAIN) {
+    const std::string Text(Seed);
+    for (size_t Cut = 0; Cut < Text.size(); ++Cut) ExpectSound(Text.substr(0, Cut));
+    for (int I = 0; I < 3000; ++I) {
+      std::string M = Text;
+      const int Edits = 1 + static_cast<int>(Random() % 3);
+      for (int E = 0; E < Edits; ++E) {
+        const size_t At = M.empty() ? 0 : Random() % (M.size() + 1);
+        const std::string& P = Pieces[Random() % std::size(Pieces)];
+        switch (Random() % 3) {
+          case 0: M.insert(At, P); break;
+          case 1: if (At < M.size()) M.erase(At, 1 + Random() % 3); break;
+          default: if (At < M.size()) M.replace(At, 1, P); break;
+        }
+      }
+      ExpectSound(M);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A file larger than the reading buffer: markup of every kind crosses its edge somewhere, and a fault
+// at the very end (after many buffers) is left to the strict parser. Records are counted along the
+// path as the strict scan counts them.
+TEST(XmlQuickCheckTest, FilesAcrossTheBufferAndTheirRecords) {
+  TTempDir Dir;
+  std::string Body = "<?xml version=\"1.0\"?>\n<root><head><records><skip/></records></head><records>\n";
+  int Records = 0;
+  while (Body.size() < 3 * 1024 * 1024) {
+    const std::string N = std::to_string(Records++);
+    Body += "<record id=\"" + N + "\" note='a &amp; b \xC3\xA9 " + std::string(Records % 97, 'x') + "'><!-- " + N +
+            " --><v>" + N + " &#x20AC; \xF0\x9F\x98\x80</v><![CDATA[" + std::string(Records % 53, ']') +
+            "]]><?p " + N + "?><record>nested</record></record>\n";
+  }
+  const std::string Sound = Body + "</records></root>\n";
+  const std::vector<std::string> Steps = {"records"};
+  const std::string SoundFile = Dir.File("sound.xml"), BrokenFile = Dir.File("broken.xml");
+  WriteFile(SoundFile, Sound);
+  EXPECT_EQ(TXmlQuickCheck::CountRecords(SoundFile, Steps, "record"),
+            std::optional<int64_t>(Records));
+  EXPECT_EQ(Quick(Sound), TVerdict::WellFormed);
+  // Broken after the first buffers: no count, the strict parser judges.
+  for (const std::string& Tail : {std::string("</records>"), std::string("</records></root><x/>"),
+                                  std::string("<record a='1' a='2'/></records></root>")}) {
+    SCOPED_TRACE(Tail);
+    WriteFile(BrokenFile, Body + Tail);
+    EXPECT_EQ(TXmlQuickCheck::CountRecords(BrokenFile, Steps, "record"), std::nullopt);
+  }
+  // A step the file lacks is named by the strict scan.
+  EXPECT_EQ(TXmlQuickCheck::CountRecords(SoundFile, {"records", "missing"}, "record"), std::nullopt);
+}
