@@ -13,6 +13,8 @@
 #include "gui/common/QtString.h"
 #include "gui/wizard/DestTablePage.h"
 #include "gui/wizard/FieldMapGrid.h"
+#include "gui/wizard/RelatedTablesController.h"
+#include "engine/session/ConvertSession.h"
 #include "source/SourceOptions.h"
 #include "typing/DateFormatMatcher.h"
 
@@ -56,11 +58,32 @@ private:
 
 }  // namespace
 
+TFieldMapUIPackage::TFieldMapUIPackage() : FRelated(std::make_unique<TRelatedTablesUIPackage>()) {}
+TFieldMapUIPackage::~TFieldMapUIPackage() = default;
+
 void TFieldMapUIPackage::Bind(QWidget* Form) {
+  FRelated->Bind(Form);
   grdFields = FindControl<QTableView>(Form, "grdFields");
   btnSelectAll = FindControl<QPushButton>(Form, "btnSelectAll");
   btnSelectNone = FindControl<QPushButton>(Form, "btnSelectNone");
   cbMapColumns = FindOptional<QCheckBox>(Form, "cbMapColumns");
+}
+
+TTableFieldMapController::TTableFieldMapController() : FRelated(std::make_unique<TRelatedTablesController>()) {
+  AddSubController(FRelated.get());
+}
+
+TTableFieldMapController::~TTableFieldMapController() = default;
+
+void TTableFieldMapController::SetConvertSession(TConvertSession* Session) {
+  TDataConvertController::SetConvertSession(Session);
+  FRelated->SetConvertSession(Session);
+  FRelated->SetOptions(Session ? &Session->RelatedTablesOptions() : nullptr);
+}
+
+void TTableFieldMapController::InitUIForSubControllers() {
+  auto* Pack = dynamic_cast<TFieldMapUIPackage*>(FPackage);
+  FRelated->Init(Pack ? &Pack->RelatedPart() : nullptr);
 }
 
 void TTableFieldMapController::SetOptions(TDataConvertModel* Options) {
@@ -115,6 +138,7 @@ void TTableFieldMapController::LoadTableFields() {
   }
   if (FFieldDelegate) FFieldDelegate->SetItems(ToQt(FTableFields));
   ShowFormatChoices();
+  if (FDest) FRelated->SetRecordTable(FDest->TableOptions().Schema, FDest->TableOptions().Table, ToQt(FTableFields));
 }
 
 void TTableFieldMapController::ShowFormatChoices() {
@@ -154,6 +178,7 @@ void TTableFieldMapController::SourceChanged() {
   RebuildRows();
   AutoMap();
   KeepChoices(true);
+  FRelated->SourceChanged();
 }
 
 void TTableFieldMapController::RememberChoices(bool TableChanged) {

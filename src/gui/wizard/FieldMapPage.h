@@ -4,6 +4,7 @@
 // rebuilds the rows when the source or the destination table changes, maps them automatically,
 // checks them before the page is left, and copies them to and from the source's column selection
 // and the destination's field map.
+#include <memory>
 #include <string>
 
 #include "dest/oracle/FieldMapRules.h"
@@ -15,27 +16,41 @@ class QPushButton;
 class QTableView;
 class TComboDelegate;
 class TFieldMapModel;
+class TRelatedTablesController;
+class TRelatedTablesUIPackage;
 class TSourceOptions;
 class TTableDestOptions;
 
-//! grdFields, btnSelectAll, btnSelectNone and, when the page has it, cbMapColumns.
+//! grdFields, btnSelectAll, btnSelectNone and, when the page has it, cbMapColumns; the related
+//! tables' controls of the same page as a part of its own.
 class TFieldMapUIPackage : public TPartUIPackage {
 public:
   static constexpr const char* QUALIFIED_NAME = "UFieldMapUIPackage.TFieldMapUIPackage";
+  TFieldMapUIPackage();
+  ~TFieldMapUIPackage() override;
   std::string ClassName() const override { return "TFieldMapUIPackage"; }
   void Bind(QWidget* Form) override;
+  TRelatedTablesUIPackage& RelatedPart() { return *FRelated; }
 
   QTableView* grdFields = nullptr;
   QPushButton* btnSelectAll = nullptr;
   QPushButton* btnSelectNone = nullptr;
   QCheckBox* cbMapColumns = nullptr;
+
+private:
+  std::unique_ptr<TRelatedTablesUIPackage> FRelated;
 };
 
-//! Given the table destination options; reads the source options of the session.
+//! Given the table destination options; reads the source options of the session. Its
+//! sub-controller edits the session's related tables (tabs beside the record table's map).
 class TTableFieldMapController : public TDataConvertController {
 public:
   static constexpr const char* QUALIFIED_NAME = "UTableFieldMapController.TTableFieldMapController";
+  TTableFieldMapController();
+  ~TTableFieldMapController() override;
   std::string ClassName() const override { return "TTableFieldMapController"; }
+  void SetConvertSession(TConvertSession* Session) override;
+  void InitUIForSubControllers() override;
 
   void UIToOptions() override;
   void OptionsToUI() override;
@@ -53,6 +68,7 @@ public:
   std::vector<bool> IncludedColumns() const;
   //! The table's fields offered in "Table Field".
   const TStringList& TableFields() const { return FTableFields; }
+  TRelatedTablesController& RelatedController() const { return *FRelated; }
 
 private:
   TSourceOptions* Source() const;
@@ -79,4 +95,5 @@ private:
   std::string FLoadedDest;
   //! The user's choices per source column, over every rebuild since the options were shown.
   TFieldMapRows FChoices;
+  std::unique_ptr<TRelatedTablesController> FRelated;
 };
