@@ -96,7 +96,8 @@ void TOwnTableMarker::ShowMenu(const QPoint& At) {
   Own->setObjectName("actOwnTable");
   Own->setCheckable(true);
   Own->setChecked(Marked(Item));
-  if (Menu.exec(FTree->viewport()->mapToGlobal(At)) == Own) SetMarked(Item, Own->isChecked());
+  connect(Own, &QAction::triggered, this, [this, Item](bool On) { SetMarked(Item, On); });
+  Menu.exec(FTree->viewport()->mapToGlobal(At));
 }
 
 QTreeWidgetItem* TOwnTableMarker::ItemAt(const std::string& Path) {

@@ -274,6 +274,6 @@ void TRelatedTableTab::SetPositionColumn(const std::string& Column) {
 
 std::string TRelatedTableTab::PositionColumn() const { return S(FPosition->currentText()); }
 
-QString TRelatedTableTab::Schema() const { return FSchema->isVisible() || FSchema->count() > 0 ? FSchema->currentText() : QString(); }
+QString TRelatedTableTab::Schema() const { return FSchema->currentText(); }
 
 QString TRelatedTableTab::Table() const { return FTable->currentText(); }

@@ -178,8 +178,11 @@ void TRelatedTablesController::Rebuild() {
 TRelatedTableTab* TRelatedTablesController::NewTab(int Index) {
   TRelatedTable& Table = FRelated->Tables[static_cast<size_t>(Index - 1)];
   auto* T = new TRelatedTableTab(Index);
-  if (Table.Schema.empty() && Table.Table.empty()) Table.Schema = FRecordSchema;
+  if (Table.Schema.empty() && Table.Table.empty()) Table.Schema = FRecordSchema.empty() ? DefaultSchema() : FRecordSchema;
   T->SetSchemas(Schemas(), Q(Table.Schema));
+  // Without a schema of its own the table is looked for where the list starts (the record table's
+  // schema when the database has schemas).
+  Table.Schema = S(T->Schema());
   const QStringList List = Tables(Table.Schema);
   if (Table.Table.empty()) {
     // A table named after the element is taken, as the record table is preselected.
@@ -192,7 +195,7 @@ TRelatedTableTab* TRelatedTablesController::NewTab(int Index) {
   const QStringList Cols = Table.Table.empty() ? QStringList() : Columns(Table.Schema, Table.Table);
   T->SetColumns(Cols);
   T->SetRows(RowsFor(Sources(Index), Table, Cols));
-  T->SetParentKey(FRelated->KeyOf(Table.Parent).Columns, Table.ParentKeyColumns);
+  T->SetParentKey(FRelated->KeyOf(Table.Parent).Columns, ChosenParentKey(Table, Cols));
   T->SetPositionColumn(Table.PositionColumn);
   T->KeyBox()->SetKey(Table.Key);
   T->KeyBox()->setVisible(HasChildren(Index));
@@ -236,6 +239,7 @@ void TRelatedTablesController::TabTableChosen(TRelatedTableTab* Tab) {
     Tab->SetColumns(Cols);
     Tab->SetRows(RowsFor(Sources(Tab->Index()), T, Cols));
     TabToOptions(Tab);
+    ShowParentKeys(T.Parent);
     ShowParentKeys(Tab->Index());
     ShowCaptions();
     ShowProblems();
@@ -256,20 +260,25 @@ void TRelatedTablesController::RecordKeyEdited() {
   ShowProblems();
 }
 
+std::vector<std::string> TRelatedTablesController::ChosenParentKey(const TRelatedTable& Table, const QStringList& Cols) const {
+  const std::vector<std::string>& Key = FRelated->KeyOf(Table.Parent).Columns;
+  // A column named as the parent's key column is taken where none was chosen.
+  std::vector<std::string> Chosen = Table.ParentKeyColumns;
+  for (size_t I = Chosen.size(); I < Key.size(); ++I) {
+    std::string Same;
+    for (const QString& C : Cols)
+      if (C.compare(Q(Key[I]), Qt::CaseInsensitive) == 0) Same = S(C);
+    if (Same.empty()) break;
+    Chosen.push_back(Same);
+  }
+  return Chosen;
+}
+
 void TRelatedTablesController::ShowParentKeys(int Parent) {
   for (TRelatedTableTab* T : FTabs) {
     TRelatedTable& Table = FRelated->Tables[static_cast<size_t>(T->Index() - 1)];
     if (Table.Parent != Parent) continue;
-    const std::vector<std::string>& Key = FRelated->KeyOf(Parent).Columns;
-    // A parent-key column named as the parent's key column is taken when none was chosen.
-    std::vector<std::string> Chosen = Table.ParentKeyColumns;
-    for (size_t I = Chosen.size(); I < Key.size(); ++I)
-      for (const QString& C : T->Columns())
-        if (C.compare(Q(Key[I]), Qt::CaseInsensitive) == 0) {
-          Chosen.push_back(S(C));
-          break;
-        }
-    T->SetParentKey(Key, Chosen);
+    T->SetParentKey(FRelated->KeyOf(Parent).Columns, ChosenParentKey(Table, T->Columns()));
     TabToOptions(T);
   }
 }
@@ -328,6 +337,17 @@ bool TRelatedTablesController::CheckOptions() {
 }
 
 // --- dictionary and source reads ----------------------------------------------------------------------
+
+std::string TRelatedTablesController::DefaultSchema() {
+  TDBDictionary* D = Dictionary();
+  if (!D) return "";
+  try {
+    return RunOffWindowThread(D->Connection(), [&] { return D->SchemaToSelect(); });
+  } catch (const std::exception& E) {
+    TMessageService::Error(FPack ? FPack->Form : nullptr, Q(E.what()));
+    return "";
+  }
+}
 
 QStringList TRelatedTablesController::Schemas() {
   if (FSchemasRead) return FSchemas;
@@ -404,9 +424,13 @@ TFieldMapRows TRelatedTablesController::RowsFor(const std::vector<std::string>& 
   for (const std::string& S : Sources) Names.Add(S);
   TFieldMapRows Rows = FieldMapRules::RowsForColumns(Names);
   if (T.Fields.empty()) {
-    FieldMapRules::AutoMap(Rows, ToList(Cols), static_cast<int>(Rows.size()), nullptr);
-    // Only what found a column is loaded; the user ticks the rest.
-    for (TFieldMapRow& Row : Rows) Row.Include = !Row.FieldName.empty();
+    // By name only (never by position: the table has parent-key and position columns besides);
+    // only what found a column is loaded, the user ticks the rest.
+    const TStringList Fields = ToList(Cols);
+    for (size_t R = 0; R < Rows.size(); ++R) {
+      Rows[R].FieldName = FieldMapRules::MatchField(Rows[R].SourceColumn, static_cast<int>(R), -1, Fields);
+      Rows[R].Include = !Rows[R].FieldName.empty();
+    }
     return Rows;
   }
   for (TFieldMapRow& Row : Rows) {

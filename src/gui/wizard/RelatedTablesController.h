@@ -71,6 +71,9 @@ private:
   void RecordKeyEdited();
   //! Tab's controls into table Tab->Index() of the options.
   void TabToOptions(TRelatedTableTab* Tab);
+  //! Table's parent-key columns: those chosen, then the columns of Cols named as the parent's
+  //! remaining key columns.
+  std::vector<std::string> ChosenParentKey(const TRelatedTable& Table, const QStringList& Cols) const;
   //! The parent-key lists of the tables below Parent follow its key.
   void ShowParentKeys(int Parent);
   void ShowCaptions();
@@ -78,6 +81,8 @@ private:
   bool HasChildren(int Index) const;
   std::string TableName(int Index) const;
 
+  //! The schema the destination's schema list starts at.
+  std::string DefaultSchema();
   QStringList Schemas();
   QStringList Tables(const std::string& Schema);
   QStringList Columns(const std::string& Schema, const std::string& Table);

@@ -19,6 +19,9 @@
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
+#include "gui/wizard/OwnTableMarker.h"
+#include "engine/model/RelatedTablesOptions.h"
+#include "engine/session/ConvertSession.h"
 #include "source/SourceOptions.h"
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
@@ -70,6 +73,9 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
   FCountTimer->setInterval(COUNT_POLL_MS);
   Track(QObject::connect(FCountTimer.get(), &QTimer::timeout, [this] { ShowCount(); }));
   TXmlSourceUIPackage& P = FPackage;
+  FMarker = new TOwnTableMarker(P.tvNodes);
+  FMarker->RecordOn = [this] { return RecordOn(); };
+  FMarker->Expand = [this](QTreeWidgetItem* Item) { ExpandNode(Item, false); };
   RegisterEvent(P.edtDataFile, &QLineEdit::editingFinished, "OnChange", [this] {
     const std::string Name = FileName();
     if (Name.empty() || Name == FLoadedFile) return;
@@ -87,6 +93,13 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
   });
   RegisterEvent(P.cbbRecordOn, &QComboBox::currentIndexChanged, "OnChange", [this] {
     if (FRebuilding) return;
+    const TRelatedTablesOptions* Related = FMarker->Options ? FMarker->Options() : nullptr;
+    if (!RecordOn().empty() && Related && Related->Active()) {
+      // Elements with own tables are read from the whole record element: no Record On with them.
+      TMessageService::Information(FPackage.Form, QObject::tr("Record On must stay empty while elements have own tables."));
+      QSignalBlocker Block(FPackage.cbbRecordOn);
+      FPackage.cbbRecordOn->setCurrentIndex(FPackage.cbbRecordOn->findText(QString()));
+    }
     RefreshPreview();
     ShowRepeatWarning();
     DoChange(FPackage.cbbRecordOn);
@@ -478,6 +491,10 @@ void TXmlSourceController::SetOptions(TDataConvertModel* Options) {
 void TXmlSourceController::InitUI() {
   auto* Package = dynamic_cast<TXmlSourceUIPackage*>(FPackage);
   if (Package && Package->edtDataFile) SetView(std::make_unique<TXmlSourceView>(*Package));
+  if (TXmlSourceView* V = XmlView()) {
+    V->Marker().Options = [this]() -> TRelatedTablesOptions* { return FSession ? &FSession->RelatedTablesOptions() : nullptr; };
+    V->Marker().Changed = [this, V] { ViewChanged(V->Package().tvNodes); };
+  }
 }
 
 TXmlSourceView* TXmlSourceController::XmlView() const { return static_cast<TXmlSourceView*>(FView.get()); }
@@ -486,6 +503,12 @@ void TXmlSourceController::UIToOptions() {
   TXmlSourceView* V = XmlView();
   if (!V || !FXmlOptions) return;
   const std::string File = V->FileName();
+  // Marks are paths below the record element: another record element (or file) has none of them.
+  if (FSession && FSession->RelatedTablesOptions().Active() && !FXmlOptions->DataItem().empty() &&
+      (V->CurrentPath() != FXmlOptions->DataItem() || File != FXmlOptions->GetFileName())) {
+    FSession->RelatedTablesOptions().Tables.clear();
+    V->Marker().ShowMarks();
+  }
   const bool Same = File == FXmlOptions->GetFileName() && V->CurrentPath() == FXmlOptions->DataItem() &&
                     V->Sublevel() == FXmlOptions->Sublevel() && V->RecordOn() == FXmlOptions->RecordOn();
   FXmlOptions->SetFileName(File);
@@ -521,6 +544,7 @@ void TXmlSourceController::OptionsToUI() {
   if (!FXmlOptions->DataItem().empty()) V->OpenPath(FXmlOptions->DataItem());
   V->SelectSublevel(FXmlOptions->Sublevel());
   V->SelectRecordOn(FXmlOptions->RecordOn());
+  V->Marker().ShowMarks();
 }
 
 void TXmlSourceController::SetDataFile(const std::string& FileName) {

@@ -27,6 +27,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QsciScintilla;
+class TOwnTableMarker;
 class TStringList;
 class TXmlReader;
 class TXmlSourceOptions;
@@ -117,6 +118,8 @@ public:
   int Sublevel() const;
   std::string RecordOn() const;
   TXmlSourceUIPackage& Package() const { return FPackage; }
+  //! The own-table marks of the element tree (a child of the tree).
+  TOwnTableMarker& Marker() const { return *FMarker; }
 
 private:
   void SetCurrentItem(QTreeWidgetItem* Item);
@@ -143,6 +146,7 @@ private:
   TXmlRowCounter FCounter;
   std::unique_ptr<QTimer> FCountTimer;
   bool FCounting = false;
+  TOwnTableMarker* FMarker = nullptr;
 };
 
 class TXmlSourceController : public TSourceController {
