@@ -63,11 +63,6 @@ void TFieldMapUIPackage::Bind(QWidget* Form) {
   cbMapColumns = FindOptional<QCheckBox>(Form, "cbMapColumns");
 }
 
-void TTableFieldMapController::SetOptions(TDataConvertModel* Options) {
-  TDataConvertController::SetOptions(Options);
-  FDest = dynamic_cast<TTableDestOptions*>(Options);
-}
-
 std::vector<bool> TTableFieldMapController::IncludedColumns() const {
   std::vector<bool> Result;
   if (FModel)
@@ -78,7 +73,7 @@ std::vector<bool> TTableFieldMapController::IncludedColumns() const {
 TSourceOptions* TTableFieldMapController::Source() const { return CurrentSourceOptions(FSession); }
 
 void TTableFieldMapController::InitUI() {
-  FPack = dynamic_cast<TFieldMapUIPackage*>(FPackage);
+  FPack = TypedPackage();
   if (!FPack) return;
   QTableView* Grid = FPack->grdFields;
   FModel = new TFieldMapModel(Grid);
@@ -99,16 +94,18 @@ void TTableFieldMapController::InitUI() {
 }
 
 std::string TTableFieldMapController::DestKey() const {
-  return FDest ? FDest->TableOptions().Schema + "." + FDest->TableOptions().Table : std::string();
+  TTableDestOptions* const Dest = TypedOptions();
+  return Dest ? Dest->TableOptions().Schema + "." + Dest->TableOptions().Table : std::string();
 }
 
 void TTableFieldMapController::LoadTableFields() {
+  TTableDestOptions* const Dest = TypedOptions();
   FTableFields.Clear();
   FLoadedDest = DestKey();
-  if (FDest) {
+  if (Dest) {
     try {
-      FDest->AfterLoad();
-      FTableFields = FDest->TableStruct().AllColumns();
+      Dest->AfterLoad();
+      FTableFields = Dest->TableStruct().AllColumns();
     } catch (const std::exception& E) {
       TMessageService::Error(FPack ? FPack->grdFields->window() : nullptr, Q(E.what()));
     }
@@ -118,8 +115,9 @@ void TTableFieldMapController::LoadTableFields() {
 }
 
 void TTableFieldMapController::ShowFormatChoices() {
+  TTableDestOptions* const Dest = TypedOptions();
   if (!FPack || !FFormatDelegate) return;
-  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  TDateFormatMatcher* Matcher = Dest ? Dest->DateFormatMatcher() : nullptr;
   QStringList Choices;
   if (Matcher && Matcher->IsActive()) Choices = ToQt(Matcher->FormatChoices());
   FFormatDelegate->SetItems(Choices);
@@ -127,8 +125,9 @@ void TTableFieldMapController::ShowFormatChoices() {
 }
 
 std::string TTableFieldMapController::SuggestFormat(int Row, const std::string& Field) const {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  TDateFormatMatcher* Matcher = Dest ? Dest->DateFormatMatcher() : nullptr;
   if (!S || !Matcher) return "";
   return Matcher->SuggestFormat(Field, Row, S->GetSampleRows());
 }
@@ -194,25 +193,28 @@ void TTableFieldMapController::DestChanged() {
 }
 
 void TTableFieldMapController::UIToOptions() {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  if (!FModel || !FDest || !S) return;
+  if (!FModel || !Dest || !S) return;
   if (FPack && FPack->cbMapColumns && !FPack->cbMapColumns->isChecked()) return;
-  FieldMapRules::RowsToOptions(FModel->Rows(), *S, *FDest);
+  FieldMapRules::RowsToOptions(FModel->Rows(), *S, *Dest);
 }
 
 void TTableFieldMapController::OptionsToUI() {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  if (!FModel || !FDest || !S) return;
+  if (!FModel || !Dest || !S) return;
   TEventsOff Off(View());
   FChoices.clear();
   LoadTableFields();
-  FModel->SetRows(FieldMapRules::OptionsToRows(*S, *FDest));
-  if (FDest->FieldCount() == 0) AutoMap();
+  FModel->SetRows(FieldMapRules::OptionsToRows(*S, *Dest));
+  if (Dest->FieldCount() == 0) AutoMap();
 }
 
 bool TTableFieldMapController::CheckOptions() {
-  if (!FModel || !FDest) return true;
-  const TFieldMapCheck Check = FieldMapRules::CheckUpdateKey(FModel->Rows(), FDest->TableOptions().UpdateKey);
+  TTableDestOptions* const Dest = TypedOptions();
+  if (!FModel || !Dest) return true;
+  const TFieldMapCheck Check = FieldMapRules::CheckUpdateKey(FModel->Rows(), Dest->TableOptions().UpdateKey);
   if (Check.Passed()) return true;
   TMessageService::Information(FPack ? FPack->grdFields->window() : nullptr, Q(Check.Message));
   if (FPack) FPack->grdFields->setFocus();
