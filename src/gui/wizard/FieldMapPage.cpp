@@ -82,13 +82,8 @@ void TTableFieldMapController::SetConvertSession(TConvertSession* Session) {
 }
 
 void TTableFieldMapController::InitUIForSubControllers() {
-  auto* Pack = dynamic_cast<TFieldMapUIPackage*>(FPackage);
+  TFieldMapUIPackage* Pack = TypedPackage();
   FRelated->Init(Pack ? &Pack->RelatedPart() : nullptr);
-}
-
-void TTableFieldMapController::SetOptions(TDataConvertModel* Options) {
-  TDataConvertController::SetOptions(Options);
-  FDest = dynamic_cast<TTableDestOptions*>(Options);
 }
 
 std::vector<bool> TTableFieldMapController::IncludedColumns() const {
@@ -101,7 +96,7 @@ std::vector<bool> TTableFieldMapController::IncludedColumns() const {
 TSourceOptions* TTableFieldMapController::Source() const { return CurrentSourceOptions(FSession); }
 
 void TTableFieldMapController::InitUI() {
-  FPack = dynamic_cast<TFieldMapUIPackage*>(FPackage);
+  FPack = TypedPackage();
   if (!FPack) return;
   QTableView* Grid = FPack->grdFields;
   FModel = new TFieldMapModel(Grid);
@@ -122,28 +117,31 @@ void TTableFieldMapController::InitUI() {
 }
 
 std::string TTableFieldMapController::DestKey() const {
-  return FDest ? FDest->TableOptions().Schema + "." + FDest->TableOptions().Table : std::string();
+  TTableDestOptions* const Dest = TypedOptions();
+  return Dest ? Dest->TableOptions().Schema + "." + Dest->TableOptions().Table : std::string();
 }
 
 void TTableFieldMapController::LoadTableFields() {
+  TTableDestOptions* const Dest = TypedOptions();
   FTableFields.Clear();
   FLoadedDest = DestKey();
-  if (FDest) {
+  if (Dest) {
     try {
-      FDest->AfterLoad();
-      FTableFields = FDest->TableStruct().AllColumns();
+      Dest->AfterLoad();
+      FTableFields = Dest->TableStruct().AllColumns();
     } catch (const std::exception& E) {
       TMessageService::Error(FPack ? FPack->grdFields->window() : nullptr, Q(E.what()));
     }
   }
   if (FFieldDelegate) FFieldDelegate->SetItems(ToQt(FTableFields));
   ShowFormatChoices();
-  if (FDest) FRelated->SetRecordTable(FDest->TableOptions().Schema, FDest->TableOptions().Table, ToQt(FTableFields));
+  if (Dest) FRelated->SetRecordTable(Dest->TableOptions().Schema, Dest->TableOptions().Table, ToQt(FTableFields));
 }
 
 void TTableFieldMapController::ShowFormatChoices() {
+  TTableDestOptions* const Dest = TypedOptions();
   if (!FPack || !FFormatDelegate) return;
-  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  TDateFormatMatcher* Matcher = Dest ? Dest->DateFormatMatcher() : nullptr;
   QStringList Choices;
   if (Matcher && Matcher->IsActive()) Choices = ToQt(Matcher->FormatChoices());
   FFormatDelegate->SetItems(Choices);
@@ -151,8 +149,9 @@ void TTableFieldMapController::ShowFormatChoices() {
 }
 
 std::string TTableFieldMapController::SuggestFormat(int Row, const std::string& Field) const {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  TDateFormatMatcher* Matcher = Dest ? Dest->DateFormatMatcher() : nullptr;
   if (!S || !Matcher) return "";
   return Matcher->SuggestFormat(Field, Row, S->GetSampleRows());
 }
@@ -219,25 +218,28 @@ void TTableFieldMapController::DestChanged() {
 }
 
 void TTableFieldMapController::UIToOptions() {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  if (!FModel || !FDest || !S) return;
+  if (!FModel || !Dest || !S) return;
   if (FPack && FPack->cbMapColumns && !FPack->cbMapColumns->isChecked()) return;
-  FieldMapRules::RowsToOptions(FModel->Rows(), *S, *FDest);
+  FieldMapRules::RowsToOptions(FModel->Rows(), *S, *Dest);
 }
 
 void TTableFieldMapController::OptionsToUI() {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  if (!FModel || !FDest || !S) return;
+  if (!FModel || !Dest || !S) return;
   TEventsOff Off(View());
   FChoices.clear();
   LoadTableFields();
-  FModel->SetRows(FieldMapRules::OptionsToRows(*S, *FDest));
-  if (FDest->FieldCount() == 0) AutoMap();
+  FModel->SetRows(FieldMapRules::OptionsToRows(*S, *Dest));
+  if (Dest->FieldCount() == 0) AutoMap();
 }
 
 bool TTableFieldMapController::CheckOptions() {
-  if (!FModel || !FDest) return true;
-  const TFieldMapCheck Check = FieldMapRules::CheckUpdateKey(FModel->Rows(), FDest->TableOptions().UpdateKey);
+  TTableDestOptions* const Dest = TypedOptions();
+  if (!FModel || !Dest) return true;
+  const TFieldMapCheck Check = FieldMapRules::CheckUpdateKey(FModel->Rows(), Dest->TableOptions().UpdateKey);
   if (Check.Passed()) return true;
   TMessageService::Information(FPack ? FPack->grdFields->window() : nullptr, Q(Check.Message));
   if (FPack) FPack->grdFields->setFocus();

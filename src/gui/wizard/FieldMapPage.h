@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dest/oracle/FieldMapRules.h"
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 
 class QCheckBox;
@@ -43,7 +43,7 @@ private:
 
 //! Given the table destination options; reads the source options of the session. Its
 //! sub-controller edits the session's related tables (tabs beside the record table's map).
-class TTableFieldMapController : public TDataConvertController {
+class TTableFieldMapController : public TTypedController<TTableDestOptions, TFieldMapUIPackage> {
 public:
   static constexpr const char* QUALIFIED_NAME = "UTableFieldMapController.TTableFieldMapController";
   TTableFieldMapController();
@@ -57,7 +57,6 @@ public:
   void InitUI() override;
   //! The update key stored in the options must be fed by a ticked row.
   bool CheckOptions() override;
-  void SetOptions(TDataConvertModel* Options) override;
   //! New rows for the source's columns, mapped automatically.
   void SourceChanged() override;
   //! When the destination table changed: new rows, the table's fields, mapped automatically.
@@ -87,7 +86,6 @@ private:
   std::string DestKey() const;
 
   TFieldMapUIPackage* FPack = nullptr;
-  TTableDestOptions* FDest = nullptr;
   TFieldMapModel* FModel = nullptr;           // owned by the grid (Qt parent)
   TComboDelegate* FFieldDelegate = nullptr;   // owned by the grid
   TComboDelegate* FFormatDelegate = nullptr;  // owned by the grid

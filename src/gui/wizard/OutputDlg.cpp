@@ -136,7 +136,7 @@ TConvertSessionExecuteController::TConvertSessionExecuteController() : FExecutor
 TConvertSessionExecuteController::~TConvertSessionExecuteController() = default;
 
 void TConvertSessionExecuteController::InitUI() {
-  auto* P = dynamic_cast<TOutputUIPackage*>(FPackage);
+  TOutputUIPackage* P = TypedPackage();
   if (!P || !P->pbConvert) return;
   FBar.SetBar(P->pbConvert);
   FMessage.SetLabel(P->lblMessage);
@@ -187,7 +187,7 @@ void TConvertSessionExecuteController::Stop() { FExecutor->Stop(); }
 
 void TNItemConvertSessionExecuteController::InitUI() {
   TConvertSessionExecuteController::InitUI();
-  auto* P = dynamic_cast<TNItemConvertExecuteUIPackage*>(FPackage);
+  TNItemConvertExecuteUIPackage* P = TypedPackage();
   if (!P || !P->pbBatch) return;
   FBatchBar.SetBar(P->pbBatch);
   FBatchMessage.SetLabel(P->lblBatchMessage);

@@ -10,6 +10,7 @@
 #include "engine/run/ProgressConvertOutputer.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
 #include "gui/wizard/ProgressViews.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/WizardDlg.h"
 
@@ -70,7 +71,10 @@ public:
   QLabel* lblBatchNotify = nullptr;
 };
 
-class TConvertSessionExecuteController : public TExecuteController, private TRunPageView {
+//! Given no option object: the run reads the whole session.
+class TConvertSessionExecuteController
+    : public TTypedController<TDataConvertModel, TOutputUIPackage, TDataConvertView, TExecuteController>,
+      private TRunPageView {
 public:
   TConvertSessionExecuteController();
   ~TConvertSessionExecuteController() override;
@@ -100,7 +104,9 @@ private:
   QPlainTextEdit* FMemo = nullptr;
 };
 
-class TNItemConvertSessionExecuteController : public TConvertSessionExecuteController {
+class TNItemConvertSessionExecuteController
+    : public TTypedController<TDataConvertModel, TNItemConvertExecuteUIPackage, TDataConvertView,
+                              TConvertSessionExecuteController> {
 public:
   void InitUI() override;
 

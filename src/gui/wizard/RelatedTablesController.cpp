@@ -77,13 +77,8 @@ void TRelatedTablesUIPackage::Bind(QWidget* F) {
 
 // --- controller ----------------------------------------------------------------------------------------
 
-void TRelatedTablesController::SetOptions(TDataConvertModel* Options) {
-  TDataConvertController::SetOptions(Options);
-  FRelated = dynamic_cast<TRelatedTablesOptions*>(Options);
-}
-
 void TRelatedTablesController::InitUI() {
-  FPack = dynamic_cast<TRelatedTablesUIPackage*>(FPackage);
+  TRelatedTablesUIPackage* const FPack = TypedPackage();
   if (!FPack) return;
   if (FPack->grpRecordKey) {
     FPack->grpRecordKey->hide();
@@ -114,7 +109,7 @@ void TRelatedTablesController::SetRecordTable(const std::string& Schema, const s
   FRecordSchema = Schema;
   FRecordTable = Table;
   FRecordColumns = Columns;
-  if (FPack && FPack->grpRecordKey) FPack->grpRecordKey->SetColumns(Columns);
+  if (TypedPackage() && TypedPackage()->grpRecordKey) TypedPackage()->grpRecordKey->SetColumns(Columns);
   ShowCaptions();
 }
 
@@ -131,27 +126,27 @@ void TRelatedTablesController::OptionsToUI() {
 }
 
 void TRelatedTablesController::UIToOptions() {
-  if (!FRelated) return;
+  if (!Related()) return;
   for (TRelatedTableTab* T : FTabs) TabToOptions(T);
-  if (FPack && FPack->grpRecordKey && FRelated->Active()) FRelated->RecordKey = FPack->grpRecordKey->Key();
+  if (TypedPackage() && TypedPackage()->grpRecordKey && Related()->Active()) Related()->RecordKey = TypedPackage()->grpRecordKey->Key();
 }
 
 bool TRelatedTablesController::HasChildren(int Index) const {
-  if (!FRelated) return false;
-  for (const TRelatedTable& T : FRelated->Tables)
+  if (!Related()) return false;
+  for (const TRelatedTable& T : Related()->Tables)
     if (T.Parent == Index) return true;
   return false;
 }
 
 std::string TRelatedTablesController::TableName(int Index) const {
   if (Index == 0) return FRecordTable;
-  if (!FRelated || Index > static_cast<int>(FRelated->Tables.size())) return "";
-  return FRelated->Tables[static_cast<size_t>(Index - 1)].Table;
+  if (!Related() || Index > static_cast<int>(Related()->Tables.size())) return "";
+  return Related()->Tables[static_cast<size_t>(Index - 1)].Table;
 }
 
 void TRelatedTablesController::Rebuild() {
-  if (!FPack || !FPack->tabTables || !FRelated) return;
-  QTabWidget* Tabs = FPack->tabTables;
+  if (!TypedPackage() || !TypedPackage()->tabTables || !Related()) return;
+  QTabWidget* Tabs = TypedPackage()->tabTables;
   for (TRelatedTableTab* T : FTabs) {
     Tabs->removeTab(Tabs->indexOf(T));
     // Gone from the page at once (a later lookup finds the new tabs only), freed once idle.
@@ -159,14 +154,14 @@ void TRelatedTablesController::Rebuild() {
     T->deleteLater();
   }
   FTabs.clear();
-  const bool Active = FRelated->Active();
-  if (FPack->grpRecordKey) {
-    FPack->grpRecordKey->setVisible(Active);
-    FPack->grpRecordKey->SetColumns(FRecordColumns);
-    FPack->grpRecordKey->SetKey(FRelated->RecordKey);
+  const bool Active = Related()->Active();
+  if (TypedPackage()->grpRecordKey) {
+    TypedPackage()->grpRecordKey->setVisible(Active);
+    TypedPackage()->grpRecordKey->SetColumns(FRecordColumns);
+    TypedPackage()->grpRecordKey->SetKey(Related()->RecordKey);
   }
-  if (FPack->btnProposeTables) FPack->btnProposeTables->setVisible(Active && FPropose);
-  for (int I = 1; I <= static_cast<int>(FRelated->Tables.size()); ++I) {
+  if (TypedPackage()->btnProposeTables) TypedPackage()->btnProposeTables->setVisible(Active && FPropose);
+  for (int I = 1; I <= static_cast<int>(Related()->Tables.size()); ++I) {
     TRelatedTableTab* T = NewTab(I);
     FTabs.push_back(T);
     Tabs->addTab(T, QString());
@@ -176,7 +171,7 @@ void TRelatedTablesController::Rebuild() {
 }
 
 TRelatedTableTab* TRelatedTablesController::NewTab(int Index) {
-  TRelatedTable& Table = FRelated->Tables[static_cast<size_t>(Index - 1)];
+  TRelatedTable& Table = Related()->Tables[static_cast<size_t>(Index - 1)];
   auto* T = new TRelatedTableTab(Index);
   if (Table.Schema.empty() && Table.Table.empty()) Table.Schema = FRecordSchema.empty() ? DefaultSchema() : FRecordSchema;
   T->SetSchemas(Schemas(), Q(Table.Schema));
@@ -195,7 +190,7 @@ TRelatedTableTab* TRelatedTablesController::NewTab(int Index) {
   const QStringList Cols = Table.Table.empty() ? QStringList() : Columns(Table.Schema, Table.Table);
   T->SetColumns(Cols);
   T->SetRows(RowsFor(Sources(Index), Table, Cols));
-  T->SetParentKey(FRelated->KeyOf(Table.Parent).Columns, ChosenParentKey(Table, Cols));
+  T->SetParentKey(Related()->KeyOf(Table.Parent).Columns, ChosenParentKey(Table, Cols));
   T->SetPositionColumn(Table.PositionColumn);
   T->KeyBox()->SetKey(Table.Key);
   T->KeyBox()->setVisible(HasChildren(Index));
@@ -208,8 +203,8 @@ TRelatedTableTab* TRelatedTablesController::NewTab(int Index) {
 }
 
 void TRelatedTablesController::TabToOptions(TRelatedTableTab* Tab) {
-  if (!FRelated || Tab->Index() > static_cast<int>(FRelated->Tables.size())) return;
-  TRelatedTable& T = FRelated->Tables[static_cast<size_t>(Tab->Index() - 1)];
+  if (!Related() || Tab->Index() > static_cast<int>(Related()->Tables.size())) return;
+  TRelatedTable& T = Related()->Tables[static_cast<size_t>(Tab->Index() - 1)];
   T.Schema = S(Tab->Schema());
   T.Table = S(Tab->Table());
   T.Fields.clear();
@@ -230,7 +225,7 @@ void TRelatedTablesController::TabSchemaChosen(TRelatedTableTab* Tab) {
 
 void TRelatedTablesController::TabTableChosen(TRelatedTableTab* Tab) {
   Guard([&] {
-    TRelatedTable& T = FRelated->Tables[static_cast<size_t>(Tab->Index() - 1)];
+    TRelatedTable& T = Related()->Tables[static_cast<size_t>(Tab->Index() - 1)];
     T.Schema = S(Tab->Schema());
     T.Table = S(Tab->Table());
     // Another table maps afresh.
@@ -247,21 +242,21 @@ void TRelatedTablesController::TabTableChosen(TRelatedTableTab* Tab) {
 }
 
 void TRelatedTablesController::TabEdited(TRelatedTableTab* Tab) {
-  const TRelatedKey Before = FRelated->KeyOf(Tab->Index());
+  const TRelatedKey Before = Related()->KeyOf(Tab->Index());
   TabToOptions(Tab);
-  if (!(FRelated->KeyOf(Tab->Index()) == Before)) ShowParentKeys(Tab->Index());
+  if (!(Related()->KeyOf(Tab->Index()) == Before)) ShowParentKeys(Tab->Index());
   ShowProblems();
 }
 
 void TRelatedTablesController::RecordKeyEdited() {
-  if (!FRelated || !FPack || !FPack->grpRecordKey) return;
-  FRelated->RecordKey = FPack->grpRecordKey->Key();
+  if (!Related() || !TypedPackage() || !TypedPackage()->grpRecordKey) return;
+  Related()->RecordKey = TypedPackage()->grpRecordKey->Key();
   ShowParentKeys(0);
   ShowProblems();
 }
 
 std::vector<std::string> TRelatedTablesController::ChosenParentKey(const TRelatedTable& Table, const QStringList& Cols) const {
-  const std::vector<std::string>& Key = FRelated->KeyOf(Table.Parent).Columns;
+  const std::vector<std::string>& Key = Related()->KeyOf(Table.Parent).Columns;
   // A column named as the parent's key column is taken where none was chosen.
   std::vector<std::string> Chosen = Table.ParentKeyColumns;
   for (size_t I = Chosen.size(); I < Key.size(); ++I) {
@@ -276,20 +271,20 @@ std::vector<std::string> TRelatedTablesController::ChosenParentKey(const TRelate
 
 void TRelatedTablesController::ShowParentKeys(int Parent) {
   for (TRelatedTableTab* T : FTabs) {
-    TRelatedTable& Table = FRelated->Tables[static_cast<size_t>(T->Index() - 1)];
+    TRelatedTable& Table = Related()->Tables[static_cast<size_t>(T->Index() - 1)];
     if (Table.Parent != Parent) continue;
-    T->SetParentKey(FRelated->KeyOf(Parent).Columns, ChosenParentKey(Table, T->Columns()));
+    T->SetParentKey(Related()->KeyOf(Parent).Columns, ChosenParentKey(Table, T->Columns()));
     TabToOptions(T);
   }
 }
 
 void TRelatedTablesController::ShowCaptions() {
-  if (!FPack || !FPack->tabTables || !FRelated) return;
-  QTabWidget* Tabs = FPack->tabTables;
+  if (!TypedPackage() || !TypedPackage()->tabTables || !Related()) return;
+  QTabWidget* Tabs = TypedPackage()->tabTables;
   Tabs->setTabText(0, FRecordTable.empty() ? Tr("Record table") : Q(FRecordTable));
-  const std::vector<std::string> Paths = RelatedTablesMarks::PathsFromRecord(*FRelated);
+  const std::vector<std::string> Paths = RelatedTablesMarks::PathsFromRecord(*Related());
   for (TRelatedTableTab* T : FTabs) {
-    const TRelatedTable& Table = FRelated->Tables[static_cast<size_t>(T->Index() - 1)];
+    const TRelatedTable& Table = Related()->Tables[static_cast<size_t>(T->Index() - 1)];
     const QString Element = Q(Paths[static_cast<size_t>(T->Index() - 1)]);
     T->SetCaption(Element, Q(TableName(Table.Parent)));
     Tabs->setTabText(Tabs->indexOf(T), Table.Table.empty() ? Element : Q(Table.Table));
@@ -298,27 +293,27 @@ void TRelatedTablesController::ShowCaptions() {
 }
 
 QString TRelatedTablesController::ProblemsText() const {
-  if (!FRelated || !FRelated->Active()) return QString();
+  if (!Related() || !Related()->Active()) return QString();
   QStringList Lines;
-  for (const std::string& P : FRelated->Problems()) Lines << Q(P);
+  for (const std::string& P : Related()->Problems()) Lines << Q(P);
   return Lines.join("\n");
 }
 
 void TRelatedTablesController::ShowProblems() {
-  if (!FPack || !FPack->lblRelatedProblems) return;
+  if (!TypedPackage() || !TypedPackage()->lblRelatedProblems) return;
   const QString Text = ProblemsText();
-  FPack->lblRelatedProblems->setText(Text);
-  FPack->lblRelatedProblems->setVisible(!Text.isEmpty());
+  TypedPackage()->lblRelatedProblems->setText(Text);
+  TypedPackage()->lblRelatedProblems->setVisible(!Text.isEmpty());
 }
 
 bool TRelatedTablesController::CheckOptions() {
-  if (!FRelated || !FRelated->Active() || !FPack || !FPack->tabTables) return true;
+  if (!Related() || !Related()->Active() || !TypedPackage() || !TypedPackage()->tabTables) return true;
   UIToOptions();
-  QWidget* Window = FPack->Form ? FPack->Form->window() : nullptr;
+  QWidget* Window = TypedPackage()->Form ? TypedPackage()->Form->window() : nullptr;
   for (TRelatedTableTab* T : FTabs) {
-    const TRelatedTable& Table = FRelated->Tables[static_cast<size_t>(T->Index() - 1)];
+    const TRelatedTable& Table = Related()->Tables[static_cast<size_t>(T->Index() - 1)];
     auto Refuse = [&](const QString& Message, int Row) {
-      FPack->tabTables->setCurrentWidget(T);
+      TypedPackage()->tabTables->setCurrentWidget(T);
       TMessageService::Information(Window, Message);
       if (Row >= 0) T->Grid()->selectRow(Row);
       return false;
@@ -344,7 +339,7 @@ std::string TRelatedTablesController::DefaultSchema() {
   try {
     return RunOffWindowThread(D->Connection(), [&] { return D->SchemaToSelect(); });
   } catch (const std::exception& E) {
-    TMessageService::Error(FPack ? FPack->Form : nullptr, Q(E.what()));
+    TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
     return "";
   }
 }
@@ -361,7 +356,7 @@ QStringList TRelatedTablesController::Schemas() {
     });
     FSchemas = ToQt(List);
   } catch (const std::exception& E) {
-    TMessageService::Error(FPack ? FPack->Form : nullptr, Q(E.what()));
+    TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
   }
   return FSchemas;
 }
@@ -375,7 +370,7 @@ QStringList TRelatedTablesController::Tables(const std::string& Schema) {
     try {
       Out = ToQt(RunOffWindowThread(D->Connection(), [&] { return D->GetTables(Schema); }));
     } catch (const std::exception& E) {
-      TMessageService::Error(FPack ? FPack->Form : nullptr, Q(E.what()));
+      TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
       return Out;
     }
   }
@@ -393,7 +388,7 @@ QStringList TRelatedTablesController::Columns(const std::string& Schema, const s
     try {
       Out = ToQt(RunOffWindowThread(D->Connection(), [&] { return D->GetFieldNames(Schema, Table); }));
     } catch (const std::exception& E) {
-      TMessageService::Error(FPack ? FPack->Form : nullptr, Q(E.what()));
+      TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
       return Out;
     }
   }
@@ -402,7 +397,7 @@ QStringList TRelatedTablesController::Columns(const std::string& Schema, const s
 }
 
 std::vector<std::string> TRelatedTablesController::Sources(int Index) {
-  const std::string Path = RelatedTablesMarks::PathFromRecord(*FRelated, Index);
+  const std::string Path = RelatedTablesMarks::PathFromRecord(*Related(), Index);
   auto Found = FSourceLists.find(Path);
   if (Found != FSourceLists.end()) return Found->second;
   std::vector<std::string> Out{"."};
@@ -411,7 +406,7 @@ std::vector<std::string> TRelatedTablesController::Sources(int Index) {
       TWaitCursor Wait;
       Out = XmlRelatedSources::ElementSources(Xml->GetFileName(), Xml->DataItem(), Path, Xml->Sublevel());
     } catch (const std::exception& E) {
-      TMessageService::Error(FPack ? FPack->Form : nullptr, Q(E.what()));
+      TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
     }
   }
   FSourceLists[Path] = Out;

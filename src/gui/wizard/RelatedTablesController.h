@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "dest/oracle/FieldMapRules.h"
-#include "gui/wizard/DataConvertController.h"
+#include "engine/model/RelatedTablesOptions.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 
 class QLabel;
@@ -22,8 +23,6 @@ class QTabWidget;
 class TConvertSession;
 class TRelatedKeyBox;
 class TRelatedTableTab;
-class TRelatedTablesOptions;
-struct TRelatedTable;
 
 //! tabTables, grpRecordKey, lblRelatedProblems and btnProposeTables; each optional (a page without
 //! tabTables offers no related tables).
@@ -39,7 +38,7 @@ public:
   QPushButton* btnProposeTables = nullptr;
 };
 
-class TRelatedTablesController : public TDataConvertController {
+class TRelatedTablesController : public TTypedController<TRelatedTablesOptions, TRelatedTablesUIPackage> {
 public:
   std::string ClassName() const override { return "TRelatedTablesController"; }
   void UIToOptions() override;
@@ -47,7 +46,6 @@ public:
   void InitUI() override;
   //! Every child table chosen and mapped, and no problem in the model.
   bool CheckOptions() override;
-  void SetOptions(TDataConvertModel* Options) override;
   //! The marks or the record element changed: the tabs again, the element's sources read afresh.
   void SourceChanged() override;
 
@@ -58,7 +56,7 @@ public:
 
   //! The tab of child table Index (1-based), or null.
   TRelatedTableTab* Tab(int Index) const;
-  TRelatedTablesOptions* Related() const { return FRelated; }
+  TRelatedTablesOptions* Related() const { return TypedOptions(); }
   //! The model's problems as shown under the tabs (empty when none).
   QString ProblemsText() const;
 
@@ -91,8 +89,6 @@ private:
   //! field unticked).
   TFieldMapRows RowsFor(const std::vector<std::string>& Sources, const TRelatedTable& T, const QStringList& Columns) const;
 
-  TRelatedTablesUIPackage* FPack = nullptr;
-  TRelatedTablesOptions* FRelated = nullptr;
   std::vector<TRelatedTableTab*> FTabs;  // owned by the tab widget
   std::string FRecordSchema, FRecordTable;
   QStringList FRecordColumns;

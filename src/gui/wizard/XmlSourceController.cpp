@@ -483,13 +483,8 @@ void TXmlSourceView::ShowAs(const QString& Mode) {
 
 // ---- controller ----
 
-void TXmlSourceController::SetOptions(TDataConvertModel* Options) {
-  TSourceController::SetOptions(Options);
-  FXmlOptions = dynamic_cast<TXmlSourceOptions*>(Options);
-}
-
 void TXmlSourceController::InitUI() {
-  auto* Package = dynamic_cast<TXmlSourceUIPackage*>(FPackage);
+  TXmlSourceUIPackage* Package = TypedPackage();
   if (Package && Package->edtDataFile) SetView(std::make_unique<TXmlSourceView>(*Package));
   if (TXmlSourceView* V = XmlView()) {
     V->Marker().Options = [this]() -> TRelatedTablesOptions* { return FSession ? &FSession->RelatedTablesOptions() : nullptr; };
@@ -497,33 +492,36 @@ void TXmlSourceController::InitUI() {
   }
 }
 
-TXmlSourceView* TXmlSourceController::XmlView() const { return static_cast<TXmlSourceView*>(FView.get()); }
+TXmlSourceView* TXmlSourceController::XmlView() const { return TypedView(); }
+
+TXmlSourceOptions* TXmlSourceController::XmlOptions() const { return TypedOptions(); }
 
 void TXmlSourceController::UIToOptions() {
-  TXmlSourceView* V = XmlView();
-  if (!V || !FXmlOptions) return;
+  TXmlSourceView* V = TypedView();
+  TXmlSourceOptions* const Xml = TypedOptions();
+  if (!V || !Xml) return;
   const std::string File = V->FileName();
   // Marks are paths below the record element: another record element (or file) has none of them.
-  if (FSession && FSession->RelatedTablesOptions().Active() && !FXmlOptions->DataItem().empty() &&
-      (V->CurrentPath() != FXmlOptions->DataItem() || File != FXmlOptions->GetFileName())) {
+  if (FSession && FSession->RelatedTablesOptions().Active() && !Xml->DataItem().empty() &&
+      (V->CurrentPath() != Xml->DataItem() || File != Xml->GetFileName())) {
     FSession->RelatedTablesOptions().Tables.clear();
     V->Marker().ShowMarks();
   }
-  const bool Same = File == FXmlOptions->GetFileName() && V->CurrentPath() == FXmlOptions->DataItem() &&
-                    V->Sublevel() == FXmlOptions->Sublevel() && V->RecordOn() == FXmlOptions->RecordOn();
-  FXmlOptions->SetFileName(File);
-  FXmlOptions->SetDataItem(V->CurrentPath());
-  FXmlOptions->SetSublevel(std::max(1, V->Sublevel()));
-  FXmlOptions->SetRecordOn(V->RecordOn());
+  const bool Same = File == Xml->GetFileName() && V->CurrentPath() == Xml->DataItem() &&
+                    V->Sublevel() == Xml->Sublevel() && V->RecordOn() == Xml->RecordOn();
+  Xml->SetFileName(File);
+  Xml->SetDataItem(V->CurrentPath());
+  Xml->SetSublevel(std::max(1, V->Sublevel()));
+  Xml->SetRecordOn(V->RecordOn());
   // The pages after this one map the source's columns: read them when the choice changed.
-  if ((!Same || FXmlOptions->OriginColumnCount() == 0) && !File.empty() && !V->CurrentPath().empty()) {
+  if ((!Same || Xml->OriginColumnCount() == 0) && !File.empty() && !V->CurrentPath().empty()) {
     std::error_code Ec;
     if (fs::is_regular_file(File, Ec)) {
       // The columns and sample rows come from the first records; the run reads the whole file.
-      TXmlReader& R = FXmlOptions->XmlReader();
+      TXmlReader& R = Xml->XmlReader();
       R.SetHeadLimit(SAMPLE_HEAD_BYTES, TSourceOptions::SAMPLE_ROW_COUNT);
       try {
-        FXmlOptions->ReadColumnsAndSample();
+        Xml->ReadColumnsAndSample();
       } catch (...) {
         R.SetHeadLimit(0, 0);
         throw;
@@ -534,21 +532,22 @@ void TXmlSourceController::UIToOptions() {
 }
 
 void TXmlSourceController::OptionsToUI() {
-  TXmlSourceView* V = XmlView();
-  if (!V || !FXmlOptions) return;
+  TXmlSourceView* V = TypedView();
+  TXmlSourceOptions* const Xml = TypedOptions();
+  if (!V || !Xml) return;
   TEventsOff Off(V);
-  const std::string File = FXmlOptions->GetFileName();
+  const std::string File = Xml->GetFileName();
   V->Package().edtDataFile->setText(Q(File));
   if (File.empty()) return;
   V->LoadFile(File, false);
-  if (!FXmlOptions->DataItem().empty()) V->OpenPath(FXmlOptions->DataItem());
-  V->SelectSublevel(FXmlOptions->Sublevel());
-  V->SelectRecordOn(FXmlOptions->RecordOn());
+  if (!Xml->DataItem().empty()) V->OpenPath(Xml->DataItem());
+  V->SelectSublevel(Xml->Sublevel());
+  V->SelectRecordOn(Xml->RecordOn());
   V->Marker().ShowMarks();
 }
 
 void TXmlSourceController::SetDataFile(const std::string& FileName) {
-  TXmlSourceView* V = XmlView();
+  TXmlSourceView* V = TypedView();
   if (!V) return;
   {
     QSignalBlocker Block(V->Package().edtDataFile);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/XmlRowCounter.h"
 
@@ -149,17 +149,14 @@ private:
   TOwnTableMarker* FMarker = nullptr;
 };
 
-class TXmlSourceController : public TSourceController {
+class TXmlSourceController
+    : public TTypedController<TXmlSourceOptions, TXmlSourceUIPackage, TXmlSourceView, TSourceController> {
 public:
   void InitUI() override;
   void UIToOptions() override;
   void OptionsToUI() override;
-  void SetOptions(TDataConvertModel* Options) override;
   void SetDataFile(const std::string& FileName) override;
 
   TXmlSourceView* XmlView() const;
-  TXmlSourceOptions* XmlOptions() const { return FXmlOptions; }
-
-private:
-  TXmlSourceOptions* FXmlOptions = nullptr;
+  TXmlSourceOptions* XmlOptions() const;
 };
