@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRewriteCase{"update t set x = 'it''s :x' || :y where k = :k /* :z */", "update t set x = 'it''s :x' || $1 where k = $2 /* :z */"},
         TRewriteCase{"insert into t values ('', 'a', q'['']')", "insert into t values (NULL, 'a', q'['']')"},
         TRewriteCase{"select * from t where ROWNUM <= 50", "select * from t LIMIT 50"},
+        TRewriteCase{"insert into t values (s.NEXTVAL, \"S\".\"Q\".currval, 'x.currval')",
+                     "insert into t values (nextval('s'), currval('\"S\".\"Q\"'), 'x.currval')"},
         TRewriteCase{"select * from (select a from t where b in (1)) where ROWNUM < :n", "select * from (select a from t where b in (1)) LIMIT ($1)-1"},
         TRewriteCase{"create table \"T\" (\"A\" number(10,2), \"B\" number(*,0), \"C\" number, \"D\" varchar2(20 char), \"E\" nvarchar2(20))",
                      "create table \"T\" (\"A\" numeric(10,2), \"B\" numeric(38,0), \"C\" number, \"D\" varchar(20 ), \"E\" nvarchar2(20))"},

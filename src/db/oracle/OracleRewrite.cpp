@@ -308,15 +308,15 @@ const TWordRule WORD_RULES[] = {
        for (size_t K = S + 1; K <= S + 3; ++K) St.Kill(K);
        return true;
      }},
-    {"sequence.NEXTVAL is nextval('sequence')", TRuleScope::Any,
+    {"sequence.NEXTVAL is nextval('sequence'), sequence.CURRVAL currval('sequence')", TRuleScope::Any,
      [](TRewriteState& St, size_t& S, const std::string& U) {
-       if (U != "NEXTVAL" || !AfterDot(St, S) || S < 2) return false;
+       if ((U != "NEXTVAL" && U != "CURRVAL") || !AfterDot(St, S) || S < 2) return false;
        // The sequence's name, with its schema when one is written.
        size_t From = S - 2;
        if (From >= 2 && St.P(From - 1) == ".") From -= 2;
        std::string Name;
        for (size_t K = From; K < S - 1; ++K) Name += St.Text(K);
-       St.Set(From, "nextval('" + ReplaceAll(Name, "'", "''") + "')");
+       St.Set(From, (U == "NEXTVAL" ? "nextval('" : "currval('") + ReplaceAll(Name, "'", "''") + "')");
        for (size_t K = From + 1; K <= S; ++K) St.Kill(K);
        return true;
      }},

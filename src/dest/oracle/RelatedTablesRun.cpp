@@ -5,7 +5,10 @@
 #include <sstream>
 
 #include "dest/oracle/DBTableStruct.h"
+#include "db/Connection.h"
+#include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/RelatedTablesWriter.h"
+#include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "dest/oracle/UniDBWriter.h"
 #include "engine/run/IterativeConverter.h"
@@ -72,10 +75,13 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
   auto* Dest = dynamic_cast<TTableDestOptions*>(Item.DestOptions);
   if (!Source) throw EConvertError("Related tables are read from an XML source only");
   if (!Dest) throw EConvertError("Related tables are loaded into database tables only");
-  if (Dest->TableOptions().SaveToSql) throw EConvertError("Related tables can not be written to an SQL script yet");
   Item.Prepare();
+  // A script is built from the tables as the server describes them: the connection is needed too.
   auto* DBWriter = dynamic_cast<TUniDBWriter*>(Dest->DBWriter());
-  if (!DBWriter || !DBWriter->Connection()) throw EConvertError("Related tables need a database connection");
+  TConnection* Connection = DBWriter ? DBWriter->Connection() : nullptr;
+  if (!Connection && Dest->TableStruct().ObjectFactory()) Connection = Dest->TableStruct().ObjectFactory()->GetConnection();
+  if (!Connection) throw EConvertError("Related tables need a database connection");
+  TSqlWriter* Script = Dest->TableOptions().SaveToSql && !Dest->TableOptions().SaveToSqlFile.empty() ? Dest->SqlWriter() : nullptr;
   TXmlReader& Xml = Source->XmlReader();
   if (!Xml.RecordOn().empty())
     throw EConvertError("Record On (" + Xml.RecordOn() + ") and related tables exclude each other: a child element "
@@ -83,7 +89,8 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
   TDataReader* Reader = Item.DataReader();
   const TRelatedTablesOptions& Options = *Item.RelatedTablesOptions;
 
-  TRelatedTablesWriter Writer(*DBWriter->Connection(), Options, Dest->TableStruct(), Dest->TableStruct().ObjectFactory());
+  TRelatedTablesWriter Writer(*Connection, Options, Dest->TableStruct(), Dest->TableStruct().ObjectFactory());
+  if (Script) Writer.SetScriptSink([Script](const std::string& Statement) { Script->WriteStatement(Statement); });
   Writer.Check();
   const int Fields = Dest->TableStruct().FieldNames().Count();
 
@@ -96,6 +103,18 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
     Out("Record " + std::to_string(R.RecordNo) + " rejected, table " + Table + ": " + Message);
     Bad.Write(Table, Message, R.Source);
   });
+  // The script file is opened once everything is checked (an existing one is kept as ".bak").
+  struct TScriptFile {
+    TSqlWriter* Writer;
+    ~TScriptFile() {
+      try {
+        if (Writer) Writer->AfterWork();
+      } catch (const std::exception& E) {
+        TLog::Global().Error(E.what());
+      }
+    }
+  } ScriptFile{Script};
+  if (Script) Script->OpenScript();
   Writer.Start();
 
   TXmlRecordShaper Shaper(Options);
@@ -129,15 +148,30 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, const std::function
     if (No < Rows) Reader->Next();
   }
   Writer.Flush();
+  if (Script) {
+    Script->FlushStream();
+    ScriptFile.Writer = nullptr;
+    Script->AfterWork();
+  }
   Bad.Finish();
   Reader->Close();
   Result.Converted = Writer.RecordsWritten();
   Result.Rejected += Writer.RecordsRejected();
   Result.Unmatched = Writer.RecordsUnmatched();
+  const std::string Rejected = std::to_string(Result.Rejected) + " rejected" +
+                               (Result.Rejected > 0 ? " (kept in " + Bad.FileName() + ")" : std::string());
+  if (Script) {
+    // Nothing was loaded: the script holds the statements, and whether a keyed record matches is
+    // known only when the script runs.
+    for (int T = 0; T < Writer.TableCount(); ++T)
+      Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows in the script");
+    Out(std::to_string(Result.Converted) + " records written to the script " + Script->FileName() + " for " +
+        std::to_string(Writer.TableCount()) + " tables, " + Rejected);
+    return Result;
+  }
   for (int T = 0; T < Writer.TableCount(); ++T)
     Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows");
   Out(std::to_string(Result.Converted) + " records loaded into " + std::to_string(Writer.TableCount()) + " tables, " +
-      std::to_string(Result.Rejected) + " rejected" +
-      (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()) + (Result.Rejected > 0 ? " (kept in " + Bad.FileName() + ")" : ""));
+      Rejected + (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()));
   return Result;
 }

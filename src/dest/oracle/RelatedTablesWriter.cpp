@@ -1,6 +1,7 @@
 #include "dest/oracle/RelatedTablesWriter.h"
 
 #include <algorithm>
+#include <set>
 
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -44,6 +45,15 @@ struct TRelatedTablesWriter::TTable {
   //! Index in Columns of each of this table's key columns.
   std::vector<int> KeyAt;
   int64_t Written = 0;
+  //! Script output: per written column, the SQL written in place of a value ("" for the value as a
+  //! literal): the generated key's NEXTVAL, a parent key's CURRVAL.
+  std::vector<std::string> Raw;
+  //! Script output: the insert, and the insert ... select from dual a guard is added to.
+  std::string InsertSql;
+  std::string SelectSql;
+  //! Update/Upsert: the record table's update; a child table's delete of one record's rows.
+  std::string UpdateSql;
+  std::string DeleteSql;
   //! Rows of the batch being written (per record, per row: the written values).
   std::vector<std::vector<std::vector<std::string>>> Rows;
 };
@@ -188,6 +198,37 @@ void TRelatedTablesWriter::Check() {
   }
   // A parent key refers to the parent's key: as many columns, checked above by the model.
   if (FKeyed) PrepareKeyed();
+  if (FScript) PrepareScript();
+}
+
+void TRelatedTablesWriter::PrepareScript() {
+  // CURRVAL names the last value drawn from a sequence: two tables drawing from one sequence would
+  // make a child take the other table's key.
+  std::set<std::string> Sequences;
+  for (const auto& T : FTables)
+    if (!T->Sequence.empty() && !Sequences.insert(UpperCase(T->Sequence)).second)
+      throw EConvertError("An SQL script of related tables takes each generated key from a sequence of its own: " +
+                          T->Sequence + " serves more than one table");
+  FScriptGenerated = !Sequences.empty();
+  for (auto& P : FTables) {
+    TTable& Tab = *P;
+    Tab.Raw.assign(Tab.Columns.size(), std::string());
+    if (Tab.GeneratedAt >= 0) Tab.Raw[static_cast<size_t>(Tab.GeneratedAt)] = Tab.Sequence + ".NEXTVAL";
+    if (Tab.ParentKeyAt >= 0) {
+      // A parent key that is (or carries) a generated key is the current value of its sequence.
+      const TTable& Parent = *FTables[static_cast<size_t>(Tab.Parent)];
+      for (size_t K = 0; K < Parent.KeyAt.size(); ++K) {
+        const std::string& From = Parent.Raw[static_cast<size_t>(Parent.KeyAt[K])];
+        if (!From.empty())
+          Tab.Raw[static_cast<size_t>(Tab.ParentKeyAt) + K] = From.substr(0, From.rfind('.')) + ".CURRVAL";
+      }
+    }
+    const TDBHelper& H = Tab.Creator.DBHelper();
+    Tab.InsertSql = Tab.Creator.GetInsertSql();
+    Tab.SelectSql = "insert into " + H.GetFullTableName(Tab.Struct.Schema(), Tab.Struct.Table()) + " (" +
+                    H.GetQuotedNameList(Tab.Creator.FieldNames()) + ")\r\n  select " +
+                    Join(Tab.Creator.ParamExpressions(), ",") + " from dual";
+  }
 }
 
 void TRelatedTablesWriter::PrepareKeyed() {
@@ -210,8 +251,10 @@ void TRelatedTablesWriter::PrepareKeyed() {
     const std::string First = H.QuoteName(Record.Columns[static_cast<size_t>(Record.KeyAt[0])]);
     Sets = First + "=" + First;
   }
+  FKeyCondition = KeyCondition;
+  Record.UpdateSql = "update " + FullName(Record) + " set " + Sets + " where " + KeyCondition;
   Record.Update = std::make_unique<TQuery>(&FConnection);
-  Record.Update->SetSQL("update " + FullName(Record) + " set " + Sets + " where " + KeyCondition);
+  Record.Update->SetSQL(Record.UpdateSql);
   Record.Update->Prepare();
   for (int F = 0; F < Record.Creator.FieldCount(); ++F)
     Record.UpdateParams.push_back(&Record.Update->ParamByName(Record.Creator.ParamName(F)));
@@ -240,8 +283,9 @@ void TRelatedTablesWriter::PrepareKeyed() {
                       FullName(*FTables[static_cast<size_t>(Tab.Parent)]) + " where " +
                       Conditions[static_cast<size_t>(Tab.Parent)] + ")";
     }
+    Tab.DeleteSql = "delete from " + FullName(Tab) + " where " + Conditions[I];
     Tab.DeleteByKey = std::make_unique<TQuery>(&FConnection);
-    Tab.DeleteByKey->SetSQL("delete from " + FullName(Tab) + " where " + Conditions[I]);
+    Tab.DeleteByKey->SetSQL(Tab.DeleteSql);
     Tab.DeleteByKey->Prepare();
     for (const int K : Record.KeyAt)
       Tab.DeleteKeyParams.push_back(&Tab.DeleteByKey->ParamByName(Record.Creator.ParamName(K)));
@@ -250,6 +294,10 @@ void TRelatedTablesWriter::PrepareKeyed() {
 
 void TRelatedTablesWriter::Start() {
   if (!FReplace) return;
+  if (FScript) {
+    for (size_t I = FTables.size(); I-- > 0;) FScript(FTables[I]->Creator.GetDeleteSql());
+    return;
+  }
   FConnection.StartTransaction();
   try {
     for (size_t I = FTables.size(); I-- > 0;) {
@@ -275,7 +323,12 @@ void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
     TTable& Tab = *FTables[T];
     Tab.Rows.assign(Batch.size(), {});
     std::vector<std::string> Keys;
-    if (Tab.GeneratedAt >= 0) {
+    if (Tab.GeneratedAt >= 0 && FScript) {
+      // The script draws its keys when it runs (Raw); the rows keep an empty value.
+      size_t Needed = 0;
+      for (TRecord* R : Batch) Needed += T == 0 ? 1 : R->Rows.Tables[T - 1].size();
+      Keys.assign(Needed, std::string());
+    } else if (Tab.GeneratedAt >= 0) {
       size_t Needed = 0;
       for (TRecord* R : Batch) Needed += T == 0 ? 1 : R->Rows.Tables[T - 1].size();
       if (Needed > 0) {
@@ -418,6 +471,11 @@ void TRelatedTablesWriter::Flush() {
   if (FBatch.empty()) return;
   std::vector<TRecord*> Batch;
   for (TRecord& R : FBatch) Batch.push_back(&R);
+  if (FScript) {
+    FlushScript(Batch);
+    FBatch.clear();
+    return;
+  }
   DrawKeys(Batch);
   std::vector<bool> Unmatched;
   for (;;) {
@@ -444,4 +502,102 @@ void TRelatedTablesWriter::Flush() {
   }
   FRecordsWritten += Matched;
   FBatch.clear();
+}
+
+// --- script output ----------------------------------------------------------------------------
+
+std::string TRelatedTablesWriter::ScriptInsert(size_t T, const std::vector<std::string>& Values, const std::string& Guard) {
+  TTable& Tab = *FTables[T];
+  FScriptTable = T;
+  std::string Sql = Guard.empty() ? Tab.InsertSql : Tab.SelectSql;
+  for (int I = 0; I < Tab.Creator.FieldCount(); ++I) {
+    const std::string& Raw = Tab.Raw[static_cast<size_t>(I)];
+    Sql = Raw.empty() ? Tab.Creator.ReplaceParamWithValue(Sql, I, Values[static_cast<size_t>(I)])
+                      : Tab.Creator.ReplaceParamWithSql(Sql, I, Raw);
+  }
+  // The guard's values are in place already: it is added after this table's own.
+  return Guard.empty() ? TrimRight(Sql) : Sql + Guard;
+}
+
+std::string TRelatedTablesWriter::WithRecordKey(std::string Text, const std::vector<std::string>& Row) {
+  TTable& Record = *FTables[0];
+  for (const int K : Record.KeyAt) Text = Record.Creator.ReplaceParamWithValue(Text, K, Row[static_cast<size_t>(K)]);
+  return Text;
+}
+
+void TRelatedTablesWriter::ScriptChildren(const TRecord& Record, size_t B, size_t Parent, int ParentRow,
+                                          const std::string& Guard, std::vector<std::pair<size_t, std::string>>& Out) {
+  for (size_t T = 1; T < FTables.size(); ++T) {
+    TTable& Tab = *FTables[T];
+    if (Tab.Parent != static_cast<int>(Parent)) continue;
+    const std::vector<TShapedRow>& Shaped = Record.Rows.Tables[T - 1];
+    for (size_t R = 0; R < Shaped.size(); ++R) {
+      if (Shaped[R].Parent != ParentRow) continue;
+      Out.emplace_back(T, ScriptInsert(T, Tab.Rows[B][R], Guard));
+      ScriptChildren(Record, B, T, static_cast<int>(R), Guard, Out);
+    }
+  }
+}
+
+void TRelatedTablesWriter::FlushScript(std::vector<TRecord*>& Batch) {
+  DrawKeys(Batch);
+  TTable& Record = *FTables[0];
+  // Each record's statements (table, text) in the order a record alone is written; a record whose
+  // value cannot be written is rejected before any of its statements is.
+  std::vector<std::vector<std::pair<size_t, std::string>>> Statements(Batch.size());
+  std::vector<bool> Rejected(Batch.size(), false);
+  for (size_t B = 0; B < Batch.size(); ++B) {
+    std::vector<std::pair<size_t, std::string>>& Out = Statements[B];
+    size_t T = 0;
+    FScriptTable = 0;
+    try {
+      const std::vector<std::string>& Row = Record.Rows[B].at(0);
+      std::string Guard;
+      if (FKeyed) {
+        // The record's children go (deepest tables first), its row is updated or inserted, its
+        // children come again.
+        const std::string Condition = WithRecordKey(FKeyCondition, Row);
+        for (T = FTables.size(); T-- > 1;) Out.emplace_back(T, WithRecordKey(FTables[T]->DeleteSql, Row));
+        T = 0;
+        std::string Update = Record.UpdateSql;
+        for (int I = 0; I < Record.Creator.FieldCount(); ++I)
+          Update = Record.Creator.ReplaceParamWithValue(Update, I, Row[static_cast<size_t>(I)]);
+        Out.emplace_back(0, Update);
+        const TDBHelper& H = Record.Creator.DBHelper();
+        const std::string Exists =
+            "select 1 from " + H.GetFullTableName(Record.Struct.Schema(), Record.Struct.Table()) + " where " + Condition;
+        if (FUpsert) Out.emplace_back(0, ScriptInsert(0, Row, " where not exists (" + Exists + ")"));
+        else Guard = " where exists (" + Exists + ")";
+      } else {
+        Out.emplace_back(0, ScriptInsert(0, Row, ""));
+      }
+      if (FScriptGenerated) {
+        ScriptChildren(*Batch[B], B, 0, 0, Guard, Out);
+      } else {
+        for (T = 1; T < FTables.size(); ++T)
+          for (const std::vector<std::string>& ChildRow : FTables[T]->Rows[B]) Out.emplace_back(T, ScriptInsert(T, ChildRow, Guard));
+      }
+    } catch (const std::exception& E) {
+      const size_t Failed = FScriptTable;
+      Rejected[B] = true;
+      Out.clear();
+      ++FRecordsRejected;
+      if (FOnReject) FOnReject(*Batch[B], TableName(static_cast<int>(Failed)), E.what());
+    }
+  }
+  if (!FKeyed && !FScriptGenerated) {
+    // As the database writer: the batch's rows table by table.
+    for (size_t T = 0; T < FTables.size(); ++T)
+      for (size_t B = 0; B < Batch.size(); ++B)
+        for (const auto& [Table, Text] : Statements[B])
+          if (Table == T) FScript(Text);
+  } else {
+    for (size_t B = 0; B < Batch.size(); ++B)
+      for (const auto& Statement : Statements[B]) FScript(Statement.second);
+  }
+  for (size_t B = 0; B < Batch.size(); ++B) {
+    if (Rejected[B]) continue;
+    ++FRecordsWritten;
+    for (auto& Tab : FTables) Tab->Written += static_cast<int64_t>(Tab->Rows[B].size());
+  }
 }

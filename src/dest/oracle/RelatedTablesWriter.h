@@ -58,6 +58,23 @@ public:
 
   void SetRejectHandler(TRejectHandler Handler) { FOnReject = std::move(Handler); }
 
+  //! Receives one statement of an SQL script (without its ";").
+  using TStatementSink = std::function<void(const std::string& Statement)>;
+  //! Script output (set before Check): the statements are handed to Sink with the values as
+  //! literals instead of being run; nothing is written to the database (Check still reads the
+  //! tables and sequences, as the one-table script does). The statements come in the order the
+  //! database writer runs them: Replace's deletes children first; per batch the record table's
+  //! rows, then each child table's in tree order. A generated key is the sequence's NEXTVAL in its
+  //! own row and its CURRVAL in the rows that take it as their parent key, so where any table has a
+  //! generated key the rows are written record by record, each row followed by its children (depth
+  //! first), which makes every parent the last row drawn from its sequence; each generated key
+  //! needs a sequence of its own. Update and Upsert write per record: the record's child rows
+  //! deleted deepest first (by the record's key), the record's row updated, for Upsert inserted
+  //! where it is not there, and its child rows inserted again (for Update only where the record's
+  //! row is there). A record one of whose values cannot be written as a literal is rejected whole.
+  void SetScriptSink(TStatementSink Sink) { FScript = std::move(Sink); }
+  bool Scripted() const { return static_cast<bool>(FScript); }
+
   //! Every check for every table; raises EConvertError (or the server's error reading a table or a
   //! sequence) before anything is written.
   void Check();
@@ -91,6 +108,18 @@ private:
   //! The statements that find the record table's row and delete a record's child rows by its key.
   void PrepareKeyed();
   void DrawKeys(const std::vector<TRecord*>& Batch);
+  //! Script output of the batch (see SetScriptSink).
+  void FlushScript(std::vector<TRecord*>& Batch);
+  //! The raw expressions of generated keys and the templates of script output (end of Check).
+  void PrepareScript();
+  //! Table T's insert of Values with the literals in place; Guard (a WHERE clause) makes it an
+  //! insert ... select from dual that inserts only where the guard holds.
+  std::string ScriptInsert(size_t T, const std::vector<std::string>& Values, const std::string& Guard);
+  //! The rows of record B below row ParentRow of table Parent, each followed by its own children.
+  void ScriptChildren(const TRecord& Record, size_t B, size_t Parent, int ParentRow, const std::string& Guard,
+                      std::vector<std::pair<size_t, std::string>>& Out);
+  //! Text with the record table's key values of Row in place of their parameters.
+  std::string WithRecordKey(std::string Text, const std::vector<std::string>& Row);
   void BindRow(TTable& T, const std::vector<std::string>& Values);
   //! Binds the record table's key values of Row to Params (the key's parameters of a statement).
   void BindKey(const std::vector<std::string>& Row, const std::vector<TParam*>& Params);
@@ -102,6 +131,13 @@ private:
   std::vector<std::unique_ptr<TTable>> FTables;
   std::vector<TRecord> FBatch;
   TRejectHandler FOnReject;
+  TStatementSink FScript;
+  //! Script output: some table has a generated key (records are then written depth first).
+  bool FScriptGenerated = false;
+  //! Script output: the table of the statement being written (for a rejected record's report).
+  size_t FScriptTable = 0;
+  //! Update/Upsert: the record table's key condition with the record's parameters.
+  std::string FKeyCondition;
   int64_t FRecordsWritten = 0;
   int64_t FRecordsRejected = 0;
   int64_t FRecordsUnmatched = 0;

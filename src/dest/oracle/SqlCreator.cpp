@@ -627,6 +627,10 @@ std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int Index
   return ReplaceExpression(Sql, Reference, Literal);
 }
 
+std::string TSqlCreator::ReplaceParamWithSql(const std::string& Sql, int Index, const std::string& Expression) const {
+  return ReplaceExpression(Sql, FParamExpressions.at(static_cast<size_t>(Index)), Expression);
+}
+
 void TSqlCreator::PrepareDateFieldsFromSample(const TSampleRows& Samples) {
   FTableStruct->ReadSourceSampleForToFile(Samples);
   FDateFields.Clear();

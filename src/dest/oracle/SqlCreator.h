@@ -124,6 +124,9 @@ public:
   //! replaced as whole tokens and only outside quoted literals and names, so neither a longer
   //! parameter name nor a value already written into the statement can be hit.
   virtual std::string ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value);
+  //! Sql with the SQL expression Expression (written as it is, no literal: "SEQ.NEXTVAL") in place
+  //! of field Index's whole parameter expression, conversion call included.
+  std::string ReplaceParamWithSql(const std::string& Sql, int Index, const std::string& Expression) const;
 
   //! Script output: the structure detects date formats from Samples; the fields that got one are
   //! the date fields.

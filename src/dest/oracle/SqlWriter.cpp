@@ -37,6 +37,10 @@ void TSqlWriter::BeforeWork() {
   FTemplate = FSqlCreator->GetWriteSql() + ";\r\n";
 }
 
+void TSqlWriter::OpenScript() { OpenStream(); }
+
+void TSqlWriter::WriteStatement(const std::string& Statement) { WriteText(Statement + ";\r\n"); }
+
 void TSqlWriter::BeginRecord() { FStatement = FTemplate; }
 
 void TSqlWriter::SetValue(int Index, const std::string& Value) {

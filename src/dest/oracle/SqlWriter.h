@@ -39,6 +39,12 @@ public:
   void SetScriptEncoding(const std::string& Name);
   TSqlCreator& SqlCreator() const { return *FSqlCreator; }
 
+  //! A script written statement by statement by its caller (related tables): opens the file as
+  //! BeforeWork does, without a statement of its own; AfterWork closes it.
+  void OpenScript();
+  //! Writes Statement followed by ";" and CR LF.
+  void WriteStatement(const std::string& Statement);
+
 private:
   std::unique_ptr<TSqlCreator> FSqlCreator;
   std::vector<std::string> FDestFieldNames;
