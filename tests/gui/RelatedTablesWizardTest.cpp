@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -150,10 +151,22 @@ class RelatedTablesWizardTest : public QObject {
   std::unique_ptr<TDBObjectFactory> FDest;
   std::unique_ptr<TDBConvertObjectFactory> FDestConvert;
   std::string FPrefix;
+  //! What a proposal created, dropped after the case.
+  std::vector<std::string> FCreated, FSequences;
 
   TConnection& Db() { return *FDest->GetConnection(); }
   std::string T(const std::string& Name) const { return FPrefix + Name; }
   void DropAll() {
+    for (auto T = FCreated.rbegin(); T != FCreated.rend(); ++T) try {
+        Db().ExecSQL("DROP TABLE \"" + *T + "\"");
+      } catch (const std::exception&) {
+      }
+    for (const std::string& S : FSequences) try {
+        Db().ExecSQL("DROP SEQUENCE " + S);
+      } catch (const std::exception&) {
+      }
+    FCreated.clear();
+    FSequences.clear();
     for (const char* Name : {"TAX", "LINE", "INV"}) try {
         Db().ExecSQL("DROP TABLE \"" + T(Name) + "\"");
       } catch (const std::exception&) {
@@ -464,6 +477,85 @@ private slots:
              E.Lines);
     QVERIFY2(Output.contains(QString::fromStdString("." + T("LINE") + ": " + std::to_string(E.Lines.size()) + " rows")),
              qPrintable(Output));
+  }
+
+  // "Propose Tables...": the model's statements in order, editable; a failing one leaves nothing
+  // behind and the dialog open; created, the session takes the model and the run fills its tables.
+  void proposedTablesAreCreatedAndLoaded() {
+    TMessageRecorder Messages;
+    const std::string Xml = InvoicesXml(25);
+    const std::string File = FDir->File("invoices.xml");
+    WriteFile(File, Xml);
+    auto Wizard = WizardAtTarget(File, {"line", "line/tax"});
+    auto* Propose = Find<QPushButton>(Wizard->CurrentPage(), "btnProposeTables");
+    QVERIFY(Propose->isVisible());
+    auto Exists = [&](const std::string& Table) {
+      return std::stoi(Rows(Db(), "select count(*) from user_tables where table_name = '" + Table + "'").at(0).at(0)) > 0;
+    };
+    // First with the last statement broken: an error, and the tables made before it are gone again.
+    QStringList Captions;
+    std::vector<std::string> Proposed;
+    QString Error;
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      for (int I = 1;; ++I) {
+        auto* Editor = Dialog->findChild<QPlainTextEdit*>(QString("memStatement%1").arg(I));
+        if (!Editor) break;
+        Proposed.push_back(Editor->toPlainText().toStdString());
+      }
+      Dialog->findChild<QPlainTextEdit*>(QString("memStatement%1").arg(Proposed.size()))->setPlainText("create table \"X\" (");
+      Dialog->findChild<QPushButton*>("btnCreate")->click();
+      Error = Dialog->findChild<QLabel*>("lblError")->text();
+      QTimer::singleShot(0, Dialog, [Dialog] { Dialog->findChild<QPushButton*>("btnCancel")->click(); });
+    });
+    Propose->click();
+    // Per table with a generated key its sequence, then the table: invoice, line, tax in that order.
+    QVERIFY2(Proposed.size() >= 3, std::to_string(Proposed.size()).c_str());
+    QVERIFY2(!Error.isEmpty(), "no error shown");
+    std::vector<std::string> Tables;
+    for (const std::string& S : Proposed)
+      if (TextUtil::StartsText("create table", S)) {
+        const size_t Open = S.find('"'), Close = S.find('"', Open + 1);
+        Tables.push_back(S.substr(Open + 1, Close - Open - 1));
+      }
+    QCOMPARE(Tables.size(), size_t(3));
+    for (const std::string& Table : Tables) QVERIFY2(!Exists(Table), Table.c_str());
+    // Cancelled: the session has not taken the model.
+    QVERIFY(Wizard->Session().RelatedTablesOptions().RecordKey.Empty());
+
+    // Then as proposed.
+    QString Failure;
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      Dialog->findChild<QPushButton*>("btnCreate")->click();
+      if (Dialog->isVisible()) {
+        Failure = Dialog->findChild<QLabel*>("lblError")->text();
+        QTimer::singleShot(0, Dialog, [Dialog] { Dialog->findChild<QPushButton*>("btnCancel")->click(); });
+      }
+    });
+    Propose->click();
+    QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
+    FCreated = Tables;
+    for (const std::string& S : Proposed)
+      if (TextUtil::StartsText("create sequence ", S)) FSequences.push_back(TextUtil::Trim(S.substr(16)));
+    for (const std::string& Table : Tables) QVERIFY2(Exists(Table), Table.c_str());
+    TRelatedTablesOptions& R = Wizard->Session().RelatedTablesOptions();
+    QCOMPARE(R.Tables.size(), size_t(2));
+    QVERIFY2(R.Tables[0].Table == Tables[1], (R.Tables[0].Table + " / " + Tables[1] + " / " + Proposed[0] + Proposed[1]).c_str());
+    QCOMPARE(R.Tables[1].Table, Tables[2]);
+    QCOMPARE(Find<QComboBox>(Wizard->CurrentPage(), "cbbDestTable")->currentText(), QString::fromStdString(Tables[0]));
+    QCOMPARE(Find<QTabWidget>(Wizard->CurrentPage(), "tabTables")->count(), 3);
+    QVERIFY2(Related(*Wizard).ProblemsText().isEmpty(), qPrintable(Related(*Wizard).ProblemsText()));
+
+    Click(*Wizard, "btnNext");
+    QVERIFY2(Wizard->CurrentPage() == static_cast<TWizardDlg*>(Wizard->SummaryPage()), qPrintable(Messages.LastText()));
+    Click(*Wizard, "btnNext");
+    const TExpected E = Expect(Xml);
+    const QString Output = Find<QPlainTextEdit>(Wizard->CurrentPage(), "memOutput")->toPlainText();
+    QVERIFY2(Output.contains("25 records loaded into 3 tables, 0 rejected"), qPrintable(Output));
+    const size_t Counts[] = {E.Invoices.size(), E.Lines.size(), E.Taxes.size()};
+    for (size_t I = 0; I < 3; ++I) {
+      QCOMPARE(std::stoul(Rows(Db(), "select count(*) from \"" + Tables[I] + "\"").at(0).at(0)), Counts[I]);
+      QVERIFY2(Output.contains(QString::fromStdString(Tables[I] + ": " + std::to_string(Counts[I]) + " rows")), qPrintable(Output));
+    }
   }
 
   // A one-table session's target page is the page it always was: no tab bar, no key, no problems.

@@ -173,7 +173,8 @@ void TRelatedTablesController::Rebuild() {
 TRelatedTableTab* TRelatedTablesController::NewTab(int Index) {
   TRelatedTable& Table = Related()->Tables[static_cast<size_t>(Index - 1)];
   auto* T = new TRelatedTableTab(Index);
-  if (Table.Schema.empty() && Table.Table.empty()) Table.Schema = FRecordSchema.empty() ? DefaultSchema() : FRecordSchema;
+  // No schema named: the record table's, else the one the destination's list starts at.
+  if (Table.Schema.empty()) Table.Schema = FRecordSchema.empty() ? DefaultSchema() : FRecordSchema;
   T->SetSchemas(Schemas(), Q(Table.Schema));
   // Without a schema of its own the table is looked for where the list starts (the record table's
   // schema when the database has schemas).
