@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -410,6 +411,12 @@ private slots:
     for (const auto& [Table, Count] : {std::pair{T("INV"), E.Invoices.size()}, {T("LINE"), E.Lines.size()}, {T("TAX"), E.Taxes.size()}})
       QVERIFY2(Output.contains(QString::fromStdString("." + Table + ": " + std::to_string(Count) + " rows")), qPrintable(Output));
     QVERIFY2(Output.contains("40 records loaded into 3 tables, 0 rejected"), qPrintable(Output));
+    // The result lists the rows per table.
+    auto* Counts = Find<QTableWidget>(Wizard->CurrentPage(), "grdTableCounts");
+    QVERIFY(Counts->isVisible());
+    QCOMPARE(Counts->rowCount(), 3);
+    QVERIFY(Counts->item(2, 0)->text().endsWith(QString::fromStdString(T("TAX"))));
+    QCOMPARE(Counts->item(2, 1)->text(), QString::number(E.Taxes.size()));
 
     // Saved and run headless: the same rows.
     const std::string Saved = FDir->File("invoices.xif");

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTableWidget>
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/run/ConvertSessionExecutor.h"
@@ -59,6 +62,17 @@ TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
     : TConvertDlg(FormName, "Convert Data", Parent) {
   if (WithBatch) AddProgressRows(WorkLayout(), this, "lblBatchNotify", "lblBatchMessage", "lblBatchPercent", "pbBatch");
   AddProgressRows(WorkLayout(), this, "lblNotify", "lblMessage", "lblPercent", "pbConvert");
+  // The rows each table received, shown after a run of a session with related tables.
+  auto* Counts = new QTableWidget(0, 2, this);
+  Counts->setObjectName("grdTableCounts");
+  Counts->setHorizontalHeaderLabels({tr("Table"), tr("Rows")});
+  Counts->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  Counts->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  Counts->verticalHeader()->hide();
+  Counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Counts->setMaximumHeight(Counts->fontMetrics().height() * 7);
+  Counts->hide();
+  WorkLayout()->addWidget(Counts);
   WorkLayout()->addWidget(NamedLabel("lbl1", "Output", this));
   auto* Memo = new QPlainTextEdit(this);
   Memo->setObjectName("memOutput");
@@ -114,6 +128,7 @@ void TOutputUIPackage::Bind(QWidget* F) {
   lblNotify = FindControl<QLabel>(F, "lblNotify");
   lblPercent = FindControl<QLabel>(F, "lblPercent");
   memOutput = FindControl<QPlainTextEdit>(F, "memOutput");
+  grdTableCounts = FindOptional<QTableWidget>(F, "grdTableCounts");
 }
 
 void TConvertExecuteUIPackage::Bind(QWidget* F) {
@@ -143,14 +158,30 @@ void TConvertSessionExecuteController::InitUI() {
   FPercent.SetLabel(P->lblPercent);
   FNotify.SetLabel(P->lblNotify);
   FMemo = P->memOutput;
+  FTableCounts = P->grdTableCounts;
   FOutputer.Monitor().Bind(&FBar, &FMessage, &FPercent, &FNotify);
   FOutputer.SetRunForm(this);
 }
 
 void TConvertSessionExecuteController::AddLine(const std::string& Text) {
+  ShowTableCount(Text);
   if (!FMemo) return;
   FMemo->appendPlainText(QString::fromStdString(Text));
   FMemo->verticalScrollBar()->setValue(FMemo->verticalScrollBar()->maximum());
+}
+
+void TConvertSessionExecuteController::ShowTableCount(const std::string& Line) {
+  // The related-tables runner ends its log with one line per table: "Table <name>: <n> rows".
+  static const QRegularExpression Count("^Table (.+): (\\d+) rows$");
+  const QRegularExpressionMatch M = Count.match(QString::fromStdString(Line));
+  if (!FTableCounts || !M.hasMatch()) return;
+  const int Row = FTableCounts->rowCount();
+  FTableCounts->insertRow(Row);
+  FTableCounts->setItem(Row, 0, new QTableWidgetItem(M.captured(1)));
+  auto* Rows = new QTableWidgetItem(M.captured(2));
+  Rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  FTableCounts->setItem(Row, 1, Rows);
+  FTableCounts->show();
 }
 
 void TConvertSessionExecuteController::Refresh() {
@@ -176,6 +207,10 @@ bool TConvertSessionExecuteController::Execute() {
     }
   FOutputer.LogFileName = FSession->ConvertMiscOptions().LogFile;
   FOutputer.Reset();
+  if (FTableCounts) {
+    FTableCounts->setRowCount(0);
+    FTableCounts->hide();
+  }
   FMessage.SetText("Converting...");
   FExecutor->SetSession(FSession);
   FExecutor->SetOutputer(&FOutputer);

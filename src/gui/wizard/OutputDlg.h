@@ -18,6 +18,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 class TConvertSessionExecutor;
 
 class TOutputDlg : public TConvertDlg {
@@ -54,6 +55,8 @@ public:
   QLabel* lblNotify = nullptr;
   QLabel* lblPercent = nullptr;
   QPlainTextEdit* memOutput = nullptr;
+  //! Optional: the rows per table of a session with related tables.
+  QTableWidget* grdTableCounts = nullptr;
 };
 
 class TConvertExecuteUIPackage : public TOutputUIPackage {
@@ -97,11 +100,14 @@ protected:
 private:
   void AddLine(const std::string& Text) override;
   void Refresh() override;
+  //! A "Table <name>: <n> rows" line of the run becomes a row of grdTableCounts.
+  void ShowTableCount(const std::string& Line);
 
   TProgressConvertOutputer FOutputer;
   TQtProgressBarView FBar;
   TQtLabelView FMessage, FPercent, FNotify;
   QPlainTextEdit* FMemo = nullptr;
+  QTableWidget* FTableCounts = nullptr;
 };
 
 class TNItemConvertSessionExecuteController
