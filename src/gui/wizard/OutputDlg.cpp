@@ -21,6 +21,9 @@
 
 namespace {
 
+//! Rows of the per-table result shown before it scrolls.
+constexpr int TABLE_COUNT_ROWS_SHOWN = 6;
+
 QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
   auto* L = new QLabel(Text, Parent);
   L->setObjectName(Name);
@@ -70,7 +73,6 @@ TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
   Counts->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   Counts->verticalHeader()->hide();
   Counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Counts->setMaximumHeight(Counts->fontMetrics().height() * 7);
   Counts->hide();
   WorkLayout()->addWidget(Counts);
   WorkLayout()->addWidget(NamedLabel("lbl1", "Output", this));
@@ -174,6 +176,8 @@ void TConvertSessionExecuteController::ShowTableCount(const std::string& Line) {
   // The related-tables runner ends its log with one line per table: "Table <name>: <n> rows".
   static const QRegularExpression Count("^Table (.+): (\\d+) rows$");
   const QRegularExpressionMatch M = Count.match(QString::fromStdString(Line));
+  static const QRegularExpression Loaded("^\\d+ records loaded into \\d+ tables");
+  if (Loaded.match(QString::fromStdString(Line)).hasMatch()) FRelatedResult = Line;
   if (!FTableCounts || !M.hasMatch()) return;
   const int Row = FTableCounts->rowCount();
   FTableCounts->insertRow(Row);
@@ -181,6 +185,10 @@ void TConvertSessionExecuteController::ShowTableCount(const std::string& Line) {
   auto* Rows = new QTableWidgetItem(M.captured(2));
   Rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FTableCounts->setItem(Row, 1, Rows);
+  FTableCounts->resizeRowsToContents();
+  int Height = FTableCounts->horizontalHeader()->height() + 2 * FTableCounts->frameWidth();
+  for (int R = 0; R < FTableCounts->rowCount() && R < TABLE_COUNT_ROWS_SHOWN; ++R) Height += FTableCounts->rowHeight(R);
+  FTableCounts->setFixedHeight(Height);
   FTableCounts->show();
 }
 
@@ -215,7 +223,18 @@ bool TConvertSessionExecuteController::Execute() {
   FExecutor->SetSession(FSession);
   FExecutor->SetOutputer(&FOutputer);
   PrepareExecutor();
-  return FExecutor->Execute();
+  FRelatedResult.clear();
+  const bool Done = FExecutor->Execute();
+  // A related-tables run reports per record rather than through the row progress: its result line
+  // is the page's message, and a run that went through fills the bar.
+  if (!FRelatedResult.empty()) {
+    FMessage.SetText(FRelatedResult);
+    if (Done) {
+      FBar.SetMax(1);
+      FBar.SetPosition(1);
+    }
+  }
+  return Done;
 }
 
 void TConvertSessionExecuteController::Stop() { FExecutor->Stop(); }

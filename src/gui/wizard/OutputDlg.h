@@ -108,6 +108,8 @@ private:
   TQtLabelView FMessage, FPercent, FNotify;
   QPlainTextEdit* FMemo = nullptr;
   QTableWidget* FTableCounts = nullptr;
+  //! The related-tables runner's closing line of the current run ("" for a one-table run).
+  std::string FRelatedResult;
 };
 
 class TNItemConvertSessionExecuteController

@@ -24,9 +24,6 @@ std::string ElementName(const QString& Text) {
 }  // namespace
 
 TOwnTableMarker::TOwnTableMarker(QTreeWidget* Tree) : QObject(Tree), FTree(Tree) {
-  Tree->setColumnCount(2);
-  Tree->header()->setStretchLastSection(true);
-  Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
   Tree->viewport()->installEventFilter(this);
   connect(Tree, &QTreeWidget::customContextMenuRequested, this, &TOwnTableMarker::ShowMenu);
@@ -122,7 +119,18 @@ void TOwnTableMarker::ShowMarks() {
         for (QTreeWidgetItem* P = Item->parent(); P; P = P->parent()) P->setExpanded(true);
       }
   const QSignalBlocker Block(FTree);
+  // The mark's caption has a column of its own while there are marks; a tree without marks is the
+  // one-column tree it always was.
+  const bool Any = O && O->Active();
+  if (Any && FTree->columnCount() < 2) {
+    FTree->setColumnCount(2);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  }
   for (int I = 0; I < FTree->topLevelItemCount(); ++I) Decorate(FTree->topLevelItem(I));
+  if (!Any && FTree->columnCount() > 1) {
+    FTree->setColumnCount(1);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  }
 }
 
 void TOwnTableMarker::Decorate(QTreeWidgetItem* Item) {
@@ -133,7 +141,7 @@ void TOwnTableMarker::Decorate(QTreeWidgetItem* Item) {
     Item->setFont(0, Font);
   }
   Item->setIcon(0, On ? FTree->style()->standardIcon(QStyle::SP_FileDialogDetailedView) : QIcon());
-  Item->setText(1, On ? MarkText() : QString());
+  if (FTree->columnCount() > 1) Item->setText(1, On ? MarkText() : QString());
   Item->setToolTip(0, On ? tr("Rows of their own in a related table") : QString());
   for (int I = 0; I < Item->childCount(); ++I) Decorate(Item->child(I));
 }

@@ -410,6 +410,12 @@ std::vector<std::string> TRelatedTablesController::Sources(int Index) {
       TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
     }
   }
+  // What lies at or below an element with a table of its own is that table's, not this one's.
+  for (const std::string& Other : RelatedTablesMarks::PathsFromRecord(*Related())) {
+    if (Other.size() <= Path.size() + 1 || Other.compare(0, Path.size() + 1, Path + "/") != 0) continue;
+    const std::string Below = Other.substr(Path.size() + 1);
+    std::erase_if(Out, [&](const std::string& S) { return S == Below || S.rfind(Below + "/", 0) == 0; });
+  }
   FSourceLists[Path] = Out;
   return Out;
 }

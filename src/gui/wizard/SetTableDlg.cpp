@@ -124,6 +124,8 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   Propose->setObjectName("btnProposeTables");
   Propose->setAutoDefault(false);
   Propose->hide();
+  Propose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  Related->addStretch(0);
   Related->addWidget(Propose, 0, Qt::AlignTop);
   WorkLayout()->addLayout(Related);
 

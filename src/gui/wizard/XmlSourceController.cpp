@@ -15,13 +15,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/model/RelatedTablesMarks.h"
 #include "engine/read/DataReader.h"
+#include "engine/session/ConvertSession.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/wizard/OwnTableMarker.h"
-#include "engine/model/RelatedTablesOptions.h"
-#include "engine/session/ConvertSession.h"
+
 #include "source/SourceOptions.h"
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
@@ -306,7 +307,14 @@ void TXmlSourceView::ShowRepeatWarning() {
   FRepeatedElement.clear();
   if (!FLoadedFile.empty() && !FNodePath.empty() && RecordOn().empty()) {
     try {
-      const TRepeatSurvey Survey = SurveyRepeatedChildren(FLoadedFile, FNodePath, std::max(1, Sublevel()));
+      TRepeatSurvey Survey = SurveyRepeatedChildren(FLoadedFile, FNodePath, std::max(1, Sublevel()));
+      // An element with an own table (or below one) is loaded whole, in rows of its own.
+      if (const TRelatedTablesOptions* Related = FMarker->Options ? FMarker->Options() : nullptr)
+        std::erase_if(Survey.Repeated, [&](const TRepeatedChild& Child) {
+          for (const std::string& Marked : RelatedTablesMarks::PathsFromRecord(*Related))
+            if (Child.Path == Marked || Child.Path.rfind(Marked + "/", 0) == 0) return true;
+          return false;
+        });
       Warning = RepeatedChildWarning(Survey, TXmlSourceOptions::RecordElementName(FNodePath));
       if (!Survey.Empty()) FRepeatedElement = Q(Survey.Repeated.front().Path);
     } catch (const std::exception&) {
@@ -488,7 +496,10 @@ void TXmlSourceController::InitUI() {
   if (Package && Package->edtDataFile) SetView(std::make_unique<TXmlSourceView>(*Package));
   if (TXmlSourceView* V = XmlView()) {
     V->Marker().Options = [this]() -> TRelatedTablesOptions* { return FSession ? &FSession->RelatedTablesOptions() : nullptr; };
-    V->Marker().Changed = [this, V] { ViewChanged(V->Package().tvNodes); };
+    V->Marker().Changed = [this, V] {
+      V->ShowRepeatWarning();
+      ViewChanged(V->Package().tvNodes);
+    };
   }
 }
 
