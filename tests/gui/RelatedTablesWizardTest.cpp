@@ -322,6 +322,24 @@ private slots:
     // The record element itself and elements outside it take no mark.
     QVERIFY(!Marker.SetMarked(Find<QTreeWidget>(Wizard->CurrentPage(), "tvNodes")->currentItem(), true));
 
+    // Down to the second level the record's columns include the line's; marked, they are the
+    // line table's and the record table's map leaves them out.
+    Find<QComboBox>(Wizard->CurrentPage(), "cbbSublevel")->setCurrentText("2");
+    QCOMPARE(R.Tables.size(), size_t(2));
+    TFieldMapModel* RecordMap = dynamic_cast<TTableFieldMapController*>(
+                                    Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciFieldMap))
+                                    ->Model();
+    int LineColumns = 0;
+    for (const TFieldMapRow& Row : RecordMap->Rows())
+      if (Row.SourceColumn.rfind("line", 0) == 0) {
+        ++LineColumns;
+        QVERIFY2(!Row.Include, Row.SourceColumn.c_str());
+      } else {
+        QVERIFY2(Row.Include, Row.SourceColumn.c_str());
+      }
+    QVERIFY(LineColumns > 0);
+    Find<QComboBox>(Wizard->CurrentPage(), "cbbSublevel")->setCurrentText("1");
+
     // Record On with marks: refused, the page says why and keeps it empty.
     auto* RecordOn = Find<QComboBox>(Wizard->CurrentPage(), "cbbRecordOn");
     const int LineAt = RecordOn->findText("line");

@@ -7,6 +7,8 @@
 
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/TableDestOptions.h"
+#include "engine/model/RelatedTablesMarks.h"
+#include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "gui/common/ComboDelegate.h"
 #include "gui/common/MessageService.h"
@@ -14,7 +16,6 @@
 #include "gui/wizard/DestTablePage.h"
 #include "gui/wizard/FieldMapGrid.h"
 #include "gui/wizard/RelatedTablesController.h"
-#include "engine/session/ConvertSession.h"
 #include "source/SourceOptions.h"
 #include "typing/DateFormatMatcher.h"
 
@@ -177,7 +178,24 @@ void TTableFieldMapController::SourceChanged() {
   RebuildRows();
   AutoMap();
   KeepChoices(true);
+  LeaveOutRelatedColumns();
   FRelated->SourceChanged();
+}
+
+void TTableFieldMapController::LeaveOutRelatedColumns() {
+  if (!FModel || !FSession || !FSession->RelatedTablesOptions().Active()) return;
+  const std::vector<std::string> Marked = RelatedTablesMarks::PathsFromRecord(FSession->RelatedTablesOptions());
+  TFieldMapRows Rows = FModel->Rows();
+  bool Changed = false;
+  for (TFieldMapRow& Row : Rows)
+    for (const std::string& Path : Marked)
+      if ((Row.SourceColumn == Path || Row.SourceColumn.rfind(Path + "/", 0) == 0) && (Row.Include || !Row.FieldName.empty())) {
+        Row.Include = false;
+        Row.FieldName.clear();
+        Row.DataFormat.clear();
+        Changed = true;
+      }
+  if (Changed) FModel->SetRows(std::move(Rows));
 }
 
 void TTableFieldMapController::RememberChoices(bool TableChanged) {
@@ -215,6 +233,7 @@ void TTableFieldMapController::DestChanged() {
   RebuildRows();
   AutoMap();
   KeepChoices(false);
+  LeaveOutRelatedColumns();
 }
 
 void TTableFieldMapController::UIToOptions() {

@@ -80,6 +80,9 @@ private:
   void RememberChoices(bool TableChanged);
   //! Gives the rebuilt rows the remembered choices (the fields too with KeepFields).
   void KeepChoices(bool KeepFields);
+  //! In a related-tables session, the columns at or below an element with a table of its own are
+  //! that table's: their rows are unticked here.
+  void LeaveOutRelatedColumns();
   std::string SuggestFormat(int Row, const std::string& Field) const;
   void ShowFormatChoices();
   //! "schema.table" the field list was read for.
