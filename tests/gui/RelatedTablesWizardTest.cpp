@@ -460,6 +460,7 @@ private slots:
     QVERIFY(SourceView(*Loaded)->Marker().ItemAt("line/tax")->font(0).bold());
     QCOMPARE(Find<QTabWidget>(Loaded->TargetPage(), "tabTables")->count(), 3);
     QCOMPARE(Loaded->Session().RelatedTablesOptions().Tables, R.Tables);
+
   }
 
   // Two levels with a generated key: the invoice's INV_KEY from a sequence, carried into its lines.
@@ -581,6 +582,25 @@ private slots:
       QCOMPARE(std::stoul(Rows(Db(), "select count(*) from \"" + Tables[I] + "\"").at(0).at(0)), Counts[I]);
       QVERIFY2(Output.contains(QString::fromStdString(Tables[I] + ": " + std::to_string(Counts[I]) + " rows")), qPrintable(Output));
     }
+  }
+
+  // A tab whose table's columns are not known (no table chosen yet, or none readable) gives back
+  // the key, parent key and position it was given, so reading the page loses none of them.
+  void tabKeepsWhatItWasGivenWithoutColumns() {
+    TRelatedTableTab Tab(1);
+    TRelatedKey Key;
+    Key.Columns = {"INV_ID", "POS"};
+    Tab.KeyBox()->SetKey(Key);
+    Tab.SetParentKey({"ID"}, {"INV_ID"});
+    Tab.SetPositionColumn("POS");
+    QVERIFY(Tab.KeyBox()->Key() == Key);
+    QCOMPARE(Tab.ParentKeyColumns(), std::vector<std::string>{"INV_ID"});
+    QCOMPARE(Tab.PositionColumn(), std::string("POS"));
+    // Once the columns are known, the same choices are shown and read from the lists.
+    Tab.SetColumns({"INV_ID", "POS", "SKU"});
+    QVERIFY(Tab.KeyBox()->Key() == Key);
+    QCOMPARE(Tab.ParentKeyColumns(), std::vector<std::string>{"INV_ID"});
+    QCOMPARE(Tab.PositionColumn(), std::string("POS"));
   }
 
   // A one-table session's target page is the page it always was: no tab bar, no key, no problems.

@@ -89,6 +89,7 @@ void TRelatedKeyBox::SetColumns(const QStringList& Columns) {
 }
 
 void TRelatedKeyBox::SetKey(const TRelatedKey& Key) {
+  FGiven = Key;
   FFilling = true;
   (Key.Generated() ? rbGeneratedKey : rbNaturalKey)->setChecked(true);
   edtSequence->setText(Q(Key.Sequence));
@@ -106,6 +107,8 @@ void TRelatedKeyBox::SetKey(const TRelatedKey& Key) {
 }
 
 TRelatedKey TRelatedKeyBox::Key() const {
+  // Without the table's columns (no connection, no table yet) the key stays as it was given.
+  if (lstKeyColumns->count() == 0) return FGiven;
   TRelatedKey Key;
   if (rbGeneratedKey->isChecked()) {
     Key.Sequence = S(edtSequence->text().trimmed());
@@ -211,22 +214,22 @@ void TRelatedTableTab::SetTables(const QStringList& Tables, const QString& Curre
 }
 
 void TRelatedTableTab::SetColumns(const QStringList& Columns) {
+  const std::string Position = PositionColumn();
   FColumns = Columns;
   FFilling = true;
   FFieldDelegate->SetItems(Columns);
-  const std::string Position = PositionColumn();
   FPosition->clear();
   FPosition->addItem(QString());
   FPosition->addItems(Columns);
   SetPositionColumn(Position);
-  const std::vector<std::string> Chosen = ParentKeyColumns();
-  for (QComboBox* C : FParentKey) {
-    const QString Was = C->currentText();
+  for (size_t I = 0; I < FParentKey.size(); ++I) {
+    QComboBox* C = FParentKey[I];
+    const QString Was = C->currentIndex() >= 0 ? C->currentText()
+                                               : (I < FGivenParentKey.size() ? Q(FGivenParentKey[I]) : QString());
     C->clear();
     C->addItems(Columns);
     C->setCurrentIndex(C->findText(Was, Qt::MatchFixedString));
   }
-  (void)Chosen;
   FKeyBox->SetColumns(Columns);
   FFilling = false;
 }
@@ -240,6 +243,7 @@ void TRelatedTableTab::SetRows(TFieldMapRows Rows) {
 const TFieldMapRows& TRelatedTableTab::Rows() const { return FModel->Rows(); }
 
 void TRelatedTableTab::SetParentKey(const std::vector<std::string>& ParentKey, const std::vector<std::string>& Chosen) {
+  FGivenParentKey = Chosen;
   FFilling = true;
   for (QComboBox* C : FParentKey) FParentKeyForm->removeRow(C);
   FParentKey.clear();
@@ -259,6 +263,7 @@ void TRelatedTableTab::SetParentKey(const std::vector<std::string>& ParentKey, c
 }
 
 std::vector<std::string> TRelatedTableTab::ParentKeyColumns() const {
+  if (FColumns.isEmpty()) return FGivenParentKey;
   std::vector<std::string> Out;
   for (const QComboBox* C : FParentKey)
     if (C->currentIndex() >= 0) Out.push_back(S(C->currentText()));
@@ -266,13 +271,16 @@ std::vector<std::string> TRelatedTableTab::ParentKeyColumns() const {
 }
 
 void TRelatedTableTab::SetPositionColumn(const std::string& Column) {
+  FGivenPosition = Column;
   const bool Was = FFilling;
   FFilling = true;
   FPosition->setCurrentIndex(std::max(0, FPosition->findText(Q(Column), Qt::MatchFixedString)));
   FFilling = Was;
 }
 
-std::string TRelatedTableTab::PositionColumn() const { return S(FPosition->currentText()); }
+std::string TRelatedTableTab::PositionColumn() const {
+  return FColumns.isEmpty() ? FGivenPosition : S(FPosition->currentText());
+}
 
 QString TRelatedTableTab::Schema() const { return FSchema->currentText(); }
 

@@ -48,6 +48,8 @@ signals:
 private:
   void ShowKind();
   bool FFilling = false;
+  //! The key last given, answered while the table's columns are not known.
+  TRelatedKey FGiven;
 };
 
 class TRelatedTableTab : public QWidget {
@@ -102,4 +104,7 @@ private:
   QLabel* FParentKeyNone = nullptr;
   QComboBox* FPosition = nullptr;
   TRelatedKeyBox* FKeyBox = nullptr;
+  //! What was last given, answered while the table's columns are not known.
+  std::vector<std::string> FGivenParentKey;
+  std::string FGivenPosition;
 };
