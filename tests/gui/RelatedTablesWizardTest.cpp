@@ -356,6 +356,28 @@ private slots:
     QVERIFY(!Line->font(0).bold());
     QVERIFY(Line->text(1).isEmpty());
 
+    // From the keyboard: the context-menu key lists the elements below the record element.
+    {
+      QTreeWidget* Tree = Find<QTreeWidget>(Wizard->CurrentPage(), "tvNodes");
+      QStringList Offered;
+      QTimer::singleShot(0, [&] {
+        auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!Menu) return;
+        for (QAction* A : Menu->actions()) {
+          Offered << A->text();
+          if (A->text() == "Own Table: line/tax") A->activate(QAction::Trigger);
+        }
+        Menu->close();
+      });
+      QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(5, 5));
+      QApplication::sendEvent(Tree, &Key);
+      QVERIFY2(Offered.contains("Own Table: line") && Offered.contains("Own Table: line/sku"), qPrintable(Offered.join(", ")));
+      QCOMPARE(R.Tables.size(), size_t(1));
+      QCOMPARE(R.Tables[0].Element, std::string("line/tax"));
+      QVERIFY(Marker.ItemAt("line/tax")->font(0).bold());
+      QVERIFY(Marker.SetMarked(Marker.ItemAt("line/tax"), false));
+    }
+
     // Another record element drops the marks (their paths were below the old one).
     QVERIFY(Marker.SetMarked(Marker.ItemAt("line"), true));
     QTreeWidget* Tree = Find<QTreeWidget>(Wizard->CurrentPage(), "tvNodes");

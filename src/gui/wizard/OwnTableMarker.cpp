@@ -1,11 +1,15 @@
 #include "gui/wizard/OwnTableMarker.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTreeWidget>
+
+#include <functional>
+#include <vector>
 
 #include "engine/model/RelatedTablesMarks.h"
 #include "engine/model/RelatedTablesOptions.h"
@@ -26,6 +30,7 @@ std::string ElementName(const QString& Text) {
 TOwnTableMarker::TOwnTableMarker(QTreeWidget* Tree) : QObject(Tree), FTree(Tree) {
   Tree->setContextMenuPolicy(Qt::CustomContextMenu);
   Tree->viewport()->installEventFilter(this);
+  Tree->installEventFilter(this);
   connect(Tree, &QTreeWidget::customContextMenuRequested, this, &TOwnTableMarker::ShowMenu);
 }
 
@@ -34,6 +39,12 @@ QString TOwnTableMarker::MarkText() { return tr("(own table)"); }
 bool TOwnTableMarker::eventFilter(QObject* Watched, QEvent* Event) {
   // A right click keeps the record element: the press that would make the clicked item current is
   // taken here; the context menu still comes.
+  // From the keyboard the menu is the record element's: every element below it loaded in the tree.
+  if (Watched == FTree && Event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(Event)->reason() == QContextMenuEvent::Keyboard) {
+    ShowRecordMenu();
+    return true;
+  }
   if (Watched == FTree->viewport() &&
       (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonRelease ||
        Event->type() == QEvent::MouseButtonDblClick) &&
@@ -83,6 +94,29 @@ bool TOwnTableMarker::SetMarked(QTreeWidgetItem* Item, bool On) {
   ShowMarks();
   if (Changed) Changed();
   return true;
+}
+
+void TOwnTableMarker::ShowRecordMenu() {
+  QTreeWidgetItem* Record = FTree->currentItem();
+  if (!Record || !Options || !Options()) return;
+  QMenu Menu(FTree);
+  Menu.setObjectName("mnuOwnTables");
+  std::vector<QTreeWidgetItem*> Below;
+  std::function<void(QTreeWidgetItem*)> Walk = [&](QTreeWidgetItem* Item) {
+    for (int I = 0; I < Item->childCount(); ++I) {
+      Below.push_back(Item->child(I));
+      Walk(Item->child(I));
+    }
+  };
+  Walk(Record);
+  for (QTreeWidgetItem* Item : Below) {
+    QAction* Own = Menu.addAction(tr("Own Table: %1").arg(Q(PathFromRecord(Item))));
+    Own->setCheckable(true);
+    Own->setChecked(Marked(Item));
+    connect(Own, &QAction::triggered, this, [this, Item](bool On) { SetMarked(Item, On); });
+  }
+  if (Below.empty()) return;
+  Menu.exec(FTree->viewport()->mapToGlobal(FTree->visualItemRect(Record).bottomLeft()));
 }
 
 void TOwnTableMarker::ShowMenu(const QPoint& At) {

@@ -5,7 +5,7 @@
 // it. Marked elements show bold, with an icon and "(own table)" beside them.
 //
 // A right click opens the menu without making the clicked element the record element (the current
-// node stays). A mark needs an empty Record On: a record element whose repeated children are rows
+// node stays). The context-menu key offers every element loaded below the record element. A mark needs an empty Record On: a record element whose repeated children are rows
 // of their own is read whole.
 #include <QObject>
 
@@ -52,6 +52,9 @@ protected:
 
 private:
   void ShowMenu(const QPoint& At);
+  //! The context-menu key's menu: "Own Table" for every element below the record element that the
+  //! tree has loaded.
+  void ShowRecordMenu();
   void Decorate(QTreeWidgetItem* Item);
 
   QTreeWidget* FTree;
