@@ -5,6 +5,9 @@
 // the usual shortcuts.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +35,8 @@
 #include "gui/main/WindowFitter.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "gui/wizard/ConvertWizard.h"
+#include "gui/wizard/OwnTableMarker.h"
+#include "gui/wizard/XmlSourceController.h"
 #include "gui/wizard/SessionSaveDlg.h"
 #include "gui/wizard/WizardDlg.h"
 
@@ -195,6 +200,46 @@ private slots:
     QWidget* Host = Page->window();
     QVERIFY(Host->isVisible());
     CheckFits(Host);
+    Host->hide();
+  }
+
+  // The target page of a session with related tables: the tab bar and every tab's content fit.
+  void relatedTablesTabsFit() {
+    WizardTest::TWizardEnvironment Env;
+    TestSupport::TTempDir Dir;
+    const std::string File = Dir.File("invoices.xml");
+    std::string Xml = "<invoices>";
+    for (int I = 1; I <= 5; ++I)
+      Xml += "<invoice id=\"" + std::to_string(I) + "\"><customer>C</customer><line><sku>S</sku><qty>1</qty>"
+             "<tax kind=\"VAT\">20</tax></line><line><sku>T</sku><qty>2</qty></line></invoice>";
+    TestSupport::WriteFile(File, Xml + "</invoices>");
+    auto Wizard = Env.NewWizard("XmlToTable");
+    Wizard->Start();
+    auto* Edit = Wizard->CurrentPage()->findChild<QLineEdit*>("edtDataFile");
+    Edit->setText(QString::fromStdString(File));
+    emit Edit->editingFinished();
+    TOwnTableMarker& Marker = WizardTest::XmlController(*Wizard)->XmlView()->Marker();
+    for (const char* Element : {"line", "line/tax"}) QVERIFY(Marker.SetMarked(Marker.ItemAt(Element), true));
+    Wizard->CurrentPage()->Button("btnNext")->click();
+    QWidget* Host = Wizard->CurrentPage()->window();
+    auto* Tabs = Wizard->CurrentPage()->findChild<QTabWidget*>("tabTables");
+    QCOMPARE(Tabs->count(), 3);
+    for (int I = 0; I < Tabs->count(); ++I) {
+      Tabs->setCurrentIndex(I);
+      QApplication::processEvents();
+      CheckFits(Host);
+      QVERIFY2(Tabs->tabBar()->sizeHint().width() <= Tabs->width(), "the tab bar scrolls");
+      // The tab's content is not squeezed below what it needs in the room the tab widget has.
+      QWidget* Tab = Tabs->currentWidget();
+      const QSize Room = Tab->parentWidget()->size();
+      QVERIFY2(Tab->minimumSizeHint().height() <= Room.height() && Tab->minimumSizeHint().width() <= Room.width(),
+               qPrintable(QString("tab %1 needs %2x%3, has %4x%5")
+                              .arg(I)
+                              .arg(Tab->minimumSizeHint().width())
+                              .arg(Tab->minimumSizeHint().height())
+                              .arg(Room.width())
+                              .arg(Room.height())));
+    }
     Host->hide();
   }
 

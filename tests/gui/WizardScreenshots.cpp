@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -23,8 +24,10 @@
 #include "gui/WizardTestSupport.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
 #include "gui/wizard/OpenUrlDlg.h"
+#include "gui/wizard/OwnTableMarker.h"
 #include "gui/wizard/XmlSourceController.h"
 #include "source/SourceOptions.h"
+#include "tablecreate/ModelCreator.h"
 
 namespace {
 
@@ -92,6 +95,33 @@ std::string OrdersXml(int Count) {
     Text += Line;
   }
   return Text + " </orders>\n</export>\n";
+}
+
+//! Invoices with their lines, each line with its taxes: a document that fills three related tables.
+std::string InvoicesXml(int Count) {
+  static const char* const CUSTOMERS[] = {"Harbour Supplies", "Nordic Tools", "Casa Verde", "Alpen Handel", "Saari Oy"};
+  static const char* const ITEMS[] = {"Steel hinge", "Oak board", "Brass screw", "Glass pane", "Copper pipe"};
+  std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
+  for (int I = 1; I <= Count; ++I) {
+    char Head[256];
+    std::snprintf(Head, sizeof Head, "  <invoice number=\"INV-%04d\" date=\"2026-11-%02d\">\n    <customer>%s</customer>\n",
+                  1000 + I, 1 + I % 28, CUSTOMERS[I % 5]);
+    Text += Head;
+    for (int L = 1; L <= 1 + I % 3; ++L) {
+      char Line[256];
+      std::snprintf(Line, sizeof Line, "    <line><item>%s</item><qty>%d</qty><price>%d.%02d</price>", ITEMS[(I + L) % 5],
+                    L * 2, 3 + (I * L) % 40, (I * 7) % 100);
+      Text += Line;
+      for (int T = 1; T <= L % 3; ++T) {
+        char Tax[128];
+        std::snprintf(Tax, sizeof Tax, "<tax kind=\"%s\">%d.0</tax>", T == 1 ? "VAT" : "ECO", T == 1 ? 20 : 2);
+        Text += Tax;
+      }
+      Text += "</line>\n";
+    }
+    Text += "  </invoice>\n";
+  }
+  return Text + "</invoices>\n";
 }
 
 void ExpandTo(QTreeWidget* Tree, const QStringList& Path) {
@@ -231,6 +261,46 @@ void WizardScreenshots(const QString& OutDir, TDBObjectFactory& Factory) {
     Wizard->CurrentPage()->Button("btnNext")->click();
     ExpandTo(Wizard->CurrentPage()->findChild<QTreeWidget*>("tvNodes"), {"<orders>", "<order>"});
     Shot(OutDir, Wizard->Host(), "wizard-first-file");
+  }
+  {
+    // Related tables: invoice, line and tax marked and proposed, created, loaded.
+    const std::string Invoices = Path("invoices.xml");
+    TestSupport::WriteFile(Invoices, InvoicesXml(60));
+    auto Wizard = Env.NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Host = Wizard->Host();
+    QWidget* Page = Wizard->CurrentPage();
+    auto* Edit = Page->findChild<QLineEdit*>("edtDataFile");
+    Edit->setText(QString::fromStdString(Invoices));
+    emit Edit->editingFinished();
+    TOwnTableMarker& Marker = WizardTest::XmlController(*Wizard)->XmlView()->Marker();
+    for (const char* Element : {"line", "line/tax"}) Marker.SetMarked(Marker.ItemAt(Element), true);
+    Shot(OutDir, Host, "wizard-related-marks");
+    Wizard->CurrentPage()->Button("btnNext")->click();
+    std::vector<std::string> Created;
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      Shot(OutDir, Dialog, "wizard-related-propose");
+      for (QPlainTextEdit* E : Dialog->findChildren<QPlainTextEdit*>()) Created.push_back(E->toPlainText().toStdString());
+      Dialog->findChild<QPushButton*>("btnCreate")->click();
+    });
+    Wizard->CurrentPage()->findChild<QPushButton*>("btnProposeTables")->click();
+    auto* Tabs = Wizard->CurrentPage()->findChild<QTabWidget*>("tabTables");
+    Shot(OutDir, Host, "wizard-related-record");
+    Tabs->setCurrentIndex(1);
+    Shot(OutDir, Host, "wizard-related-map");
+    Wizard->CurrentPage()->Button("btnNext")->click();
+    Shot(OutDir, Host, "wizard-related-summary");
+    Wizard->CurrentPage()->Button("btnNext")->click();
+    Shot(OutDir, Host, "wizard-related-result");
+    // What the proposal created goes again, tables before sequences, children first.
+    for (auto It = Created.rbegin(); It != Created.rend(); ++It) {
+      const TCreatedObject Object = TModelCreator::CreatedBy(*It);
+      try {
+        C.ExecSQL(TModelCreator::DropStatement(Object));
+      } catch (const std::exception& E) {
+        std::fprintf(stderr, "%s\n", E.what());
+      }
+    }
   }
   C.ExecSQL(std::string("drop table \"") + TABLE + "\"");
   SetDestDBConvertObjectFactory(nullptr);

@@ -5,14 +5,30 @@
 #include "engine/model/ConvertTypeOptions.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "dest/oracle/DBDictionary.h"
+#include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/SqlExecutor.h"
+#include "dest/oracle/TableDestOptions.h"
+#include "engine/model/RelatedTablesMarks.h"
 #include "gui/common/MessageService.h"
+#include "gui/common/WaitCursor.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
+#include "gui/wizard/DestSetController.h"
+#include "gui/wizard/DestTablePage.h"
+#include "gui/wizard/FieldMapPage.h"
 #include "gui/wizard/OpenUrlDlg.h"
+#include "gui/wizard/ProposeTablesDlg.h"
+#include "gui/wizard/RelatedTablesController.h"
 #include "gui/wizard/SourceSetControllers.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/WizardHost.h"
 #include "log/Log.h"
 #include "source/FileSourceOptions.h"
+#include "source/XmlSourceOptions.h"
+#include "tablecreate/ModelCreator.h"
+#include "tablecreate/RelatedModel.h"
+#include "text/TextUtil.h"
 
 namespace {
 
@@ -119,6 +135,14 @@ void TConvertWizard::Build() {
   FSession = FFactory.NewSession(Type.Clone());
   PrepareSession();
   FConfiguration = std::make_unique<TConvertSessionViewConfiguration>(*FSession, *FPackage, FFactory, FManager);
+  if (auto* Map = dynamic_cast<TTableFieldMapController*>(FConfiguration->Controller(TConvertSessionViewConfiguration::ciFieldMap)))
+    Map->RelatedController().SetProposeAction([this] {
+      try {
+        ProposeTables();
+      } catch (const std::exception& E) {
+        ShowError(FHost.get(), E);
+      }
+    });
 
   FillSteps();
   for (size_t I = 0; I < FPages.size(); ++I) {
@@ -199,6 +223,51 @@ void TConvertWizard::Run() {
   } catch (const std::exception& E) {
     TLog::Global().Error(std::string("TConvertWizard.Run, ") + E.what());
   }
+}
+
+void TConvertWizard::ProposeTables() {
+  auto* Xml = dynamic_cast<TXmlSourceOptions*>(FSession->SourceSetOptions().SourceOptions());
+  auto* Dest = dynamic_cast<TTableDestOptions*>(FSession->DestSetOptions().CurrentDestOptions());
+  TRelatedTablesOptions& Related = FSession->RelatedTablesOptions();
+  TDBObjectFactory* Database = DestDBObjectFactory();
+  if (!Xml || !Dest || !Related.Active() || !Database) return;
+  // Before the proposal: the table names the schema has already are not proposed again.
+  TDBDictionary* Dictionary = Database->GetDictionary();
+  TRelatedModelSettings Settings;
+  const std::string Schema = Dest->TableOptions().Schema;
+  std::string Own;
+  const TStringList Taken = RunOffWindowThread(Dictionary->Connection(), [&] {
+    Own = Dictionary->GetCurrentSchema();
+    return Dictionary->GetTables(Schema.empty() ? Own : Schema);
+  });
+  // The user's own schema is left unnamed: the statements and the session name the tables alone.
+  if (!TextUtil::SameText(Schema, Own)) Settings.Schema = Schema;
+  Settings.TakenNames = Taken.Items();
+  TRelatedModel Model;
+  {
+    TWaitCursor Wait;
+    Model = ProposeRelatedModel(*Xml, RelatedTablesMarks::PathsFromRecord(Related), Settings);
+  }
+  TSqlExecutor* Executor = Database->GetSqlExecutor();
+  TProposeTablesDlg Dialog(RelatedModelStatements(Model), [&](const std::vector<std::string>& Statements) {
+    RunOffWindowThread(Dictionary->Connection(), [&] { TModelCreator(*Executor).Execute(Statements); });
+  }, CurrentPage());
+  if (Dialog.exec() != QDialog::Accepted) return;
+  AdoptRelatedModel(Model, *Xml, *Dest, Related);
+  // The target page shows the adopted session: its new tables listed, the record table chosen,
+  // the maps and the tabs as the model has them.
+  auto* DestSet = FConfiguration->Controller(TConvertSessionViewConfiguration::ciDestSet);
+  TDataConvertController* Item = DestSet;
+  if (auto* One = dynamic_cast<T1ItemDestSetController*>(DestSet)) Item = One->ItemController();
+  if (auto* Table = dynamic_cast<TTableDestController*>(Item)) {
+    // Tables proposed in the user's own schema are in the schema the page shows.
+    if (Dest->TableOptions().Schema.empty())
+      Dest->TableOptions().Schema = Dest->SchemaOptions().Schema = Table->SchemaPart().CurrentSchema();
+    Table->TablePart().SetSchema(Dest->TableOptions().Schema);
+    Table->TablePart().ReloadTables(Dest->TableOptions().Table);
+  }
+  DestSet->LoadSessionOptions();
+  FConfiguration->Controller(TConvertSessionViewConfiguration::ciFieldMap)->LoadSessionOptions();
 }
 
 void RunImportWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Manager, bool NTo1,

@@ -89,6 +89,10 @@ protected:
   void ShowPage(TWizardDlg* Page);
   //! The summary page's "Next": shows the convert page and runs the session.
   void Run();
+  //! The target page's "Propose Tables..." of a session with related tables: the proposed model's
+  //! statements in their dialog; once they have created the tables (off the window's thread), the
+  //! session takes the model and the target page shows it.
+  void ProposeTables();
   void AddStep(const std::string& Name, const std::string& Comment) { FSteps.emplace_back(Name, Comment); }
 
   std::unique_ptr<TConvertTypeOptions> FConvertTypeOptions;

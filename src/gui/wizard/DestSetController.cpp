@@ -7,7 +7,7 @@
 
 void T1ItemDestSetController::SetOptions(TDataConvertModel* Options) {
   TDestController::SetOptions(Options);
-  auto* Set = dynamic_cast<TDestSetOptions*>(Options);
+  TDestSetOptions* Set = TypedOptions();
   if (!Set) return;
   TConvertSessionObjectFactory* Factory = SessionObjectFactory();
   if (!Factory) throw Exception("No session object factory");

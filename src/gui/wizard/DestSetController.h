@@ -4,9 +4,13 @@
 // destination's TTableDestController) and passes its changes on as its own.
 #include <memory>
 
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 
-class T1ItemDestSetController : public TDestController {
+class TDestSetOptions;
+class TUIPackage;
+
+class T1ItemDestSetController
+    : public TTypedController<TDestSetOptions, TUIPackage, TDataConvertView, TDestController> {
 public:
   static constexpr const char* QUALIFIED_NAME = "U1ItemDestSetController.T1ItemDestSetController";
   std::string ClassName() const override { return "T1ItemDestSetController"; }

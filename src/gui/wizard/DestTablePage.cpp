@@ -108,16 +108,17 @@ void TTableDestUIPackage::Bind(QWidget* Form) {
 
 // --- TDestSchemaController -------------------------------------------------------------------------
 
-TDestSchemaOptions* TDestSchemaController::SchemaOptions() const { return dynamic_cast<TDestSchemaOptions*>(FOptions); }
-
 std::string TDestSchemaController::CurrentSchema() const {
   // Without a schema list (a database without schemas) the options keep theirs.
-  if (!FPack || FPack->cbbDestSchema->count() == 0) return SchemaOptions() ? SchemaOptions()->Schema : std::string();
+  if (!FPack || FPack->cbbDestSchema->count() == 0) {
+    const TDestSchemaOptions* Options = TypedOptions();
+    return Options ? Options->Schema : std::string();
+  }
   return S(FPack->cbbDestSchema->currentText());
 }
 
 void TDestSchemaController::InitUI() {
-  FPack = dynamic_cast<TDestSchemaUIPackage*>(FPackage);
+  FPack = TypedPackage();
   if (!FPack) return;
   SetView(std::make_unique<TDestSchemaView>(*FPack, [this] { SchemaChanged(); }));
   TEventsOff Off(View());
@@ -129,7 +130,8 @@ void TDestSchemaController::InitUI() {
     });
   FPack->cbbDestSchema->clear();
   for (const std::string& Name : Schemas.Items()) FPack->cbbDestSchema->addItem(Q(Name));
-  const std::string Wanted = SchemaOptions() ? SchemaOptions()->Schema : std::string();
+  const TDestSchemaOptions* Options = TypedOptions();
+  const std::string Wanted = Options ? Options->Schema : std::string();
   const int At = FindText(FPack->cbbDestSchema, Wanted);
   if (At >= 0)
     FPack->cbbDestSchema->setCurrentIndex(At);
@@ -146,11 +148,11 @@ void TDestSchemaController::SchemaChanged() {
 }
 
 void TDestSchemaController::UIToOptions() {
-  if (TDestSchemaOptions* O = SchemaOptions()) O->Schema = CurrentSchema();
+  if (TDestSchemaOptions* O = TypedOptions()) O->Schema = CurrentSchema();
 }
 
 void TDestSchemaController::OptionsToUI() {
-  TDestSchemaOptions* O = SchemaOptions();
+  TDestSchemaOptions* O = TypedOptions();
   if (!FPack || !O) return;
   // Showing stored options is no change of the user's: the table part is silent too.
   TEventsOff Off(View());
@@ -201,10 +203,8 @@ private:
 TDestTableController::TDestTableController() = default;
 TDestTableController::~TDestTableController() = default;
 
-TDestTableOptions* TDestTableController::TableOptions() const { return dynamic_cast<TDestTableOptions*>(FOptions); }
-
 void TDestTableController::InitUI() {
-  FPack = dynamic_cast<TDestTableUIPackage*>(FPackage);
+  FPack = TypedPackage();
   if (!FPack) return;
   FDictionary = DestDictionary();
   SetView(std::make_unique<TView>(*this, *FPack));
@@ -228,7 +228,7 @@ void TDestTableController::SetSchema(const std::string& Schema) {
   if (FTablesLoaded && Schema == FSchema) return;
   FSchema = Schema;
   // The options follow at once: the field map reads the table of this schema before the next save.
-  if (TDestTableOptions* O = TableOptions()) O->Schema = Schema;
+  if (TDestTableOptions* O = TypedOptions()) O->Schema = Schema;
   ReloadTables(ChosenTable());
 }
 
@@ -365,7 +365,7 @@ void TDestTableController::NewTable() {
 }
 
 void TDestTableController::UIToOptions() {
-  TDestTableOptions* O = TableOptions();
+  TDestTableOptions* O = TypedOptions();
   if (!FPack || !O) return;
   O->Schema = FSchema;
   O->Table = ChosenTable();
@@ -378,7 +378,7 @@ void TDestTableController::UIToOptions() {
 }
 
 void TDestTableController::OptionsToUI() {
-  TDestTableOptions* O = TableOptions();
+  TDestTableOptions* O = TypedOptions();
   if (!FPack || !O) return;
   TEventsOff Off(View());
   if (!O->Schema.empty()) SetSchema(O->Schema);
@@ -410,9 +410,9 @@ TTableDestController::~TTableDestController() = default;
 
 void TTableDestController::SetOptions(TDataConvertModel* Options) {
   TDestController::SetOptions(Options);
-  FDestOptions = dynamic_cast<TTableDestOptions*>(Options);
-  FSchema->SetOptions(FDestOptions ? &FDestOptions->SchemaOptions() : nullptr);
-  FTable->SetOptions(FDestOptions ? &FDestOptions->TableOptions() : nullptr);
+  TTableDestOptions* DestOptions = TypedOptions();
+  FSchema->SetOptions(DestOptions ? &DestOptions->SchemaOptions() : nullptr);
+  FTable->SetOptions(DestOptions ? &DestOptions->TableOptions() : nullptr);
 }
 
 void TTableDestController::SetConvertSession(TConvertSession* Session) {
@@ -423,7 +423,7 @@ void TTableDestController::SetConvertSession(TConvertSession* Session) {
 }
 
 void TTableDestController::InitUIForSubControllers() {
-  auto* Pack = dynamic_cast<TTableDestUIPackage*>(FPackage);
+  TTableDestUIPackage* Pack = TypedPackage();
   if (!Pack) throw Exception("TTableDestController needs a TTableDestUIPackage");
   // The table part first: the schema part hands it the schema when it fills its list.
   FTable->Init(&Pack->TablePackage());
@@ -444,9 +444,10 @@ void TTableDestController::SetIncludedColumns(std::function<std::vector<bool>()>
 }
 
 void TTableDestController::View() {
-  if (!FDestOptions) return;
-  const TDestTableOptions& T = FDestOptions->TableOptions();
-  auto* Pack = dynamic_cast<TDestTableUIPackage*>(FTable->Package());
+  TTableDestOptions* DestOptions = TypedOptions();
+  if (!DestOptions) return;
+  const TDestTableOptions& T = DestOptions->TableOptions();
+  TDestTableUIPackage* Pack = FTable->TablePackage();
   QWidget* Parent = Pack ? Pack->cbbDestTable->window() : nullptr;
   ShowingErrors(Parent, [&] {
     if (T.SaveToSql && !T.SaveToSqlFile.empty()) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 #include "tablecreate/SourceOptionsTableSource.h"
 
@@ -74,7 +74,7 @@ class TDestTableController;
 
 //! The schema list: filled from the dictionary once, hidden when the database has no schemas; a
 //! change is passed to the table part.
-class TDestSchemaController : public TDataConvertController {
+class TDestSchemaController : public TTypedController<TDestSchemaOptions, TDestSchemaUIPackage> {
 public:
   std::string ClassName() const override { return "TDestSchemaController"; }
   void UIToOptions() override;
@@ -87,7 +87,6 @@ public:
 
 private:
   void SchemaChanged();
-  TDestSchemaOptions* SchemaOptions() const;
 
   TDestSchemaUIPackage* FPack = nullptr;
   TDestTableController* FTable = nullptr;
@@ -95,7 +94,7 @@ private:
 
 //! The table list of the schema, the update key candidates of the chosen table, the load type,
 //! the SQL file switch, "Refresh Tables" and "New Table".
-class TDestTableController : public TDataConvertController {
+class TDestTableController : public TTypedController<TDestTableOptions, TDestTableUIPackage> {
 public:
   TDestTableController();
   ~TDestTableController() override;
@@ -116,6 +115,8 @@ public:
   //! Reloads the table list and selects Table again (case ignored).
   void ReloadTables(const std::string& Table);
   std::string ChosenTable() const;
+  //! The table controls InitUI was given (null before).
+  TDestTableUIPackage* TablePackage() const { return FPack; }
 
   //! "New Table": the create-table dialog proposing the source; a created table is selected.
   void NewTable();
@@ -123,7 +124,6 @@ public:
 
 private:
   class TView;
-  TDestTableOptions* TableOptions() const;
   void FillUpdateKeys();
   void ShowUpdateKey();
   //! Update and Upsert without a key take the chosen table's single-column primary key; a key taken
@@ -147,7 +147,8 @@ private:
 
 //! The destination controller of a table: schema and table parts as sub-controllers; a change of
 //! either is its own change. Given the table destination options.
-class TTableDestController : public TDestController {
+class TTableDestController
+    : public TTypedController<TTableDestOptions, TTableDestUIPackage, TDataConvertView, TDestController> {
 public:
   static constexpr const char* QUALIFIED_NAME = "UTableDestController.TTableDestController";
   TTableDestController();
@@ -171,7 +172,6 @@ private:
 
   std::unique_ptr<TDestSchemaController> FSchema;
   std::unique_ptr<TDestTableController> FTable;
-  TTableDestOptions* FDestOptions = nullptr;
 };
 
 //! The source options of Session's current item as the XML source options, or null.

@@ -7,12 +7,15 @@
 
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/TableDestOptions.h"
+#include "engine/model/RelatedTablesMarks.h"
+#include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "gui/common/ComboDelegate.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/wizard/DestTablePage.h"
 #include "gui/wizard/FieldMapGrid.h"
+#include "gui/wizard/RelatedTablesController.h"
 #include "source/SourceOptions.h"
 #include "typing/DateFormatMatcher.h"
 
@@ -56,16 +59,32 @@ private:
 
 }  // namespace
 
+TFieldMapUIPackage::TFieldMapUIPackage() : FRelated(std::make_unique<TRelatedTablesUIPackage>()) {}
+TFieldMapUIPackage::~TFieldMapUIPackage() = default;
+
 void TFieldMapUIPackage::Bind(QWidget* Form) {
+  FRelated->Bind(Form);
   grdFields = FindControl<QTableView>(Form, "grdFields");
   btnSelectAll = FindControl<QPushButton>(Form, "btnSelectAll");
   btnSelectNone = FindControl<QPushButton>(Form, "btnSelectNone");
   cbMapColumns = FindOptional<QCheckBox>(Form, "cbMapColumns");
 }
 
-void TTableFieldMapController::SetOptions(TDataConvertModel* Options) {
-  TDataConvertController::SetOptions(Options);
-  FDest = dynamic_cast<TTableDestOptions*>(Options);
+TTableFieldMapController::TTableFieldMapController() : FRelated(std::make_unique<TRelatedTablesController>()) {
+  AddSubController(FRelated.get());
+}
+
+TTableFieldMapController::~TTableFieldMapController() = default;
+
+void TTableFieldMapController::SetConvertSession(TConvertSession* Session) {
+  TDataConvertController::SetConvertSession(Session);
+  FRelated->SetConvertSession(Session);
+  FRelated->SetOptions(Session ? &Session->RelatedTablesOptions() : nullptr);
+}
+
+void TTableFieldMapController::InitUIForSubControllers() {
+  TFieldMapUIPackage* Pack = TypedPackage();
+  FRelated->Init(Pack ? &Pack->RelatedPart() : nullptr);
 }
 
 std::vector<bool> TTableFieldMapController::IncludedColumns() const {
@@ -78,7 +97,7 @@ std::vector<bool> TTableFieldMapController::IncludedColumns() const {
 TSourceOptions* TTableFieldMapController::Source() const { return CurrentSourceOptions(FSession); }
 
 void TTableFieldMapController::InitUI() {
-  FPack = dynamic_cast<TFieldMapUIPackage*>(FPackage);
+  FPack = TypedPackage();
   if (!FPack) return;
   QTableView* Grid = FPack->grdFields;
   FModel = new TFieldMapModel(Grid);
@@ -99,27 +118,31 @@ void TTableFieldMapController::InitUI() {
 }
 
 std::string TTableFieldMapController::DestKey() const {
-  return FDest ? FDest->TableOptions().Schema + "." + FDest->TableOptions().Table : std::string();
+  TTableDestOptions* const Dest = TypedOptions();
+  return Dest ? Dest->TableOptions().Schema + "." + Dest->TableOptions().Table : std::string();
 }
 
 void TTableFieldMapController::LoadTableFields() {
+  TTableDestOptions* const Dest = TypedOptions();
   FTableFields.Clear();
   FLoadedDest = DestKey();
-  if (FDest) {
+  if (Dest) {
     try {
-      FDest->AfterLoad();
-      FTableFields = FDest->TableStruct().AllColumns();
+      Dest->AfterLoad();
+      FTableFields = Dest->TableStruct().AllColumns();
     } catch (const std::exception& E) {
       TMessageService::Error(FPack ? FPack->grdFields->window() : nullptr, Q(E.what()));
     }
   }
   if (FFieldDelegate) FFieldDelegate->SetItems(ToQt(FTableFields));
   ShowFormatChoices();
+  if (Dest) FRelated->SetRecordTable(Dest->TableOptions().Schema, Dest->TableOptions().Table, ToQt(FTableFields));
 }
 
 void TTableFieldMapController::ShowFormatChoices() {
+  TTableDestOptions* const Dest = TypedOptions();
   if (!FPack || !FFormatDelegate) return;
-  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  TDateFormatMatcher* Matcher = Dest ? Dest->DateFormatMatcher() : nullptr;
   QStringList Choices;
   if (Matcher && Matcher->IsActive()) Choices = ToQt(Matcher->FormatChoices());
   FFormatDelegate->SetItems(Choices);
@@ -127,8 +150,9 @@ void TTableFieldMapController::ShowFormatChoices() {
 }
 
 std::string TTableFieldMapController::SuggestFormat(int Row, const std::string& Field) const {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  TDateFormatMatcher* Matcher = FDest ? FDest->DateFormatMatcher() : nullptr;
+  TDateFormatMatcher* Matcher = Dest ? Dest->DateFormatMatcher() : nullptr;
   if (!S || !Matcher) return "";
   return Matcher->SuggestFormat(Field, Row, S->GetSampleRows());
 }
@@ -154,6 +178,24 @@ void TTableFieldMapController::SourceChanged() {
   RebuildRows();
   AutoMap();
   KeepChoices(true);
+  LeaveOutRelatedColumns();
+  FRelated->SourceChanged();
+}
+
+void TTableFieldMapController::LeaveOutRelatedColumns() {
+  if (!FModel || !FSession || !FSession->RelatedTablesOptions().Active()) return;
+  const std::vector<std::string> Marked = RelatedTablesMarks::PathsFromRecord(FSession->RelatedTablesOptions());
+  TFieldMapRows Rows = FModel->Rows();
+  bool Changed = false;
+  for (TFieldMapRow& Row : Rows)
+    for (const std::string& Path : Marked)
+      if ((Row.SourceColumn == Path || Row.SourceColumn.rfind(Path + "/", 0) == 0) && (Row.Include || !Row.FieldName.empty())) {
+        Row.Include = false;
+        Row.FieldName.clear();
+        Row.DataFormat.clear();
+        Changed = true;
+      }
+  if (Changed) FModel->SetRows(std::move(Rows));
 }
 
 void TTableFieldMapController::RememberChoices(bool TableChanged) {
@@ -191,28 +233,32 @@ void TTableFieldMapController::DestChanged() {
   RebuildRows();
   AutoMap();
   KeepChoices(false);
+  LeaveOutRelatedColumns();
 }
 
 void TTableFieldMapController::UIToOptions() {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  if (!FModel || !FDest || !S) return;
+  if (!FModel || !Dest || !S) return;
   if (FPack && FPack->cbMapColumns && !FPack->cbMapColumns->isChecked()) return;
-  FieldMapRules::RowsToOptions(FModel->Rows(), *S, *FDest);
+  FieldMapRules::RowsToOptions(FModel->Rows(), *S, *Dest);
 }
 
 void TTableFieldMapController::OptionsToUI() {
+  TTableDestOptions* const Dest = TypedOptions();
   TSourceOptions* S = Source();
-  if (!FModel || !FDest || !S) return;
+  if (!FModel || !Dest || !S) return;
   TEventsOff Off(View());
   FChoices.clear();
   LoadTableFields();
-  FModel->SetRows(FieldMapRules::OptionsToRows(*S, *FDest));
-  if (FDest->FieldCount() == 0) AutoMap();
+  FModel->SetRows(FieldMapRules::OptionsToRows(*S, *Dest));
+  if (Dest->FieldCount() == 0) AutoMap();
 }
 
 bool TTableFieldMapController::CheckOptions() {
-  if (!FModel || !FDest) return true;
-  const TFieldMapCheck Check = FieldMapRules::CheckUpdateKey(FModel->Rows(), FDest->TableOptions().UpdateKey);
+  TTableDestOptions* const Dest = TypedOptions();
+  if (!FModel || !Dest) return true;
+  const TFieldMapCheck Check = FieldMapRules::CheckUpdateKey(FModel->Rows(), Dest->TableOptions().UpdateKey);
   if (Check.Passed()) return true;
   TMessageService::Information(FPack ? FPack->grdFields->window() : nullptr, Q(Check.Message));
   if (FPack) FPack->grdFields->setFocus();

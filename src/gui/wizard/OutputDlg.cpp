@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTableWidget>
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/run/ConvertSessionExecutor.h"
@@ -17,6 +20,9 @@
 #include "logon/DBLogon.h"
 
 namespace {
+
+//! Rows of the per-table result shown before it scrolls.
+constexpr int TABLE_COUNT_ROWS_SHOWN = 6;
 
 QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
   auto* L = new QLabel(Text, Parent);
@@ -59,6 +65,16 @@ TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
     : TConvertDlg(FormName, "Convert Data", Parent) {
   if (WithBatch) AddProgressRows(WorkLayout(), this, "lblBatchNotify", "lblBatchMessage", "lblBatchPercent", "pbBatch");
   AddProgressRows(WorkLayout(), this, "lblNotify", "lblMessage", "lblPercent", "pbConvert");
+  // The rows each table received, shown after a run of a session with related tables.
+  auto* Counts = new QTableWidget(0, 2, this);
+  Counts->setObjectName("grdTableCounts");
+  Counts->setHorizontalHeaderLabels({tr("Table"), tr("Rows")});
+  Counts->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  Counts->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  Counts->verticalHeader()->hide();
+  Counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Counts->hide();
+  WorkLayout()->addWidget(Counts);
   WorkLayout()->addWidget(NamedLabel("lbl1", "Output", this));
   auto* Memo = new QPlainTextEdit(this);
   Memo->setObjectName("memOutput");
@@ -114,6 +130,7 @@ void TOutputUIPackage::Bind(QWidget* F) {
   lblNotify = FindControl<QLabel>(F, "lblNotify");
   lblPercent = FindControl<QLabel>(F, "lblPercent");
   memOutput = FindControl<QPlainTextEdit>(F, "memOutput");
+  grdTableCounts = FindOptional<QTableWidget>(F, "grdTableCounts");
 }
 
 void TConvertExecuteUIPackage::Bind(QWidget* F) {
@@ -136,21 +153,43 @@ TConvertSessionExecuteController::TConvertSessionExecuteController() : FExecutor
 TConvertSessionExecuteController::~TConvertSessionExecuteController() = default;
 
 void TConvertSessionExecuteController::InitUI() {
-  auto* P = dynamic_cast<TOutputUIPackage*>(FPackage);
+  TOutputUIPackage* P = TypedPackage();
   if (!P || !P->pbConvert) return;
   FBar.SetBar(P->pbConvert);
   FMessage.SetLabel(P->lblMessage);
   FPercent.SetLabel(P->lblPercent);
   FNotify.SetLabel(P->lblNotify);
   FMemo = P->memOutput;
+  FTableCounts = P->grdTableCounts;
   FOutputer.Monitor().Bind(&FBar, &FMessage, &FPercent, &FNotify);
   FOutputer.SetRunForm(this);
 }
 
 void TConvertSessionExecuteController::AddLine(const std::string& Text) {
+  ShowTableCount(Text);
   if (!FMemo) return;
   FMemo->appendPlainText(QString::fromStdString(Text));
   FMemo->verticalScrollBar()->setValue(FMemo->verticalScrollBar()->maximum());
+}
+
+void TConvertSessionExecuteController::ShowTableCount(const std::string& Line) {
+  // The related-tables runner ends its log with one line per table: "Table <name>: <n> rows".
+  static const QRegularExpression Count("^Table (.+): (\\d+) rows$");
+  const QRegularExpressionMatch M = Count.match(QString::fromStdString(Line));
+  static const QRegularExpression Loaded("^\\d+ records loaded into \\d+ tables");
+  if (Loaded.match(QString::fromStdString(Line)).hasMatch()) FRelatedResult = Line;
+  if (!FTableCounts || !M.hasMatch()) return;
+  const int Row = FTableCounts->rowCount();
+  FTableCounts->insertRow(Row);
+  FTableCounts->setItem(Row, 0, new QTableWidgetItem(M.captured(1)));
+  auto* Rows = new QTableWidgetItem(M.captured(2));
+  Rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  FTableCounts->setItem(Row, 1, Rows);
+  FTableCounts->resizeRowsToContents();
+  int Height = FTableCounts->horizontalHeader()->height() + 2 * FTableCounts->frameWidth();
+  for (int R = 0; R < FTableCounts->rowCount() && R < TABLE_COUNT_ROWS_SHOWN; ++R) Height += FTableCounts->rowHeight(R);
+  FTableCounts->setFixedHeight(Height);
+  FTableCounts->show();
 }
 
 void TConvertSessionExecuteController::Refresh() {
@@ -176,18 +215,33 @@ bool TConvertSessionExecuteController::Execute() {
     }
   FOutputer.LogFileName = FSession->ConvertMiscOptions().LogFile;
   FOutputer.Reset();
+  if (FTableCounts) {
+    FTableCounts->setRowCount(0);
+    FTableCounts->hide();
+  }
   FMessage.SetText("Converting...");
   FExecutor->SetSession(FSession);
   FExecutor->SetOutputer(&FOutputer);
   PrepareExecutor();
-  return FExecutor->Execute();
+  FRelatedResult.clear();
+  const bool Done = FExecutor->Execute();
+  // A related-tables run reports per record rather than through the row progress: its result line
+  // is the page's message, and a run that went through fills the bar.
+  if (!FRelatedResult.empty()) {
+    FMessage.SetText(FRelatedResult);
+    if (Done) {
+      FBar.SetMax(1);
+      FBar.SetPosition(1);
+    }
+  }
+  return Done;
 }
 
 void TConvertSessionExecuteController::Stop() { FExecutor->Stop(); }
 
 void TNItemConvertSessionExecuteController::InitUI() {
   TConvertSessionExecuteController::InitUI();
-  auto* P = dynamic_cast<TNItemConvertExecuteUIPackage*>(FPackage);
+  TNItemConvertExecuteUIPackage* P = TypedPackage();
   if (!P || !P->pbBatch) return;
   FBatchBar.SetBar(P->pbBatch);
   FBatchMessage.SetLabel(P->lblBatchMessage);

@@ -10,6 +10,7 @@
 #include "engine/run/ProgressConvertOutputer.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
 #include "gui/wizard/ProgressViews.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/WizardDlg.h"
 
@@ -17,6 +18,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 class TConvertSessionExecutor;
 
 class TOutputDlg : public TConvertDlg {
@@ -53,6 +55,8 @@ public:
   QLabel* lblNotify = nullptr;
   QLabel* lblPercent = nullptr;
   QPlainTextEdit* memOutput = nullptr;
+  //! Optional: the rows per table of a session with related tables.
+  QTableWidget* grdTableCounts = nullptr;
 };
 
 class TConvertExecuteUIPackage : public TOutputUIPackage {
@@ -70,7 +74,10 @@ public:
   QLabel* lblBatchNotify = nullptr;
 };
 
-class TConvertSessionExecuteController : public TExecuteController, private TRunPageView {
+//! Given no option object: the run reads the whole session.
+class TConvertSessionExecuteController
+    : public TTypedController<TDataConvertModel, TOutputUIPackage, TDataConvertView, TExecuteController>,
+      private TRunPageView {
 public:
   TConvertSessionExecuteController();
   ~TConvertSessionExecuteController() override;
@@ -93,14 +100,21 @@ protected:
 private:
   void AddLine(const std::string& Text) override;
   void Refresh() override;
+  //! A "Table <name>: <n> rows" line of the run becomes a row of grdTableCounts.
+  void ShowTableCount(const std::string& Line);
 
   TProgressConvertOutputer FOutputer;
   TQtProgressBarView FBar;
   TQtLabelView FMessage, FPercent, FNotify;
   QPlainTextEdit* FMemo = nullptr;
+  QTableWidget* FTableCounts = nullptr;
+  //! The related-tables runner's closing line of the current run ("" for a one-table run).
+  std::string FRelatedResult;
 };
 
-class TNItemConvertSessionExecuteController : public TConvertSessionExecuteController {
+class TNItemConvertSessionExecuteController
+    : public TTypedController<TDataConvertModel, TNItemConvertExecuteUIPackage, TDataConvertView,
+                              TConvertSessionExecuteController> {
 public:
   void InitUI() override;
 

@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include "gui/wizard/RelatedTableTab.h"
 #include "typing/LoadType.h"
 
 namespace {
@@ -40,6 +43,18 @@ QToolButton* SpeedButton(const char* Name, const QString& Text, const QString& H
 }  // namespace
 
 TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target", Parent) {
+  // The record table's content is the first tab; a session with related tables adds one tab per
+  // child table (the tab bar shows only then, so a one-table session looks as it always has).
+  auto* Tabs = new QTabWidget(this);
+  Tabs->setObjectName("tabTables");
+  Tabs->setTabBarAutoHide(true);
+  Tabs->setDocumentMode(true);
+  auto* RecordTab = new QWidget(Tabs);
+  RecordTab->setObjectName("tabRecordTable");
+  auto* Record = new QVBoxLayout(RecordTab);
+  Record->setContentsMargins(0, 0, 0, 0);
+  Tabs->addTab(RecordTab, tr("Record table"));
+
   auto* Top = new QGridLayout;
   Top->setColumnStretch(1, 1);
 
@@ -71,7 +86,7 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   LoadRow->addWidget(Key);
   LoadRow->addStretch(1);
   Top->addLayout(LoadRow, 2, 1, 1, 3);
-  WorkLayout()->addLayout(Top);
+  Record->addLayout(Top);
 
   auto* MapHeader = new QHBoxLayout;
   MapHeader->addWidget(NamedLabel("lbl4", "Columns Map", this));
@@ -83,7 +98,7 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   for (QPushButton* B : {All, None}) B->setAutoDefault(false);
   MapHeader->addWidget(All);
   MapHeader->addWidget(None);
-  WorkLayout()->addLayout(MapHeader);
+  Record->addLayout(MapHeader);
 
   auto* Grid = new QTableView(this);
   Grid->setObjectName("grdFields");
@@ -92,7 +107,27 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
   Grid->horizontalHeader()->setStretchLastSection(true);
   Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 8);
-  WorkLayout()->addWidget(Grid, 1);
+  Record->addWidget(Grid, 1);
+  auto* RecordKey = new TRelatedKeyBox(RecordTab);
+  RecordKey->setObjectName("grpRecordKey");
+  RecordKey->hide();
+  Record->addWidget(RecordKey);
+  WorkLayout()->addWidget(Tabs, 1);
+
+  auto* Related = new QHBoxLayout;
+  auto* Problems = NamedLabel("lblRelatedProblems", QString(), this);
+  Problems->setWordWrap(true);
+  Problems->setStyleSheet("color: #a00000;");
+  Problems->hide();
+  Related->addWidget(Problems, 1);
+  auto* Propose = new QPushButton(tr("Propose Tables..."), this);
+  Propose->setObjectName("btnProposeTables");
+  Propose->setAutoDefault(false);
+  Propose->hide();
+  Propose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  Related->addStretch(0);
+  Related->addWidget(Propose, 0, Qt::AlignTop);
+  WorkLayout()->addLayout(Related);
 
   auto* Sql = new QHBoxLayout;
   auto* SaveToSql = new QCheckBox("Save To SQL File", this);

@@ -30,7 +30,7 @@ std::unique_ptr<TSourceController> NewItemController(const std::string& SourceTy
 
 void T1ItemSourceSetController::SetOptions(TDataConvertModel* Options) {
   TSourceController::SetOptions(Options);
-  auto* Set = dynamic_cast<TSourceSetOptions*>(Options);
+  TSourceSetOptions* Set = TypedOptions();
   if (!Set) return;
   FItem = NewItemController(Set->SourceType());
   FItem->SetConvertSession(FSession);
@@ -52,7 +52,7 @@ void T1ItemSourceSetController::SetDataFile(const std::string& FileName) {
 
 void TNItemSourceSetController::SetOptions(TDataConvertModel* Options) {
   TSourceController::SetOptions(Options);
-  auto* Set = dynamic_cast<TNItemSourceSetOptions*>(Options);
+  TNItemSourceSetOptions* Set = TypedOptions();
   if (!Set) return;
   TConvertSessionObjectFactory* Factory = SessionObjectFactory();
   if (!Factory) throw Exception("No session object factory");
@@ -72,13 +72,13 @@ void TNItemSourceSetController::SetOptions(TDataConvertModel* Options) {
 void TNItemSourceSetController::InitUI() {}
 
 void TNItemSourceSetController::InitUIForSubControllers() {
-  auto* Package = dynamic_cast<TNItemSourceSetUIPackage*>(FPackage);
+  TNItemSourceSetUIPackage* Package = TypedPackage();
   if (FFolder) FFolder->Init(Package ? Package->FolderPart() : nullptr);
   if (FItem) FItem->Init(Package ? Package->ItemPart() : nullptr);
 }
 
 void TNItemSourceSetController::FolderChanged() {
-  auto* Set = dynamic_cast<TNItemSourceSetOptions*>(FOptions);
+  TNItemSourceSetOptions* Set = TypedOptions();
   if (Set && FItem) {
     const std::string First = Set->ChoiceOptions()->GetFirstFile();
     if (!First.empty()) FItem->SetDataFile(First);
@@ -91,7 +91,7 @@ void TNItemSourceSetController::SetDataFile(const std::string& FileName) {
 }
 
 void TNItemSourceSetController::SelectFirstFile() {
-  auto* Set = dynamic_cast<TNItemSourceSetOptions*>(FOptions);
+  TNItemSourceSetOptions* Set = TypedOptions();
   if (!Set || Set->ItemCount() == 0) return;
   const int Index = Set->IndexOfFile(Set->ChoiceOptions()->GetFirstFile());
   Set->SelectItem(Index < 0 ? 0 : Index);

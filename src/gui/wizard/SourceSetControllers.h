@@ -5,8 +5,11 @@
 // first-file page).
 #include <memory>
 
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
+
+class TNItemSourceSetOptions;
+class TSourceSetOptions;
 
 class TNItemSourceSetUIPackage : public TPartUIPackage {
 public:
@@ -23,7 +26,8 @@ private:
 };
 
 //! One file: forwards to the source type's controller.
-class T1ItemSourceSetController : public TSourceController {
+class T1ItemSourceSetController
+    : public TTypedController<TSourceSetOptions, TUIPackage, TDataConvertView, TSourceController> {
 public:
   void SetOptions(TDataConvertModel* Options) override;
   void InitUI() override;
@@ -36,7 +40,8 @@ private:
 };
 
 //! The files of a folder: the folder choice and the first file's source.
-class TNItemSourceSetController : public TSourceController {
+class TNItemSourceSetController
+    : public TTypedController<TNItemSourceSetOptions, TNItemSourceSetUIPackage, TDataConvertView, TSourceController> {
 public:
   void SetOptions(TDataConvertModel* Options) override;
   void InitUI() override;

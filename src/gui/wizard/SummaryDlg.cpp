@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "engine/model/ConvertMiscOptions.h"
+#include "gui/wizard/RelatedTablesController.h"
 #include "engine/model/ConvertRowsSelectOptions.h"
 #include "engine/session/ConvertSession.h"
 #include "gui/common/MessageService.h"
@@ -91,9 +92,14 @@ std::string TSimpleSummaryDlg::DefaultLogFile() {
 }
 
 void TSimpleSummaryDlg::SetSession(TConvertSession* Session) {
+  // A session with related tables lists every table after the description.
+  std::string Text = Session ? Session->GetDescription() : std::string();
+  if (Session) {
+    const std::string Tables = RelatedTablesSummary(*Session);
+    if (!Tables.empty()) Text += "\r\n" + Tables;
+  }
   if (auto* Memo = findChild<QPlainTextEdit*>("memSummary"))
-    Memo->setPlainText(Session ? QString::fromStdString(TextUtil::ReplaceAll(Session->GetDescription(), "\r\n", "\n"))
-                               : QString());
+    Memo->setPlainText(QString::fromStdString(TextUtil::ReplaceAll(Text, "\r\n", "\n")));
 }
 
 // ---- packages ----

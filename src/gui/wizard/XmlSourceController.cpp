@@ -15,10 +15,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/model/RelatedTablesMarks.h"
 #include "engine/read/DataReader.h"
+#include "engine/session/ConvertSession.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
+#include "gui/wizard/OwnTableMarker.h"
+
 #include "source/SourceOptions.h"
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
@@ -70,6 +74,9 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
   FCountTimer->setInterval(COUNT_POLL_MS);
   Track(QObject::connect(FCountTimer.get(), &QTimer::timeout, [this] { ShowCount(); }));
   TXmlSourceUIPackage& P = FPackage;
+  FMarker = new TOwnTableMarker(P.tvNodes);
+  FMarker->RecordOn = [this] { return RecordOn(); };
+  FMarker->Expand = [this](QTreeWidgetItem* Item) { ExpandNode(Item, false); };
   RegisterEvent(P.edtDataFile, &QLineEdit::editingFinished, "OnChange", [this] {
     const std::string Name = FileName();
     if (Name.empty() || Name == FLoadedFile) return;
@@ -87,6 +94,13 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
   });
   RegisterEvent(P.cbbRecordOn, &QComboBox::currentIndexChanged, "OnChange", [this] {
     if (FRebuilding) return;
+    const TRelatedTablesOptions* Related = FMarker->Options ? FMarker->Options() : nullptr;
+    if (!RecordOn().empty() && Related && Related->Active()) {
+      // Elements with own tables are read from the whole record element: no Record On with them.
+      TMessageService::Information(FPackage.Form, QObject::tr("Record On must stay empty while elements have own tables."));
+      QSignalBlocker Block(FPackage.cbbRecordOn);
+      FPackage.cbbRecordOn->setCurrentIndex(FPackage.cbbRecordOn->findText(QString()));
+    }
     RefreshPreview();
     ShowRepeatWarning();
     DoChange(FPackage.cbbRecordOn);
@@ -293,7 +307,14 @@ void TXmlSourceView::ShowRepeatWarning() {
   FRepeatedElement.clear();
   if (!FLoadedFile.empty() && !FNodePath.empty() && RecordOn().empty()) {
     try {
-      const TRepeatSurvey Survey = SurveyRepeatedChildren(FLoadedFile, FNodePath, std::max(1, Sublevel()));
+      TRepeatSurvey Survey = SurveyRepeatedChildren(FLoadedFile, FNodePath, std::max(1, Sublevel()));
+      // An element with an own table (or below one) is loaded whole, in rows of its own.
+      if (const TRelatedTablesOptions* Related = FMarker->Options ? FMarker->Options() : nullptr)
+        std::erase_if(Survey.Repeated, [&](const TRepeatedChild& Child) {
+          for (const std::string& Marked : RelatedTablesMarks::PathsFromRecord(*Related))
+            if (Child.Path == Marked || Child.Path.rfind(Marked + "/", 0) == 0) return true;
+          return false;
+        });
       Warning = RepeatedChildWarning(Survey, TXmlSourceOptions::RecordElementName(FNodePath));
       if (!Survey.Empty()) FRepeatedElement = Q(Survey.Repeated.front().Path);
     } catch (const std::exception&) {
@@ -470,37 +491,48 @@ void TXmlSourceView::ShowAs(const QString& Mode) {
 
 // ---- controller ----
 
-void TXmlSourceController::SetOptions(TDataConvertModel* Options) {
-  TSourceController::SetOptions(Options);
-  FXmlOptions = dynamic_cast<TXmlSourceOptions*>(Options);
-}
-
 void TXmlSourceController::InitUI() {
-  auto* Package = dynamic_cast<TXmlSourceUIPackage*>(FPackage);
+  TXmlSourceUIPackage* Package = TypedPackage();
   if (Package && Package->edtDataFile) SetView(std::make_unique<TXmlSourceView>(*Package));
+  if (TXmlSourceView* V = XmlView()) {
+    V->Marker().Options = [this]() -> TRelatedTablesOptions* { return FSession ? &FSession->RelatedTablesOptions() : nullptr; };
+    V->Marker().Changed = [this, V] {
+      V->ShowRepeatWarning();
+      ViewChanged(V->Package().tvNodes);
+    };
+  }
 }
 
-TXmlSourceView* TXmlSourceController::XmlView() const { return static_cast<TXmlSourceView*>(FView.get()); }
+TXmlSourceView* TXmlSourceController::XmlView() const { return TypedView(); }
+
+TXmlSourceOptions* TXmlSourceController::XmlOptions() const { return TypedOptions(); }
 
 void TXmlSourceController::UIToOptions() {
-  TXmlSourceView* V = XmlView();
-  if (!V || !FXmlOptions) return;
+  TXmlSourceView* V = TypedView();
+  TXmlSourceOptions* const Xml = TypedOptions();
+  if (!V || !Xml) return;
   const std::string File = V->FileName();
-  const bool Same = File == FXmlOptions->GetFileName() && V->CurrentPath() == FXmlOptions->DataItem() &&
-                    V->Sublevel() == FXmlOptions->Sublevel() && V->RecordOn() == FXmlOptions->RecordOn();
-  FXmlOptions->SetFileName(File);
-  FXmlOptions->SetDataItem(V->CurrentPath());
-  FXmlOptions->SetSublevel(std::max(1, V->Sublevel()));
-  FXmlOptions->SetRecordOn(V->RecordOn());
+  // Marks are paths below the record element: another record element (or file) has none of them.
+  if (FSession && FSession->RelatedTablesOptions().Active() && !Xml->DataItem().empty() &&
+      (V->CurrentPath() != Xml->DataItem() || File != Xml->GetFileName())) {
+    FSession->RelatedTablesOptions().Tables.clear();
+    V->Marker().ShowMarks();
+  }
+  const bool Same = File == Xml->GetFileName() && V->CurrentPath() == Xml->DataItem() &&
+                    V->Sublevel() == Xml->Sublevel() && V->RecordOn() == Xml->RecordOn();
+  Xml->SetFileName(File);
+  Xml->SetDataItem(V->CurrentPath());
+  Xml->SetSublevel(std::max(1, V->Sublevel()));
+  Xml->SetRecordOn(V->RecordOn());
   // The pages after this one map the source's columns: read them when the choice changed.
-  if ((!Same || FXmlOptions->OriginColumnCount() == 0) && !File.empty() && !V->CurrentPath().empty()) {
+  if ((!Same || Xml->OriginColumnCount() == 0) && !File.empty() && !V->CurrentPath().empty()) {
     std::error_code Ec;
     if (fs::is_regular_file(File, Ec)) {
       // The columns and sample rows come from the first records; the run reads the whole file.
-      TXmlReader& R = FXmlOptions->XmlReader();
+      TXmlReader& R = Xml->XmlReader();
       R.SetHeadLimit(SAMPLE_HEAD_BYTES, TSourceOptions::SAMPLE_ROW_COUNT);
       try {
-        FXmlOptions->ReadColumnsAndSample();
+        Xml->ReadColumnsAndSample();
       } catch (...) {
         R.SetHeadLimit(0, 0);
         throw;
@@ -511,20 +543,22 @@ void TXmlSourceController::UIToOptions() {
 }
 
 void TXmlSourceController::OptionsToUI() {
-  TXmlSourceView* V = XmlView();
-  if (!V || !FXmlOptions) return;
+  TXmlSourceView* V = TypedView();
+  TXmlSourceOptions* const Xml = TypedOptions();
+  if (!V || !Xml) return;
   TEventsOff Off(V);
-  const std::string File = FXmlOptions->GetFileName();
+  const std::string File = Xml->GetFileName();
   V->Package().edtDataFile->setText(Q(File));
   if (File.empty()) return;
   V->LoadFile(File, false);
-  if (!FXmlOptions->DataItem().empty()) V->OpenPath(FXmlOptions->DataItem());
-  V->SelectSublevel(FXmlOptions->Sublevel());
-  V->SelectRecordOn(FXmlOptions->RecordOn());
+  if (!Xml->DataItem().empty()) V->OpenPath(Xml->DataItem());
+  V->SelectSublevel(Xml->Sublevel());
+  V->SelectRecordOn(Xml->RecordOn());
+  V->Marker().ShowMarks();
 }
 
 void TXmlSourceController::SetDataFile(const std::string& FileName) {
-  TXmlSourceView* V = XmlView();
+  TXmlSourceView* V = TypedView();
   if (!V) return;
   {
     QSignalBlocker Block(V->Package().edtDataFile);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/wizard/DataConvertController.h"
+#include "gui/wizard/TypedController.h"
 #include "gui/wizard/UIPackage.h"
 #include "gui/wizard/XmlRowCounter.h"
 
@@ -27,6 +27,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QsciScintilla;
+class TOwnTableMarker;
 class TStringList;
 class TXmlReader;
 class TXmlSourceOptions;
@@ -117,6 +118,8 @@ public:
   int Sublevel() const;
   std::string RecordOn() const;
   TXmlSourceUIPackage& Package() const { return FPackage; }
+  //! The own-table marks of the element tree (a child of the tree).
+  TOwnTableMarker& Marker() const { return *FMarker; }
 
 private:
   void SetCurrentItem(QTreeWidgetItem* Item);
@@ -143,19 +146,17 @@ private:
   TXmlRowCounter FCounter;
   std::unique_ptr<QTimer> FCountTimer;
   bool FCounting = false;
+  TOwnTableMarker* FMarker = nullptr;
 };
 
-class TXmlSourceController : public TSourceController {
+class TXmlSourceController
+    : public TTypedController<TXmlSourceOptions, TXmlSourceUIPackage, TXmlSourceView, TSourceController> {
 public:
   void InitUI() override;
   void UIToOptions() override;
   void OptionsToUI() override;
-  void SetOptions(TDataConvertModel* Options) override;
   void SetDataFile(const std::string& FileName) override;
 
   TXmlSourceView* XmlView() const;
-  TXmlSourceOptions* XmlOptions() const { return FXmlOptions; }
-
-private:
-  TXmlSourceOptions* FXmlOptions = nullptr;
+  TXmlSourceOptions* XmlOptions() const;
 };
