@@ -58,20 +58,7 @@ using namespace TextUtil;
 
 namespace {
 
-// Closes the window's query before a new run or when the window goes. The session may be gone
-// then: the failure is logged and the window goes on.
-void CloseQueryLogged(TQuery& Query, const char* Caller) {
-  try {
-    Query.Close();
-  } catch (const std::exception& E) {
-    TLog::Global().Error(std::string(Caller) + ": closing the query failed: " + E.what());
-  } catch (...) {
-    TLog::Global().Error(std::string(Caller) + ": closing the query failed with an unknown error");
-  }
-}
-
 const char* const FILE_FILTER = "Sql file (*.sql)";
-const char* const INVALID_EXPRESSION = "Invalid expression";
 const char* const CANCELLED_TEXT = "Cancelled by user.";
 const char* const CANCELLING_TEXT = "Cancelling...";
 const char* const BUSY_TEXT = "The connection is busy with a statement of another window: wait for it or cancel it.";
@@ -95,13 +82,16 @@ QString Seconds(double S) { return QString::number(S, 'f', 3); }
 
 }  // namespace
 
-TSqlForm::TSqlForm(QWidget* Parent)
-    : QWidget(Parent), FQuery(std::make_unique<TQuery>()), FScript(std::make_unique<TScript>()) {
+TSqlForm::TSqlForm(QWidget* Parent) : QWidget(Parent) {
   setObjectName("SqlForm");
   setWindowTitle(CAPTION);
-  FQuery->SetFetchAll(false);
-  FQuery->SetFetchRows(TQuery::DEFAULT_FETCH_ROWS);
-  FScript->SetDataSet(FQuery.get());
+  FRun.SetWorker([this](const std::function<void()>& Work) { OnConnection(Work); });
+  FRun.SetCanceller([this] { return TConnectionWork::Instance().Cancel(FRun.Query().Connection()); });
+  // Called on the worker's thread: the running total reaches the window as a posted call.
+  FRun.SetProgress([this](int64_t Total) {
+    const QString Line = QString("Executing... %1 Affected").arg(Total);
+    QMetaObject::invokeMethod(this, [this, Line] { SetInfo(Line); }, Qt::QueuedConnection);
+  });
   BuildActions();
   BuildLayout();
   FTextViewer = new TTextViewerForm(this);
@@ -110,7 +100,7 @@ TSqlForm::TSqlForm(QWidget* Parent)
 
 TSqlForm::~TSqlForm() {
   FModel->Detach();
-  CloseQueryLogged(*FQuery, "TSqlForm.Destroy");
+  FRun.CloseQuery("TSqlForm.Destroy");
 }
 
 void TSqlForm::BuildActions() {
@@ -304,7 +294,7 @@ QWidget* TSqlForm::BuildGridPanel() {
   });
   connect(FSqlGrid, &TPanDBGrid::CellClicked, this, &TSqlForm::CellClicked);
   connect(FModel, &TSqlResultModel::RowsFetched, this, [this](int) {
-    if (FQuery->Active()) ShowStatus();
+    if (FRun.Query().Active()) ShowStatus();
   });
   connect(FModel, &TSqlResultModel::ErrorRaised, this, [this](const QString& Message) {
     TMessageService::Error(this, Message);
@@ -323,9 +313,7 @@ void TSqlForm::SetDatabase(TDBObjectFactory* Factory) {
   FDictionary = Factory ? Factory->GetDictionary() : nullptr;
   TConnection* Connection = Factory ? Factory->GetConnection() : nullptr;
   FModel->Detach();
-  FQuery->SetConnection(Connection);
-  FScript->SetConnection(Connection);
-  FResultEditor = TQueryResultEditor(FDictionary);
+  FRun.SetDatabase(Connection, FDictionary);
 }
 
 void TSqlForm::SetSqlText(const std::string& Text) { FedtSql->setText(Q(Text)); }
@@ -445,31 +433,25 @@ void TSqlForm::ShowGridPanel() {
 }
 
 void TSqlForm::Run() {
-  if (FRunning) return;
-  if (TConnectionWork::Instance().Busy(FQuery->Connection())) {
+  if (FRun.Running()) return;
+  if (TConnectionWork::Instance().Busy(FRun.Query().Connection())) {
     SetInfo(BUSY_TEXT);
     ShowInfoPanel();
     return;
   }
-  FRunning = true;
-  struct TRunningFlag {
-    bool& F;
-    ~TRunningFlag() { F = false; }
-  } Flag{FRunning};
+  // The grid lets go of the last result before the run closes it.
+  FModel->Detach();
+  FRun.Begin();
+  const auto Ended = qScopeGuard([this] { FRun.End(); });
   const auto Started = std::chrono::steady_clock::now();
   FStarted = Started;
-  FCancelled = false;
   FStatusPanel->clear();
-  FModel->Detach();
-  FResultEditor.Clear();
-  CloseQueryLogged(*FQuery, "TSqlForm.Run");
   SetInfo("Executing...");
   std::string Text = TextToRun();
   FRunFirstLine = FirstLineToRun();
   // The count comes from the rows the grid reads: a counting statement would run the query a
   // second time.
   FShowCount = FDictionary ? FDictionary->CanUseRecordCount(Text) : true;
-  FQuery->SetQueryRecCount(false);
   TLog::Global().Info(Text);
   ShowInfoPanel();
   Text = Substitute(Text);
@@ -477,97 +459,41 @@ void TSqlForm::Run() {
   SetExecuting(true);
   const auto Idle = qScopeGuard([this] { SetExecuting(false); });
 
-  int64_t Total = 0;
-  int Statements = 0;
-  int64_t LastRows = 0;
-  const std::string Lower = LowerCase(Trim(Text));
-  const bool IsQuery = Lower.rfind("select", 0) == 0 || Lower.rfind("pragma", 0) == 0;
-  const std::vector<TScriptStatement> Parts = IsQuery ? TScript::SplitStatements(Text) : std::vector<TScriptStatement>();
-  if (IsQuery && Parts.size() == 1) {
-    // A query and nothing else: its rows go to the grid, read as the grid needs them.
-    const bool NoCount = Lower.rfind("pragma", 0) == 0 || Lower.find(" pivot") != std::string::npos;
-    OpenQuery(Parts.front().SQL, NoCount);
-  } else {
-    Total = RunScript(Text, Statements, LastRows);
-  }
-  // A text of one statement that ran.
-  const bool Single = Statements == 1 && TScript::SplitStatements(Text).size() == 1;
+  const TSqlRunResult Result = FRun.Execute(Text);
+  if (!Result.Countable) FShowCount = false;
+  if (!Result.Succeeded()) ShowFailure(Result);
   RemoveFirstInfoLine();
   const double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  if (FQuery->Active()) {
+  if (Result.Rows) {
     ShowResult(Secs);
     return;
   }
   ShowInfoPanel();
-  AddInfo(QString::number(Total) + " Affected");
+  AddInfo(QString::number(Result.Total) + " Affected");
   AddInfo(Seconds(Secs) + " seconds. ");
-  if (Single && LastRows > 0) AddInfo(QString::number(LastRows) + " Affected");
+  if (Result.Single && Result.LastRows > 0) AddInfo(QString::number(Result.LastRows) + " Affected");
 }
 
-void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
-  if (NoCount) FShowCount = false;
-  // The catalog is read before the cursor opens: on the stand-in another statement run while it
-  // is open makes the server compute the whole result at once.
-  bool Editable = false;
-  bool Retried = false;
-  for (;;) {
-    try {
-      FQuery->SetSQL(Sql);
-      OnConnection([&] {
-        if (!Retried) Editable = FResultEditor.PrepareTable(Sql);
-        FQuery->Open();
-      });
-      break;
-    } catch (const std::exception& E) {
-      const std::string Message = Trim(E.what());
-      if (Message == INVALID_EXPRESSION && !Retried && !FCancelled) {
-        Retried = true;
-        continue;
-      }
-      AddInfo(FCancelled ? QString(CANCELLED_TEXT) : Q(Message), true);
-      return;
-    }
+void TSqlForm::ShowFailure(const TSqlRunResult& Result) {
+  AddInfo(Result.Cancelled ? QString(CANCELLED_TEXT) : QString::fromStdString(Result.Error), true);
+  if (!Result.Script) return;
+  if (Result.Failed) {
+    const TScriptStatement& S = *Result.Failed;
+    const std::string Trimmed = Trim(S.SQL);
+    const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
+    AddInfo(QString("Statement %1 (line %2): %3")
+                .arg(Result.FailedNumber)
+                .arg(FRunFirstLine + S.StartLine)
+                .arg(Q(TrimRight(FirstLine))),
+            true);
+    // The statement's lines are selected in the editor, so the user sees at once what failed.
+    SelectStatement(S, FRunFirstLine);
   }
-  if (!Editable) return;
-  std::vector<std::string> Names;
-  std::vector<TFieldType> Types;
-  for (int I = 0; I < FQuery->FieldCount(); ++I) {
-    Names.push_back(FQuery->Fields(I).FieldName());
-    Types.push_back(FQuery->Fields(I).DataType());
-  }
-  FResultEditor.MapFields(Names, Types);
-}
-
-int64_t TSqlForm::RunScript(const std::string& Text, int& Statements, int64_t& LastRows) {
-  int64_t Total = 0;
-  // A script cannot run again when the count of its last query fails, so it asks for none.
-  FQuery->SetQueryRecCount(false);
-  FScript->SetSQL(Text);
-  FScript->Macros().Clear();
-  // Called on the worker's thread: the running total reaches the window as a posted call.
-  FScript->OnAfterStatement = [&](const TScriptStatement&, int64_t Rows) {
-    ++Statements;
-    LastRows = Rows;
-    if (Rows <= 0) return;
-    Total += Rows;
-    if (Total % PROGRESS_ROWS == 0) {
-      const QString Line = QString("Executing... %1 Affected").arg(Total);
-      QMetaObject::invokeMethod(this, [this, Line] { SetInfo(Line); }, Qt::QueuedConnection);
-    }
-  };
-  try {
-    OnConnection([this] { FScript->Execute(); });
-  } catch (const std::exception& E) {
-    AddInfo(FCancelled ? QString(CANCELLED_TEXT) : QString::fromUtf8(E.what()), true);
-    ShowFailedStatement(Statements);
-    AddInfo(QString(), true);
-  }
-  FScript->OnAfterStatement = nullptr;
-  return Total;
+  AddInfo(QString(), true);
 }
 
 void TSqlForm::OnConnection(const std::function<void()>& Work) {
-  TConnection* Connection = FQuery->Connection();
+  TConnection* Connection = FRun.Query().Connection();
   if (!Connection) return Work();
   TConnectionWork::Instance().Run(Connection, Work);
 }
@@ -596,29 +522,7 @@ void TSqlForm::ShowElapsed() {
 }
 
 void TSqlForm::CancelRun() {
-  if (!FRunning || FCancelled) return;
-  if (TConnectionWork::Instance().Cancel(FQuery->Connection())) {
-    FCancelled = true;
-    FStatusPanel->setText(CANCELLING_TEXT);
-  }
-}
-
-void TSqlForm::ShowFailedStatement(int Ran) {
-  std::vector<TScriptStatement> All;
-  try {
-    All = FScript->Statements();
-  } catch (const std::exception& E) {
-    TLog::Global().Error("TSqlForm.ShowFailedStatement: " + std::string(E.what()));
-    return;
-  }
-  if (Ran < 0 || static_cast<size_t>(Ran) >= All.size()) return;
-  const TScriptStatement& S = All[static_cast<size_t>(Ran)];
-  const std::string Trimmed = Trim(S.SQL);
-  const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
-  AddInfo(QString("Statement %1 (line %2): %3").arg(Ran + 1).arg(FRunFirstLine + S.StartLine).arg(Q(TrimRight(FirstLine))),
-          true);
-  // The statement's lines are selected in the editor, so the user sees at once what failed.
-  SelectStatement(S, FRunFirstLine);
+  if (FRun.Cancel()) FStatusPanel->setText(CANCELLING_TEXT);
 }
 
 void TSqlForm::SelectStatement(const TScriptStatement& Statement, int FirstLine) {
@@ -631,13 +535,10 @@ void TSqlForm::SelectStatement(const TScriptStatement& Statement, int FirstLine)
 }
 
 void TSqlForm::RunStatementAtCursor() {
-  if (FRunning) return;
+  if (FRun.Running()) return;
   int Line = 0, Index = 0;
   FedtSql->getCursorPosition(&Line, &Index);
-  const std::vector<TScriptStatement> All = TScript::SplitStatements(FedtSql->text().toStdString());
-  const TScriptStatement* At = nullptr;
-  for (const TScriptStatement& S : All)
-    if (S.StartLine - 1 <= Line || !At) At = &S;
+  const std::optional<TScriptStatement> At = TSqlRun::StatementAt(FedtSql->text().toStdString(), Line);
   if (!At) return;
   SelectStatement(*At, 0);
   Run();
@@ -645,7 +546,7 @@ void TSqlForm::RunStatementAtCursor() {
 
 void TSqlForm::ShowResult(double Secs) {
   ShowGridPanel();
-  FModel->Attach(FQuery.get(), FResultEditor.Editable() ? &FResultEditor : nullptr);
+  FModel->Attach(&FRun.Query(), FRun.ResultEditor().Editable() ? &FRun.ResultEditor() : nullptr);
   FactPasteGrid->setEnabled(FModel->Editable());
   FSqlGrid->resizeColumnsToContents();
   for (int C = 0; C < FModel->columnCount(); ++C)
@@ -686,7 +587,7 @@ void TSqlForm::ShowModalAndRun() {
 }
 
 bool TSqlForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if (FRunning && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
+  if (FRun.Running() && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
       static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
     if (Event->type() == QEvent::KeyPress) CancelRun();
     Event->accept();
@@ -698,13 +599,13 @@ bool TSqlForm::eventFilter(QObject* Watched, QEvent* Event) {
 void TSqlForm::closeEvent(QCloseEvent* Event) {
   // The window's statement still runs on its connection: it is asked to stop, and the window
   // closes when the user asks again after it has.
-  if (FRunning) {
+  if (FRun.Running()) {
     CancelRun();
     Event->ignore();
     return;
   }
   FModel->Detach();
-  CloseQueryLogged(*FQuery, "TSqlForm.closeEvent");
+  FRun.CloseQuery("TSqlForm.closeEvent");
   FTextViewer->close();
   QWidget::closeEvent(Event);
   if (FModalLoop) FModalLoop->quit();
