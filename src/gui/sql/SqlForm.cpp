@@ -58,10 +58,12 @@ using namespace TextUtil;
 
 namespace {
 
-const char* const FILE_FILTER = "Sql file (*.sql)";
-const char* const CANCELLED_TEXT = "Cancelled by user.";
-const char* const CANCELLING_TEXT = "Cancelling...";
-const char* const BUSY_TEXT = "The connection is busy with a statement of another window: wait for it or cancel it.";
+// Texts shown in more than one place, translated where they are shown.
+const char* const FILE_FILTER = QT_TRANSLATE_NOOP("TSqlForm", "Sql file (*.sql)");
+const char* const CANCELLED_TEXT = QT_TRANSLATE_NOOP("TSqlForm", "Cancelled by user.");
+const char* const CANCELLING_TEXT = QT_TRANSLATE_NOOP("TSqlForm", "Cancelling...");
+const char* const BUSY_TEXT =
+    QT_TRANSLATE_NOOP("TSqlForm", "The connection is busy with a statement of another window: wait for it or cancel it.");
 //! How often the elapsed time of a running statement is shown anew.
 constexpr int ELAPSED_INTERVAL_MS = 250;
 const QColor ERROR_COLOUR(Qt::red);
@@ -84,12 +86,12 @@ QString Seconds(double S) { return QString::number(S, 'f', 3); }
 
 TSqlForm::TSqlForm(QWidget* Parent) : QWidget(Parent) {
   setObjectName("SqlForm");
-  setWindowTitle(CAPTION);
+  setWindowTitle(tr(CAPTION));
   FRun.SetWorker([this](const std::function<void()>& Work) { OnConnection(Work); });
   FRun.SetCanceller([this] { return TConnectionWork::Instance().Cancel(FRun.Query().Connection()); });
   // Called on the worker's thread: the running total reaches the window as a posted call.
   FRun.SetProgress([this](int64_t Total) {
-    const QString Line = QString("Executing... %1 Affected").arg(Total);
+    const QString Line = tr("Executing... %1 Affected").arg(Total);
     QMetaObject::invokeMethod(this, [this, Line] { SetInfo(Line); }, Qt::QueuedConnection);
   });
   BuildActions();
@@ -104,25 +106,25 @@ TSqlForm::~TSqlForm() {
 }
 
 void TSqlForm::BuildActions() {
-  FactRunSql = new QAction("Run", this);
+  FactRunSql = new QAction(tr("Run"), this);
   FactRunSql->setObjectName("actRunSql");
-  FactRunSql->setToolTip("Execute");
+  FactRunSql->setToolTip(tr("Execute"));
   FactRunSql->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FactRunSql->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
   FactRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(FactRunSql, &QAction::triggered, this, &TSqlForm::Run);
   addAction(FactRunSql);
-  FactRunStatement = new QAction("Run Statement", this);
+  FactRunStatement = new QAction(tr("Run Statement"), this);
   FactRunStatement->setObjectName("actRunStatement");
-  FactRunStatement->setToolTip("Execute the statement at the cursor");
+  FactRunStatement->setToolTip(tr("Execute the statement at the cursor"));
   FactRunStatement->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   FactRunStatement->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(FactRunStatement, &QAction::triggered, this, &TSqlForm::RunStatementAtCursor);
   addAction(FactRunStatement);
 
-  FactCancelSql = new QAction("Cancel", this);
+  FactCancelSql = new QAction(tr("Cancel"), this);
   FactCancelSql->setObjectName("actCancelSql");
-  FactCancelSql->setToolTip("Stop the running statement");
+  FactCancelSql->setToolTip(tr("Stop the running statement"));
   FactCancelSql->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   FactCancelSql->setShortcut(QKeySequence(Qt::Key_Escape));
   FactCancelSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -133,20 +135,20 @@ void TSqlForm::BuildActions() {
   FElapsedTimer->setInterval(ELAPSED_INTERVAL_MS);
   connect(FElapsedTimer, &QTimer::timeout, this, &TSqlForm::ShowElapsed);
 
-  FactClear = new QAction("Clear", this);
+  FactClear = new QAction(tr("Clear"), this);
   FactClear->setObjectName("actClear");
-  FactClear->setToolTip("Clear Text");
+  FactClear->setToolTip(tr("Clear Text"));
   FactClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   connect(FactClear, &QAction::triggered, this, [this] { FedtSql->clear(); });
 
-  FactCopyGrid = new QAction("Copy", this);
+  FactCopyGrid = new QAction(tr("Copy"), this);
   FactCopyGrid->setObjectName("actCopyGrid");
-  FactCopyGrid->setToolTip("Copy From Grid");
+  FactCopyGrid->setToolTip(tr("Copy From Grid"));
   connect(FactCopyGrid, &QAction::triggered, this, [this] { FSqlGrid->Copy(); });
 
-  FactPasteGrid = new QAction("Paste", this);
+  FactPasteGrid = new QAction(tr("Paste"), this);
   FactPasteGrid->setObjectName("actPasteGrid");
-  FactPasteGrid->setToolTip("Paste To Grid");
+  FactPasteGrid->setToolTip(tr("Paste To Grid"));
   connect(FactPasteGrid, &QAction::triggered, this, [this] { FSqlGrid->Paste(); });
 }
 
@@ -162,9 +164,9 @@ void TSqlForm::BuildLayout() {
     Tools->addWidget(B);
     return B;
   };
-  QToolButton* tbLoad = Button("tbLoad", "Open Sql File", QStyle::SP_DialogOpenButton);
+  QToolButton* tbLoad = Button("tbLoad", tr("Open Sql File"), QStyle::SP_DialogOpenButton);
   connect(tbLoad, &QToolButton::clicked, this, &TSqlForm::LoadClick);
-  QToolButton* tbSave = Button("tbSave", "Save Sql", QStyle::SP_DialogSaveButton);
+  QToolButton* tbSave = Button("tbSave", tr("Save Sql"), QStyle::SP_DialogSaveButton);
   connect(tbSave, &QToolButton::clicked, this, &TSqlForm::SaveClick);
   Button("tbClear", FactClear->toolTip(), QStyle::SP_DialogResetButton)->setDefaultAction(FactClear);
   QToolButton* tbRun = Button("tbRun", FactRunSql->toolTip(), QStyle::SP_MediaPlay);
@@ -174,8 +176,8 @@ void TSqlForm::BuildLayout() {
   tbCancel->setDefaultAction(FactCancelSql);
   tbCancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   Tools->addSeparator();
-  FbtnWrap = Button("btnWrap", "Word Wrap", QStyle::SP_ArrowRight);
-  FbtnWrap->setText("Wrap");
+  FbtnWrap = Button("btnWrap", tr("Word Wrap"), QStyle::SP_ArrowRight);
+  FbtnWrap->setText(tr("Wrap"));
   FbtnWrap->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   FbtnWrap->setCheckable(true);
   connect(FbtnWrap, &QToolButton::toggled, this,
@@ -200,11 +202,11 @@ void TSqlForm::BuildLayout() {
   FedtSql->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* pmEdit = new QMenu(FedtSql);
   pmEdit->setObjectName("pmEdit");
-  connect(pmEdit->addAction("Cu&t"), &QAction::triggered, FedtSql, &QsciScintilla::cut);
-  connect(pmEdit->addAction("&Copy"), &QAction::triggered, FedtSql, &QsciScintilla::copy);
-  connect(pmEdit->addAction("&Paste"), &QAction::triggered, FedtSql, &QsciScintilla::paste);
-  connect(pmEdit->addAction("&Undo"), &QAction::triggered, FedtSql, &QsciScintilla::undo);
-  connect(pmEdit->addAction("Select &All"), &QAction::triggered, FedtSql, [this] { FedtSql->selectAll(true); });
+  connect(pmEdit->addAction(tr("Cu&t")), &QAction::triggered, FedtSql, &QsciScintilla::cut);
+  connect(pmEdit->addAction(tr("&Copy")), &QAction::triggered, FedtSql, &QsciScintilla::copy);
+  connect(pmEdit->addAction(tr("&Paste")), &QAction::triggered, FedtSql, &QsciScintilla::paste);
+  connect(pmEdit->addAction(tr("&Undo")), &QAction::triggered, FedtSql, &QsciScintilla::undo);
+  connect(pmEdit->addAction(tr("Select &All")), &QAction::triggered, FedtSql, [this] { FedtSql->selectAll(true); });
   connect(FedtSql, &QWidget::customContextMenuRequested, this,
           [this, pmEdit](const QPoint& P) { pmEdit->popup(FedtSql->mapToGlobal(P)); });
 
@@ -284,7 +286,7 @@ QWidget* TSqlForm::BuildGridPanel() {
 
   auto* pmGrid = new QMenu(FSqlGrid);
   pmGrid->setObjectName("pmGrid");
-  connect(pmGrid->addAction("Font"), &QAction::triggered, this, &TSqlForm::ChooseGridFont);
+  connect(pmGrid->addAction(tr("Font")), &QAction::triggered, this, &TSqlForm::ChooseGridFont);
   pmGrid->addAction(FactCopyGrid);
   pmGrid->addAction(FactPasteGrid);
   FSqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -325,7 +327,7 @@ QString TSqlForm::StatusText() const { return FStatusPanel->text(); }
 void TSqlForm::LoadFile(const std::string& FileName) {
   QFile F(Q(FileName));
   if (!F.open(QIODevice::ReadOnly)) {
-    TMessageService::Error(this, QString("Can not open file \"%1\": %2").arg(Q(FileName), F.errorString()));
+    TMessageService::Error(this, tr("Can not open file \"%1\": %2").arg(Q(FileName), F.errorString()));
     return;
   }
   FedtSql->setText(QString::fromUtf8(F.readAll()));
@@ -339,7 +341,7 @@ void TSqlForm::LoadFile(const std::string& FileName) {
 bool TSqlForm::SaveFile(const std::string& FileName) {
   QFile F(Q(FileName));
   if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(FedtSql->text().toUtf8()) < 0 || !F.flush()) {
-    TMessageService::Error(this, QString("Can not save file \"%1\": %2").arg(Q(FileName), F.errorString()));
+    TMessageService::Error(this, tr("Can not save file \"%1\": %2").arg(Q(FileName), F.errorString()));
     return false;
   }
   F.close();
@@ -348,24 +350,24 @@ bool TSqlForm::SaveFile(const std::string& FileName) {
   } catch (const std::exception& E) {
     TLog::Global().Error("TSqlForm.SaveFile: " + std::string(E.what()));
   }
-  TMessageService::Information(this, QString("Sql File \"%1\" Saved").arg(Q(FileName)));
+  TMessageService::Information(this, tr("Sql File \"%1\" Saved").arg(Q(FileName)));
   return true;
 }
 
 void TSqlForm::LoadClick() {
-  QFileDialog Dlg(this, "Open Sql File");
+  QFileDialog Dlg(this, tr("Open Sql File"));
   Dlg.setFileMode(QFileDialog::ExistingFile);
   Dlg.setDefaultSuffix("sql");
-  Dlg.setNameFilter(FILE_FILTER);
+  Dlg.setNameFilter(tr(FILE_FILTER));
   if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) LoadFile(Dlg.selectedFiles().first().toStdString());
 }
 
 void TSqlForm::SaveClick() {
   if (FedtSql->text().isEmpty()) return;
-  QFileDialog Dlg(this, "Save Sql");
+  QFileDialog Dlg(this, tr("Save Sql"));
   Dlg.setAcceptMode(QFileDialog::AcceptSave);
   Dlg.setDefaultSuffix("sql");
-  Dlg.setNameFilter(FILE_FILTER);
+  Dlg.setNameFilter(tr(FILE_FILTER));
   if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) SaveFile(Dlg.selectedFiles().first().toStdString());
 }
 
@@ -394,7 +396,7 @@ std::string TSqlForm::Substitute(const std::string& Text) {
   TStringList Macros;
   for (const std::string& Name : TScript::FindMacros(Result)) {
     bool Ok = false;
-    const QString Value = QInputDialog::getText(this, "Set Value", QString("Enter value for \"%1\"").arg(Q(Name)),
+    const QString Value = QInputDialog::getText(this, tr("Set Value"), tr("Enter value for \"%1\"").arg(Q(Name)),
                                                 QLineEdit::Normal, QString(), &Ok);
     Macros.SetValue(Name, Ok ? Value.toStdString() : std::string());
   }
@@ -435,7 +437,7 @@ void TSqlForm::ShowGridPanel() {
 void TSqlForm::Run() {
   if (FRun.Running()) return;
   if (TConnectionWork::Instance().Busy(FRun.Query().Connection())) {
-    SetInfo(BUSY_TEXT);
+    SetInfo(tr(BUSY_TEXT));
     ShowInfoPanel();
     return;
   }
@@ -446,7 +448,7 @@ void TSqlForm::Run() {
   const auto Started = std::chrono::steady_clock::now();
   FStarted = Started;
   FStatusPanel->clear();
-  SetInfo("Executing...");
+  SetInfo(tr("Executing..."));
   std::string Text = TextToRun();
   FRunFirstLine = FirstLineToRun();
   // The count comes from the rows the grid reads: a counting statement would run the query a
@@ -469,19 +471,19 @@ void TSqlForm::Run() {
     return;
   }
   ShowInfoPanel();
-  AddInfo(QString::number(Result.Total) + " Affected");
-  AddInfo(Seconds(Secs) + " seconds. ");
-  if (Result.Single && Result.LastRows > 0) AddInfo(QString::number(Result.LastRows) + " Affected");
+  AddInfo(tr("%1 Affected").arg(Result.Total));
+  AddInfo(tr("%1 seconds. ").arg(Seconds(Secs)));
+  if (Result.Single && Result.LastRows > 0) AddInfo(tr("%1 Affected").arg(Result.LastRows));
 }
 
 void TSqlForm::ShowFailure(const TSqlRunResult& Result) {
-  AddInfo(Result.Cancelled ? QString(CANCELLED_TEXT) : QString::fromStdString(Result.Error), true);
+  AddInfo(Result.Cancelled ? tr(CANCELLED_TEXT) : QString::fromStdString(Result.Error), true);
   if (!Result.Script) return;
   if (Result.Failed) {
     const TScriptStatement& S = *Result.Failed;
     const std::string Trimmed = Trim(S.SQL);
     const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
-    AddInfo(QString("Statement %1 (line %2): %3")
+    AddInfo(tr("Statement %1 (line %2): %3")
                 .arg(Result.FailedNumber)
                 .arg(FRunFirstLine + S.StartLine)
                 .arg(Q(TrimRight(FirstLine))),
@@ -508,21 +510,21 @@ void TSqlForm::SetExecuting(bool Executing) {
   } else {
     FElapsedTimer->stop();
     // A statement that ended without rows to count leaves no running time behind.
-    if (FStatusPanel->text().startsWith("Executing...") || FStatusPanel->text() == CANCELLING_TEXT) FStatusPanel->clear();
+    if (FStatusPanel->text().startsWith(tr("Executing...")) || FStatusPanel->text() == tr(CANCELLING_TEXT)) FStatusPanel->clear();
   }
 }
 
 void TSqlForm::ShowElapsed() {
   const auto Secs =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStarted).count();
-  FStatusPanel->setText(QString("Executing... %1:%2:%3")
+  FStatusPanel->setText(tr("Executing... %1:%2:%3")
                             .arg(Secs / 3600, 2, 10, QChar('0'))
                             .arg(Secs / 60 % 60, 2, 10, QChar('0'))
                             .arg(Secs % 60, 2, 10, QChar('0')));
 }
 
 void TSqlForm::CancelRun() {
-  if (FRun.Cancel()) FStatusPanel->setText(CANCELLING_TEXT);
+  if (FRun.Cancel()) FStatusPanel->setText(tr(CANCELLING_TEXT));
 }
 
 void TSqlForm::SelectStatement(const TScriptStatement& Statement, int FirstLine) {
@@ -559,8 +561,8 @@ void TSqlForm::ShowStatus() {
   QString Status;
   // Rows not yet read are not counted: "N+" until the grid has read the last row.
   if (FShowCount)
-    Status = QString::number(FModel->FetchedRows()) + (FModel->AtEnd() ? "" : "+") + " record(s)  ";
-  FStatusPanel->setText(Status + Seconds(FElapsed) + " second(s)");
+    Status = tr("%1%2 record(s)  ").arg(FModel->FetchedRows()).arg(FModel->AtEnd() ? "" : "+");
+  FStatusPanel->setText(Status + tr("%1 second(s)").arg(Seconds(FElapsed)));
 }
 
 void TSqlForm::CellClicked(int Record, int Column) {
