@@ -192,21 +192,47 @@ void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Sec
   Ini.UpdateFile();
 }
 
-void TLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
-  SavePassword = Ini.ReadBool(Section, "SavePassword", false);
-  PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
-  Password = Ini.ReadString(Section, "Password", "");
-  if (PasswordEncrypted && !Password.empty()) Password = DecryptPassword(Password);
+const TIniKeys<TLogonOption>& TLogonOption::Keys() {
+  using O = TLogonOption;
+  static const TIniKeys<O> KEYS = {
+      IniKeys::Bool("SavePassword", &O::SavePassword),
+      // Written passwords are always encrypted; the flag read tells how to read the password below.
+      IniKeys::Custom<O>("PasswordEncrypted",
+                         {[](const O&, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteBool(Section, "PasswordEncrypted", true);
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
+                          },
+                          [](const O&, const O&) { return true; }})
+          .NotCompared(),
+      // A password reaches a session file only when "Save Password" is ticked; a session saved without
+      // it takes the password from the command line or TAVROLIN_ORACLE_PASSWORD when it runs.
+      IniKeys::Custom<O>("Password",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteString(Section, "Password",
+                                            Option.SavePassword && !Option.Password.empty()
+                                                ? EncryptPassword(Option.Password)
+                                                : std::string());
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.Password = Ini.ReadString(Section, "Password", "");
+                            if (Option.PasswordEncrypted && !Option.Password.empty())
+                              Option.Password = DecryptPassword(Option.Password);
+                          },
+                          [](const O& A, const O& B) { return A.Password == B.Password; }}),
+  };
+  return KEYS;
 }
+
+void TLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) { LoadKeys(Keys(), *this, Ini, Section); }
 
 void TLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
   Ini.SetFileMode(SECRET_FILE_MODE);
-  Ini.WriteBool(Section, "SavePassword", SavePassword);
-  Ini.WriteBool(Section, "PasswordEncrypted", true);
-  // A password reaches a session file only when "Save Password" is ticked; a session saved without
-  // it takes the password from the command line or TAVROLIN_ORACLE_PASSWORD when it runs.
-  Ini.WriteString(Section, "Password", SavePassword && !Password.empty() ? EncryptPassword(Password) : std::string());
+  SaveKeys(Keys(), *this, Ini, Section);
 }
+
+bool TLogonOption::SameAs(const TLogonOption& Other) const { return SameKeys(Keys(), *this, Other); }
 
 void TLogonOption::ListSavedLogons(TStringList& List) const {
   List.Clear();
@@ -261,19 +287,52 @@ void TDBLogonOption::SaveToRegistry(const std::string& Name) {
   if (UseSSH) SSHOption->SaveToRegistry(Key);
 }
 
+const TIniKeys<TDBLogonOption>& TDBLogonOption::Keys() {
+  using O = TDBLogonOption;
+  static const TIniKeys<O> KEYS = {
+      // Kept as the text "True" or "False", written as a boolean.
+      IniKeys::Custom<O>("UseUnicode",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteBool(Section, "UseUnicode", TextToBool(Option.UseUnicode, false));
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
+                          },
+                          [](const O& A, const O& B) { return A.UseUnicode == B.UseUnicode; }}),
+      IniKeys::Bool("UseSSH", &O::UseSSH),
+      // Written for the reader of the file; the class itself is the type.
+      IniKeys::Custom<O>("DBType",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteString(Section, "DBType", Option.DBType());
+                          },
+                          [](O&, const TMyIniFile&, const std::string&) {},
+                          [](const O&, const O&) { return true; }})
+          .NotCompared(),
+      // The tunnel's keys, when the logon goes through one.
+      IniKeys::Custom<O>("SSH",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            if (Option.UseSSH) Option.SSHOption->SaveToIni(Ini, Section);
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            if (Option.UseSSH) Option.SSHOption->LoadFromIni(Ini, Section);
+                          },
+                          [](const O& A, const O& B) { return !A.UseSSH || A.SSHOption->SameAs(*B.SSHOption); }}),
+  };
+  return KEYS;
+}
+
 void TDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
   TLogonOption::Load(Ini, Section);
-  UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
-  UseSSH = Ini.ReadBool(Section, "UseSSH", false);
-  if (UseSSH) SSHOption->LoadFromIni(Ini, Section);
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 void TDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
   TLogonOption::Save(Ini, Section);
-  Ini.WriteBool(Section, "UseUnicode", TextToBool(UseUnicode, false));
-  Ini.WriteBool(Section, "UseSSH", UseSSH);
-  Ini.WriteString(Section, "DBType", DBType());
-  if (UseSSH) SSHOption->SaveToIni(Ini, Section);
+  SaveKeys(Keys(), *this, Ini, Section);
+}
+
+bool TDBLogonOption::SameAs(const TDBLogonOption& Other) const {
+  return TLogonOption::SameAs(Other) && SameKeys(Keys(), *this, Other);
 }
 
 std::string TDBLogonOption::Describe() const {
@@ -346,26 +405,44 @@ void TOracleDBLogonOption::SaveToRegistry(const std::string& Name) {
   TUserRegistry::WriteString(Key, "Mode", Mode);
 }
 
+const TIniKeys<TOracleDBLogonOption>& TOracleDBLogonOption::Keys() {
+  using O = TOracleDBLogonOption;
+  static const TIniKeys<O> KEYS = {
+      IniKeys::Text("Username", &O::Username),
+      IniKeys::Text("Protocol", &O::Protocol),
+      IniKeys::Text("Server", &O::Server),
+      // Kept as written; a port that is no TCP port number is refused here rather than at connecting.
+      IniKeys::Custom<O>("Port",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteString(Section, "Port", Option.Port);
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.Port = Ini.ReadString(Section, "Port", "1521");
+                            if (!Trim(Option.Port).empty()) Ini.ReadRangedInteger(Section, "Port", 1521, 1, 65535);
+                          },
+                          [](const O& A, const O& B) { return A.Port == B.Port; }}),
+      IniKeys::Text("Database", &O::Database),
+      // Compared without regard to case: "SYSDBA" and "sysdba" are one mode.
+      IniKeys::Custom<O>("Mode",
+                         {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                            Ini.WriteString(Section, "Mode", Option.Mode);
+                          },
+                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                            Option.Mode = Ini.ReadString(Section, "Mode", "");
+                          },
+                          [](const O& A, const O& B) { return SameText(A.Mode, B.Mode); }}),
+  };
+  return KEYS;
+}
+
 void TOracleDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
   TDBLogonOption::Load(Ini, Section);
-  Username = Ini.ReadString(Section, "Username", "");
-  Protocol = Ini.ReadString(Section, "Protocol", "");
-  Server = Ini.ReadString(Section, "Server", "");
-  Port = Ini.ReadString(Section, "Port", "1521");
-  // Kept as written; a port that is no TCP port number is refused here rather than at connecting.
-  if (!TextUtil::Trim(Port).empty()) Ini.ReadRangedInteger(Section, "Port", 1521, 1, 65535);
-  Database = Ini.ReadString(Section, "Database", "");
-  Mode = Ini.ReadString(Section, "Mode", "");
+  LoadKeys(Keys(), *this, Ini, Section);
 }
 
 void TOracleDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
   TDBLogonOption::Save(Ini, Section);
-  Ini.WriteString(Section, "Username", Username);
-  Ini.WriteString(Section, "Protocol", Protocol);
-  Ini.WriteString(Section, "Server", Server);
-  Ini.WriteString(Section, "Port", Port);
-  Ini.WriteString(Section, "Database", Database);
-  Ini.WriteString(Section, "Mode", Mode);
+  SaveKeys(Keys(), *this, Ini, Section);
 }
 
 void TLogonOption::TakePasswordFromEnvironment() {
@@ -454,7 +531,5 @@ void TOracleDBLogonOption::ParseServerString(const std::string& Text) {
 }
 
 bool TOracleDBLogonOption::SameAs(const TOracleDBLogonOption& O) const {
-  return Username == O.Username && Password == O.Password && Protocol == O.Protocol && Server == O.Server &&
-         Port == O.Port && Database == O.Database && SameText(Mode, O.Mode) && UseUnicode == O.UseUnicode &&
-         UseSSH == O.UseSSH && SavePassword == O.SavePassword && (!UseSSH || SSHOption->SameAs(*O.SSHOption));
+  return TDBLogonOption::SameAs(O) && SameKeys(Keys(), *this, O);
 }

@@ -96,6 +96,12 @@ public:
 
   //! Convenience over LoadFromCmdLine for a plain argument vector of "key=value" texts.
   void LoadFromCmdLine(const std::vector<std::string>& Args);
+
+protected:
+  //! The password keys of the session file, in the order they are written: what Load, Save and
+  //! SameAs do at this level (the file mode aside).
+  static const std::vector<TIniKey<TLogonOption>>& Keys();
+  bool SameAs(const TLogonOption& Other) const;
 };
 
 //! Database type, Unicode and SSH settings, and the connection-facing operations.
@@ -130,6 +136,11 @@ public:
   virtual std::string LogonName(const TConnection& Connection) const;
   //! The logon as messages name it (never with its password); the database type by default.
   virtual std::string Title() const { return DBType(); }
+
+protected:
+  //! The Unicode, database type and SSH keys, in the order they are written after the password's.
+  static const std::vector<TIniKey<TDBLogonOption>>& Keys();
+  bool SameAs(const TDBLogonOption& Other) const;
 };
 
 //! The Oracle logon: user, protocol ("OCI Connect" or "TCP/IP Connect"), server, port, database
@@ -168,7 +179,12 @@ public:
   //! A text without ":" is an OCI alias; otherwise host, port and SID separated by ":".
   //! Raises "List index out of bounds (%d)" when fewer than three parts are given.
   void ParseServerString(const std::string& Text);
+  //! Every key of the logon compared (the password's, Unicode, SSH and the Oracle keys).
   bool SameAs(const TOracleDBLogonOption& Other) const;
   //! Username "@" ServerString.
   std::string Title() const override { return Username + "@" + ServerString(); }
+
+private:
+  //! The Oracle keys, in the order they are written after the database logon's.
+  static const std::vector<TIniKey<TOracleDBLogonOption>>& Keys();
 };

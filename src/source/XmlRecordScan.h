@@ -26,34 +26,15 @@ public:
 //! container's children. A step that names no child fails like document mode.
 class TXmlRecordScan : public TXmlEventHandler {
 public:
-  TXmlRecordScan(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
-      : FParser(FileName, *this), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FFound(FSteps.size() + 1, false) {
-    FParser.SetTextEnabled(false);
-  }
+  TXmlRecordScan(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName);
 
   //! Goes on to the next record. With a Parent its tree is appended to Parent; without, the record
   //! is passed over. False when no record is left: the rest of the document has then been checked.
-  bool NextRecord(pugi::xml_node Parent) {
-    FMode = TMode::Records;
-    FInto = Parent;
-    FGot = false;
-    while (!FGot)
-      if (!FParser.Run()) return false;
-    return true;
-  }
+  bool NextRecord(pugi::xml_node Parent);
 
   //! Parses the rest of the document and answers the number of records in it. Stop is looked at
   //! every CHECK_STOP_RECORDS records: true ends the pass early (the answer is then incomplete).
-  int64_t CountRecords(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone = nullptr) {
-    FMode = TMode::Count;
-    FStop = &Stop;
-    FBytesDone = BytesDone;
-    while (FParser.Run() && !Stop.load(std::memory_order_relaxed)) {
-    }
-    if (BytesDone) BytesDone->store(FParser.BytesRead(), std::memory_order_relaxed);
-    return FCounted;
-  }
+  int64_t CountRecords(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone = nullptr);
 
   //! The name of the element the data item path leads to, once the parse has passed its start.
   const std::string& ContainerName() const { return FContainerName; }
@@ -61,24 +42,12 @@ public:
   //! Parses the whole document; the container's tree is appended to Parent. With HeadBytes, the
   //! parse ends at the first element end within the container past that many bytes of the file
   //! (Cut then tells so), leaving the elements read so far.
-  void BuildContainer(pugi::xml_node Parent, uint64_t HeadBytes = 0) {
-    FMode = TMode::Container;
-    FInto = Parent;
-    FHeadBytes = HeadBytes;
-    while (!FCut && FParser.Run()) {
-    }
-  }
+  void BuildContainer(pugi::xml_node Parent, uint64_t HeadBytes = 0);
 
   //! Parses the whole document and answers the names of the container's child elements as runs of
   //! equal names: (name, length) in document order. With HeadBytes, the parse ends at the first
   //! element that starts past that many bytes of the file (Cut then tells so).
-  std::vector<std::pair<std::string, int>> ChildRuns(uint64_t HeadBytes = 0) {
-    FMode = TMode::ChildNames;
-    FHeadBytes = HeadBytes;
-    while (!FCut && FParser.Run()) {
-    }
-    return std::move(FRuns);
-  }
+  std::vector<std::pair<std::string, int>> ChildRuns(uint64_t HeadBytes = 0);
 
   //! A head-bounded BuildContainer or ChildRuns stopped before the end of the document.
   bool Cut() const { return FCut; }
@@ -87,65 +56,8 @@ public:
   //! Where the parse has got to in the text.
   uint64_t Offset() const { return FParser.Offset(); }
 
-  void StartElement(const char* Name, const char** Attributes) override {
-    int D = ++FDepth;
-    if (FBuilder.Building()) {
-      FBuilder.StartElement(Name, Attributes);
-      return;
-    }
-    int Steps = static_cast<int>(FSteps.size());
-    if (D == 0) {
-      FPathDepth = 0;
-      if (Steps == 0) ContainerStarts(Name, Attributes);
-      return;
-    }
-    if (FMode == TMode::ChildNames && PastHead()) return;
-    if (FPathDepth != D - 1) return;
-    if (D - 1 < Steps) {
-      if (!FFound[static_cast<size_t>(D - 1)] && SameName(Name, FSteps[static_cast<size_t>(D - 1)].c_str())) {
-        FFound[static_cast<size_t>(D - 1)] = true;
-        FPathDepth = D;
-        if (D == Steps) ContainerStarts(Name, Attributes);
-      }
-      return;
-    }
-    // A child of the container.
-    if (FMode == TMode::ChildNames) {
-      if (!FRuns.empty() && FRuns.back().first == Name) ++FRuns.back().second;
-      else FRuns.emplace_back(Name, 1);
-    } else if (FMode == TMode::Count && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
-      if (++FCounted % CHECK_STOP_RECORDS == 0) {
-        if (FBytesDone) FBytesDone->store(FParser.BytesRead(), std::memory_order_relaxed);
-        if (FStop->load(std::memory_order_relaxed)) FParser.Pause();
-      }
-    } else if (FMode == TMode::Records && !FRecordName.empty() && SameName(Name, FRecordName.c_str())) {
-      if (FInto) {
-        BeginBuilding(FInto, Name, Attributes);
-      } else {
-        FGot = true;
-        FParser.Pause();
-      }
-    }
-  }
-
-  void EndElement() override {
-    int D = FDepth--;
-    if (FBuilder.Building() && FBuilder.EndElement()) {
-      FParser.SetTextEnabled(false);
-      if (FMode == TMode::Records) {
-        FGot = true;
-        FParser.Pause();
-      }
-    }
-    // A head-bounded container ends at the first element end past the head.
-    if (FMode == TMode::Container && FBuilder.Building() && PastHead()) return;
-    if (FPathDepth == D) {
-      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)])
-        throw EXmlPathMissing("List index out of bounds (0)");
-      FPathDepth = D - 1;
-    }
-  }
-
+  void StartElement(const char* Name, const char** Attributes) override;
+  void EndElement() override;
   void Text(const char* Data, int Length) override { FBuilder.Text(Data, Length); }
 
 private:
@@ -153,23 +65,10 @@ private:
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
 
   //! Past the head of a head-bounded parse: the parse stops (Cut).
-  bool PastHead() {
-    if (FHeadBytes == 0 || FParser.Offset() <= FHeadBytes) return false;
-    FCut = true;
-    FParser.Pause();
-    return true;
-  }
+  bool PastHead();
 
-  void ContainerStarts(const char* Name, const char** Attributes) {
-    FContainerName = Name;
-    if (FMode == TMode::Container) BeginBuilding(FInto, Name, Attributes);
-  }
-
-  void BeginBuilding(pugi::xml_node Parent, const char* Name, const char** Attributes) {
-    FBuilder.Begin(Parent);
-    FBuilder.StartElement(Name, Attributes);
-    FParser.SetTextEnabled(true);
-  }
+  void ContainerStarts(const char* Name, const char** Attributes);
+  void BeginBuilding(pugi::xml_node Parent, const char* Name, const char** Attributes);
 
   TXmlStreamParser FParser;
   std::vector<std::string> FSteps;  // FSteps[d]: the name of the step child below depth d

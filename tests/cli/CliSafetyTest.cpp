@@ -156,31 +156,34 @@ protected:
   }
 };
 
-// SIGTERM (and SIGINT) at the start of a large load: the run stops before its next record, the item
-// ends as after a Stop, and the exit code tells a stopped run.
+// SIGTERM (and SIGINT) while the load's first batch is held up on the server (the table's check
+// takes a minute over the first record): the run stops before its next record, the item ends as
+// after a Stop, the exit code tells a stopped run, and nothing of the small file is loaded.
 TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
-  const std::string Table = "TAV_CLI_STOP_" + std::to_string(::getpid());
-  WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n");
-  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
-  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+  std::unique_ptr<TConnection> C = Standin::Connect();
+  Standin::TTable T(*C, "TAV_CLI_STOP", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)");
+  C->ExecSQL("alter table " + T.Quoted() + " add constraint \"" + T.Name() +
+             "_SLOW\" check (pg_sleep(case when \"ID\" = 1 then 60 else 0 end) is not null)");
+  const int Records = 2000;
   {
-    std::ofstream Xml(Dir.File("big.xml"), std::ios::binary);
+    std::ofstream Xml(Dir.File("small.xml"), std::ios::binary);
     Xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>";
-    for (int I = 1; I <= 1000000; ++I) Xml << "<item><ID>" << I << "</ID><NAME>name " << I << "</NAME></item>\n";
+    for (int I = 1; I <= Records; ++I) Xml << "<item><ID>" << I << "</ID><NAME>name " << I << "</NAME></item>\n";
     Xml << "</items>\n";
   }
-  WriteFile(Dir.File("big.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                     Dir.File("big.xml") + "\nDataItem=<items>|<item>\nDestTable=" + Table +
-                                     "\nLoadType=1\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  WriteFile(Dir.File("small.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                       Dir.File("small.xml") + "\nDataItem=<items>|<item>\nDestTable=" + T.Name() +
+                                       "\nLoadType=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
   // The second run is a workspace that lists the session twice: after the stop no session starts.
-  WriteFile(Dir.File("ws.txt"), Dir.File("big.xif") + "\n" + Dir.File("big.xif") + "\n");
+  WriteFile(Dir.File("ws.txt"), Dir.File("small.xif") + "\n" + Dir.File("small.xif") + "\n");
   for (int Signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(Signal == SIGTERM ? "SIGTERM" : "SIGINT");
     fs::remove(Dir.File("run.log"));
-    std::vector<std::string> Args = {Signal == SIGTERM ? "session=" + Dir.File("big.xif") : "workspace=" + Dir.File("ws.txt")};
+    std::vector<std::string> Args = {Signal == SIGTERM ? "session=" + Dir.File("small.xif") : "workspace=" + Dir.File("ws.txt")};
     for (const std::string& A : LogonArgs()) Args.push_back(A);
     TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
-    ASSERT_TRUE(WaitForText(Dir.File("run.log"), "Start Convert", 120)) << ReadFile(Dir.File("out.txt"));
+    ASSERT_TRUE(Standin::WaitUntilRunning(*C, "insert into \"" + T.Name(), 120))
+        << "the load's first write never started\n" << ReadFile(Dir.File("run.log"));
     ASSERT_EQ(::kill(Run.Pid(), Signal), 0);
     const TProcessStatus Status = Run.Wait(120 * 1000);
     const std::string Log = ReadFile(Dir.File("run.log"));
@@ -193,10 +196,10 @@ TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
               std::string::npos)
         << Log;
     EXPECT_EQ(Log.find("Start Convert"), Log.rfind("Start Convert")) << Log;
-    // Stopped well before the end of the file.
-    EXPECT_EQ(Log.find("Total Convert Records: 1000000"), std::string::npos) << Log;
+    // Stopped before the end of the file: the held-up batch was broken, nothing was loaded.
+    EXPECT_EQ(Log.find("Total Convert Records: " + std::to_string(Records)), std::string::npos) << Log;
+    EXPECT_EQ(T.Count(), 0) << Log;
   }
-  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
 }
 
 // SIGTERM while a batch waits on the server breaks the batch: the run ends at once as stopped, none

@@ -3,9 +3,8 @@
 // in DATE, TIMESTAMP and TIMESTAMP WITH TIME ZONE columns.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <memory>
+#include <ostream>
 
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -40,21 +39,22 @@ class OracleDateConversionStandin : public ::testing::TestWithParam<TDateCase> {
 protected:
   static void SetUpTestSuite() {
     if (!Standin::Configured()) return;
-    Table = "\"" + Standin::Unique("DICT_DATES") + "\"";
     Conn = (RegisterOracleDestClasses(), Standin::OpenConnection()).release();
-    Standin::TryExec(*Conn, "drop table " + Table);
-    Conn->ExecSQL("create table " + Table + " (\"D\" DATE, \"T\" TIMESTAMP, \"Z\" TIMESTAMP WITH TIME ZONE)");
+    Dates = std::make_unique<Standin::TTable>(*Conn, "DICT_DATES", "\"D\" DATE, \"T\" TIMESTAMP, \"Z\" TIMESTAMP WITH TIME ZONE");
+    Table = Dates->Quoted();
   }
   static void TearDownTestSuite() {
     if (!Conn) return;
-    Standin::TryExec(*Conn, "drop table " + Table);
+    Dates.reset();
     delete Conn;
     Conn = nullptr;
   }
   static TConnection* Conn;
+  static std::unique_ptr<Standin::TTable> Dates;  // made on Conn
   static std::string Table;
 };
 TConnection* OracleDateConversionStandin::Conn = nullptr;
+std::unique_ptr<Standin::TTable> OracleDateConversionStandin::Dates;
 std::string OracleDateConversionStandin::Table;
 
 TEST_P(OracleDateConversionStandin, StoresTheMoment) {

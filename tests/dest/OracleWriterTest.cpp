@@ -506,9 +506,10 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
     SCOPED_TRACE(std::string(Case.LoadType) + " ended by " + Case.EndedBy);
     auto Factory = OpenFactory();
     TConnection& C = *Factory->GetConnection();
-    const std::string Table = "ORAW_LOST";
-    Standin::TryExec(C, "drop table \"" + Table + "\"");
-    C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
+    // The table belongs to the session that outlives the writer's.
+    auto Other = OpenFactory();
+    Standin::TTable T(*Other->GetConnection(), "ORAW_LOST", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)");
+    const std::string Table = T.Name();
     TDBTableStruct Struct;
     Struct.SetObjectFactory(Factory.get());
     Struct.SetTable(Table);
@@ -527,7 +528,6 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
     };
     for (int I = 1; I <= 1500; ++I) Write(I);
     EXPECT_EQ(Writer.PendingRows(), 500);
-    auto Other = OpenFactory();
     Standin::EndServerSession(C, *Other->GetConnection());
 
     int Lost = -1;
@@ -554,8 +554,7 @@ TEST(OracleWriterLostSessionTest, TheRowsHeldPendingAreReportedLost) {
     } catch (const std::exception& E) {
       ADD_FAILURE() << "finishing after the loss: " << E.what();
     }
-    EXPECT_EQ(Standin::Count(*Other->GetConnection(), Table), 1000);
-    Standin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+    EXPECT_EQ(T.Count(), 1000);
   }
 }
 
@@ -565,9 +564,10 @@ TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
   STANDIN_REQUIRED();
   auto Factory = OpenFactory();
   TConnection& C = *Factory->GetConnection();
-  const std::string Table = "ORAW_CHECKPOINT";
-  Standin::TryExec(C, "drop table \"" + Table + "\"");
-  C.ExecSQL("create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20))");
+  // The table belongs to the session that outlives the writer's.
+  auto Other = OpenFactory();
+  Standin::TTable T(*Other->GetConnection(), "ORAW_CHECKPOINT", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)");
+  const std::string Table = T.Name();
   TDBTableStruct Struct;
   Struct.SetObjectFactory(Factory.get());
   Struct.SetTable(Table);
@@ -587,11 +587,9 @@ TEST(OracleWriterLostSessionTest, ACheckpointKeepsTheRowsOfTheFinishedFile) {
   EXPECT_EQ(Writer.PendingRows(), 10);
   Writer.Checkpoint();
   EXPECT_EQ(Writer.PendingRows(), 0);
-  auto Other = OpenFactory();
   Standin::EndServerSession(C, *Other->GetConnection());
   EXPECT_NO_THROW(Writer.AfterWork());
-  EXPECT_EQ(Standin::Count(*Other->GetConnection(), Table), 10);
-  Standin::TryExec(*Other->GetConnection(), "drop table \"" + Table + "\"");
+  EXPECT_EQ(T.Count(), 10);
 }
 
 // A second load of a table that another load on this machine is writing does not start: it waits

@@ -91,6 +91,60 @@ TEST(OracleLogonOption, SessionSectionLayoutAndRoundTrip) {
   EXPECT_EQ(L.Password, "tiger");
 }
 
+// The logon section as written, key by key in its order, so that a change in how it is saved shows;
+// and which differences SameAs sees (the mode's case and how the password was stored are none).
+TEST(OracleLogonOption, SessionSectionAsWrittenAndWhatSameAsCompares) {
+  TTempDir Dir;
+  const std::string File = Dir.File("w.xif");
+  TOracleDBLogonOption O;
+  FillTcp(O);
+  O.UseSSH = true;
+  O.SSHOption->SSHHost = "gw";
+  O.SaveToIni(File, "TargetDB");
+  std::string Text = ReadFile(File);
+  std::erase(Text, '\r');
+  EXPECT_EQ(Text,
+            "[TargetDB]\nSavePassword=0\nPasswordEncrypted=1\nPassword=\nUseUnicode=1\nUseSSH=1\nDBType=Oracle\n"
+            "SSHHost=gw\nSSHPort=22\nSSHUserName=\nSSHSavePassword=0\nSSHPasswordEncrypted=1\nSSHPassword=\n"
+            "Username=SCOTT\nProtocol=TCP/IP Connect\nServer=db.example.org\nPort=1521\nDatabase=ORCL\nMode=Normal\n");
+
+  struct TCase {
+    const char* Name;
+    void (*Change)(TOracleDBLogonOption&);
+    bool Same;
+  };
+  const TCase Cases[] = {
+      {"nothing", [](TOracleDBLogonOption&) {}, true},
+      {"mode in other case", [](TOracleDBLogonOption& L) { L.Mode = "NORMAL"; }, true},
+      {"password stored otherwise", [](TOracleDBLogonOption& L) { L.PasswordEncrypted = !L.PasswordEncrypted; }, true},
+      {"username", [](TOracleDBLogonOption& L) { L.Username = "scott"; }, false},
+      {"password", [](TOracleDBLogonOption& L) { L.Password = "x"; }, false},
+      {"save password", [](TOracleDBLogonOption& L) { L.SavePassword = true; }, false},
+      {"protocol", [](TOracleDBLogonOption& L) { L.Protocol = TOracleDBLogonOption::OCI_CONNECT; }, false},
+      {"server", [](TOracleDBLogonOption& L) { L.Server = "other"; }, false},
+      {"port", [](TOracleDBLogonOption& L) { L.Port = "1522"; }, false},
+      {"database", [](TOracleDBLogonOption& L) { L.Database = "XE"; }, false},
+      {"mode", [](TOracleDBLogonOption& L) { L.Mode = "sysdba"; }, false},
+      {"unicode", [](TOracleDBLogonOption& L) { L.UseUnicode = "False"; }, false},
+      {"ssh", [](TOracleDBLogonOption& L) { L.UseSSH = false; }, false},
+      {"ssh host", [](TOracleDBLogonOption& L) { L.SSHOption->SSHHost = "gw2"; }, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOracleDBLogonOption L;
+    L.LoadFromIni(File, "TargetDB");
+    L.Password = O.Password;  // not saved without "Save Password"
+    C.Change(L);
+    EXPECT_EQ(L.SameAs(O), C.Same);
+  }
+  // The tunnel is compared only when the logon uses one.
+  TOracleDBLogonOption A, B;
+  FillTcp(A);
+  FillTcp(B);
+  B.SSHOption->SSHHost = "unused";
+  EXPECT_TRUE(A.SameAs(B));
+}
+
 TEST(OracleLogonOption, SessionSectionDefaultsAndPlainPassword) {
   TTempDir Dir;
   const std::string File = Dir.File("a.xif");

@@ -25,20 +25,20 @@ QString Lines(const std::string& Text) {
 TDBInfoDlg::TDBInfoDlg(const std::string& SourceInfo, const std::string& DestInfo, QWidget* Parent)
     : QDialog(Parent) {
   setObjectName("DBInfoDlg");
-  setWindowTitle("Database Information");
+  setWindowTitle(tr("Database Information"));
   auto* Bar = new QToolBar(this);
   Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  auto Button = [this, Bar](const char* Name, const char* Caption, QStyle::StandardPixmap Icon) {
+  auto Button = [this, Bar](const char* Name, const QString& Caption, QStyle::StandardPixmap Icon) {
     auto* B = new QToolButton(Bar);
     B->setObjectName(QString::fromLatin1(Name));
-    B->setText(QString::fromLatin1(Caption));
+    B->setText(Caption);
     B->setIcon(style()->standardIcon(Icon));
     B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     Bar->addWidget(B);
     return B;
   };
-  QToolButton* btnClose = Button("btnClose", "Close", QStyle::SP_DialogCloseButton);
-  QToolButton* btnCopy = Button("btnCopy", "Copy", QStyle::SP_FileDialogDetailedView);
+  QToolButton* btnClose = Button("btnClose", tr("Close"), QStyle::SP_DialogCloseButton);
+  QToolButton* btnCopy = Button("btnCopy", tr("Copy"), QStyle::SP_FileDialogDetailedView);
   connect(btnClose, &QToolButton::clicked, this, &QDialog::accept);
   connect(btnCopy, &QToolButton::clicked, this, &TDBInfoDlg::Copy);
 
@@ -47,7 +47,7 @@ TDBInfoDlg::TDBInfoDlg(const std::string& SourceInfo, const std::string& DestInf
   FmemInfo->setObjectName("memInfo");
   FmemInfo->setReadOnly(true);
   FmemInfo->setPlainText(InfoText(SourceInfo, DestInfo));
-  Pages->addTab(FmemInfo, " Info");
+  Pages->addTab(FmemInfo, tr(" Info"));
 
   auto* Main = new QVBoxLayout(this);
   Main->addWidget(Bar);

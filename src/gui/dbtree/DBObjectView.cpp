@@ -74,10 +74,10 @@ void TDBObjectView::AddPopupEntries() {
   FmniDropTable = Entry("mniDropTable", "Drop Table", "Drop Table", &TDBObjectView::DropTable);
   FmniViewTableStruct =
       Entry("mniViewTableStruct", "View Table Struct", "View Table Struct", &TDBObjectView::ViewTableStruct);
-  FmniViewTableData = new QAction("View Table Data", FpmTree);
+  FmniViewTableData = new QAction(tr("View Table Data"), FpmTree);
   FmniViewTableData->setObjectName("mniViewTableData");
-  FmniViewTableData->setToolTip("View Table Data");
-  FmniViewTableData->setStatusTip("View Table Data");
+  FmniViewTableData->setToolTip(tr("View Table Data"));
+  FmniViewTableData->setStatusTip(tr("View Table Data"));
   FmniViewTableData->setEnabled(false);
   connect(FmniViewTableData, &QAction::triggered, this, [this] {
     if (FViewTableData) FViewTableData();
@@ -129,8 +129,8 @@ void TDBObjectView::Fill(TDBObjectFactory* Factory) {
     FDictionary->SetCurrentSchemaName(SelectedSchema());
   }
   FRoot = NewItem(nullptr, Q(Description), imgDatabase);
-  FTables = NewItem(FRoot, "Tables", imgTables);
-  FViews = NewItem(FRoot, "Views", imgViews);
+  FTables = NewItem(FRoot, tr("Tables"), imgTables);
+  FViews = NewItem(FRoot, tr("Views"), imgViews);
   for (QTreeWidgetItem* Folder : {FTables, FViews})
     Folder->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
   Refresh();
@@ -258,10 +258,10 @@ void TDBObjectView::CreateTable() {
 void TDBObjectView::DropTable() {
   const std::string Table = SelectedTable();
   if (Table.empty() || !FDictionary) {
-    TMessageService::Information(DialogParent(), "Please select a table.");
+    TMessageService::Information(DialogParent(), tr("Please select a table."));
     return;
   }
-  if (!TMessageService::Confirm(DialogParent(), Q("Drop table " + Table + "?"), false)) return;
+  if (!TMessageService::Confirm(DialogParent(), tr("Drop table %1?").arg(Q(Table)), false)) return;
   try {
     if (!FExecutor) throw std::runtime_error("TDBObjectView.DropTable: no SQL executor");
     // The dictionary writes the name through the dialect's quoting, never pasted raw.
@@ -278,7 +278,7 @@ void TDBObjectView::DropTable() {
 void TDBObjectView::ViewTableStruct() {
   const std::string Table = SelectedTable();
   if (Table.empty() || !FDictionary || !FFactory) {
-    TMessageService::Information(DialogParent(), "Please select a table.");
+    TMessageService::Information(DialogParent(), tr("Please select a table."));
     return;
   }
   try {

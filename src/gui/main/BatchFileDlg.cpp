@@ -18,7 +18,7 @@
 
 namespace {
 
-QLineEdit* FileEdit(QFormLayout* Form, QWidget* Parent, const char* Label, const char* LabelName, const char* Name,
+QLineEdit* FileEdit(QFormLayout* Form, QWidget* Parent, const QString& Label, const char* LabelName, const char* Name,
                     bool Save, const QString& Filter) {
   auto* Cell = new QWidget(Parent);
   auto* Row = new QHBoxLayout(Cell);
@@ -27,7 +27,7 @@ QLineEdit* FileEdit(QFormLayout* Form, QWidget* Parent, const char* Label, const
   Edit->setObjectName(Name);
   Edit->setMinimumWidth(360);
   auto* Browse = new QToolButton(Cell);
-  Browse->setText("...");
+  Browse->setText(QObject::tr("..."));
   Row->addWidget(Edit);
   Row->addWidget(Browse);
   auto* L = new QLabel(Label, Parent);
@@ -46,7 +46,7 @@ QLineEdit* FileEdit(QFormLayout* Form, QWidget* Parent, const char* Label, const
 TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TScheduler Scheduler, QWidget* Parent)
     : QDialog(Parent), FScheduler(std::move(Scheduler)) {
   setObjectName("LogonBatchFileCreateDlg");
-  setWindowTitle("Create Batch File");
+  setWindowTitle(tr("Create Batch File"));
   auto* Form = new QFormLayout;
   auto Label = [this](const char* Name) {
     auto* L = new QLabel(this);
@@ -63,18 +63,18 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TScheduler Scheduler, QWidget
   Form->addRow(FlblSourceDBType, FlblSourceDBOptionString);
   Form->addRow(FlblDestDBType, FlblDestDBOptionString);
   FForm = Form;
-  FedtSessionFile = FileEdit(Form, this, "Session File", "lblSessionFile", "edtSessionFile", false,
-                             "Xml Import Session (*.xif *.xin)");
-  FedtLogFile = FileEdit(Form, this, "Log File", "lblLogFile", "edtLogFile", true, "Log files (*.log)");
-  FedtBatchFile = FileEdit(Form, this, "Batch File", "lblBatchFile", "edtBatchFile", true, QtNameFilters(Q(BATCH_FILE_FILTER)));
+  FedtSessionFile = FileEdit(Form, this, tr("Session File"), "lblSessionFile", "edtSessionFile", false,
+                             tr("Xml Import Session (*.xif *.xin)"));
+  FedtLogFile = FileEdit(Form, this, tr("Log File"), "lblLogFile", "edtLogFile", true, tr("Log files (*.log)"));
+  FedtBatchFile = FileEdit(Form, this, tr("Batch File"), "lblBatchFile", "edtBatchFile", true, QtNameFilters(Q(BATCH_FILE_FILTER)));
 
-  auto* btnOK = new QPushButton("OK", this);
+  auto* btnOK = new QPushButton(tr("OK"), this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
-  auto* btnScheduleTask = new QPushButton("Create && Schedule Task", this);
+  auto* btnScheduleTask = new QPushButton(tr("Create && Schedule Task"), this);
   btnScheduleTask->setObjectName("btnScheduleTask");
   btnScheduleTask->setVisible(static_cast<bool>(FScheduler));
-  auto* btnCancel = new QPushButton("Cancel", this);
+  auto* btnCancel = new QPushButton(tr("Cancel"), this);
   btnCancel->setObjectName("btnCancel");
   connect(btnOK, &QPushButton::clicked, this, [this] { Click(false); });
   connect(btnScheduleTask, &QPushButton::clicked, this, [this] { Click(true); });

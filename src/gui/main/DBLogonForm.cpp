@@ -63,11 +63,11 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode Mode) {
   switch (Mode) {
     case TFormUseMode::fumConfig:
       FbtnConnect->setMinimumWidth(FbtnConnect->sizeHint().width() + CONFIG_BUTTON_EXTRA_WIDTH);
-      FbtnConnect->setText("Test Connection");
+      FbtnConnect->setText(tr("Test Connection"));
       FlblConnect->setText("");
       return;
     case TFormUseMode::fumSingleLogon:
-      setWindowTitle("Logon - Tavrolin");
+      setWindowTitle(tr("Logon - Tavrolin"));
       break;
     case TFormUseMode::fumSwitchLogon:
       FbtnConnect->hide();
@@ -77,7 +77,7 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode Mode) {
     case TFormUseMode::fumMultiLogon:
       break;
   }
-  FbtnConnect->setText("Connect");
+  FbtnConnect->setText(tr("Connect"));
   SetStatus(STATUS_NOT_CONNECTED, QColor());
 }
 

@@ -64,14 +64,14 @@ protected:
 THelpBrowser::THelpBrowser(QWidget* Parent) : QWidget(Parent, Qt::Window) {
   setObjectName("HelpBrowser");
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle("Tavrolin Help");
+  setWindowTitle(tr("Tavrolin Help"));
   auto* Layout = new QVBoxLayout(this);
   auto* Bar = new QHBoxLayout;
-  auto* Back = new QPushButton("Back", this);
+  auto* Back = new QPushButton(tr("Back"), this);
   Back->setObjectName("btnHelpBack");
-  auto* Forward = new QPushButton("Forward", this);
+  auto* Forward = new QPushButton(tr("Forward"), this);
   Forward->setObjectName("btnHelpForward");
-  auto* Contents = new QPushButton("Contents", this);
+  auto* Contents = new QPushButton(tr("Contents"), this);
   Contents->setObjectName("btnHelpContents");
   Bar->addWidget(Back);
   Bar->addWidget(Forward);
@@ -92,7 +92,7 @@ THelpBrowser::THelpBrowser(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     FBrowser->setSource(QUrl::fromLocalFile(QDir(HelpFolder()).filePath(HELP_CONTENTS)));
   });
   connect(FBrowser, &QTextBrowser::sourceChanged, this,
-          [this] { setWindowTitle(Title().isEmpty() ? QString("Tavrolin Help") : Title() + " - Tavrolin Help"); });
+          [this] { setWindowTitle(Title().isEmpty() ? tr("Tavrolin Help") : tr("%1 - Tavrolin Help").arg(Title())); });
   resize(760, 620);
 }
 
@@ -119,11 +119,10 @@ QString THelpBrowser::TopicFor(const QWidget* Widget) {
 THelpBrowser* THelpBrowser::ShowTopic(const QString& Topic) {
   const QString Folder = HelpFolder();
   if (Folder.isEmpty()) {
+    const QDir Bin(QCoreApplication::applicationDirPath());
     TMessageService::Information(QApplication::activeWindow(),
-                                 "The help pages are not installed: they were looked for in \"" +
-                                     QDir(QCoreApplication::applicationDirPath()).filePath("help") + "\" and \"" +
-                                     QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
-                                                         .filePath(TAVROLIN_HELP_FROM_BIN)) + "\".");
+                                 tr("The help pages are not installed: they were looked for in \"%1\" and \"%2\".")
+                                     .arg(Bin.filePath("help"), QDir::cleanPath(Bin.filePath(TAVROLIN_HELP_FROM_BIN))));
     return nullptr;
   }
   // A window opened while a modal dialog runs must belong to that dialog, or it could not be used.

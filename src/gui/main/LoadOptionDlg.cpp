@@ -16,7 +16,7 @@
 
 TLoadOptionDlg::TLoadOptionDlg(QWidget* Parent) : QDialog(Parent) {
   setObjectName("LoadOptionDlg");
-  setWindowTitle("Options");
+  setWindowTitle(tr("Options"));
   FForm = new QFormLayout;
   FcbbDefaultFieldType = new QComboBox(this);
   FcbbDefaultFieldType->setObjectName("cbbDefaultFieldType");
@@ -33,7 +33,7 @@ TLoadOptionDlg::TLoadOptionDlg(QWidget* Parent) : QDialog(Parent) {
     FcbbDefaultFieldType->addItem(Q(Creator->DefaultType()));
     FcbbDefaultFieldType->setCurrentIndex(FcbbDefaultFieldType->count() - 1);
   }
-  FForm->addRow("Default Field Type", FcbbDefaultFieldType);
+  FForm->addRow(tr("Default Field Type"), FcbbDefaultFieldType);
 
   auto* Buttons = new QDialogButtonBox(this);
   Buttons->addButton("OK", QDialogButtonBox::AcceptRole)->setObjectName("OKBtn");
@@ -73,7 +73,7 @@ TOracleLoadOptionDlg::TOracleLoadOptionDlg(QWidget* Parent) : TLoadOptionDlg(Par
   FcbbNlsDateLanguage->setCurrentIndex(FcbbNlsDateLanguage->findText(Q(TAppSettings::NlsDateLanguage()),
                                                                      Qt::MatchFixedString));
   Form()->insertRow(0, "NLS_DATE_LANGUAGE", FcbbNlsDateLanguage);
-  FchkNotCreateEmptyExportFile = new QCheckBox("Do not create exported file when return results is empty", this);
+  FchkNotCreateEmptyExportFile = new QCheckBox(tr("Do not create exported file when return results is empty"), this);
   FchkNotCreateEmptyExportFile->setObjectName("chkNotCreateEmptyExportFile");
   FchkNotCreateEmptyExportFile->setChecked(TAppSettings::NotCreateEmptyExportFile());
   Form()->addRow(QString(), FchkNotCreateEmptyExportFile);

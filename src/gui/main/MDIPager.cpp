@@ -22,19 +22,19 @@ QMdiSubWindow* TagOf(const QTabBar* Bar, int Index) {
 
 TTabRenameDlg::TTabRenameDlg(QWidget* Parent) : QDialog(Parent) {
   setObjectName("TabRenameDlg");
-  setWindowTitle("Rename Tab Name");
+  setWindowTitle(tr("Rename Tab Name"));
   auto* Form = new QFormLayout;
   FlblCurrentName = new QLabel(this);
   FlblCurrentName->setObjectName("lblCurrentName");
   FedtNewName = new QLineEdit(this);
   FedtNewName->setObjectName("edtNewName");
   FedtNewName->setMinimumWidth(240);
-  Form->addRow("Current Tab name: ", FlblCurrentName);
-  Form->addRow("New Tab name: ", FedtNewName);
+  Form->addRow(tr("Current Tab name: "), FlblCurrentName);
+  Form->addRow(tr("New Tab name: "), FedtNewName);
   auto* Buttons = new QDialogButtonBox(this);
-  auto* OK = Buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+  auto* OK = Buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
   OK->setObjectName("OKBtn");
-  auto* Cancel = Buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+  auto* Cancel = Buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
   Cancel->setObjectName("CancelBtn");
   connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -56,8 +56,8 @@ TMDIPager::TMDIPager(QMdiArea* Area, QTabBar* TabBar, QObject* Parent)
     : QObject(Parent), FArea(Area), FTabBar(TabBar) {
   FTabMenu = new QMenu(TabBar);
   FTabMenu->setObjectName("pmTab");
-  QAction* Close = FTabMenu->addAction("Close");
-  QAction* Rename = FTabMenu->addAction("Rename");
+  QAction* Close = FTabMenu->addAction(tr("Close"));
+  QAction* Rename = FTabMenu->addAction(tr("Rename"));
   connect(Close, &QAction::triggered, this, [this] {
     if (QMdiSubWindow* W = WindowAt(FPopupIndex)) W->close();
   });

@@ -71,7 +71,7 @@ TMainForm::TMainForm(TDBObjectFactory* Factory, TMainFormScreens Screens, QWidge
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
   if (TConnectionWork::Instance().AnyBusy()) {
-    TMessageService::Information(this, "A statement is still running: cancel it or wait for it before closing.");
+    TMessageService::Information(this, tr("A statement is still running: cancel it or wait for it before closing."));
     Event->ignore();
     return;
   }
@@ -81,33 +81,33 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 TMainForm::~TMainForm() = default;
 
 QAction* TMainForm::NewAction(const char* Name, const char* Caption, const char* Hint, bool Enabled) {
-  auto* A = new QAction(QString::fromLatin1(Caption), this);
+  auto* A = new QAction(tr(Caption), this);
   A->setObjectName(QString::fromLatin1(Name));
-  if (Hint) A->setToolTip(QString::fromLatin1(Hint));
+  if (Hint) A->setToolTip(tr(Hint));
   A->setEnabled(Enabled);
   return A;
 }
 
 void TMainForm::BuildActions() {
   QStyle* S = style();
-  FactLogon = NewAction("actLogon", "Logon", "Logon", true);
+  FactLogon = NewAction("actLogon", QT_TR_NOOP("Logon"), QT_TR_NOOP("Logon"), true);
   FactLogon->setIcon(S->standardIcon(QStyle::SP_DialogYesButton));
-  FactLogoff = NewAction("actLogoff", "Logoff", "Logoff", false);
+  FactLogoff = NewAction("actLogoff", QT_TR_NOOP("Logoff"), QT_TR_NOOP("Logoff"), false);
   FactLogoff->setIcon(S->standardIcon(QStyle::SP_DialogNoButton));
-  FactQuery = NewAction("actQuery", "Sql Query", "Sql Query", false);
+  FactQuery = NewAction("actQuery", QT_TR_NOOP("Sql Query"), QT_TR_NOOP("Sql Query"), false);
   FactQuery->setIcon(S->standardIcon(QStyle::SP_FileDialogContentsView));
-  FactOpenSql = NewAction("actOpenSql", "Open Sql File", nullptr, false);
-  Fact1To1 = NewAction("act1To1", "Import 1 File To 1 Table", "Import 1 File To 1 Table", false);
-  FactNTo1 = NewAction("actNTo1", "Import N Files To 1 Table", "Import N Files To 1 Table", false);
-  FactOpen1To1Session = NewAction("actOpen1To1Session", "Open 1 To 1 Session", "Open 1 To 1 Session", false);
-  FactOpenNTo1Session = NewAction("actOpenNTo1Session", "Open N To 1 Session", "Open N To 1 Session", false);
-  FactCreateBatchFile = NewAction("actCreateBatchFile", "Create Batch File", nullptr, false);
-  FactExit = NewAction("actExit", "Exit", nullptr, true);
+  FactOpenSql = NewAction("actOpenSql", QT_TR_NOOP("Open Sql File"), nullptr, false);
+  Fact1To1 = NewAction("act1To1", QT_TR_NOOP("Import 1 File To 1 Table"), QT_TR_NOOP("Import 1 File To 1 Table"), false);
+  FactNTo1 = NewAction("actNTo1", QT_TR_NOOP("Import N Files To 1 Table"), QT_TR_NOOP("Import N Files To 1 Table"), false);
+  FactOpen1To1Session = NewAction("actOpen1To1Session", QT_TR_NOOP("Open 1 To 1 Session"), QT_TR_NOOP("Open 1 To 1 Session"), false);
+  FactOpenNTo1Session = NewAction("actOpenNTo1Session", QT_TR_NOOP("Open N To 1 Session"), QT_TR_NOOP("Open N To 1 Session"), false);
+  FactCreateBatchFile = NewAction("actCreateBatchFile", QT_TR_NOOP("Create Batch File"), nullptr, false);
+  FactExit = NewAction("actExit", QT_TR_NOOP("Exit"), nullptr, true);
   // The keys desktop programs use for these commands; the menus show them beside the captions.
   Fact1To1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   FactOpen1To1Session->setShortcut(QKeySequence::Open);
   FactExit->setShortcut(QKeySequence::Quit);
-  FactViewTableData = NewAction("actViewTableData", "View Table Data", "View Table Data", false);
+  FactViewTableData = NewAction("actViewTableData", QT_TR_NOOP("View Table Data"), QT_TR_NOOP("View Table Data"), false);
 
   connect(FactLogon, &QAction::triggered, this, &TMainForm::Logon);
   connect(FactLogoff, &QAction::triggered, this, &TMainForm::Logoff);
@@ -127,9 +127,12 @@ void TMainForm::BuildActions() {
   const struct {
     const char* Name;
     const char* Caption;
-  } Window[] = {{"WindowArrange1", "&Arrange"},         {"WindowCascade1", "&Cascade"},
-                {"WindowClose1", "C&lose"},             {"WindowMinimizeAll1", "&Minimize All"},
-                {"WindowTileHorizontal1", "Tile &Horizontally"}, {"WindowTileVertical1", "&Tile Vertically"}};
+  } Window[] = {{"WindowArrange1", QT_TR_NOOP("&Arrange")},
+                {"WindowCascade1", QT_TR_NOOP("&Cascade")},
+                {"WindowClose1", QT_TR_NOOP("C&lose")},
+                {"WindowMinimizeAll1", QT_TR_NOOP("&Minimize All")},
+                {"WindowTileHorizontal1", QT_TR_NOOP("Tile &Horizontally")},
+                {"WindowTileVertical1", QT_TR_NOOP("&Tile Vertically")}};
   for (const auto& W : Window) FWindowActions << NewAction(W.Name, W.Caption, nullptr, false);
 }
 
@@ -138,7 +141,7 @@ void TMainForm::BuildWorkspace() {
   pnlBg->setObjectName("pnlBg");
   auto* pnlSchema = new QWidget(pnlBg);
   pnlSchema->setObjectName("pnlSchema");
-  FlblSchema = new QLabel("Schema", pnlSchema);
+  FlblSchema = new QLabel(tr("Schema"), pnlSchema);
   FlblSchema->setObjectName("lblSchema");
   FcbbSchema = new QComboBox(pnlSchema);
   FcbbSchema->setObjectName("cbbSchema");
@@ -201,76 +204,76 @@ void TMainForm::BuildWorkspace() {
 }
 
 void TMainForm::BuildMenus() {
-  QMenu* File = menuBar()->addMenu("File");
+  QMenu* File = menuBar()->addMenu(tr("File"));
   File->setObjectName("mnuFile");
   File->addActions({Fact1To1, FactNTo1, FactQuery, FactOpenSql, FactOpen1To1Session, FactOpenNTo1Session, FactExit});
 
-  QMenu* Database = menuBar()->addMenu("Database");
+  QMenu* Database = menuBar()->addMenu(tr("Database"));
   Database->setObjectName("mnuDatabase");
   Database->addActions({FactLogon, FactLogoff});
-  QAction* DBInfo = Database->addAction("Database Information");
+  QAction* DBInfo = Database->addAction(tr("Database Information"));
   DBInfo->setObjectName("mnuDatabaseInformation");
   connect(DBInfo, &QAction::triggered, this, [this] {
     if (!FScreens.ShowDatabaseInformation) return FormCreateError();
     FScreens.ShowDatabaseInformation(this);
   });
 
-  QMenu* Tools = menuBar()->addMenu("Tools");
+  QMenu* Tools = menuBar()->addMenu(tr("Tools"));
   Tools->setObjectName("mnuTools");
   Tools->addAction(FactCreateBatchFile);
-  QAction* Tasks = Tools->addAction("Scheduled Tasks");
+  QAction* Tasks = Tools->addAction(tr("Scheduled Tasks"));
   Tasks->setObjectName("mnuScheduledTasks");
   connect(Tasks, &QAction::triggered, this, [this] {
     if (!FScreens.ShowScheduledTasks) return FormCreateError();
     FScreens.ShowScheduledTasks(this);
   });
 
-  QMenu* Options = menuBar()->addMenu("Options");
+  QMenu* Options = menuBar()->addMenu(tr("Options"));
   Options->setObjectName("mnuOptions");
-  QAction* Settings = Options->addAction("Settings");
+  QAction* Settings = Options->addAction(tr("Settings"));
   Settings->setObjectName("mnuSettings");
   connect(Settings, &QAction::triggered, this, [this] {
     if (!FScreens.ShowSettings) return FormCreateError();
     FScreens.ShowSettings(this);
   });
 
-  FWindowMenu = menuBar()->addMenu("Window");
+  FWindowMenu = menuBar()->addMenu(tr("Window"));
   FWindowMenu->setObjectName("mnuWindow");
   connect(FWindowMenu, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
   FillWindowMenu();
 
-  QMenu* Help = menuBar()->addMenu("Help");
+  QMenu* Help = menuBar()->addMenu(tr("Help"));
   Help->setObjectName("mnuHelp");
   auto Open = [this](const QString& Target, bool LocalFile) {
     if (LocalFile && !QFileInfo::exists(Target)) {
-      TMessageService::Information(this, QString("The file \"%1\" does not exist.").arg(Target));
+      TMessageService::Information(this, tr("The file \"%1\" does not exist.").arg(Target));
       return;
     }
     QDesktopServices::openUrl(LocalFile ? QUrl::fromLocalFile(Target) : QUrl(Target));
   };
-  QAction* Content = Help->addAction("Content");
+  QAction* Content = Help->addAction(tr("Content"));
   Content->setObjectName("mnuHelpContent");
   // F1 is shown here; the application's F1 opens the topic of the window it is pressed in.
   Content->setShortcut(Qt::Key_F1);
   Content->setShortcutContext(Qt::WidgetShortcut);
   connect(Content, &QAction::triggered, this, [] { THelpBrowser::ShowTopic(HELP_CONTENTS); });
   Help->addSeparator();
-  connect(Help->addAction("Show Log"), &QAction::triggered, this, &TMainForm::ShowLog);
-  connect(Help->addAction("Open Exception File"), &QAction::triggered, this, [Open] {
+  connect(Help->addAction(tr("Show Log")), &QAction::triggered, this, &TMainForm::ShowLog);
+  connect(Help->addAction(tr("Open Exception File")), &QAction::triggered, this, [Open] {
     const std::string Name = TApp::Exists() ? TApp::Instance().AppName() : std::string("tavrolin");
     Open(Q(ExceptionLogPath(Name)), true);
   });
   Help->addSeparator();
-  connect(Help->addAction("Homepage"), &QAction::triggered, this, [Open] { Open(HOMEPAGE_URL, false); });
-  connect(Help->addAction("Support Email"), &QAction::triggered, this,
+  connect(Help->addAction(tr("Homepage")), &QAction::triggered, this, [Open] { Open(HOMEPAGE_URL, false); });
+  connect(Help->addAction(tr("Support Email")), &QAction::triggered, this,
           [Open] { Open(QString("mailto:") + SUPPORT_EMAIL, false); });
   Help->addSeparator();
-  connect(Help->addAction("Check Update"), &QAction::triggered, this, [this] {
-    TMessageService::Information(this, "Tavrolin is updated through the system's package manager.");
+  connect(Help->addAction(tr("Check Update")), &QAction::triggered, this, [this] {
+    TMessageService::Information(this, tr("Tavrolin is updated through the system's package manager."));
   });
-  QAction* About = Help->addAction("About");
+  QAction* About = Help->addAction(tr("About"));
   About->setObjectName("mnuAbout");
-  About->setText("About Tavrolin");
+  About->setText(tr("About Tavrolin"));
   connect(About, &QAction::triggered, this, [this] { TAboutBox(this).exec(); });
 }
 
@@ -287,12 +290,12 @@ void TMainForm::BuildToolBar() {
     tlbMain->addWidget(B);
     return B;
   };
-  auto MenuButton = [this, tlbMain](const char* Name, const char* Caption, const char* Hint, const char* MenuName,
+  auto MenuButton = [this, tlbMain](const char* Name, const QString& Caption, const QString& Hint, const char* MenuName,
                                     QList<QAction*> Entries, QStyle::StandardPixmap Icon) {
     auto* B = new QToolButton(tlbMain);
     B->setObjectName(QString::fromLatin1(Name));
-    B->setText(QString::fromLatin1(Caption));
-    B->setToolTip(QString::fromLatin1(Hint));
+    B->setText(Caption);
+    B->setToolTip(Hint);
     B->setIcon(style()->standardIcon(Icon));
     B->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The button has no action of its own: a click anywhere on it opens the menu (with a separate
@@ -308,16 +311,16 @@ void TMainForm::BuildToolBar() {
   Button("btnLogon", FactLogon);
   Button("btnLogoff", FactLogoff);
   tlbMain->addSeparator();
-  MenuButton("btnImport", "Import", "Import 1 File To 1 Table", "pmImport", {Fact1To1, FactNTo1},
+  MenuButton("btnImport", tr("Import"), tr("Import 1 File To 1 Table"), "pmImport", {Fact1To1, FactNTo1},
              QStyle::SP_ArrowDown);
   Button("btnQuery", FactQuery);
-  MenuButton("btnOpenSession", "Session", "Open 1 To 1 Session", "pmSession",
+  MenuButton("btnOpenSession", tr("Session"), tr("Open 1 To 1 Session"), "pmSession",
              {FactOpen1To1Session, FactOpenNTo1Session}, QStyle::SP_DirOpenIcon);
   tlbMain->addSeparator();
   FbtnTaskList = new QToolButton(tlbMain);
   FbtnTaskList->setObjectName("btnTaskList");
-  FbtnTaskList->setText("Select Task");
-  FbtnTaskList->setToolTip("Select Task");
+  FbtnTaskList->setText(tr("Select Task"));
+  FbtnTaskList->setToolTip(tr("Select Task"));
   FbtnTaskList->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
   FbtnTaskList->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   FbtnTaskList->setEnabled(false);
@@ -441,15 +444,15 @@ void TMainForm::OpenSqlFileCommand() {
 void TMainForm::ViewTableData() {
   const std::string Name = FObjectView->SelectedObjectName();
   if (Name.empty() || !FDictionary) {
-    TMessageService::Information(this, "Please select a table or view.");
+    TMessageService::Information(this, tr("Please select a table or view."));
     return;
   }
   ViewData(FDictionary->GetSelectAllSql(FObjectView->SelectedSchema(), Name));
 }
 
 void TMainForm::FormCreateError() {
-  TMessageService::Error(this, QString("Form create error, please send mail to %1!").arg(SUPPORT_EMAIL),
-                         "System Error");
+  TMessageService::Error(this, tr("Form create error, please send mail to %1!").arg(SUPPORT_EMAIL),
+                         tr("System Error"));
 }
 
 IQueryWindow* TMainForm::OpenQueryChild(const QString& Title) {
@@ -471,7 +474,7 @@ IQueryWindow* TMainForm::OpenQueryChild(const QString& Title) {
   return Query;
 }
 
-void TMainForm::NewQuery() { OpenQueryChild(" Query"); }
+void TMainForm::NewQuery() { OpenQueryChild(tr(" Query")); }
 
 void TMainForm::OpenSqlFile(const std::string& FileName) {
   if (IQueryWindow* Query = OpenQueryChild(" " + QFileInfo(Q(FileName)).fileName())) Query->LoadFile(FileName);
@@ -484,7 +487,7 @@ void TMainForm::ViewData(const std::string& Sql) {
   }
 }
 
-void TMainForm::ShowLog() { TLogViewDlg("Log", Q(TDebugHelper::GetLogText()), this).exec(); }
+void TMainForm::ShowLog() { TLogViewDlg(tr("Log"), Q(TDebugHelper::GetLogText()), this).exec(); }
 
 void TMainForm::UpdateWindowActions() {
   const bool HasChildren = !FArea->subWindowList().isEmpty();
@@ -499,7 +502,7 @@ void TMainForm::FillWindowMenu() {
   if (!Windows.isEmpty()) FWindowMenu->addSeparator();
   for (int I = 0; I < Windows.size(); ++I) {
     QMdiSubWindow* W = Windows[I];
-    QAction* A = FWindowMenu->addAction(QString("&%1 %2").arg(I + 1).arg(W->windowTitle().trimmed()));
+    QAction* A = FWindowMenu->addAction(tr("&%1 %2").arg(I + 1).arg(W->windowTitle().trimmed()));
     A->setCheckable(true);
     A->setChecked(W == FArea->activeSubWindow());
     connect(A, &QAction::triggered, this, [this, W] { FArea->setActiveSubWindow(W); });

@@ -61,15 +61,15 @@ T* Named(T* W, const char* Name) {
   return W;
 }
 
-QLabel* NamedLabel(const char* Name, const char* Caption, QWidget* Parent) {
-  return Named(new QLabel(QString::fromLatin1(Caption), Parent), Name);
+QLabel* NamedLabel(const char* Name, const QString& Caption, QWidget* Parent) {
+  return Named(new QLabel(Caption, Parent), Name);
 }
 
 }  // namespace
 
 TOracleLogonForm::TOracleLogonForm(QWidget* Parent) : TDBLogonForm(Parent) {
   setObjectName("OracleLogonForm");
-  setWindowTitle("Logon");
+  setWindowTitle(tr("Logon"));
   BuildControls();
   // A fixed border that follows the rows the protocol shows.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -81,10 +81,10 @@ void TOracleLogonForm::BuildControls() {
 
   FcbbRecentDatabases = Named(new QComboBox(this), "cbbRecentDatabases");
   FcbbRecentDatabases->setMinimumContentsLength(28);
-  Form->addRow(NamedLabel("Label1", "Recent Databases", this), FcbbRecentDatabases);
+  Form->addRow(NamedLabel("Label1", tr("Recent Databases"), this), FcbbRecentDatabases);
 
   auto* rgProtocol = Named(new QGroupBox(this), "rgProtocol");
-  rgProtocol->setToolTip("\"OCI Connect\" needs the Oracle client on this machine; \"TCP/IP Connect\" does not.");
+  rgProtocol->setToolTip(tr("\"OCI Connect\" needs the Oracle client on this machine; \"TCP/IP Connect\" does not."));
   auto* ProtocolRow = new QHBoxLayout(rgProtocol);
   ProtocolRow->setContentsMargins(6, 2, 6, 2);
   FrbOCI = Named(new QRadioButton(TOracleDBLogonOption::OCI_CONNECT, rgProtocol), "rbOCIConnect");
@@ -92,12 +92,12 @@ void TOracleLogonForm::BuildControls() {
   FrbOCI->setChecked(true);
   ProtocolRow->addWidget(FrbOCI);
   ProtocolRow->addWidget(FrbTCPIP);
-  Form->addRow(NamedLabel("Label2", "Connect Protocol", this), rgProtocol);
+  Form->addRow(NamedLabel("Label2", tr("Connect Protocol"), this), rgProtocol);
   connect(FrbTCPIP, &QRadioButton::toggled, this, [this] { ProtocolChanged(); });
 
   Flbl3 = NamedLabel("lbl3", "Server", this);
   FedtServer = Named(new QLineEdit(TOracleLogonFields::DEFAULT_SERVER, this), "edtServer");
-  FedtServer->setToolTip("Server hostname or IP");
+  FedtServer->setToolTip(tr("Server hostname or IP"));
   Form->addRow(Flbl3, FedtServer);
   Flbl5 = NamedLabel("lbl5", "Port", this);
   FedtPort = Named(new QLineEdit(TOracleLogonFields::DEFAULT_PORT, this), "edtPort");
@@ -108,7 +108,7 @@ void TOracleLogonForm::BuildControls() {
   auto* DatabaseRow = new QHBoxLayout(DatabaseCell);
   DatabaseRow->setContentsMargins(0, 0, 0, 0);
   FedtDatabase = Named(new QLineEdit(DatabaseCell), "edtDatabase");
-  FedtDatabase->setToolTip("SID");
+  FedtDatabase->setToolTip(tr("SID"));
   FcbbAliases = Named(new QComboBox(DatabaseCell), "cbbAliases");
   FcbbAliases->setEditable(true);
   FcbbAliases->setInsertPolicy(QComboBox::NoInsert);
@@ -121,56 +121,56 @@ void TOracleLogonForm::BuildControls() {
   FedtPassword = Named(new QLineEdit(this), "edtPassword");
   FedtPassword->setEchoMode(QLineEdit::Password);
   Form->addRow(NamedLabel("lbl2", "Password", this), FedtPassword);
-  FchkSavePassword = Named(new QCheckBox("Save Password", this), "chkSavePassword");
+  FchkSavePassword = Named(new QCheckBox(tr("Save Password"), this), "chkSavePassword");
   Form->addRow(QString(), FchkSavePassword);
   FcbbConnectAs = Named(new QComboBox(this), "cbbConnectAs");
   const TStringList Modes = TOracleLogonFormLogic::ConnectAsItems();
   for (int I = 0; I < Modes.Count(); ++I) FcbbConnectAs->addItem(Q(Modes.Strings(I)));
   Form->addRow(NamedLabel("lbl6", "Connect as", this), FcbbConnectAs);
-  FchkUseUnicode = Named(new QCheckBox("Use Unicode", this), "chkUseUnicode");
+  FchkUseUnicode = Named(new QCheckBox(tr("Use Unicode"), this), "chkUseUnicode");
   FchkUseUnicode->setChecked(true);
   Form->addRow(QString(), FchkUseUnicode);
 
-  FgrpSSH = Named(new QGroupBox("SSH tunnel", this), "grpSSH");
+  FgrpSSH = Named(new QGroupBox(tr("SSH tunnel"), this), "grpSSH");
   FgrpSSH->setCheckable(true);
   FgrpSSH->setChecked(false);
   auto* SSHForm = new QFormLayout(FgrpSSH);
   FedtSSHHost = Named(new QLineEdit(FgrpSSH), "edtSSHHost");
-  SSHForm->addRow("SSH Host", FedtSSHHost);
+  SSHForm->addRow(tr("SSH Host"), FedtSSHHost);
   FedtSSHPort = Named(new QLineEdit(TOracleLogonFields::DEFAULT_SSH_PORT, FgrpSSH), "edtSSHPort");
   FedtSSHPort->setValidator(new QIntValidator(0, MAX_PORT, FedtSSHPort));
-  SSHForm->addRow("SSH Port", FedtSSHPort);
+  SSHForm->addRow(tr("SSH Port"), FedtSSHPort);
   FedtSSHUser = Named(new QLineEdit(FgrpSSH), "edtSSHUser");
-  SSHForm->addRow("SSH Username", FedtSSHUser);
+  SSHForm->addRow(tr("SSH Username"), FedtSSHUser);
   FedtSSHPassword = Named(new QLineEdit(FgrpSSH), "edtSSHPassword");
   FedtSSHPassword->setEchoMode(QLineEdit::Password);
-  FedtSSHPassword->setToolTip("The SSH password, or the pass phrase of the key file");
-  SSHForm->addRow("SSH Password", FedtSSHPassword);
+  FedtSSHPassword->setToolTip(tr("The SSH password, or the pass phrase of the key file"));
+  SSHForm->addRow(tr("SSH Password"), FedtSSHPassword);
   auto* KeyCell = new QWidget(FgrpSSH);
   auto* KeyRow = new QHBoxLayout(KeyCell);
   KeyRow->setContentsMargins(0, 0, 0, 0);
   FedtSSHKeyFile = Named(new QLineEdit(KeyCell), "edtSSHKeyFile");
-  FedtSSHKeyFile->setToolTip("Private key file; empty to log on with the password");
+  FedtSSHKeyFile->setToolTip(tr("Private key file; empty to log on with the password"));
   auto* btnKeyFile = Named(new QToolButton(KeyCell), "btnSSHKeyFile");
-  btnKeyFile->setText("...");
+  btnKeyFile->setText(tr("..."));
   KeyRow->addWidget(FedtSSHKeyFile);
   KeyRow->addWidget(btnKeyFile);
-  SSHForm->addRow("Key File", KeyCell);
+  SSHForm->addRow(tr("Key File"), KeyCell);
   connect(btnKeyFile, &QToolButton::clicked, this, &TOracleLogonForm::BrowseKeyFile);
 
   auto* Buttons = new QHBoxLayout;
-  auto* btnHelp = Named(new QPushButton("Help", this), "btnHelp");
+  auto* btnHelp = Named(new QPushButton(tr("Help"), this), "btnHelp");
   btnHelp->setAutoDefault(false);
-  auto* lblConnect = Named(new QLabel("Not Connected", this), "lblConnect");
-  auto* btnConnect = Named(new QPushButton("Connect", this), "btnConnect");
+  auto* lblConnect = Named(new QLabel(tr("Not Connected"), this), "lblConnect");
+  auto* btnConnect = Named(new QPushButton(tr("Connect"), this), "btnConnect");
   btnConnect->setDefault(true);
   Buttons->addWidget(btnHelp);
   Buttons->addWidget(lblConnect, 1, Qt::AlignCenter);
   Buttons->addWidget(btnConnect);
   // Shown only while a connect runs: it gives the attempt up.
-  auto* btnCancelConnect = Named(new QPushButton("Cancel", this), "btnCancelConnect");
+  auto* btnCancelConnect = Named(new QPushButton(tr("Cancel"), this), "btnCancelConnect");
   btnCancelConnect->setAutoDefault(false);
-  btnCancelConnect->setToolTip("Stop connecting");
+  btnCancelConnect->setToolTip(tr("Stop connecting"));
   btnCancelConnect->hide();
   Buttons->addWidget(btnCancelConnect);
 
@@ -246,7 +246,7 @@ void TOracleLogonForm::RecentChosen(int Index) {
 }
 
 void TOracleLogonForm::BrowseKeyFile() {
-  const QString File = QFileDialog::getOpenFileName(this, "Key File", FedtSSHKeyFile->text());
+  const QString File = QFileDialog::getOpenFileName(this, tr("Key File"), FedtSSHKeyFile->text());
   if (!File.isEmpty()) FedtSSHKeyFile->setText(File);
 }
 

@@ -15,9 +15,9 @@
 
 TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Parent) {
   setObjectName("SelectSourceFileTypeDlg");
-  setWindowTitle("Select Convert Type");
-  auto* Label = new QLabel("Source Type", this);
-  auto* rgSourceFrom = new QGroupBox("From", this);
+  setWindowTitle(tr("Select Convert Type"));
+  auto* Label = new QLabel(tr("Source Type"), this);
+  auto* rgSourceFrom = new QGroupBox(tr("From"), this);
   rgSourceFrom->setObjectName("rgSourceFrom");
   auto* FromRow = new QHBoxLayout(rgSourceFrom);
   FFrom = new QButtonGroup(this);
@@ -28,10 +28,10 @@ TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Pa
     FromRow->addWidget(B);
   }
   FFrom->buttons().first()->setChecked(true);
-  FrgSourceFormat = new QGroupBox("Format", this);
+  FrgSourceFormat = new QGroupBox(tr("Format"), this);
   FrgSourceFormat->setObjectName("rgSourceFormat");
   FrgSourceFormat->hide();
-  auto* btnNext = new QPushButton("OK", this);
+  auto* btnNext = new QPushButton(tr("OK"), this);
   btnNext->setObjectName("btnNext");
   btnNext->setDefault(true);
   connect(btnNext, &QPushButton::clicked, this, &QDialog::accept);
@@ -45,18 +45,18 @@ TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Pa
 QString TSelectSourceFileTypeDlg::SourceFrom() const { return FFrom->checkedButton()->text(); }
 
 QString TAboutBox::VersionText() {
-  return QString("Version %1.%2 (Release %3 Build %4)")
+  return tr("Version %1.%2 (Release %3 Build %4)")
       .arg(TAVROLIN_VERSION_MAJOR)
       .arg(TAVROLIN_VERSION_MINOR)
       .arg(TAVROLIN_VERSION_PATCH)
       .arg(TAVROLIN_VERSION_BUILD);
 }
 
-QString TAboutBox::ProductText() { return QString("%1 (%2)").arg(PRODUCT_NAME, QSysInfo::buildCpuArchitecture()); }
+QString TAboutBox::ProductText() { return tr("%1 (%2)").arg(PRODUCT_NAME, QSysInfo::buildCpuArchitecture()); }
 
 TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent) {
   setObjectName("AboutBox");
-  setWindowTitle("About Tavrolin");
+  setWindowTitle(tr("About Tavrolin"));
   auto* Icon = new QLabel(this);
   Icon->setPixmap(QApplication::windowIcon().isNull()
                       ? style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48)
@@ -68,7 +68,7 @@ TAboutBox::TAboutBox(QWidget* Parent) : QDialog(Parent) {
   Product->setFont(F);
   auto* Version = new QLabel(VersionText(), this);
   Version->setObjectName("Version");
-  auto* OK = new QPushButton("OK", this);
+  auto* OK = new QPushButton(tr("OK"), this);
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   auto* Text = new QVBoxLayout;
   Text->addWidget(Product);

@@ -43,14 +43,14 @@ QCommandLinkButton* Link(const char* Name, const char* Caption, QWidget* Parent)
 TStartTaskDlg::TStartTaskDlg(TCommands Commands, bool ShowOnStart, QWidget* Parent)
     : QDialog(Parent), FCommands(std::move(Commands)) {
   setObjectName("StartTaskDlg");
-  setWindowTitle("Start a task - Tavrolin");
+  setWindowTitle(tr("Start a task - Tavrolin"));
 
-  auto* lbl1 = new QLabel("Wizard Import", this);
+  auto* lbl1 = new QLabel(tr("Wizard Import"), this);
   lbl1->setObjectName("lbl1");
   lbl1->setFont(HeadingFont(this));
   auto* alblWizardImportFile = Link("alblWizardImportFile", "Wizard - 1 File To 1 Table", this);
   auto* alblWizardImportFolder = Link("alblWizardImportFolder", "Wizard - N Files To 1 Table ", this);
-  auto* lbl3 = new QLabel("Open Saved Session", this);
+  auto* lbl3 = new QLabel(tr("Open Saved Session"), this);
   lbl3->setObjectName("lbl3");
   lbl3->setFont(HeadingFont(this));
   auto* alblOpenFileSession = Link("alblOpenFileSession", "Session - 1 File To 1 Table", this);
@@ -59,7 +59,7 @@ TStartTaskDlg::TStartTaskDlg(TCommands Commands, bool ShowOnStart, QWidget* Pare
   auto SessionButton = [this](const char* Name, QMenu*& Menu, const char* MenuName) {
     auto* B = new QToolButton(this);
     B->setObjectName(QString::fromLatin1(Name));
-    B->setText("...");
+    B->setText(tr("..."));
     B->setPopupMode(QToolButton::MenuButtonPopup);
     Menu = new QMenu(B);
     Menu->setObjectName(QString::fromLatin1(MenuName));
@@ -71,11 +71,11 @@ TStartTaskDlg::TStartTaskDlg(TCommands Commands, bool ShowOnStart, QWidget* Pare
   FillSessionMenu(FpmFileSessions, SESSION_LIST_KEY, false);
   FillSessionMenu(FpmFolderSessions, NTO1_SESSION_LIST_KEY, true);
 
-  auto* chkNotShow = new QCheckBox("Do not show on start", this);
+  auto* chkNotShow = new QCheckBox(tr("Do not show on start"), this);
   chkNotShow->setObjectName("chkNotShow");
   chkNotShow->setChecked(!ShowOnStart);
   connect(chkNotShow, &QCheckBox::clicked, this, [](bool Checked) { TStartSwitch::SetNotShow(Checked); });
-  auto* btnClose = new QPushButton("Close", this);
+  auto* btnClose = new QPushButton(tr("Close"), this);
   btnClose->setObjectName("btnClose");
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 

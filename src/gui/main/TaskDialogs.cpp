@@ -22,10 +22,13 @@
 namespace {
 
 constexpr int MAX_DAY_OF_MONTH = 31;
-const char* const DAY_NAMES[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const DAY_NAMES[] = {QT_TRANSLATE_NOOP("TNewTaskWizard", "Sun"), QT_TRANSLATE_NOOP("TNewTaskWizard", "Mon"),
+                                 QT_TRANSLATE_NOOP("TNewTaskWizard", "Tue"), QT_TRANSLATE_NOOP("TNewTaskWizard", "Wed"),
+                                 QT_TRANSLATE_NOOP("TNewTaskWizard", "Thu"), QT_TRANSLATE_NOOP("TNewTaskWizard", "Fri"),
+                                 QT_TRANSLATE_NOOP("TNewTaskWizard", "Sat")};
 
-QPushButton* Button(const char* Name, const char* Caption, QWidget* Parent) {
-  auto* B = new QPushButton(QString::fromLatin1(Caption), Parent);
+QPushButton* Button(const char* Name, const QString& Caption, QWidget* Parent) {
+  auto* B = new QPushButton(Caption, Parent);
   B->setObjectName(QString::fromLatin1(Name));
   B->setAutoDefault(false);
   return B;
@@ -34,44 +37,44 @@ QPushButton* Button(const char* Name, const char* Caption, QWidget* Parent) {
 }  // namespace
 
 QStringList TNewTaskWizard::ScheduleNames() {
-  return {"Once", "Daily", "Weekly", "Monthly", "At system start-up"};
+  return {tr("Once"), tr("Daily"), tr("Weekly"), tr("Monthly"), tr("At system start-up")};
 }
 
 TNewTaskWizard::TNewTaskWizard(const QString& Program, QWidget* Parent) : QDialog(Parent) {
   setObjectName("NewTaskWizard");
-  setWindowTitle("Scheduled task wizard");
+  setWindowTitle(tr("Scheduled task wizard"));
   auto* Form = new QFormLayout;
   FedtTaskName = new QLineEdit(this);
   FedtTaskName->setObjectName("edtTaskName");
-  Form->addRow("Task Name", FedtTaskName);
+  Form->addRow(tr("Task Name"), FedtTaskName);
   FcbbSchedule = new QComboBox(this);
   FcbbSchedule->setObjectName("cbbSchedule");
   FcbbSchedule->addItems(ScheduleNames());
   FcbbSchedule->setCurrentIndex(1);
-  Form->addRow("Schedule", FcbbSchedule);
+  Form->addRow(tr("Schedule"), FcbbSchedule);
   FdtpDate = new QDateEdit(QDate::currentDate().addDays(1), this);
   FdtpDate->setObjectName("dtpDate");
   FdtpDate->setCalendarPopup(true);
   FdtpDate->setDisplayFormat("yyyy-MM-dd");
-  Form->addRow("Date", FdtpDate);
+  Form->addRow(tr("Date"), FdtpDate);
   FdtpTime = new QTimeEdit(QTime(2, 0), this);
   FdtpTime->setObjectName("dtpTime");
   FdtpTime->setDisplayFormat("HH:mm");
-  Form->addRow("Time", FdtpTime);
+  Form->addRow(tr("Time"), FdtpTime);
   auto* DaysCell = new QWidget(this);
   auto* DaysRow = new QHBoxLayout(DaysCell);
   DaysRow->setContentsMargins(0, 0, 0, 0);
   for (int I = 0; I < 7; ++I) {
-    auto* C = new QCheckBox(DAY_NAMES[I], DaysCell);
-    C->setObjectName(QString("chkDay%1").arg(I));
+    auto* C = new QCheckBox(tr(DAY_NAMES[I]), DaysCell);
+    C->setObjectName(tr("chkDay%1").arg(I));
     DaysRow->addWidget(C);
     FchkDays << C;
   }
-  Form->addRow("Days of Week", DaysCell);
+  Form->addRow(tr("Days of Week"), DaysCell);
   FedtDaysOfMonth = new QLineEdit(this);
   FedtDaysOfMonth->setObjectName("edtDaysOfMonth");
-  FedtDaysOfMonth->setPlaceholderText("1, 15");
-  Form->addRow("Days of Month", FedtDaysOfMonth);
+  FedtDaysOfMonth->setPlaceholderText(tr("1, 15"));
+  Form->addRow(tr("Days of Month"), FedtDaysOfMonth);
   auto* ProgramCell = new QWidget(this);
   auto* ProgramRow = new QHBoxLayout(ProgramCell);
   ProgramRow->setContentsMargins(0, 0, 0, 0);
@@ -79,19 +82,19 @@ TNewTaskWizard::TNewTaskWizard(const QString& Program, QWidget* Parent) : QDialo
   FedtProgram->setObjectName("edtProgram");
   FedtProgram->setMinimumWidth(320);
   auto* Browse = new QToolButton(ProgramCell);
-  Browse->setText("...");
+  Browse->setText(tr("..."));
   ProgramRow->addWidget(FedtProgram);
   ProgramRow->addWidget(Browse);
-  Form->addRow("Program", ProgramCell);
+  Form->addRow(tr("Program"), ProgramCell);
   connect(Browse, &QToolButton::clicked, this, [this] {
     const QString File = QFileDialog::getOpenFileName(this, QString(), FedtProgram->text(),
                                                       QString::fromStdString(BATCH_FILE_FILTER).section('|', 0, 0));
     if (!File.isEmpty()) FedtProgram->setText(File);
   });
 
-  auto* OK = Button("btnOK", "OK", this);
+  auto* OK = Button("btnOK", tr("OK"), this);
   OK->setDefault(true);
-  auto* Cancel = Button("btnCancel", "Cancel", this);
+  auto* Cancel = Button("btnCancel", tr("Cancel"), this);
   connect(OK, &QPushButton::clicked, this, &TNewTaskWizard::Ok);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(FcbbSchedule, &QComboBox::currentIndexChanged, this, &TNewTaskWizard::KindChanged);
@@ -149,19 +152,19 @@ TTaskSchedule TNewTaskWizard::Schedule(QString& Message) const {
   if (S.Kind == TTaskScheduleKind::Weekly) {
     for (int I = 0; I < 7; ++I)
       if (FchkDays[I]->isChecked()) S.DaysOfWeek.push_back(I);
-    if (S.DaysOfWeek.empty()) Message = "Please select the days of the week.";
+    if (S.DaysOfWeek.empty()) Message = tr("Please select the days of the week.");
   }
   if (S.Kind == TTaskScheduleKind::Monthly) {
     for (const QString& Part : FedtDaysOfMonth->text().split(',', Qt::SkipEmptyParts)) {
       bool Ok = false;
       const int Day = Part.trimmed().toInt(&Ok);
       if (!Ok || Day < 1 || Day > MAX_DAY_OF_MONTH) {
-        Message = "Please enter days of the month from 1 to 31, separated by commas.";
+        Message = tr("Please enter days of the month from 1 to 31, separated by commas.");
         return S;
       }
       S.DaysOfMonth.push_back(Day);
     }
-    if (S.DaysOfMonth.empty()) Message = "Please enter days of the month from 1 to 31, separated by commas.";
+    if (S.DaysOfMonth.empty()) Message = tr("Please enter days of the month from 1 to 31, separated by commas.");
   }
   return S;
 }
@@ -169,7 +172,7 @@ TTaskSchedule TNewTaskWizard::Schedule(QString& Message) const {
 void TNewTaskWizard::Ok() {
   const QString Name = FedtTaskName->text().trimmed();
   if (Name.isEmpty()) {
-    TMessageService::Information(this, "Please enter the task name.");
+    TMessageService::Information(this, tr("Please enter the task name."));
     FedtTaskName->setFocus();
     return;
   }
@@ -180,7 +183,7 @@ void TNewTaskWizard::Ok() {
     return;
   }
   if (FedtProgram->text().trimmed().isEmpty()) {
-    TMessageService::Information(this, "Please select the program to run.");
+    TMessageService::Information(this, tr("Please select the program to run."));
     FedtProgram->setFocus();
     return;
   }
@@ -198,10 +201,10 @@ void TNewTaskWizard::Ok() {
 
 TTaskListForm::TTaskListForm(QWidget* Parent) : QDialog(Parent) {
   setObjectName("TaskListForm");
-  setWindowTitle("Task Scheduler");
+  setWindowTitle(tr("Task Scheduler"));
   FgrdTasks = new QTableWidget(0, 4, this);
   FgrdTasks->setObjectName("grdTasks");
-  FgrdTasks->setHorizontalHeaderLabels({"Name", "Schedule", "Next Run", "Command"});
+  FgrdTasks->setHorizontalHeaderLabels({tr("Name"), tr("Schedule"), tr("Next Run"), tr("Command")});
   FgrdTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
   FgrdTasks->setSelectionMode(QAbstractItemView::SingleSelection);
   FgrdTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -209,12 +212,12 @@ TTaskListForm::TTaskListForm(QWidget* Parent) : QDialog(Parent) {
   FgrdTasks->verticalHeader()->hide();
 
   auto* Buttons = new QHBoxLayout;
-  auto* New = Button("btnNewTask", "New Task", this);
-  auto* Properties = Button("btnProperties", "Properties", this);
-  auto* Run = Button("btnRun", "Run", this);
-  auto* Delete = Button("btnDelete", "Delete", this);
-  auto* RefreshButton = Button("btnRefresh", "Refresh", this);
-  auto* Close = Button("btnClose", "Close", this);
+  auto* New = Button("btnNewTask", tr("New Task"), this);
+  auto* Properties = Button("btnProperties", tr("Properties"), this);
+  auto* Run = Button("btnRun", tr("Run"), this);
+  auto* Delete = Button("btnDelete", tr("Delete"), this);
+  auto* RefreshButton = Button("btnRefresh", tr("Refresh"), this);
+  auto* Close = Button("btnClose", tr("Close"), this);
   for (QPushButton* B : {New, Properties, Run, Delete, RefreshButton}) Buttons->addWidget(B);
   Buttons->addStretch();
   Buttons->addWidget(Close);
@@ -228,8 +231,8 @@ TTaskListForm::TTaskListForm(QWidget* Parent) : QDialog(Parent) {
     for (const TScheduledTask& T : FTasks)
       if (Q(T.Name) == Name) {
         if (!TTaskScheduler::UnquoteProgram(T.Command)) {
-          TMessageService::Information(this, "The command of this task was changed outside the program; "
-                                             "change it in the crontab.");
+          TMessageService::Information(this, tr("The command of this task was changed outside the program; "
+                                             "change it in the crontab."));
           return;
         }
         TNewTaskWizard W(QString(), this);
@@ -249,7 +252,7 @@ TTaskListForm::TTaskListForm(QWidget* Parent) : QDialog(Parent) {
   });
   connect(Delete, &QPushButton::clicked, this, [this] {
     const QString Name = SelectedName();
-    if (Name.isEmpty() || !TMessageService::Confirm(this, QString("Delete task \"%1\"?").arg(Name))) return;
+    if (Name.isEmpty() || !TMessageService::Confirm(this, tr("Delete task \"%1\"?").arg(Name))) return;
     try {
       FScheduler.Delete(Name.toStdString());
     } catch (const std::exception& E) {
@@ -287,7 +290,7 @@ void TTaskListForm::Refresh() {
 QString TTaskListForm::SelectedName() {
   const int Row = FgrdTasks->currentRow();
   if (Row < 0 || Row >= static_cast<int>(FTasks.size())) {
-    TMessageService::Information(this, "Please select a task.");
+    TMessageService::Information(this, tr("Please select a task."));
     return {};
   }
   return Q(FTasks[Row].Name);

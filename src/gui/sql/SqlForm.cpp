@@ -58,23 +58,12 @@ using namespace TextUtil;
 
 namespace {
 
-// Closes the window's query before a new run or when the window goes. The session may be gone
-// then: the failure is logged and the window goes on.
-void CloseQueryLogged(TQuery& Query, const char* Caller) {
-  try {
-    Query.Close();
-  } catch (const std::exception& E) {
-    TLog::Global().Error(std::string(Caller) + ": closing the query failed: " + E.what());
-  } catch (...) {
-    TLog::Global().Error(std::string(Caller) + ": closing the query failed with an unknown error");
-  }
-}
-
-const char* const FILE_FILTER = "Sql file (*.sql)";
-const char* const INVALID_EXPRESSION = "Invalid expression";
-const char* const CANCELLED_TEXT = "Cancelled by user.";
-const char* const CANCELLING_TEXT = "Cancelling...";
-const char* const BUSY_TEXT = "The connection is busy with a statement of another window: wait for it or cancel it.";
+// Texts shown in more than one place, translated where they are shown.
+const char* const FILE_FILTER = QT_TRANSLATE_NOOP("TSqlForm", "Sql file (*.sql)");
+const char* const CANCELLED_TEXT = QT_TRANSLATE_NOOP("TSqlForm", "Cancelled by user.");
+const char* const CANCELLING_TEXT = QT_TRANSLATE_NOOP("TSqlForm", "Cancelling...");
+const char* const BUSY_TEXT =
+    QT_TRANSLATE_NOOP("TSqlForm", "The connection is busy with a statement of another window: wait for it or cancel it.");
 //! How often the elapsed time of a running statement is shown anew.
 constexpr int ELAPSED_INTERVAL_MS = 250;
 const QColor ERROR_COLOUR(Qt::red);
@@ -95,13 +84,16 @@ QString Seconds(double S) { return QString::number(S, 'f', 3); }
 
 }  // namespace
 
-TSqlForm::TSqlForm(QWidget* Parent)
-    : QWidget(Parent), FQuery(std::make_unique<TQuery>()), FScript(std::make_unique<TScript>()) {
+TSqlForm::TSqlForm(QWidget* Parent) : QWidget(Parent) {
   setObjectName("SqlForm");
-  setWindowTitle(CAPTION);
-  FQuery->SetFetchAll(false);
-  FQuery->SetFetchRows(TQuery::DEFAULT_FETCH_ROWS);
-  FScript->SetDataSet(FQuery.get());
+  setWindowTitle(tr(CAPTION));
+  FRun.SetWorker([this](const std::function<void()>& Work) { OnConnection(Work); });
+  FRun.SetCanceller([this] { return TConnectionWork::Instance().Cancel(FRun.Query().Connection()); });
+  // Called on the worker's thread: the running total reaches the window as a posted call.
+  FRun.SetProgress([this](int64_t Total) {
+    const QString Line = tr("Executing... %1 Affected").arg(Total);
+    QMetaObject::invokeMethod(this, [this, Line] { SetInfo(Line); }, Qt::QueuedConnection);
+  });
   BuildActions();
   BuildLayout();
   FTextViewer = new TTextViewerForm(this);
@@ -110,29 +102,29 @@ TSqlForm::TSqlForm(QWidget* Parent)
 
 TSqlForm::~TSqlForm() {
   FModel->Detach();
-  CloseQueryLogged(*FQuery, "TSqlForm.Destroy");
+  FRun.CloseQuery("TSqlForm.Destroy");
 }
 
 void TSqlForm::BuildActions() {
-  FactRunSql = new QAction("Run", this);
+  FactRunSql = new QAction(tr("Run"), this);
   FactRunSql->setObjectName("actRunSql");
-  FactRunSql->setToolTip("Execute");
+  FactRunSql->setToolTip(tr("Execute"));
   FactRunSql->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   FactRunSql->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
   FactRunSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(FactRunSql, &QAction::triggered, this, &TSqlForm::Run);
   addAction(FactRunSql);
-  FactRunStatement = new QAction("Run Statement", this);
+  FactRunStatement = new QAction(tr("Run Statement"), this);
   FactRunStatement->setObjectName("actRunStatement");
-  FactRunStatement->setToolTip("Execute the statement at the cursor");
+  FactRunStatement->setToolTip(tr("Execute the statement at the cursor"));
   FactRunStatement->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
   FactRunStatement->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(FactRunStatement, &QAction::triggered, this, &TSqlForm::RunStatementAtCursor);
   addAction(FactRunStatement);
 
-  FactCancelSql = new QAction("Cancel", this);
+  FactCancelSql = new QAction(tr("Cancel"), this);
   FactCancelSql->setObjectName("actCancelSql");
-  FactCancelSql->setToolTip("Stop the running statement");
+  FactCancelSql->setToolTip(tr("Stop the running statement"));
   FactCancelSql->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   FactCancelSql->setShortcut(QKeySequence(Qt::Key_Escape));
   FactCancelSql->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -143,20 +135,20 @@ void TSqlForm::BuildActions() {
   FElapsedTimer->setInterval(ELAPSED_INTERVAL_MS);
   connect(FElapsedTimer, &QTimer::timeout, this, &TSqlForm::ShowElapsed);
 
-  FactClear = new QAction("Clear", this);
+  FactClear = new QAction(tr("Clear"), this);
   FactClear->setObjectName("actClear");
-  FactClear->setToolTip("Clear Text");
+  FactClear->setToolTip(tr("Clear Text"));
   FactClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
   connect(FactClear, &QAction::triggered, this, [this] { FedtSql->clear(); });
 
-  FactCopyGrid = new QAction("Copy", this);
+  FactCopyGrid = new QAction(tr("Copy"), this);
   FactCopyGrid->setObjectName("actCopyGrid");
-  FactCopyGrid->setToolTip("Copy From Grid");
+  FactCopyGrid->setToolTip(tr("Copy From Grid"));
   connect(FactCopyGrid, &QAction::triggered, this, [this] { FSqlGrid->Copy(); });
 
-  FactPasteGrid = new QAction("Paste", this);
+  FactPasteGrid = new QAction(tr("Paste"), this);
   FactPasteGrid->setObjectName("actPasteGrid");
-  FactPasteGrid->setToolTip("Paste To Grid");
+  FactPasteGrid->setToolTip(tr("Paste To Grid"));
   connect(FactPasteGrid, &QAction::triggered, this, [this] { FSqlGrid->Paste(); });
 }
 
@@ -172,9 +164,9 @@ void TSqlForm::BuildLayout() {
     Tools->addWidget(B);
     return B;
   };
-  QToolButton* tbLoad = Button("tbLoad", "Open Sql File", QStyle::SP_DialogOpenButton);
+  QToolButton* tbLoad = Button("tbLoad", tr("Open Sql File"), QStyle::SP_DialogOpenButton);
   connect(tbLoad, &QToolButton::clicked, this, &TSqlForm::LoadClick);
-  QToolButton* tbSave = Button("tbSave", "Save Sql", QStyle::SP_DialogSaveButton);
+  QToolButton* tbSave = Button("tbSave", tr("Save Sql"), QStyle::SP_DialogSaveButton);
   connect(tbSave, &QToolButton::clicked, this, &TSqlForm::SaveClick);
   Button("tbClear", FactClear->toolTip(), QStyle::SP_DialogResetButton)->setDefaultAction(FactClear);
   QToolButton* tbRun = Button("tbRun", FactRunSql->toolTip(), QStyle::SP_MediaPlay);
@@ -184,8 +176,8 @@ void TSqlForm::BuildLayout() {
   tbCancel->setDefaultAction(FactCancelSql);
   tbCancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   Tools->addSeparator();
-  FbtnWrap = Button("btnWrap", "Word Wrap", QStyle::SP_ArrowRight);
-  FbtnWrap->setText("Wrap");
+  FbtnWrap = Button("btnWrap", tr("Word Wrap"), QStyle::SP_ArrowRight);
+  FbtnWrap->setText(tr("Wrap"));
   FbtnWrap->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   FbtnWrap->setCheckable(true);
   connect(FbtnWrap, &QToolButton::toggled, this,
@@ -210,11 +202,11 @@ void TSqlForm::BuildLayout() {
   FedtSql->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* pmEdit = new QMenu(FedtSql);
   pmEdit->setObjectName("pmEdit");
-  connect(pmEdit->addAction("Cu&t"), &QAction::triggered, FedtSql, &QsciScintilla::cut);
-  connect(pmEdit->addAction("&Copy"), &QAction::triggered, FedtSql, &QsciScintilla::copy);
-  connect(pmEdit->addAction("&Paste"), &QAction::triggered, FedtSql, &QsciScintilla::paste);
-  connect(pmEdit->addAction("&Undo"), &QAction::triggered, FedtSql, &QsciScintilla::undo);
-  connect(pmEdit->addAction("Select &All"), &QAction::triggered, FedtSql, [this] { FedtSql->selectAll(true); });
+  connect(pmEdit->addAction(tr("Cu&t")), &QAction::triggered, FedtSql, &QsciScintilla::cut);
+  connect(pmEdit->addAction(tr("&Copy")), &QAction::triggered, FedtSql, &QsciScintilla::copy);
+  connect(pmEdit->addAction(tr("&Paste")), &QAction::triggered, FedtSql, &QsciScintilla::paste);
+  connect(pmEdit->addAction(tr("&Undo")), &QAction::triggered, FedtSql, &QsciScintilla::undo);
+  connect(pmEdit->addAction(tr("Select &All")), &QAction::triggered, FedtSql, [this] { FedtSql->selectAll(true); });
   connect(FedtSql, &QWidget::customContextMenuRequested, this,
           [this, pmEdit](const QPoint& P) { pmEdit->popup(FedtSql->mapToGlobal(P)); });
 
@@ -294,7 +286,7 @@ QWidget* TSqlForm::BuildGridPanel() {
 
   auto* pmGrid = new QMenu(FSqlGrid);
   pmGrid->setObjectName("pmGrid");
-  connect(pmGrid->addAction("Font"), &QAction::triggered, this, &TSqlForm::ChooseGridFont);
+  connect(pmGrid->addAction(tr("Font")), &QAction::triggered, this, &TSqlForm::ChooseGridFont);
   pmGrid->addAction(FactCopyGrid);
   pmGrid->addAction(FactPasteGrid);
   FSqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -304,7 +296,7 @@ QWidget* TSqlForm::BuildGridPanel() {
   });
   connect(FSqlGrid, &TPanDBGrid::CellClicked, this, &TSqlForm::CellClicked);
   connect(FModel, &TSqlResultModel::RowsFetched, this, [this](int) {
-    if (FQuery->Active()) ShowStatus();
+    if (FRun.Query().Active()) ShowStatus();
   });
   connect(FModel, &TSqlResultModel::ErrorRaised, this, [this](const QString& Message) {
     TMessageService::Error(this, Message);
@@ -323,9 +315,7 @@ void TSqlForm::SetDatabase(TDBObjectFactory* Factory) {
   FDictionary = Factory ? Factory->GetDictionary() : nullptr;
   TConnection* Connection = Factory ? Factory->GetConnection() : nullptr;
   FModel->Detach();
-  FQuery->SetConnection(Connection);
-  FScript->SetConnection(Connection);
-  FResultEditor = TQueryResultEditor(FDictionary);
+  FRun.SetDatabase(Connection, FDictionary);
 }
 
 void TSqlForm::SetSqlText(const std::string& Text) { FedtSql->setText(Q(Text)); }
@@ -337,7 +327,7 @@ QString TSqlForm::StatusText() const { return FStatusPanel->text(); }
 void TSqlForm::LoadFile(const std::string& FileName) {
   QFile F(Q(FileName));
   if (!F.open(QIODevice::ReadOnly)) {
-    TMessageService::Error(this, QString("Can not open file \"%1\": %2").arg(Q(FileName), F.errorString()));
+    TMessageService::Error(this, tr("Can not open file \"%1\": %2").arg(Q(FileName), F.errorString()));
     return;
   }
   FedtSql->setText(QString::fromUtf8(F.readAll()));
@@ -351,7 +341,7 @@ void TSqlForm::LoadFile(const std::string& FileName) {
 bool TSqlForm::SaveFile(const std::string& FileName) {
   QFile F(Q(FileName));
   if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(FedtSql->text().toUtf8()) < 0 || !F.flush()) {
-    TMessageService::Error(this, QString("Can not save file \"%1\": %2").arg(Q(FileName), F.errorString()));
+    TMessageService::Error(this, tr("Can not save file \"%1\": %2").arg(Q(FileName), F.errorString()));
     return false;
   }
   F.close();
@@ -360,24 +350,24 @@ bool TSqlForm::SaveFile(const std::string& FileName) {
   } catch (const std::exception& E) {
     TLog::Global().Error("TSqlForm.SaveFile: " + std::string(E.what()));
   }
-  TMessageService::Information(this, QString("Sql File \"%1\" Saved").arg(Q(FileName)));
+  TMessageService::Information(this, tr("Sql File \"%1\" Saved").arg(Q(FileName)));
   return true;
 }
 
 void TSqlForm::LoadClick() {
-  QFileDialog Dlg(this, "Open Sql File");
+  QFileDialog Dlg(this, tr("Open Sql File"));
   Dlg.setFileMode(QFileDialog::ExistingFile);
   Dlg.setDefaultSuffix("sql");
-  Dlg.setNameFilter(FILE_FILTER);
+  Dlg.setNameFilter(tr(FILE_FILTER));
   if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) LoadFile(Dlg.selectedFiles().first().toStdString());
 }
 
 void TSqlForm::SaveClick() {
   if (FedtSql->text().isEmpty()) return;
-  QFileDialog Dlg(this, "Save Sql");
+  QFileDialog Dlg(this, tr("Save Sql"));
   Dlg.setAcceptMode(QFileDialog::AcceptSave);
   Dlg.setDefaultSuffix("sql");
-  Dlg.setNameFilter(FILE_FILTER);
+  Dlg.setNameFilter(tr(FILE_FILTER));
   if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) SaveFile(Dlg.selectedFiles().first().toStdString());
 }
 
@@ -406,7 +396,7 @@ std::string TSqlForm::Substitute(const std::string& Text) {
   TStringList Macros;
   for (const std::string& Name : TScript::FindMacros(Result)) {
     bool Ok = false;
-    const QString Value = QInputDialog::getText(this, "Set Value", QString("Enter value for \"%1\"").arg(Q(Name)),
+    const QString Value = QInputDialog::getText(this, tr("Set Value"), tr("Enter value for \"%1\"").arg(Q(Name)),
                                                 QLineEdit::Normal, QString(), &Ok);
     Macros.SetValue(Name, Ok ? Value.toStdString() : std::string());
   }
@@ -445,31 +435,25 @@ void TSqlForm::ShowGridPanel() {
 }
 
 void TSqlForm::Run() {
-  if (FRunning) return;
-  if (TConnectionWork::Instance().Busy(FQuery->Connection())) {
-    SetInfo(BUSY_TEXT);
+  if (FRun.Running()) return;
+  if (TConnectionWork::Instance().Busy(FRun.Query().Connection())) {
+    SetInfo(tr(BUSY_TEXT));
     ShowInfoPanel();
     return;
   }
-  FRunning = true;
-  struct TRunningFlag {
-    bool& F;
-    ~TRunningFlag() { F = false; }
-  } Flag{FRunning};
+  // The grid lets go of the last result before the run closes it.
+  FModel->Detach();
+  FRun.Begin();
+  const auto Ended = qScopeGuard([this] { FRun.End(); });
   const auto Started = std::chrono::steady_clock::now();
   FStarted = Started;
-  FCancelled = false;
   FStatusPanel->clear();
-  FModel->Detach();
-  FResultEditor.Clear();
-  CloseQueryLogged(*FQuery, "TSqlForm.Run");
-  SetInfo("Executing...");
+  SetInfo(tr("Executing..."));
   std::string Text = TextToRun();
   FRunFirstLine = FirstLineToRun();
   // The count comes from the rows the grid reads: a counting statement would run the query a
   // second time.
   FShowCount = FDictionary ? FDictionary->CanUseRecordCount(Text) : true;
-  FQuery->SetQueryRecCount(false);
   TLog::Global().Info(Text);
   ShowInfoPanel();
   Text = Substitute(Text);
@@ -477,97 +461,41 @@ void TSqlForm::Run() {
   SetExecuting(true);
   const auto Idle = qScopeGuard([this] { SetExecuting(false); });
 
-  int64_t Total = 0;
-  int Statements = 0;
-  int64_t LastRows = 0;
-  const std::string Lower = LowerCase(Trim(Text));
-  const bool IsQuery = Lower.rfind("select", 0) == 0 || Lower.rfind("pragma", 0) == 0;
-  const std::vector<TScriptStatement> Parts = IsQuery ? TScript::SplitStatements(Text) : std::vector<TScriptStatement>();
-  if (IsQuery && Parts.size() == 1) {
-    // A query and nothing else: its rows go to the grid, read as the grid needs them.
-    const bool NoCount = Lower.rfind("pragma", 0) == 0 || Lower.find(" pivot") != std::string::npos;
-    OpenQuery(Parts.front().SQL, NoCount);
-  } else {
-    Total = RunScript(Text, Statements, LastRows);
-  }
-  // A text of one statement that ran.
-  const bool Single = Statements == 1 && TScript::SplitStatements(Text).size() == 1;
+  const TSqlRunResult Result = FRun.Execute(Text);
+  if (!Result.Countable) FShowCount = false;
+  if (!Result.Succeeded()) ShowFailure(Result);
   RemoveFirstInfoLine();
   const double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  if (FQuery->Active()) {
+  if (Result.Rows) {
     ShowResult(Secs);
     return;
   }
   ShowInfoPanel();
-  AddInfo(QString::number(Total) + " Affected");
-  AddInfo(Seconds(Secs) + " seconds. ");
-  if (Single && LastRows > 0) AddInfo(QString::number(LastRows) + " Affected");
+  AddInfo(tr("%1 Affected").arg(Result.Total));
+  AddInfo(tr("%1 seconds. ").arg(Seconds(Secs)));
+  if (Result.Single && Result.LastRows > 0) AddInfo(tr("%1 Affected").arg(Result.LastRows));
 }
 
-void TSqlForm::OpenQuery(const std::string& Sql, bool NoCount) {
-  if (NoCount) FShowCount = false;
-  // The catalog is read before the cursor opens: on the stand-in another statement run while it
-  // is open makes the server compute the whole result at once.
-  bool Editable = false;
-  bool Retried = false;
-  for (;;) {
-    try {
-      FQuery->SetSQL(Sql);
-      OnConnection([&] {
-        if (!Retried) Editable = FResultEditor.PrepareTable(Sql);
-        FQuery->Open();
-      });
-      break;
-    } catch (const std::exception& E) {
-      const std::string Message = Trim(E.what());
-      if (Message == INVALID_EXPRESSION && !Retried && !FCancelled) {
-        Retried = true;
-        continue;
-      }
-      AddInfo(FCancelled ? QString(CANCELLED_TEXT) : Q(Message), true);
-      return;
-    }
+void TSqlForm::ShowFailure(const TSqlRunResult& Result) {
+  AddInfo(Result.Cancelled ? tr(CANCELLED_TEXT) : QString::fromStdString(Result.Error), true);
+  if (!Result.Script) return;
+  if (Result.Failed) {
+    const TScriptStatement& S = *Result.Failed;
+    const std::string Trimmed = Trim(S.SQL);
+    const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
+    AddInfo(tr("Statement %1 (line %2): %3")
+                .arg(Result.FailedNumber)
+                .arg(FRunFirstLine + S.StartLine)
+                .arg(Q(TrimRight(FirstLine))),
+            true);
+    // The statement's lines are selected in the editor, so the user sees at once what failed.
+    SelectStatement(S, FRunFirstLine);
   }
-  if (!Editable) return;
-  std::vector<std::string> Names;
-  std::vector<TFieldType> Types;
-  for (int I = 0; I < FQuery->FieldCount(); ++I) {
-    Names.push_back(FQuery->Fields(I).FieldName());
-    Types.push_back(FQuery->Fields(I).DataType());
-  }
-  FResultEditor.MapFields(Names, Types);
-}
-
-int64_t TSqlForm::RunScript(const std::string& Text, int& Statements, int64_t& LastRows) {
-  int64_t Total = 0;
-  // A script cannot run again when the count of its last query fails, so it asks for none.
-  FQuery->SetQueryRecCount(false);
-  FScript->SetSQL(Text);
-  FScript->Macros().Clear();
-  // Called on the worker's thread: the running total reaches the window as a posted call.
-  FScript->OnAfterStatement = [&](const TScriptStatement&, int64_t Rows) {
-    ++Statements;
-    LastRows = Rows;
-    if (Rows <= 0) return;
-    Total += Rows;
-    if (Total % PROGRESS_ROWS == 0) {
-      const QString Line = QString("Executing... %1 Affected").arg(Total);
-      QMetaObject::invokeMethod(this, [this, Line] { SetInfo(Line); }, Qt::QueuedConnection);
-    }
-  };
-  try {
-    OnConnection([this] { FScript->Execute(); });
-  } catch (const std::exception& E) {
-    AddInfo(FCancelled ? QString(CANCELLED_TEXT) : QString::fromUtf8(E.what()), true);
-    ShowFailedStatement(Statements);
-    AddInfo(QString(), true);
-  }
-  FScript->OnAfterStatement = nullptr;
-  return Total;
+  AddInfo(QString(), true);
 }
 
 void TSqlForm::OnConnection(const std::function<void()>& Work) {
-  TConnection* Connection = FQuery->Connection();
+  TConnection* Connection = FRun.Query().Connection();
   if (!Connection) return Work();
   TConnectionWork::Instance().Run(Connection, Work);
 }
@@ -582,43 +510,21 @@ void TSqlForm::SetExecuting(bool Executing) {
   } else {
     FElapsedTimer->stop();
     // A statement that ended without rows to count leaves no running time behind.
-    if (FStatusPanel->text().startsWith("Executing...") || FStatusPanel->text() == CANCELLING_TEXT) FStatusPanel->clear();
+    if (FStatusPanel->text().startsWith(tr("Executing...")) || FStatusPanel->text() == tr(CANCELLING_TEXT)) FStatusPanel->clear();
   }
 }
 
 void TSqlForm::ShowElapsed() {
   const auto Secs =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStarted).count();
-  FStatusPanel->setText(QString("Executing... %1:%2:%3")
+  FStatusPanel->setText(tr("Executing... %1:%2:%3")
                             .arg(Secs / 3600, 2, 10, QChar('0'))
                             .arg(Secs / 60 % 60, 2, 10, QChar('0'))
                             .arg(Secs % 60, 2, 10, QChar('0')));
 }
 
 void TSqlForm::CancelRun() {
-  if (!FRunning || FCancelled) return;
-  if (TConnectionWork::Instance().Cancel(FQuery->Connection())) {
-    FCancelled = true;
-    FStatusPanel->setText(CANCELLING_TEXT);
-  }
-}
-
-void TSqlForm::ShowFailedStatement(int Ran) {
-  std::vector<TScriptStatement> All;
-  try {
-    All = FScript->Statements();
-  } catch (const std::exception& E) {
-    TLog::Global().Error("TSqlForm.ShowFailedStatement: " + std::string(E.what()));
-    return;
-  }
-  if (Ran < 0 || static_cast<size_t>(Ran) >= All.size()) return;
-  const TScriptStatement& S = All[static_cast<size_t>(Ran)];
-  const std::string Trimmed = Trim(S.SQL);
-  const std::string FirstLine = Trimmed.substr(0, Trimmed.find('\n'));
-  AddInfo(QString("Statement %1 (line %2): %3").arg(Ran + 1).arg(FRunFirstLine + S.StartLine).arg(Q(TrimRight(FirstLine))),
-          true);
-  // The statement's lines are selected in the editor, so the user sees at once what failed.
-  SelectStatement(S, FRunFirstLine);
+  if (FRun.Cancel()) FStatusPanel->setText(tr(CANCELLING_TEXT));
 }
 
 void TSqlForm::SelectStatement(const TScriptStatement& Statement, int FirstLine) {
@@ -631,13 +537,10 @@ void TSqlForm::SelectStatement(const TScriptStatement& Statement, int FirstLine)
 }
 
 void TSqlForm::RunStatementAtCursor() {
-  if (FRunning) return;
+  if (FRun.Running()) return;
   int Line = 0, Index = 0;
   FedtSql->getCursorPosition(&Line, &Index);
-  const std::vector<TScriptStatement> All = TScript::SplitStatements(FedtSql->text().toStdString());
-  const TScriptStatement* At = nullptr;
-  for (const TScriptStatement& S : All)
-    if (S.StartLine - 1 <= Line || !At) At = &S;
+  const std::optional<TScriptStatement> At = TSqlRun::StatementAt(FedtSql->text().toStdString(), Line);
   if (!At) return;
   SelectStatement(*At, 0);
   Run();
@@ -645,7 +548,7 @@ void TSqlForm::RunStatementAtCursor() {
 
 void TSqlForm::ShowResult(double Secs) {
   ShowGridPanel();
-  FModel->Attach(FQuery.get(), FResultEditor.Editable() ? &FResultEditor : nullptr);
+  FModel->Attach(&FRun.Query(), FRun.ResultEditor().Editable() ? &FRun.ResultEditor() : nullptr);
   FactPasteGrid->setEnabled(FModel->Editable());
   FSqlGrid->resizeColumnsToContents();
   for (int C = 0; C < FModel->columnCount(); ++C)
@@ -658,8 +561,8 @@ void TSqlForm::ShowStatus() {
   QString Status;
   // Rows not yet read are not counted: "N+" until the grid has read the last row.
   if (FShowCount)
-    Status = QString::number(FModel->FetchedRows()) + (FModel->AtEnd() ? "" : "+") + " record(s)  ";
-  FStatusPanel->setText(Status + Seconds(FElapsed) + " second(s)");
+    Status = tr("%1%2 record(s)  ").arg(FModel->FetchedRows()).arg(FModel->AtEnd() ? "" : "+");
+  FStatusPanel->setText(Status + tr("%1 second(s)").arg(Seconds(FElapsed)));
 }
 
 void TSqlForm::CellClicked(int Record, int Column) {
@@ -686,7 +589,7 @@ void TSqlForm::ShowModalAndRun() {
 }
 
 bool TSqlForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if (FRunning && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
+  if (FRun.Running() && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
       static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
     if (Event->type() == QEvent::KeyPress) CancelRun();
     Event->accept();
@@ -698,13 +601,13 @@ bool TSqlForm::eventFilter(QObject* Watched, QEvent* Event) {
 void TSqlForm::closeEvent(QCloseEvent* Event) {
   // The window's statement still runs on its connection: it is asked to stop, and the window
   // closes when the user asks again after it has.
-  if (FRunning) {
+  if (FRun.Running()) {
     CancelRun();
     Event->ignore();
     return;
   }
   FModel->Detach();
-  CloseQueryLogged(*FQuery, "TSqlForm.closeEvent");
+  FRun.CloseQuery("TSqlForm.closeEvent");
   FTextViewer->close();
   QWidget::closeEvent(Event);
   if (FModalLoop) FModalLoop->quit();

@@ -12,6 +12,7 @@
 
 #include "dest/oracle/QueryResultEditor.h"
 #include "gui/main/MainForm.h"
+#include "gui/sql/SqlRun.h"
 
 class QAction;
 class QEventLoop;
@@ -25,8 +26,6 @@ class TDBObjectFactory;
 class TPanDBGrid;
 class TQuery;
 class QTimer;
-class TScript;
-struct TScriptStatement;
 class TSqlResultModel;
 class TTextViewerForm;
 
@@ -37,7 +36,7 @@ public:
   //! Grid columns wider than this are narrowed to it after a run.
   static constexpr int MAX_COLUMN_WIDTH = 200;
   //! The running total of a script is shown each time it reaches a multiple of this.
-  static constexpr int PROGRESS_ROWS = 1000;
+  static constexpr int PROGRESS_ROWS = TSqlRun::PROGRESS_ROWS;
 
   explicit TSqlForm(QWidget* Parent = nullptr);
   ~TSqlForm() override;
@@ -66,10 +65,10 @@ public:
   QString StatusText() const;
   TPanDBGrid* Grid() const { return FSqlGrid; }
   TSqlResultModel* Model() const { return FModel; }
-  TQuery* Query() const { return FQuery.get(); }
+  TQuery* Query() const { return &FRun.Query(); }
   TTextViewerForm* TextViewer() const { return FTextViewer; }
   QsciScintilla* Editor() const { return FedtSql; }
-  const TQueryResultEditor& ResultEditor() const { return FResultEditor; }
+  const TQueryResultEditor& ResultEditor() const { return FRun.ResultEditor(); }
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -83,10 +82,6 @@ private:
   std::string TextToRun() const;
   //! DEFINE values and the script's macros (asked in "Set Value" prompts) put into Text.
   std::string Substitute(const std::string& Text);
-  //! Opens the query with the record-count and "Invalid expression" fallbacks.
-  void OpenQuery(const std::string& Sql, bool NoCount);
-  //! Runs Text statement by statement; returns the rows affected.
-  int64_t RunScript(const std::string& Text, int& Statements, int64_t& LastRows);
   void ShowResult(double Seconds);
   //! Sets the status panel: the rows read (when counted) and the seconds of the last statement.
   void ShowStatus();
@@ -96,9 +91,10 @@ private:
   //! Switches the actions and the elapsed-time display for a statement that starts or ends.
   void SetExecuting(bool Executing);
   void ShowElapsed();
-  //! After a script stopped with Ran statements run: names the next one (its number, line and
-  //! first line) and selects its lines in the editor.
-  void ShowFailedStatement(int Ran);
+  //! What a run that failed or was cancelled says: the error (or "Cancelled by user.") in red and,
+  //! for a script, the statement that failed (its number, line and first line), selected in the
+  //! editor.
+  void ShowFailure(const TSqlRunResult& Result);
   //! Selects the lines of Statement, a statement of a text that starts on editor line FirstLine.
   void SelectStatement(const TScriptStatement& Statement, int FirstLine);
   //! The editor line (0-based) on which the text to run starts.
@@ -115,10 +111,8 @@ private:
 
   TDBObjectFactory* FFactory = nullptr;
   TDBDictionary* FDictionary = nullptr;
-  std::unique_ptr<TQuery> FQuery;
-  std::unique_ptr<TScript> FScript;
-  TQueryResultEditor FResultEditor{nullptr};
-  bool FRunning = false;
+  //! The run logic; its database calls go through the connection worker.
+  TSqlRun FRun;
   //! The last statement's result shows its record count (counted from the rows read).
   bool FShowCount = false;
   //! Editor line (0-based) of the first line of the text that runs.
@@ -132,8 +126,6 @@ private:
   QAction* FactCancelSql = nullptr;
   QTimer* FElapsedTimer = nullptr;
   std::chrono::steady_clock::time_point FStarted;
-  //! The running statement was asked to stop.
-  bool FCancelled = false;
   QAction* FactClear = nullptr;
   QAction* FactCopyGrid = nullptr;
   QAction* FactPasteGrid = nullptr;

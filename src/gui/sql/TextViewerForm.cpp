@@ -6,7 +6,7 @@
 
 TTextViewerForm::TTextViewerForm(QWidget* Parent) : QDialog(Parent) {
   setObjectName("TextViewerForm");
-  setWindowTitle("Text");
+  setWindowTitle(tr("Text"));
   FmemText = new QPlainTextEdit(this);
   FmemText->setObjectName("memText");
   FmemText->setReadOnly(true);

@@ -57,10 +57,10 @@ QTableWidget* NewGrid(const char* Name, const QStringList& Headers, QWidget* Par
   return Grid;
 }
 
-QToolButton* NewGridButton(const char* Name, const char* Hint, QStyle::StandardPixmap Icon, QWidget* Parent) {
+QToolButton* NewGridButton(const char* Name, const QString& Hint, QStyle::StandardPixmap Icon, QWidget* Parent) {
   auto* B = new QToolButton(Parent);
   B->setObjectName(QString::fromLatin1(Name));
-  B->setToolTip(QString::fromLatin1(Hint));
+  B->setToolTip(Hint);
   B->setIcon(Parent->style()->standardIcon(Icon));
   B->setAutoRaise(true);
   return B;
@@ -108,7 +108,7 @@ QsciScintilla* NewSqlViewer(const char* Name, QWidget* Parent) {
 
 TSqlMessageForm::TSqlMessageForm(QWidget* Parent) : QDialog(Parent) {
   setObjectName("SqlMessageForm");
-  setWindowTitle("Sql Message");
+  setWindowTitle(tr("Sql Message"));
   FtxtMessage = new QLabel(this);
   FtxtMessage->setObjectName("txtMessage");
   QFont Bold = FtxtMessage->font();
@@ -120,7 +120,7 @@ TSqlMessageForm::TSqlMessageForm(QWidget* Parent) : QDialog(Parent) {
   FtxtDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
   FedtSql = NewSqlViewer("edtSql", this);
   auto* Buttons = new QDialogButtonBox(this);
-  QPushButton* Close = Buttons->addButton("Close", QDialogButtonBox::AcceptRole);
+  QPushButton* Close = Buttons->addButton(tr("Close"), QDialogButtonBox::AcceptRole);
   Close->setObjectName("btnClose");
   // Enter closes the window: the statements can still be clicked into and copied.
   Close->setDefault(true);
@@ -146,7 +146,7 @@ void TSqlMessageForm::SetContent(const QString& Message, const QString& Detail, 
 TCreateTableDlg::TCreateTableDlg(bool ReadOnly, QWidget* Parent) : QDialog(Parent), FReadOnly(ReadOnly) {
   setObjectName("CreateTableDlg");
   // Showing a table's structure is not creating one: its own caption, and nothing to edit.
-  setWindowTitle(ReadOnly ? "View Table Struct" : "Create Table");
+  setWindowTitle(ReadOnly ? tr("View Table Struct") : tr("Create Table"));
   BuildControls();
   if (ReadOnly) {
     FedtTableName->setReadOnly(true);
@@ -157,16 +157,16 @@ TCreateTableDlg::TCreateTableDlg(bool ReadOnly, QWidget* Parent) : QDialog(Paren
 
 void TCreateTableDlg::BuildControls() {
   auto* Head = new QWidget(this);
-  FlblSchema = new QLabel("Schema", Head);
+  FlblSchema = new QLabel(tr("Schema"), Head);
   FlblSchema->setObjectName("lblSchema");
   FcbbSchema = new QComboBox(Head);
   FcbbSchema->setObjectName("cbbSchema");
   FcbbSchema->setMinimumContentsLength(16);
-  auto* lbl1 = new QLabel("Table Name", Head);
+  auto* lbl1 = new QLabel(tr("Table Name"), Head);
   lbl1->setObjectName("lbl1");
   FedtTableName = new QLineEdit(Head);
   FedtTableName->setObjectName("edtTableName");
-  auto* lblFieldTypeMode = new QLabel("Field Type ", Head);
+  auto* lblFieldTypeMode = new QLabel(tr("Field Type "), Head);
   lblFieldTypeMode->setObjectName("lblFieldTypeMode");
   FcbbFieldTypeMode = new QComboBox(Head);
   FcbbFieldTypeMode->setObjectName("cbbFieldTypeMode");
@@ -182,8 +182,8 @@ void TCreateTableDlg::BuildControls() {
   FpcTable->setObjectName("pcTable");
   FtsColumns = BuildColumnsPage();
   FtsIndexes = BuildIndexesPage();
-  FpcTable->addTab(FtsColumns, "Columns");
-  FpcTable->addTab(FtsIndexes, "Indexes");
+  FpcTable->addTab(FtsColumns, tr("Columns"));
+  FpcTable->addTab(FtsIndexes, tr("Indexes"));
 
   FViews = new QStackedWidget(this);
   FpnlDesign = new QWidget(FViews);
@@ -217,10 +217,10 @@ void TCreateTableDlg::BuildControls() {
   // The button itself switches to the other view.
   connect(FbtnChangeView, &QToolButton::clicked, this, [this] { ShowSql(FViews->currentWidget() != FpnlSql); });
 
-  auto* OKBtn = new QPushButton("OK", this);
+  auto* OKBtn = new QPushButton(tr("OK"), this);
   OKBtn->setObjectName("OKBtn");
   OKBtn->setDefault(true);
-  auto* CancelBtn = new QPushButton("Cancel", this);
+  auto* CancelBtn = new QPushButton(tr("Cancel"), this);
   CancelBtn->setObjectName("CancelBtn");
   connect(OKBtn, &QPushButton::clicked, this, &TCreateTableDlg::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &TCreateTableDlg::reject);
@@ -240,10 +240,10 @@ void TCreateTableDlg::BuildControls() {
 QWidget* TCreateTableDlg::BuildColumnsPage() {
   auto* Page = new QWidget;
   Page->setObjectName("tsColumns");
-  FbtnInsertColumn = NewGridButton("btnInsertColumn", "Insert Column", QStyle::SP_FileDialogNewFolder, Page);
-  FbtnDeleteColumn = NewGridButton("btnDeleteColumn", "Delete Column", QStyle::SP_TrashIcon, Page);
+  FbtnInsertColumn = NewGridButton("btnInsertColumn", tr("Insert Column"), QStyle::SP_FileDialogNewFolder, Page);
+  FbtnDeleteColumn = NewGridButton("btnDeleteColumn", tr("Delete Column"), QStyle::SP_TrashIcon, Page);
   FgrdColumns = NewGrid("grdColumns",
-                        {"Field Name", "Data Type", "Default ", "Not Null", "Primary Key", "Auto Increament"}, Page);
+                        {tr("Field Name"), tr("Data Type"), tr("Default "), tr("Not Null"), tr("Primary Key"), tr("Auto Increament")}, Page);
   FgrdColumns->setColumnWidth(TCreateTableForm::COL_FIELD_NAME, 160);
   FgrdColumns->setColumnWidth(TCreateTableForm::COL_DATA_TYPE, 150);
   FgrdColumns->setItemDelegateForColumn(TCreateTableForm::COL_DATA_TYPE, new TComboDelegate(true, FgrdColumns, Qt::MatchFixedString));
@@ -265,8 +265,8 @@ QWidget* TCreateTableDlg::BuildColumnsPage() {
 QWidget* TCreateTableDlg::BuildIndexesPage() {
   auto* Page = new QWidget;
   Page->setObjectName("tsIndexes");
-  FbtnInsertIndex = NewGridButton("btnInsertIndex", "Insert Column", QStyle::SP_FileDialogNewFolder, Page);
-  FbtnDeleteIndex = NewGridButton("btnDeleteIndex", "Delete Column", QStyle::SP_TrashIcon, Page);
+  FbtnInsertIndex = NewGridButton("btnInsertIndex", tr("Insert Column"), QStyle::SP_FileDialogNewFolder, Page);
+  FbtnDeleteIndex = NewGridButton("btnDeleteIndex", tr("Delete Column"), QStyle::SP_TrashIcon, Page);
   FgrdIndexes = NewGrid("grdIndexes", {"Index Name", "Columns", "Index Type"}, Page);
   FgrdIndexes->setColumnWidth(TCreateTableForm::COL_INDEX_NAME, 180);
   FgrdIndexes->setColumnWidth(TCreateTableForm::COL_INDEX_COLUMNS, 260);
@@ -469,7 +469,7 @@ void TCreateTableDlg::InsertColumn() {
 void TCreateTableDlg::DeleteColumn() {
   const int Row = FgrdColumns->currentRow();
   if (Row < 0 || Row >= FgrdColumns->rowCount()) {
-    TMessageService::Information(this, "Please select the COLUMN you want to delete.");
+    TMessageService::Information(this, tr("Please select the COLUMN you want to delete."));
     return;
   }
   FgrdColumns->removeRow(Row);
@@ -484,7 +484,7 @@ void TCreateTableDlg::InsertIndex() {
 void TCreateTableDlg::DeleteIndex() {
   const int Row = FgrdIndexes->currentRow();
   if (Row < 0 || Row >= FgrdIndexes->rowCount()) {
-    TMessageService::Information(this, "Please select the INDEX you want to delete.");
+    TMessageService::Information(this, tr("Please select the INDEX you want to delete."));
     return;
   }
   FgrdIndexes->removeRow(Row);
@@ -573,7 +573,7 @@ void TCreateTableDlg::accept() {
       TLog::Global().Error(std::string("TCreateTableDlg.OK: ") + E.what());
     }
   }
-  Message = Created ? "Table created." : "Table create failed.";
+  Message = Created ? tr("Table created.") : tr("Table create failed.");
   FSqlMessage->SetContent(Message, Detail, Q(FCreator->GetAllSql()));
   FSqlMessage->exec();
   if (!Created) return;
