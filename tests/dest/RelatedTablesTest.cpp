@@ -636,76 +636,137 @@ TEST_F(RelatedTablesTest, FolderReplaceEmptiesTheTablesOnceAndOnlyAfterEveryChec
   }
 }
 
-// SIGTERM while every worker waits on the server (the lines' inserts wait for a lock the test
-// holds): once the lock is gone each worker finishes the batch in hand and stops before its next
-// record; no further file starts. The tables hold whole records only (each loaded invoice with all
-// its lines and taxes, a first part of its file), the run ends stopped (2), and the counts the log
-// gives per file and table equal what the tables hold.
-TEST_F(RelatedTablesTest, StopMidFolderLeavesWholeRecordsAndTheLoggedCounts) {
-  for (const int Parallel : {1, 3}) {
-    SCOPED_TRACE("Parallel=" + std::to_string(Parallel));
+// A related run stalled on the server: the lines of every record after the 200th of its file (the
+// second batch) wait for a lock the test holds. SIGTERM then breaks the waiting statements, as a
+// Stop does.
+class RelatedTablesStallTest : public RelatedTablesTest, public testing::WithParamInterface<TTransport> {
+protected:
+  void TearDown() override {
+    if (Connection && Locked) Standin::TryExec(*Connection, "select pg_advisory_unlock(" + Key + ") from dual");
+    if (Connection) Standin::TryExec(*Connection, "drop function \"" + T("WAIT") + "\"() cascade");
+    RelatedTablesTest::TearDown();
+  }
+  //! The tables (natural keys), the waiting trigger on the lines, the lock held.
+  void Stall() {
     DropAll();
+    Standin::TryExec(*Connection, "drop function \"" + T("WAIT") + "\"() cascade");
     CreateTables(false);
-    const std::string Key = std::to_string(700000 + ::getpid() % 100000);
+    Key = std::to_string(700000 + ::getpid() % 100000);
     const std::string Fn = "\"" + T("WAIT") + "\"";
-    Connection->ExecSQL("create or replace function " + Fn + "() returns trigger language plpgsql as $$ begin perform "
-                        "pg_advisory_lock_shared(" + Key + "); perform pg_advisory_unlock_shared(" + Key +
-                        "); return new; end $$");
+    Connection->ExecSQL("create or replace function " + Fn + "() returns trigger language plpgsql as $$ begin if "
+                        "new.\"INV_ID\" % 1000 > 200 then perform pg_advisory_lock_shared(" + Key +
+                        "); perform pg_advisory_unlock_shared(" + Key + "); end if; return new; end $$");
     Connection->ExecSQL("create trigger \"" + T("WAIT") + "\" before insert on \"" + T("LINE") +
                         "\" for each row execute function " + Fn + "()");
     Standin::Rows(*Connection, "select pg_advisory_lock(" + Key + ") from dual");
-    const std::vector<std::string> Files = WriteFolder(6, 450);
+    Locked = true;
+  }
+  //! Runs SessionFile on the transport of the test; once Waiters statements wait for the lock, sends
+  //! SIGTERM and answers how long the run took after it (the lock still held), the log read.
+  std::chrono::milliseconds StopWhileStalled(const std::string& SessionFile, int Waiters, TProcessStatus& Status) {
     const std::string LogFile = Dir.File("run.log");
     fs::remove(LogFile);
+    TProcessOptions Options;
+    if (GetParam() == TTransport::OciStandin)
+      Options.Env = {"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR};
     TChildProcess Child(TestSupport::BinaryPath(),
-                        {"session=" + FolderSession(0, false, Parallel), "logfile=" + LogFile,
+                        {"session=" + SessionFile, "logfile=" + LogFile,
                          "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
                          "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-                         "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
-    // Every worker waits in its first batch.
+                         "oracle_database=" + Standin::Env("STANDIN_DATABASE")},
+                        Options);
     const std::string Waiting = "select count(*) from pg_locks where locktype = 'advisory' and not granted and "
                                 "classid = 0 and objid = " + Key;
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Standin::Rows(*Connection, Waiting).at(0).at(0) != std::to_string(Parallel) && !Child.TryWait() &&
+    while (Standin::Rows(*Connection, Waiting).at(0).at(0) != std::to_string(Waiters) && !Child.TryWait() &&
            std::chrono::steady_clock::now() < Deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(Child.Running()) << "the run ended before it could be stopped";
+    EXPECT_TRUE(Child.Running()) << "the run ended before it could be stopped";
     Child.Kill(SIGTERM);
-    // The workers' stop is taken by the run's main thread while it waits for them ("Stopped" in the
-    // log); one after another, the signal's request is seen at the next record. Then the lock goes.
-    const auto StopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Parallel > 1 && !(fs::exists(LogFile) && ReadFile(LogFile).find("Stopped") != std::string::npos) &&
-           std::chrono::steady_clock::now() < StopDeadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Standin::Rows(*Connection, "select pg_advisory_unlock(" + Key + ") from dual");
-    const TProcessStatus& Status = Child.Wait(120000);
+    const auto Signalled = std::chrono::steady_clock::now();
+    Status = Child.Wait(30000);
+    const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Signalled);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
+    return Took;
+  }
+  //! The run ended as stopped within a few seconds of the signal; of Files (file F with the ids from
+  //! 1000 + F * 1000 + 1 on) MinStarted to MaxStarted hold their first batch whole, the others
+  //! nothing, the batch broken neither loaded nor rejected; the counts the log gives per table equal
+  //! what the tables hold.
+  void ExpectStoppedAfterFirstBatch(const TProcessStatus& Status, std::chrono::milliseconds Took,
+                                    const std::vector<std::string>& Files, int MinStarted, int MaxStarted) {
     ASSERT_TRUE(Status.Exited) << Log;
+    EXPECT_LT(Took.count(), 5000) << "the waiting batch was not broken\n" << Log;
     EXPECT_EQ(Status.ExitCode, 2) << Log;
-    EXPECT_NE(Log.find("Stopped"), std::string::npos) << Log;
-
-    // Whole records: each file's loaded invoices are its first ones, with everything below them.
-    const Rows HeldIds = Select("select \"ID\" from \"$INV\" order by 1");
+    EXPECT_NE(Log.find("Stopped during a write: the 200 record(s) of its batch were rolled back"), std::string::npos)
+        << Log;
+    EXPECT_EQ(Log.find("rejected, table"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("rejected:"), std::string::npos) << Log;
+    // Of each file, nothing or its first batch (a file a worker took is not known beforehand).
     std::set<std::string> Held;
-    for (const auto& Row : HeldIds) Held.insert(Row[0]);
-    EXPECT_EQ(HeldIds.size(), static_cast<size_t>(Parallel * TRelatedTablesWriter::BATCH_RECORDS)) << Log;
+    for (const auto& Row : Select("select \"ID\" from \"$INV\" order by 1")) Held.insert(Row[0]);
     TExpected E;
+    int Loaded = 0;
     for (int F = 0; F < static_cast<int>(Files.size()); ++F) {
-      std::set<std::string> NotHeld;
-      int Loaded = 0;
-      for (int I = 1; I <= 450; ++I) {
-        const std::string Id = std::to_string(1000 + F * 1000 + I);
-        if (!Held.count(Id)) NotHeld.insert(Id);
-        else EXPECT_EQ(++Loaded, I) << "invoice " << Id << " is held though an earlier one of its file is not";
-      }
-      Add(E, Files[static_cast<size_t>(F)], NotHeld);
+      const bool Started = Held.count(std::to_string(1000 + F * 1000 + 1)) > 0;
+      Loaded += Started ? 1 : 0;
+      std::set<std::string> NotLoaded;
+      for (int I = Started ? TRelatedTablesWriter::BATCH_RECORDS + 1 : 1; I <= 1000; ++I)
+        NotLoaded.insert(std::to_string(1000 + F * 1000 + I));
+      Add(E, Files[static_cast<size_t>(F)], NotLoaded);
     }
+    EXPECT_GE(Loaded, MinStarted) << Log;
+    EXPECT_LE(Loaded, MaxStarted) << Log;
     ExpectHeld(E, false);
-    EXPECT_EQ(SumOf(Log, "(\\d+) records loaded into 3 tables"), static_cast<int64_t>(Held.size())) << Log;
+    EXPECT_EQ(SumOf(Log, "(\\d+) records loaded into 3 tables, 0 rejected"), static_cast<int64_t>(E.Invoices.size()))
+        << Log;
+    EXPECT_EQ(SumOf(Log, "Table " + T("INV") + ": (\\d+) rows"), static_cast<int64_t>(E.Invoices.size())) << Log;
     EXPECT_EQ(SumOf(Log, "Table " + T("LINE") + ": (\\d+) rows"), static_cast<int64_t>(E.Lines.size())) << Log;
     EXPECT_EQ(SumOf(Log, "Table " + T("TAX") + ": (\\d+) rows"), static_cast<int64_t>(E.Taxes.size())) << Log;
-    Standin::TryExec(*Connection, "drop function " + Fn + "() cascade");
+  }
+
+  std::string Key;
+  bool Locked = false;
+};
+
+// One file, Append (array inserts) and Upsert (record by record): SIGTERM while the second batch's
+// lines wait breaks them; the batch is rolled back whole and none of its records is tried again on
+// its own or rejected.
+TEST_P(RelatedTablesStallTest, StopBreaksTheWaitingBatchOfAFile) {
+  for (const int LoadType : {0, 3}) {
+    SCOPED_TRACE("LoadType=" + std::to_string(LoadType));
+    Stall();
+    const std::string Xml = InvoicesXml(450);
+    const std::string Data = Dir.File("invoices.xml");
+    WriteFile(Data, Xml);
+    fs::remove(Dir.File("invoices_bad.xml"));
+    TProcessStatus Status;
+    const auto Took = StopWhileStalled(Session(Data, LoadType, false), 1, Status);
+    ExpectStoppedAfterFirstBatch(Status, Took, {Xml}, 1, 1);
+    EXPECT_FALSE(fs::exists(Dir.File("invoices_bad.xml"))) << Log;
   }
 }
+
+// A folder, one file after another and three at once: SIGTERM while every worker waits in its
+// second batch breaks each of them; no further file starts. The tables hold every started file's
+// first batch whole and the counts the log gives per file and table.
+TEST_P(RelatedTablesStallTest, StopBreaksTheWaitingBatchOfEveryWorker) {
+  for (const int Parallel : {1, 3}) {
+    SCOPED_TRACE("Parallel=" + std::to_string(Parallel));
+    Stall();
+    const std::vector<std::string> Files = WriteFolder(6, 450);
+    TProcessStatus Status;
+    // The tests' client library makes one call at a time for the whole process: there one worker
+    // waits on the server, and the others (waiting for the library) are broken in their first batch
+    // or stop after it.
+    const bool Serial = GetParam() == TTransport::OciStandin;
+    const auto Took = StopWhileStalled(FolderSession(0, false, Parallel), Serial ? 1 : Parallel, Status);
+    ExpectStoppedAfterFirstBatch(Status, Took, Files, Serial ? 1 : Parallel, Parallel);
+    for (int F = 0; F < static_cast<int>(Files.size()); ++F) EXPECT_FALSE(fs::exists(FolderFile(F, "_bad.xml"))) << F;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RelatedTablesStallTest, testing::Values(TTransport::Standin, TTransport::OciStandin),
+                         [](const auto& Info) { return std::string(Info.param == TTransport::Standin ? "Standin" : "OciStandin"); });
 
 }  // namespace

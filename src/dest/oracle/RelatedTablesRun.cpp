@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "db/Connection.h"
@@ -12,6 +13,7 @@
 #include "dest/oracle/TableDestOptions.h"
 #include "dest/oracle/UniDBWriter.h"
 #include "engine/session/ConvertItem.h"
+#include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "source/XmlReader.h"
 #include "source/XmlRecordShaper.h"
@@ -155,6 +157,21 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
 
   TXmlRecordShaper Shaper(Options);
   TRelatedTablesRunResult Result;
+  // A Stop that broke the batch being written ends the item as stopped; the batch's records are
+  // neither loaded nor rejected. False when so.
+  bool Cancelled = false;
+  const auto WriteCancellable = [&](const std::function<void()>& Write) {
+    try {
+      Write();
+      return true;
+    } catch (const EWriteCancelled& E) {
+      Result.Stopped = Cancelled = true;
+      Out("Stopped during a write: the " + std::to_string(E.CancelledRows()) +
+          " record(s) of its batch were rolled back and are not counted");
+      TLog::Global().Info(std::string("Related tables' batch broken: ") + E.what());
+      return false;
+    }
+  };
   const int Rows = Reader->RowCount();
   if (Rows > 0) Reader->GotoIndex(1);
   for (int No = 1; No <= Rows; ++No) {
@@ -179,10 +196,12 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
       if (No < Rows) Reader->Next();
       continue;
     }
-    Writer.Add(std::move(Record));
+    if (!WriteCancellable([&] { Writer.Add(std::move(Record)); })) break;
     if (No < Rows) Reader->Next();
   }
-  Writer.Flush();
+  // After a Stop before a record, the batch in hand is written whole (a Stop that came before a call
+  // does not break it).
+  if (!Cancelled) WriteCancellable([&] { Writer.Flush(); });
   if (Script) {
     Script->FlushStream();
     ScriptFile.Writer = nullptr;

@@ -14,6 +14,8 @@
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
 #include "dest/oracle/ValueBinder.h"
+#include "engine/run/BreakableCall.h"
+#include "engine/write/DataWriter.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "typing/NumberFormatParser.h"
@@ -90,6 +92,27 @@ std::string TRelatedTablesWriter::TableName(int Index) const {
 }
 
 int64_t TRelatedTablesWriter::RowsWritten(int Index) const { return FTables.at(static_cast<size_t>(Index))->Written; }
+
+namespace {
+
+//! A call of the batch that a Stop broke (ORA-01013, see RunBreakableCall) is raised as
+//! EWriteCancelled, which no record's failure handling takes; Flush counts the batch's records.
+void RaiseIfCancelled(const std::exception& E) {
+  if (dynamic_cast<const EWriteCancelled*>(&E)) throw;
+  if (const auto* Server = dynamic_cast<const EDatabaseError*>(&E); Server && Server->ErrorCode() == ORA_CANCELLED)
+    throw EWriteCancelled(E.what(), 0);
+}
+
+}  // namespace
+
+void TRelatedTablesWriter::CallBreakable(const std::function<void()>& Call) {
+  try {
+    RunBreakableCall(FConnection, Call);
+  } catch (const std::exception& E) {
+    RaiseIfCancelled(E);
+    throw;
+  }
+}
 
 void TRelatedTablesWriter::Check() {
   const std::vector<std::string> Problems = FOptions.Problems();
@@ -356,7 +379,7 @@ void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
       if (Needed > 0) {
         TQuery Q(&FConnection);
         Q.SetSQL("SELECT " + Tab.Sequence + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " + std::to_string(Needed));
-        Q.Open();
+        CallBreakable([&] { Q.Open(); });
         for (; !Q.Eof(); Q.Next()) Keys.push_back(Q.Fields(0).AsString());
         if (Keys.size() != Needed)
           throw Exception("Sequence " + Tab.Sequence + " gave " + std::to_string(Keys.size()) + " values for " +
@@ -434,29 +457,30 @@ int TRelatedTablesWriter::TryWriteKeyed(const std::vector<TRecord*>& Batch, std:
         Record.Binder->Bind(static_cast<int>(I), Record.Types[I], Row[I], Record.Value);
         PutValue(*Record.UpdateParams[I], Record.Types[I], Record.Value);
       }
-      Record.Update->Execute();
+      CallBreakable([&] { Record.Update->Execute(); });
       if (Record.Update->RowsAffected() == 0) {
         if (!FUpsert) {
           Unmatched[B] = true;
           continue;
         }
         BindRow(Record, Row);
-        Record.Insert->Execute();
+        CallBreakable([&] { Record.Insert->Execute(); });
       } else {
         // The record was there: its children go, deepest tables first, and come again below.
         for (T = FTables.size(); T-- > 1;) {
           BindKey(Row, FTables[T]->DeleteKeyParams);
-          FTables[T]->DeleteByKey->Execute();
+          CallBreakable([&] { FTables[T]->DeleteByKey->Execute(); });
         }
       }
       for (T = 1; T < FTables.size(); ++T) {
         TTable& Tab = *FTables[T];
         for (const std::vector<std::string>& ChildRow : Tab.Rows[B]) {
           BindRow(Tab, ChildRow);
-          Tab.Insert->Execute();
+          CallBreakable([&] { Tab.Insert->Execute(); });
         }
       }
     } catch (const std::exception& E) {
+      RaiseIfCancelled(E);
       FailedTable = static_cast<int>(std::min(T, FTables.size() - 1));
       Message = E.what();
       FConnection.Rollback();
@@ -497,8 +521,9 @@ int TRelatedTablesWriter::TryWrite(const std::vector<TRecord*>& Batch, int& Fail
       }
       if (Filled == 0) break;
       try {
-        Tab.ArrayInsert->Execute(Filled, 0);
+        CallBreakable([&] { Tab.ArrayInsert->Execute(Filled, 0); });
       } catch (const std::exception& E) {
+        RaiseIfCancelled(E);
         FConnection.Rollback();
         // The server named the failing row: its record goes. Otherwise the rows are written one by
         // one to find it.
@@ -532,8 +557,9 @@ int TRelatedTablesWriter::TryWriteRows(const std::vector<TRecord*>& Batch, int& 
       for (const std::vector<std::string>& Row : Tab.Rows[B]) {
         try {
           BindRow(Tab, Row);
-          Tab.Insert->Execute();
+          CallBreakable([&] { Tab.Insert->Execute(); });
         } catch (const std::exception& E) {
+          RaiseIfCancelled(E);
           FailedTable = static_cast<int>(T);
           Message = E.what();
           FConnection.Rollback();
@@ -555,20 +581,29 @@ void TRelatedTablesWriter::Flush() {
     FBatch.clear();
     return;
   }
-  DrawKeys(Batch);
   std::vector<bool> Unmatched;
-  for (;;) {
-    int FailedTable = -1;
-    std::string Message;
-    const int Failed = Batch.empty()  ? -1
-                       : FKeyed ? TryWriteKeyed(Batch, Unmatched, FailedTable, Message)
-                                : TryWrite(Batch, FailedTable, Message);
-    if (Failed < 0) break;
-    ++FRecordsRejected;
-    if (FOnReject) FOnReject(*Batch[static_cast<size_t>(Failed)], TableName(FailedTable), Message);
-    // The batch goes again without the record, its keys as drawn.
-    Batch.erase(Batch.begin() + Failed);
-    for (auto& T : FTables) T->Rows.erase(T->Rows.begin() + Failed);
+  try {
+    DrawKeys(Batch);
+    for (;;) {
+      int FailedTable = -1;
+      std::string Message;
+      const int Failed = Batch.empty()  ? -1
+                         : FKeyed ? TryWriteKeyed(Batch, Unmatched, FailedTable, Message)
+                                  : TryWrite(Batch, FailedTable, Message);
+      if (Failed < 0) break;
+      ++FRecordsRejected;
+      if (FOnReject) FOnReject(*Batch[static_cast<size_t>(Failed)], TableName(FailedTable), Message);
+      // The batch goes again without the record, its keys as drawn.
+      Batch.erase(Batch.begin() + Failed);
+      for (auto& T : FTables) T->Rows.erase(T->Rows.begin() + Failed);
+    }
+  } catch (const EWriteCancelled& E) {
+    // A Stop broke a call of the batch: the transaction goes back whole, and the records not
+    // rejected before are neither loaded nor rejected.
+    const int Cancelled = static_cast<int>(Batch.size());
+    if (FConnection.Connected() && FConnection.InTransaction()) FConnection.Rollback();
+    FBatch.clear();
+    throw EWriteCancelled(E.what(), Cancelled);
   }
   int64_t Matched = 0;
   for (size_t B = 0; B < Batch.size(); ++B) {

@@ -14,6 +14,11 @@
 // an Upsert inserts it. These loads are written record by record inside the batch's transaction, so
 // a record sent twice in one batch ends as its last version.
 //
+// A batch's calls on the server are breakable (RunBreakableCall): a Stop that comes while one of them
+// runs breaks it, the batch's transaction is rolled back whole and Add or Flush raise
+// EWriteCancelled with the count of the batch's records, which are neither loaded nor rejected (no
+// record of the batch is tried again on its own). A commit is never broken.
+//
 // Everything that can be checked (the model, every table and its columns, the keys, the sequences,
 // date formats, the load type) is checked by Check before the first write.
 #include <cstdint>
@@ -81,9 +86,9 @@ public:
   void Check();
   //! Replace: empties every table, children before parents, and commits. Append: nothing.
   void Start();
-  //! Adds a record to the batch; a full batch is written.
+  //! Adds a record to the batch; a full batch is written. Raises EWriteCancelled (see above).
   void Add(TRecord Record);
-  //! Writes the records gathered.
+  //! Writes the records gathered. Raises EWriteCancelled (see above).
   void Flush();
 
   int TableCount() const { return static_cast<int>(FTables.size()); }
@@ -112,6 +117,9 @@ private:
   //! The statements that find the record table's row and delete a record's child rows by its key.
   void PrepareKeyed();
   void DrawKeys(const std::vector<TRecord*>& Batch);
+  //! Runs Call, a call of the batch on the server, so that a Stop can break it; a broken call
+  //! raises EWriteCancelled.
+  void CallBreakable(const std::function<void()>& Call);
   //! Script output of the batch (see SetScriptSink).
   void FlushScript(std::vector<TRecord*>& Batch);
   //! The raw expressions of generated keys and the templates of script output (end of Check).

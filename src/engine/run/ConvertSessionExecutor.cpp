@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/model/DestOptionsBase.h"
+#include "engine/run/BreakableCall.h"
 #include "engine/run/ItemOutputRecorder.h"
 #include "engine/run/IterativeConverter.h"
 #include "engine/run/ParallelFolderLoad.h"
@@ -249,6 +250,8 @@ TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, cons
   try {
     const TRelatedTablesRunner& Runner = RelatedTablesRunner();
     if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
+    // As in the record loop, a Stop also breaks the database call running when it comes.
+    TBreakScope Breakable([this] { return FStopRequested.load(); }, Pumps);
     Result = Runner.RunItem(S.ConvertItem(), Run);
   } catch (const std::exception& E) {
     // An item that failed after its checks (a lost connection) has started the load all the same.
