@@ -9,8 +9,9 @@
 // (for a conversion failure) the record's raw values for the bad-record file. Nothing a row causes
 // is visible before the loop takes it, so a loop that stops (Stop, the error limit, a lost
 // destination) leaves the rows read ahead unwritten, uncounted and unreported, exactly as if they
-// had not been read. The reader and the writer's ConvertAhead belong to the pipeline (its thread, or the loop's for a small source) from
-// construction to destruction; the destructor stops and joins it.
+// had not been read. The reader and the writer's ConvertAhead belong to the pipeline (its thread, or
+// the loop's for a small source) from construction to destruction; the destructor stops and joins
+// the thread.
 #include <condition_variable>
 #include <deque>
 #include <exception>
