@@ -1,5 +1,7 @@
 #include "source/XmlDocument.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -100,12 +102,11 @@ std::mutex& CacheLock() {
 }  // namespace
 
 std::string FileStamp(const std::string& FileName) {
-  std::error_code Ec;
-  auto T = fs::last_write_time(FileName, Ec);
-  if (Ec) return "";
-  auto Size = fs::file_size(FileName, Ec);
-  if (Ec) return "";
-  return std::to_string(T.time_since_epoch().count()) + "/" + std::to_string(Size);
+  // One status call for both: the stamp is taken several times per file of a folder.
+  struct stat St {};
+  if (::stat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return "";
+  return std::to_string(St.st_mtim.tv_sec) + "." + std::to_string(St.st_mtim.tv_nsec) + "/" +
+         std::to_string(St.st_size);
 }
 
 std::string ChangedMessage(const std::string& FileName) { return "File \"" + FileName + "\" changed while it was read"; }

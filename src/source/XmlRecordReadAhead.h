@@ -1,5 +1,5 @@
 #pragma once
-// The reading pass on a thread of its own (private to source/).
+// The reading pass on a thread of its own, or on the caller's for a small file (private to source/).
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -24,13 +24,19 @@ class TXmlRecordReadAhead {
 public:
   static constexpr size_t BATCH_RECORDS = 64;
   static constexpr size_t MAX_BATCHES_AHEAD = 16;
+  //! A file of at most this many records is read on the caller's thread, a batch when it is asked
+  //! for: for so few records a thread of its own costs more than it overlaps.
+  static constexpr int SMALL_RECORDS = 256;
 
-  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName)
-      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FThread([this] { Produce(); }) {}
+  //! Records counts the file's records (as surveyed).
+  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int Records)
+      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)) {
+    if (Records > SMALL_RECORDS) FThread = std::thread([this] { Produce(); });
+  }
   TXmlRecordReadAhead(const TXmlRecordReadAhead&) = delete;
   TXmlRecordReadAhead& operator=(const TXmlRecordReadAhead&) = delete;
   ~TXmlRecordReadAhead() {
+    if (!FThread.joinable()) return;
     {
       std::lock_guard<std::mutex> Lock(FMutex);
       FStop = true;
@@ -42,6 +48,7 @@ public:
   //! The next batch of records: a document whose top-level elements are the records, in document
   //! order, or nullptr when none is left. Rethrows the scan's error, again on every later call.
   std::unique_ptr<pugi::xml_document> NextBatch() {
+    if (!FThread.joinable()) return ReadHere();
     std::unique_lock<std::mutex> Lock(FMutex);
     FChanged.wait(Lock, [&] { return !FQueue.empty() || FDone; });
     if (FQueue.empty()) {
@@ -99,6 +106,38 @@ private:
     }
   }
 
+  //! The next batch read on the caller's thread: the same records, in the same order, as Produce
+  //! hands over, and the same error after them.
+  TBatch ReadHere() {
+    if (FError) std::rethrow_exception(FError);
+    if (FDone) return nullptr;
+    try {
+      TBatch Batch = Take();
+      size_t Count = 0;
+      bool Split = !FScan;
+      if (Split) {
+        try {
+          if (!FSplitter) FSplitter = std::make_unique<TXmlRecordSplitter>(FFileName, FSteps, FRecordName);
+          Count = FSplitter->NextRecords(*Batch, BATCH_RECORDS);
+        } catch (const EXmlNeedsFullParser&) {
+          Split = false;  // raised before the first record
+          FSplitter.reset();
+        }
+      }
+      if (!Split) {
+        if (!FScan) FScan = std::make_unique<TXmlRecordScanBatches>(FFileName, FSteps, FRecordName);
+        Count = FScan->NextRecords(*Batch, BATCH_RECORDS);
+      }
+      if (Count > 0) return Batch;
+    } catch (...) {
+      FError = std::current_exception();
+      FDone = true;
+      throw;
+    }
+    FDone = true;
+    return nullptr;
+  }
+
   void Produce() {
     try {
       bool Split = true;
@@ -131,5 +170,8 @@ private:
   std::exception_ptr FError;
   bool FDone = false;
   bool FStop = false;
-  std::thread FThread;  // last: started once every other member is ready
+  // The sources read on the caller's thread (a small file).
+  std::unique_ptr<TXmlRecordSplitter> FSplitter;
+  std::unique_ptr<TXmlRecordScanBatches> FScan;
+  std::thread FThread;  // last: started once every other member is ready (none for a small file)
 };

@@ -3,6 +3,7 @@
 // run the way the Stop button does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -247,6 +249,105 @@ TEST_P(CliStopStandin, SignalBreaksARunningBatch) {
   WriteFile(Dir.File("check.sql"), "select 1 / (case when (select count(*) from \"" + Table + "\") = " + Loaded +
                                        " and (select max(\"ID\") from \"" + Table + "\") < " + std::to_string(SlowId) +
                                        " then 1 else 0 end) from dual;\n");
+  EXPECT_EQ(RunLoggedOn({"sql=" + Dir.File("check.sql")}).ExitCode, 0) << Loaded << "\n" << ReadFile(Dir.File("run.log"));
+  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+}
+
+// A folder session: files f0.xml, f1.xml, ... under Folder, of Sizes[i] records each (IDs counted on
+// across the files, NAME "name <ID>" or, for an ID in Long, a name too long for the column).
+std::string WriteFolderSession(const TestSupport::TTempDir& Dir, const std::string& Folder, const std::vector<int>& Sizes,
+                               const std::vector<int>& Long, const std::string& Table) {
+  fs::create_directories(Dir.File(Folder));
+  int Id = 0;
+  for (size_t F = 0; F < Sizes.size(); ++F) {
+    std::ofstream Xml(Dir.File(Folder + "/f" + std::to_string(F) + ".xml"), std::ios::binary);
+    Xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>";
+    for (int I = 0; I < Sizes[F]; ++I) {
+      ++Id;
+      const bool TooLong = std::find(Long.begin(), Long.end(), Id) != Long.end();
+      Xml << "<item><ID>" << Id << "</ID><NAME>" << (TooLong ? std::string(30, 'x') : "name " + std::to_string(Id))
+          << "</NAME></item>\n";
+    }
+    Xml << "</items>\n";
+  }
+  const std::string Session = Dir.File(Folder + ".xin");
+  WriteFile(Session, "[Load]\nConvertType=XmlSetToTable\nSourceType=XmlSet\nDestType=Table\nDataFolder=" +
+                         Dir.File(Folder) + "/\nFilter=*.xml\nRecursive=0\nMoveFiles=0\nDataItem=<items>|<item>\n"
+                         "DestTable=" + Table + "\nLoadType=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  return Session;
+}
+
+// A folder whose files alternate between small ones (read on the record loop's thread) and large
+// ones (read ahead on threads of their own), with a rejected record in a small and in a large file:
+// every other row is loaded exactly once, and none of the rejected ones.
+TEST_P(CliStopStandin, AFolderOfSmallAndLargeFilesLoadsEveryRowOnce) {
+  const std::string Table = "TAV_CLI_MIX_" + std::to_string(::getpid());
+  WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n");
+  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
+  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+  const std::vector<int> Sizes = {40, 1500, 1, 256, 257, 40, 1500};
+  const int Total = 40 + 1500 + 1 + 256 + 257 + 40 + 1500;
+  const std::vector<int> Long = {40 + 1500 + 1 + 100, 40 + 1500 + 1 + 256 + 200};  // in f3 (small), f4 (large)
+  const std::string Session = WriteFolderSession(Dir, "mix", Sizes, Long, Table);
+  fs::remove(Dir.File("run.log"));
+  RunLoggedOn({"session=" + Session});
+  const std::string Log = ReadFile(Dir.File("run.log"));
+  EXPECT_EQ(Log.find("] Stopped"), std::string::npos) << Log;
+  // The table holds every row once but the rejected ones (a failed check divides by 0).
+  WriteFile(Dir.File("check.sql"), "select 1 / (case when (select count(*) from \"" + Table + "\") = " +
+                                       std::to_string(Total - 2) + " and (select count(distinct \"ID\") from \"" +
+                                       Table + "\") = " + std::to_string(Total - 2) + " and (select count(*) from \"" +
+                                       Table + "\" where \"ID\" in (" + std::to_string(Long[0]) + ", " +
+                                       std::to_string(Long[1]) + ")) = 0 then 1 else 0 end) from dual;\n");
+  EXPECT_EQ(RunLoggedOn({"sql=" + Dir.File("check.sql")}).ExitCode, 0) << Log << ReadFile(Dir.File("run.log"));
+  EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+}
+
+// SIGTERM while a batch of a later file of a folder waits on the server (the database calls'
+// worker has served the files before it): the batch is broken, the run ends at once as stopped, and
+// the table holds exactly the rows the log reports, none of the slow batch.
+TEST_P(CliStopStandin, SignalBreaksARunningBatchOfALaterFileOfAFolder) {
+  const std::string Table = "TAV_CLI_FBREAK_" + std::to_string(::getpid());
+  const int SlowId = 300 + 100 + 300 + 150;  // in the fourth file; the server takes 60 s over this row
+  WriteFile(Dir.File("create.sql"), "create table \"" + Table + "\" (\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20));\n"
+                                    "alter table \"" + Table + "\" add constraint \"" + Table + "_SLOW\" check (pg_sleep(case when \"ID\" = " +
+                                    std::to_string(SlowId) + " then 60 else 0 end) is not null);\n");
+  WriteFile(Dir.File("drop.sql"), "drop table \"" + Table + "\";\n");
+  ASSERT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("create.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
+  const std::string Session = WriteFolderSession(Dir, "slow", {300, 100, 300, 300, 300}, {}, Table);
+  fs::remove(Dir.File("run.log"));
+  std::vector<std::string> Args = {"session=" + Session};
+  for (const std::string& A : LogonArgs()) Args.push_back(A);
+  TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
+  // The fourth file's load has started: the first three are summed up.
+  auto Started = [&] {
+    const std::string Log = fs::exists(Dir.File("run.log")) ? ReadFile(Dir.File("run.log")) : "";
+    size_t N = 0;
+    for (size_t At = Log.find("Run summary:"); At != std::string::npos; At = Log.find("Run summary:", At + 1)) ++N;
+    return N >= 3;
+  };
+  for (int Poll = 0; Poll < 2400 && !Started(); ++Poll) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(Started()) << ReadFile(Dir.File("run.log")) << ReadFile(Dir.File("out.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ASSERT_EQ(::kill(Run.Pid(), SIGTERM), 0);
+  const auto Signalled = std::chrono::steady_clock::now();
+  const TProcessStatus Status = Run.Wait(120 * 1000);
+  const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Signalled);
+  const std::string Log = ReadFile(Dir.File("run.log"));
+  ASSERT_FALSE(Status.TimedOut) << Log;
+  ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << ReadFile(Dir.File("out.txt"));
+  EXPECT_LT(Took.count(), 10000) << "the slow batch ran to its end\n" << Log;
+  EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
+  EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
+  // The files before the slow one are loaded: the log's counts add up to the table's.
+  int Loaded = 0;
+  const std::regex Count("Run summary: inserted ([0-9]+)");
+  for (auto It = std::sregex_iterator(Log.begin(), Log.end(), Count); It != std::sregex_iterator(); ++It)
+    Loaded += std::stoi((*It)[1].str());
+  EXPECT_EQ(Loaded, 700) << Log;
+  WriteFile(Dir.File("check.sql"), "select 1 / (case when (select count(*) from \"" + Table + "\") = " +
+                                       std::to_string(Loaded) + " and (select max(\"ID\") from \"" + Table + "\") < " +
+                                       std::to_string(SlowId) + " then 1 else 0 end) from dual;\n");
   EXPECT_EQ(RunLoggedOn({"sql=" + Dir.File("check.sql")}).ExitCode, 0) << Loaded << "\n" << ReadFile(Dir.File("run.log"));
   EXPECT_EQ(RunLoggedOn({"dest_sql=" + Dir.File("drop.sql")}).ExitCode, 0) << ReadFile(Dir.File("run.log"));
 }

@@ -14,6 +14,7 @@
 
 #include "source/XmlEncoding.h"
 #include "source/XmlReader.h"
+#include "source/XmlRecordReadAhead.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -284,6 +285,34 @@ TEST_F(XmlReaderTest, ReadingAheadKeepsOrderAndStopsCleanly) {
   EXPECT_EQ(R.Value(0), "699");
   R.Close();
   EXPECT_EQ(ReadAll(R), Expected);
+}
+
+// Files around the size read on the caller's thread rather than ahead on a thread of its own (and
+// one large one): each reads every record in order, also after going back in the middle, and one
+// reader taking them in turn switches between the two ways cleanly.
+TEST_F(XmlReaderTest, SmallAndLargeFilesReadAlikeInTurn) {
+  const int Small = TXmlRecordReadAhead::SMALL_RECORDS;
+  const std::vector<int> Sizes = {11, Small, Small + 1, 12, 3000, Small - 1, Small + 1};
+  TXmlReader R;
+  R.SetDataItem("<r>|<o>");
+  for (size_t F = 0; F < Sizes.size(); ++F) {
+    SCOPED_TRACE(Sizes[F]);
+    std::string Xml = "<r>";
+    TRows Expected;
+    for (int I = 0; I < Sizes[F]; ++I) {
+      Xml += "<o><n>" + std::to_string(F) + "." + std::to_string(I) + "</n></o>";
+      Expected.push_back({std::to_string(F) + "." + std::to_string(I)});
+    }
+    Xml += "</r>";
+    R.SetFileName(Write("f" + std::to_string(F) + ".xml", Xml));
+    EXPECT_EQ(ReadAll(R), Expected);
+    R.Open();
+    R.GotoIndex(Sizes[F]);
+    EXPECT_EQ(R.Value(0), Expected.back()[0]);
+    R.GotoIndex(std::min(Sizes[F], 40));
+    EXPECT_EQ(R.Value(0), Expected[static_cast<size_t>(std::min(Sizes[F], 40) - 1)][0]);
+    R.Close();
+  }
 }
 
 TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {

@@ -1,5 +1,7 @@
 #include "engine/read/DataReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -64,10 +66,11 @@ bool TFileReader::LogsFileHead() const { return true; }
 bool TFileReader::CountsLines() const { return true; }
 
 void TFileReader::SetFileName(const std::string& Name) {
-  std::error_code Ec;
-  if (Name.empty() || !fs::is_regular_file(Name, Ec)) throw Exception("Can not find file: " + Name);
-  auto Size = fs::file_size(Name, Ec);
-  if (Ec || Size == 0) throw Exception("The file is empty: " + Name);
+  // One status call for both tests: a folder load names each file several times.
+  struct stat St {};
+  if (Name.empty() || ::stat(Name.c_str(), &St) != 0 || !S_ISREG(St.st_mode))
+    throw Exception("Can not find file: " + Name);
+  if (St.st_size == 0) throw Exception("The file is empty: " + Name);
   FFileName = Name;
   FLineCount = CountsLines() ? LINES_NOT_COUNTED : 0;
 }

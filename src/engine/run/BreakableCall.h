@@ -1,8 +1,9 @@
 #pragma once
 // A database call of the record loop that a Stop can break: while the loop of this thread has a
-// stop test in scope, the call runs on a thread of its own and the loop's thread waits for it,
-// handing the window its pending events (when the loop pumps them) and breaking the connection's
-// running call once the test says stop; the call then fails with ORA-01013 (cancelled).
+// stop test in scope, the call runs on a worker thread (one per calling thread, kept for its later
+// calls) and the loop's thread waits for it, handing the window its pending events (when the loop
+// pumps them) and breaking the connection's running call once the test says stop; the call then
+// fails with ORA-01013 (cancelled).
 #include <functional>
 
 class TConnection;

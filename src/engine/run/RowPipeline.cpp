@@ -7,9 +7,12 @@
 TRowPipeline::TRowPipeline(TDataReader& Reader, TDataWriter& Writer, int ColumnCount, int TotalRows,
                            bool RowCountUnknown)
     : FReader(Reader), FWriter(Writer), FColumnCount(ColumnCount), FTotalRows(TotalRows),
-      FRowCountUnknown(RowCountUnknown), FThread([this] { Produce(); }) {}
+      FRowCountUnknown(RowCountUnknown), FOnLoopThread(!RowCountUnknown && TotalRows <= SMALL_ROWS) {
+  if (!FOnLoopThread) FThread = std::thread([this] { Produce(); });
+}
 
 TRowPipeline::~TRowPipeline() {
+  if (!FThread.joinable()) return;
   {
     std::lock_guard<std::mutex> Lock(FMutex);
     FStop = true;
@@ -107,19 +110,22 @@ bool TRowPipeline::Hand(TChunk& Chunk, size_t Count) {
 void TRowPipeline::Produce() {
   TChunk Chunk;
   std::vector<std::string> Values;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      if (FStop) return;
+    }
+    if (!ProduceChunk(Chunk, Values)) return;
+  }
+}
+
+bool TRowPipeline::ProduceChunk(TChunk& Chunk, std::vector<std::string>& Values) {
   size_t Count = 0;
   try {
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> Lock(FMutex);
-        if (FStop) return;
-      }
-      if (Chunk.size() < CHUNK_ROWS) Chunk.resize(CHUNK_ROWS);
-      bool More = true;
-      for (Count = 0; Count < CHUNK_ROWS && More; ++Count) More = ReadRow(Chunk[Count], Values);
-      if (!Hand(Chunk, Count) || !More) return;
-      Count = 0;
-    }
+    if (Chunk.size() < CHUNK_ROWS) Chunk.resize(CHUNK_ROWS);
+    bool More = true;
+    for (Count = 0; Count < CHUNK_ROWS && More; ++Count) More = ReadRow(Chunk[Count], Values);
+    return Hand(Chunk, Count) && More;
   } catch (...) {
     // Anything else that fails here ends the rows where it happened, as HasNext failing would; the
     // rows before it still come out first.
@@ -135,10 +141,23 @@ void TRowPipeline::Produce() {
       FQueue.push_back(TFilled{});
     }
   }
+  return false;
 }
 
 TRowPipeline::TRow& TRowPipeline::Current() {
   if (!FHaveCurrent) {
+    if (FOnLoopThread) {
+      // A small source is read here, a chunk at a time when the loop needs it: no thread to start.
+      bool Empty;
+      {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        Empty = FQueue.empty();
+      }
+      if (Empty) {
+        if (FLoopEnded) throw Exception("The rows of the source were read to their end");
+        FLoopEnded = !ProduceChunk(FLoopChunk, FLoopValues);
+      }
+    }
     std::unique_lock<std::mutex> Lock(FMutex);
     FChanged.wait(Lock, [&] { return !FQueue.empty(); });
     if (FCurrent.Rows.capacity() > 0) FFree.push_back(std::move(FCurrent.Rows));

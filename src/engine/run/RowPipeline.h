@@ -1,15 +1,17 @@
 #pragma once
 // Reading and converting ahead of the record loop: a thread of its own reads the rows of the data
 // reader and converts them through the data writer (TDataWriter::ConvertAhead), while the loop's
-// thread writes the rows before them and waits for the database.
+// thread writes the rows before them and waits for the database. A small source (SMALL_ROWS) is
+// read the same way on the loop's thread, a chunk whenever the loop has taken the one before.
 //
 // Rows come out in source order, each with what the loop needs to handle it as if it had read it
 // itself: the reader's row index and position text, and for a row that failed, how it failed and
 // (for a conversion failure) the record's raw values for the bad-record file. Nothing a row causes
 // is visible before the loop takes it, so a loop that stops (Stop, the error limit, a lost
 // destination) leaves the rows read ahead unwritten, uncounted and unreported, exactly as if they
-// had not been read. The reader and the writer's ConvertAhead belong to the pipeline's thread from
-// construction to destruction; the destructor stops and joins it.
+// had not been read. The reader and the writer's ConvertAhead belong to the pipeline (its thread, or
+// the loop's for a small source) from construction to destruction; the destructor stops and joins
+// the thread.
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -29,6 +31,9 @@ public:
   static constexpr size_t CHUNK_ROWS = 64;
   //! At most this many chunks wait, so at most 2048 rows are read ahead of the loop.
   static constexpr size_t MAX_CHUNKS_AHEAD = 32;
+  //! A source of at most this many rows (a known count) is read on the loop's thread, a chunk when
+  //! the loop needs the next row: for so few rows a thread of its own costs more than it overlaps.
+  static constexpr int SMALL_ROWS = 256;
 
   struct TRow {
     enum class TKind {
@@ -71,6 +76,9 @@ private:
   using TChunk = std::vector<TRow>;
 
   void Produce();
+  //! Reads and converts a chunk of rows into Chunk and hands it to the loop; false when the rows
+  //! end with it or the pipeline stops.
+  bool ProduceChunk(TChunk& Chunk, std::vector<std::string>& Values);
   //! Reads and converts one row into R; false when R ends the rows (Bound, End, Fatal).
   bool ReadRow(TRow& R, std::vector<std::string>& Values);
   //! Hands Chunk (Count rows filled) to the loop and gets an empty one back; false when stopping.
@@ -98,5 +106,11 @@ private:
   size_t FTaken = 0;
   bool FHaveCurrent = false;
 
-  std::thread FThread;  // last: started once every other member is ready
+  // Reading on the loop's thread (a small source).
+  const bool FOnLoopThread;
+  TChunk FLoopChunk;
+  std::vector<std::string> FLoopValues;
+  bool FLoopEnded = false;
+
+  std::thread FThread;  // last: started once every other member is ready (none for a small source)
 };

@@ -1,5 +1,7 @@
 #include "engine/session/ConvertSession.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "engine/session/ConvertSessionObjectFactory.h"
@@ -15,8 +17,10 @@ namespace {
 bool SameFile(const std::string& A, const std::string& B) {
   if (A.empty() || B.empty()) return false;
   if (A == B) return true;
-  std::error_code Ec;
-  return fs::exists(A, Ec) && fs::exists(B, Ec) && fs::equivalent(A, B, Ec);
+  // One status call for each (the file of a folder is compared with the logs before it loads).
+  struct stat SA {}, SB {};
+  return ::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0 && SA.st_dev == SB.st_dev &&
+         SA.st_ino == SB.st_ino;
 }
 
 }  // namespace
