@@ -157,6 +157,8 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   TRelatedTablesRunResult Result;
   const int Rows = Reader->RowCount();
   if (Rows > 0) Reader->GotoIndex(1);
+  if (Run.ProgressStart) Run.ProgressStart(Rows);
+  int Done = 0;
   for (int No = 1; No <= Rows; ++No) {
     // The executor's stop test, before every record as in the record loop. The batch in hand is still
     // written whole below.
@@ -176,13 +178,18 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
       Out("Record " + std::to_string(No) + " rejected: " + E.what());
       Bad.Write("(none)", E.what(), Record.Source);
       ++Result.Rejected;
+      Done = No;
+      if (Run.Progress) Run.Progress(Done);
       if (No < Rows) Reader->Next();
       continue;
     }
     Writer.Add(std::move(Record));
+    Done = No;
+    if (Run.Progress) Run.Progress(Done);
     if (No < Rows) Reader->Next();
   }
   Writer.Flush();
+  if (Run.ProgressEnd) Run.ProgressEnd(Done);
   if (Script) {
     Script->FlushStream();
     ScriptFile.Writer = nullptr;

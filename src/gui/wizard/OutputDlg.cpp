@@ -225,11 +225,12 @@ bool TConvertSessionExecuteController::Execute() {
   PrepareExecutor();
   FRelatedResult.clear();
   const bool Done = FExecutor->Execute();
-  // A related-tables run reports per record rather than through the row progress: its result line
-  // is the page's message, and a run that went through fills the bar.
+  // A related-tables run ends with its own result line, the page's message. Its bar follows the
+  // records as a one-table run's; one that moved no bar (items loaded at once report no records'
+  // progress) is filled once the run went through.
   if (!FRelatedResult.empty()) {
     FMessage.SetText(FRelatedResult);
-    if (Done) {
+    if (Done && FBar.Position() == 0) {
       FBar.SetMax(1);
       FBar.SetPosition(1);
     }
