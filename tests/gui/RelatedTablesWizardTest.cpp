@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -24,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <pugixml.hpp>
@@ -442,7 +444,22 @@ private slots:
              qPrintable(Summary));
     QVERIFY2(Summary.contains(QString::fromStdString("key INV_ID, POS")), qPrintable(Summary));
 
+    // The bar follows the records during the run (40 records: every one shown), and ends full.
+    auto* Bar = Find<QProgressBar>(Wizard->ConvertPage(), "pbConvert");
+    std::vector<int> Values;
+    std::vector<int> Maxima;
+    QObject::connect(Bar, &QProgressBar::valueChanged, Bar, [&Values, &Maxima, Bar](int V) {
+      if (V <= 0) return;
+      Values.push_back(V);
+      Maxima.push_back(Bar->maximum());
+    });
     Click(*Wizard, "btnNext");
+    QVERIFY2(std::find(Values.begin(), Values.end(), 20) != Values.end(), qPrintable(QString::number(Values.size())));
+    QVERIFY(std::is_sorted(Values.begin(), Values.end()));
+    QVERIFY(std::all_of(Maxima.begin(), Maxima.end(), [](int M) { return M == 40; }));
+    QCOMPARE(Bar->value(), 40);
+    QCOMPARE(Bar->maximum(), 40);
+    QCOMPARE(Find<QLabel>(Wizard->ConvertPage(), "lblPercent")->text(), QString("100 %"));
     const TExpected E = Expect(Xml);
     QCOMPARE(Rows(Db(), "select \"ID\", \"CUSTOMER\" from \"" + T("INV") + "\" order by 1"), E.Invoices);
     QCOMPARE(Rows(Db(), "select \"INV_ID\", \"POS\", \"SKU\", \"QTY\" from \"" + T("LINE") + "\" order by 1, 2"), E.Lines);

@@ -174,6 +174,8 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   };
   const int Rows = Reader->RowCount();
   if (Rows > 0) Reader->GotoIndex(1);
+  if (Run.ProgressStart) Run.ProgressStart(Rows);
+  int Done = 0;
   for (int No = 1; No <= Rows; ++No) {
     // The executor's stop test, before every record as in the record loop. The batch in hand is still
     // written whole below.
@@ -193,15 +195,20 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
       Out("Record " + std::to_string(No) + " rejected: " + E.what());
       Bad.Write("(none)", E.what(), Record.Source);
       ++Result.Rejected;
+      Done = No;
+      if (Run.Progress) Run.Progress(Done);
       if (No < Rows) Reader->Next();
       continue;
     }
     if (!WriteCancellable([&] { Writer.Add(std::move(Record)); })) break;
+    Done = No;
+    if (Run.Progress) Run.Progress(Done);
     if (No < Rows) Reader->Next();
   }
   // After a Stop before a record, the batch in hand is written whole (a Stop that came before a call
   // does not break it).
   if (!Cancelled) WriteCancellable([&] { Writer.Flush(); });
+  if (Run.ProgressEnd) Run.ProgressEnd(Done);
   if (Script) {
     Script->FlushStream();
     ScriptFile.Writer = nullptr;

@@ -21,6 +21,10 @@ public:
   virtual void OnEnd(TConvertStatus& Status) = 0;
   virtual void OnProgress(TConvertStatus& Status) = 0;
 
+  //! Ends the item's progress display at Status's figures without the item's report (OnEnd's lines):
+  //! a run that reports its own result, as a related-tables run does, ends its progress so.
+  virtual void ProgressEnded(TConvertStatus& Status) { (void)Status; }
+
   //! Told by the executor before each item: 0-based Index of Count, and the item's name.
   virtual void ItemStarted(int Index, int Count, const std::string& Name) {
     (void)Index;

@@ -1,5 +1,6 @@
 #include "engine/run/ConvertSessionExecutor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -190,7 +191,8 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
   if (Batch) Batch->SetItem(S.CurrentSourceName());
   if (Convert) Convert->ItemStarted(I, FItemCount, S.CurrentSourceName());
   if (S.RelatedTablesOptions().Active())
-    return RunRelatedItem(S, I, Out, Batch, Converter.PumpsMessages, RelatedLoadStarted, std::move(R));
+    return RunRelatedItem(S, I, Out, Batch, Converter.PumpsMessages, Converter.Status(), Convert, RelatedLoadStarted,
+                          std::move(R));
   if (S.NeedConvert()) {
     try {
       Converter.Execute();
@@ -237,7 +239,8 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
 }
 
 TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out,
-                                                 TBatchOutputer* Batch, bool Pumps, bool& LoadStarted, TItemRun R) {
+                                                 TBatchOutputer* Batch, bool Pumps, TConvertStatus& Status,
+                                                 TConvertOutputer* Convert, bool& LoadStarted, TItemRun R) {
   TRelatedTablesRunResult Result;
   TRelatedItemRun Run;
   Run.Out = Out;
@@ -245,6 +248,39 @@ TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, cons
   Run.StopRequested = [this, Pumps] {
     if (Pumps) ProcessPendingMessages();
     return FStopRequested.load();
+  };
+  // The records' progress through the status the outputer is attached to, as the record loop
+  // reports it (its start, then after every record); its end without the loop's report lines, which
+  // the runner writes itself.
+  bool ProgressOpen = false;
+  const auto Rows = [](int64_t N) { return static_cast<int>(std::clamp<int64_t>(N, 0, INT32_MAX)); };
+  if (Pumps && Convert) {
+    Run.ProgressStart = [&Status, &ProgressOpen, Rows](int64_t Total) {
+      Status.TotalRows = Rows(Total);
+      Status.Start();
+      ProgressOpen = true;
+    };
+    Run.Progress = [&Status, Rows](int64_t Done) {
+      Status.ConvertedRows = Rows(Done);
+      Status.Progress();
+    };
+    Run.ProgressEnd = [&Status, &ProgressOpen, Convert, Rows](int64_t Done) {
+      Status.ConvertedRows = Rows(Done);
+      Status.EndTime = TConvertStatus::TickCount();
+      ProgressOpen = false;
+      Convert->ProgressEnded(Status);
+    };
+  }
+  // A failed item's progress line ends where the item stopped.
+  const auto EndOpenProgress = [&] {
+    if (!ProgressOpen) return;
+    ProgressOpen = false;
+    Status.EndTime = TConvertStatus::TickCount();
+    try {
+      Convert->ProgressEnded(Status);
+    } catch (const std::exception& E) {
+      TLog::Global().Error(E.what());
+    }
   };
   Run.LoadStarted = LoadStarted;
   try {
@@ -254,6 +290,7 @@ TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, cons
     TBreakScope Breakable([this] { return FStopRequested.load(); }, Pumps);
     Result = Runner.RunItem(S.ConvertItem(), Run);
   } catch (const std::exception& E) {
+    EndOpenProgress();
     // An item that failed after its checks (a lost connection) has started the load all the same.
     LoadStarted = Run.LoadStarted;
     ReportItemFailure("RelatedTables", E.what(), Out, Batch);

@@ -88,10 +88,11 @@ private:
   TItemRun RunItem(TConvertSession& S, TGridDataConverter& Converter, int I,
                    const std::function<void(const std::string&)>& Out, TConvertOutputer* Convert, TBatchOutputer* Batch,
                    bool& RelatedLoadStarted, const std::function<void()>& Configured);
-  //! Item R of S through the installed related-tables runner (in place of the record loop); its stop
-  //! test lets pending window messages through when Pumps (the item runs on the interface's thread).
+  //! Item R of S through the installed related-tables runner (in place of the record loop). When Pumps
+  //! (the item runs on the interface's thread) its stop test lets pending window messages through, and
+  //! its records' progress goes through Status's events to Convert as the record loop's does.
   TItemRun RunRelatedItem(TConvertSession& S, int I, const std::function<void(const std::string&)>& Out, TBatchOutputer* Batch,
-                          bool Pumps, bool& LoadStarted, TItemRun R);
+                          bool Pumps, TConvertStatus& Status, TConvertOutputer* Convert, bool& LoadStarted, TItemRun R);
   //! Converts the items with Workers at once (TParallelFolderLoad); the items that ran, in item order.
   std::vector<TItemRun> ConvertAllParallel(TConvertSession& S, int Workers);
   void DumpRecentSession();

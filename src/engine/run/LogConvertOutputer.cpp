@@ -14,6 +14,10 @@ void TLogConvertOutputer::OnProgress(TConvertStatus& Status) {
   if (FTerminal) FTerminal->Progress(Status);
 }
 
+void TLogConvertOutputer::ProgressEnded(TConvertStatus& Status) {
+  if (FTerminal) FTerminal->End(Status);
+}
+
 void TLogConvertOutputer::ItemStarted(int Index, int Count, const std::string& Name) {
   if (FTerminal) FTerminal->ItemStarted(Index, Count, Name);
 }

@@ -18,6 +18,8 @@ public:
   //! then the writer's note and the run summary (RunSummaryText), which the terminal shows too.
   void OnEnd(TConvertStatus& Status) override;
   void OnProgress(TConvertStatus& Status) override;
+  //! The terminal's line drawn at the final figures and ended.
+  void ProgressEnded(TConvertStatus& Status) override;
   void ItemStarted(int Index, int Count, const std::string& Name) override;
 
   //! Shows the live progress line through Progress (owned); none by default.

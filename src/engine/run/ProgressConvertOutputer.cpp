@@ -38,6 +38,11 @@ void TProgressConvertOutputer::OnStart(TConvertStatus& Status) {
 
 void TProgressConvertOutputer::OnProgress(TConvertStatus& Status) { FMonitor.Update(Status.ConvertedRows); }
 
+void TProgressConvertOutputer::ProgressEnded(TConvertStatus& Status) {
+  FMonitor.SetMax(Status.TotalRows);
+  FMonitor.Finish(Status.ConvertedRows);
+}
+
 void TProgressConvertOutputer::OnEnd(TConvertStatus& Status) {
   FMonitor.SetMax(Status.TotalRows);
   FMonitor.Finish(Status.ConvertedRows);

@@ -29,6 +29,7 @@ public:
   void OnStart(TConvertStatus& Status) override;
   void OnEnd(TConvertStatus& Status) override;
   void OnProgress(TConvertStatus& Status) override;
+  void ProgressEnded(TConvertStatus& Status) override;
 
   //! The display step for a total: 1 below 100 (and for -1), 10 below 1000, 100 below 10000, else
   //! total / 100 rounded up; never above ProgressStepCap().

@@ -31,6 +31,13 @@ struct TRelatedItemRun {
   //! whole). The executor's stop test: on the interface's thread it lets pending window messages
   //! through first, which is how a Stop (or SIGTERM's request) reaches the run.
   std::function<bool()> StopRequested;
+  //! Progress of the item's records, as the record loop reports it (unset: none is shown). Start is
+  //! told the records the file holds once it is read, Progress the records done after every record
+  //! (the displays throttle it as they do the record loop's), End the records done once the last
+  //! batch is written. Set on the interface's thread only (a worker of a parallel load shows none).
+  std::function<void(int64_t Total)> ProgressStart;
+  std::function<void(int64_t Done)> Progress;
+  std::function<void(int64_t Done)> ProgressEnd;
   //! True once the run's load has started (the tables checked, emptied for Replace); an item that
   //! finds it false starts the load after its own checks and sets it.
   bool LoadStarted = false;

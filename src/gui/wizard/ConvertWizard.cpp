@@ -1,5 +1,6 @@
 #include "gui/wizard/ConvertWizard.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "engine/model/ConvertTypeOptions.h"
@@ -31,6 +32,10 @@
 #include "text/TextUtil.h"
 
 namespace {
+
+// A step's caption and comment stay as written in the steps (tests look them up); the step image and
+// the page's title translate them.
+#define STEP(Text) QT_TRANSLATE_NOOP("TWizardSteps", Text)
 
 void ShowError(QWidget* Parent, const std::exception& E) { TMessageService::Error(Parent, QString::fromUtf8(E.what())); }
 
@@ -147,7 +152,7 @@ void TConvertWizard::Build() {
   FillSteps();
   for (size_t I = 0; I < FPages.size(); ++I) {
     FPages[I]->SetSteps(FSteps, static_cast<int>(I));
-    if (I < FSteps.size()) FPages[I]->setWindowTitle(QString::fromStdString(FSteps[I].first));
+    if (I < FSteps.size()) FPages[I]->setWindowTitle(QCoreApplication::translate("TWizardSteps", FSteps[I].first.c_str()));
   }
 }
 
@@ -313,11 +318,11 @@ void T1To1Wizard::CreateSourcePages() {
 }
 
 void T1To1Wizard::FillSteps() {
-  if (FUrlPage) AddStep("Url", "Open Url");
-  AddStep("Source", FUrlPage ? "Config Source" : "Open Source");
-  AddStep("Target", "Set Target");
-  AddStep("Summary", "Summary");
-  AddStep("Convert", "Convert Data");
+  if (FUrlPage) AddStep(STEP("Url"), STEP("Open Url"));
+  AddStep(STEP("Source"), FUrlPage ? STEP("Config Source") : STEP("Open Source"));
+  AddStep(STEP("Target"), STEP("Set Target"));
+  AddStep(STEP("Summary"), STEP("Summary"));
+  AddStep(STEP("Convert"), STEP("Convert Data"));
 }
 
 void T1To1Wizard::BindPages() {
@@ -373,11 +378,11 @@ void TNTo1Wizard::CreateSourcePages() {
 }
 
 void TNTo1Wizard::FillSteps() {
-  AddStep("Open Source", "Open Source Set");
-  if (FHasFirstFilePage) AddStep("Source Config", "Config Source");
-  AddStep("Target", "Set Target");
-  AddStep("Summary", "Summary");
-  AddStep("Convert", "Convert Data");
+  AddStep(STEP("Open Source"), STEP("Open Source Set"));
+  if (FHasFirstFilePage) AddStep(STEP("Source Config"), STEP("Config Source"));
+  AddStep(STEP("Target"), STEP("Set Target"));
+  AddStep(STEP("Summary"), STEP("Summary"));
+  AddStep(STEP("Convert"), STEP("Convert Data"));
 }
 
 void TNTo1Wizard::BindPages() {

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +39,7 @@ TDBDictionary* DestDictionary() {
 
 //! Shows Message, focuses Control and answers false (a failed page check).
 bool Refuse(QWidget* Control, const char* Message) {
-  TMessageService::Information(Control ? Control->window() : nullptr, QString::fromLatin1(Message));
+  TMessageService::Information(Control ? Control->window() : nullptr, QCoreApplication::translate("TTableDestController", Message));
   if (Control) Control->setFocus();
   return false;
 }
@@ -187,12 +188,12 @@ public:
 
   bool Validate() override {
     if (FPack.cbbDestTable->currentIndex() < 0 || FPack.cbbDestTable->currentText().trimmed().isEmpty())
-      return Refuse(FPack.cbbDestTable, "select table name");
-    if (FPack.cbbLoadType->currentIndex() < 0) return Refuse(FPack.cbbLoadType, "select load type");
+      return Refuse(FPack.cbbDestTable, QT_TRANSLATE_NOOP("TTableDestController", "select table name"));
+    if (FPack.cbbLoadType->currentIndex() < 0) return Refuse(FPack.cbbLoadType, QT_TRANSLATE_NOOP("TTableDestController", "select load type"));
     if (IsKeyedLoad(ChosenLoadType(FPack)) && FPack.cbbUpdateKey->currentText().trimmed().isEmpty())
-      return Refuse(FPack.cbbUpdateKey, "select update key");
+      return Refuse(FPack.cbbUpdateKey, QT_TRANSLATE_NOOP("TTableDestController", "select update key"));
     if (FPack.chkSaveToSql->isChecked() && FPack.edtSqlFile->text().trimmed().isEmpty())
-      return Refuse(FPack.edtSqlFile, "enter SQL file name");
+      return Refuse(FPack.edtSqlFile, QT_TRANSLATE_NOOP("TTableDestController", "enter SQL file name"));
     return true;
   }
 
@@ -453,7 +454,7 @@ void TTableDestController::View() {
     if (T.SaveToSql && !T.SaveToSqlFile.empty()) {
       QFile File(Q(T.SaveToSqlFile));
       if (!File.open(QIODevice::ReadOnly)) throw Exception("Can not open file: " + T.SaveToSqlFile);
-      TLogViewDlg("File", QString::fromUtf8(File.readAll()), Parent).exec();
+      TLogViewDlg(QCoreApplication::translate("TTableDestController", "File"), QString::fromUtf8(File.readAll()), Parent).exec();
       return;
     }
     TDBDictionary* Dictionary = DestDictionary();

@@ -4,7 +4,9 @@
 
 namespace {
 
-const char* const HEADERS[] = {"Include", "File Column", "Table Field", "Date/Number Format", "NULLIF"};
+const char* const HEADERS[] = {QT_TRANSLATE_NOOP("TFieldMapModel", "Include"), QT_TRANSLATE_NOOP("TFieldMapModel", "File Column"),
+                                QT_TRANSLATE_NOOP("TFieldMapModel", "Table Field"),
+                                QT_TRANSLATE_NOOP("TFieldMapModel", "Date/Number Format"), QT_TRANSLATE_NOOP("TFieldMapModel", "NULLIF")};
 
 }  // namespace
 
@@ -78,7 +80,7 @@ Qt::ItemFlags TFieldMapModel::flags(const QModelIndex& Index) const {
 QVariant TFieldMapModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Role != Qt::DisplayRole) return {};
   if (Orientation == Qt::Vertical) return Section + 1;
-  return Section >= 0 && Section < ColumnCount ? QString::fromLatin1(HEADERS[Section]) : QVariant();
+  return Section >= 0 && Section < ColumnCount ? tr(HEADERS[Section]) : QVariant();
 }
 
 void TFieldMapModel::SetRows(TFieldMapRows Rows) {

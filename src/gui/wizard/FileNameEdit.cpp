@@ -19,7 +19,7 @@ TFileNameEdit::TFileNameEdit(const char* Name, TKind Kind, const QString& Filter
   Layout->addWidget(FEdit, 1);
   FBrowse = new QToolButton(this);
   FBrowse->setObjectName(QString::fromLatin1(Name) + "Browse");
-  FBrowse->setText("...");
+  FBrowse->setText(tr("..."));
   Layout->addWidget(FBrowse);
   connect(FBrowse, &QToolButton::clicked, this, [this] { Browse(); });
 }

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,9 @@ QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
   L->setObjectName(Name);
   return L;
 }
+
+//! Texts of the folder page's view and controller, which are no widgets of their own.
+QString Tr(const char* Text) { return QCoreApplication::translate("TFolderChoiceView", Text); }
 
 QCheckBox* NamedCheck(const char* Name, const QString& Text, QWidget* Parent) {
   auto* C = new QCheckBox(Text, Parent);
@@ -53,59 +57,59 @@ QStringList TOpenFolderDlg::SplitMasks(const QString& Masks) {
   return Out;
 }
 
-TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent) : TWizardDlg("OpenFolderDlg", "Open Source Set", Parent) {
+TOpenFolderDlg::TOpenFolderDlg(QWidget* Parent) : TWizardDlg("OpenFolderDlg", tr("Open Source Set"), Parent) {
   auto* Grid = new QGridLayout;
-  Grid->addWidget(NamedLabel("lbl1", "Data Folder", this), 0, 0);
+  Grid->addWidget(NamedLabel("lbl1", tr("Data Folder"), this), 0, 0);
   auto* Folder = new TFileNameEdit("edtDataFolder", TFileNameEdit::TKind::fkFolder, QString(), QString(), this);
   Grid->addWidget(Folder, 0, 1, 1, 3);
-  Grid->addWidget(NamedLabel("lbl5", "Filter", this), 1, 0);
+  Grid->addWidget(NamedLabel("lbl5", tr("Filter"), this), 1, 0);
   auto* Filter = new QComboBox(this);
   Filter->setObjectName("cbbFilter");
   Filter->setEditable(true);
   Filter->addItems(SplitMasks(FILE_MASKS));
   Filter->setCurrentIndex(0);
   Grid->addWidget(Filter, 1, 1);
-  Grid->addWidget(NamedCheck("chkRecursive", "Recursive Folders", this), 1, 2);
-  auto* Preview = new QPushButton("Preview", this);
+  Grid->addWidget(NamedCheck("chkRecursive", tr("Recursive Folders"), this), 1, 2);
+  auto* Preview = new QPushButton(tr("Preview"), this);
   Preview->setObjectName("btnPreview");
   Preview->setAutoDefault(false);
   Grid->addWidget(Preview, 2, 0);
-  Grid->addWidget(NamedLabel("lblFileCount", "Files:", this), 2, 1);
-  Grid->addWidget(NamedLabel("lblFirstFile", "First File: ", this), 3, 1, 1, 3);
-  Grid->addWidget(NamedCheck("chkFileNameAsColumn", "FileName As Column", this), 4, 0, 1, 2);
-  auto* WithoutExt = NamedCheck("chkWithoutExt", "Without File Ext", this);
+  Grid->addWidget(NamedLabel("lblFileCount", tr("Files:"), this), 2, 1);
+  Grid->addWidget(NamedLabel("lblFirstFile", tr("First File: "), this), 3, 1, 1, 3);
+  Grid->addWidget(NamedCheck("chkFileNameAsColumn", tr("FileName As Column"), this), 4, 0, 1, 2);
+  auto* WithoutExt = NamedCheck("chkWithoutExt", tr("Without File Ext"), this);
   WithoutExt->setEnabled(false);
   Grid->addWidget(WithoutExt, 4, 2);
-  Grid->addWidget(NamedCheck("chkMoveFiles", "After Converting, move successful files to another folder", this), 5, 0, 1, 4);
-  auto* MoveLabel = NamedLabel("lblMoveToFolder", "Move To Folder", this);
+  Grid->addWidget(NamedCheck("chkMoveFiles", tr("After Converting, move successful files to another folder"), this), 5, 0, 1, 4);
+  auto* MoveLabel = NamedLabel("lblMoveToFolder", tr("Move To Folder"), this);
   MoveLabel->setEnabled(false);
   Grid->addWidget(MoveLabel, 6, 0);
   auto* MoveTo = new TFileNameEdit("edtMoveToFolder", TFileNameEdit::TKind::fkFolder, QString(), QString(), this);
   MoveTo->Edit()->setEnabled(false);
   MoveTo->BrowseButton()->setEnabled(false);
   Grid->addWidget(MoveTo, 6, 1, 1, 3);
-  Grid->addWidget(NamedLabel("lblParallel", "Files loaded at once", this), 7, 0);
+  Grid->addWidget(NamedLabel("lblParallel", tr("Files loaded at once"), this), 7, 0);
   auto* Parallel = new QSpinBox(this);
   Parallel->setObjectName("edtParallel");
   Parallel->setRange(1, TFolderChoiceOptions::MAX_PARALLEL);
   Parallel->setMinimumWidth(120);
-  Parallel->setToolTip("Each file over a connection of its own (Append and Replace); Update, Upsert and a SQL file "
-                       "load one file after another");
+  Parallel->setToolTip(tr("Each file over a connection of its own (Append and Replace); Update, Upsert and a SQL file "
+                          "load one file after another"));
   Grid->addWidget(Parallel, 7, 1);
   Grid->setColumnStretch(3, 1);
   WorkLayout()->addLayout(Grid);
   WorkLayout()->addStretch(1);
 
   // The balloon hint: a small note that appears at the preview button.
-  auto* Hint = new QLabel("Click \"Preview\" button to see the chanage", this);
+  auto* Hint = new QLabel(tr("Click \"Preview\" button to see the chanage"), this);
   Hint->setObjectName("hintPreview");
   Hint->setStyleSheet("background: #ffffe1; border: 1px solid #808080; border-radius: 4px; padding: 4px");
   Hint->hide();
 
-  QPushButton* Next = AddButton("btnNext", "Next");
+  QPushButton* Next = AddButton("btnNext", tr("Next"));
   Next->setDefault(true);
   connect(Next, &QPushButton::clicked, this, [this] { DoNext(); });
-  connect(AddButton("btnCancel", "Cancel"), &QPushButton::clicked, this, [this] { DoClose(); });
+  connect(AddButton("btnCancel", tr("Cancel")), &QPushButton::clicked, this, [this] { DoClose(); });
 }
 
 // ---- package ----
@@ -177,8 +181,8 @@ void TFolderChoiceView::ShowHint() {
 
 void TFolderChoiceView::SettingsChanged() {
   FScanned = false;
-  FPackage.lblFileCount->setText("Files :");
-  if (FPackage.lblFirstFile) FPackage.lblFirstFile->setText("First File :");
+  FPackage.lblFileCount->setText(Tr("Files :"));
+  if (FPackage.lblFirstFile) FPackage.lblFirstFile->setText(Tr("First File :"));
   ShowHint();
 }
 
@@ -197,32 +201,32 @@ bool TFolderChoiceView::Preview() {
   FHintTimer.stop();
   FPackage.hintPreview->hide();
   const bool Found = Scan();
-  FPackage.lblFileCount->setText("Files : " + QString::number(FScanner->FileCount()));
+  FPackage.lblFileCount->setText(Tr("Files : %1").arg(FScanner->FileCount()));
   if (FPackage.lblFirstFile)
-    FPackage.lblFirstFile->setText("First File : " + QString::fromStdString(FScanner->FirstFile()));
+    FPackage.lblFirstFile->setText(Tr("First File : %1").arg(QString::fromStdString(FScanner->FirstFile())));
   if (!Found)
-    TMessageService::Information(FPackage.Form, QString::fromStdString("No " + Filter() + " file in this folder."));
+    TMessageService::Information(FPackage.Form, Tr("No %1 file in this folder.").arg(QString::fromStdString(Filter())));
   return Found;
 }
 
 bool TFolderChoiceView::Validate() {
   if (Folder().empty()) {
-    TMessageService::Information(FPackage.Form, "Please select data folder.");
+    TMessageService::Information(FPackage.Form, Tr("Please select data folder."));
     FPackage.edtDataFolder->setFocus();
     return false;
   }
   if (FPackage.chkMoveFiles->isChecked()) {
     const std::string MoveTo = FPackage.edtMoveToFolder->text().trimmed().toStdString();
-    std::string Message;
+    QString Message;
     std::error_code Ec;
     if (MoveTo.empty())
-      Message = "Please select Move To Folder.";
+      Message = Tr("Please select Move To Folder.");
     else if (!fs::is_directory(MoveTo, Ec))
-      Message = "The Move To Folder \"" + MoveTo + "\" not exists.";
+      Message = Tr("The Move To Folder \"%1\" not exists.").arg(QString::fromStdString(MoveTo));
     else if (MoveTo == Folder())
-      Message = "The Move To Folder can not same to Data Folder.";
-    if (!Message.empty()) {
-      TMessageService::Information(FPackage.Form, QString::fromStdString(Message));
+      Message = Tr("The Move To Folder can not same to Data Folder.");
+    if (!Message.isEmpty()) {
+      TMessageService::Information(FPackage.Form, Message);
       FPackage.edtMoveToFolder->setFocus();
       return false;
     }
@@ -266,7 +270,7 @@ void TFolderChoiceController::OptionsToUI() {
   TFolderChoiceUIPackage& P = V->Package();
   P.edtDataFolder->setText(QString::fromStdString(FolderOptions->DataFolder()));
   if (FolderOptions->DataFolder().empty()) {
-    TMessageService::Information(P.Form, "Please select a data folder.");
+    TMessageService::Information(P.Form, Tr("Please select a data folder."));
     P.edtDataFolder->setFocus();
   }
   P.cbbFilter->setEditText(QString::fromStdString(FolderOptions->Filter()));
@@ -277,6 +281,6 @@ void TFolderChoiceController::OptionsToUI() {
   P.edtMoveToFolder->setText(QString::fromStdString(FolderOptions->MoveToFolder()));
   P.edtParallel->setValue(FolderOptions->Parallel());
   V->EnableDependents();
-  P.lblFileCount->setText("Files : " + QString::number(FolderOptions->GetFileCount()));
-  if (P.lblFirstFile) P.lblFirstFile->setText("First File : " + QString::fromStdString(FolderOptions->GetFirstFile()));
+  P.lblFileCount->setText(Tr("Files : %1").arg(FolderOptions->GetFileCount()));
+  if (P.lblFirstFile) P.lblFirstFile->setText(Tr("First File : %1").arg(QString::fromStdString(FolderOptions->GetFirstFile())));
 }

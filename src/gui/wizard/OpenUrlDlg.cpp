@@ -21,16 +21,16 @@
 namespace fs = std::filesystem;
 
 TOpenUrlDlg::TOpenUrlDlg(const std::string& SourceType, QWidget* Parent)
-    : TWizardDlg("OpenUrlDlg", "Open Url", Parent), FSourceType(SourceType),
+    : TWizardDlg("OpenUrlDlg", tr("Open Url"), Parent), FSourceType(SourceType),
       FDownloader(std::make_unique<TFileDownloader>()) {
   auto* Grid = new QGridLayout;
-  auto* Label3 = new QLabel("Url:", this);
+  auto* Label3 = new QLabel(tr("Url:"), this);
   Label3->setObjectName("Label3");
   FedtUrl = new QLineEdit(this);
   FedtUrl->setObjectName("edtUrl");
-  auto* Label1 = new QLabel("Save To: ", this);
+  auto* Label1 = new QLabel(tr("Save To: "), this);
   Label1->setObjectName("Label1");
-  auto* SaveTo = new TFileNameEdit("edtSaveToFileName", TFileNameEdit::TKind::fkSaveFile, "All files (*.*)|*.*", QString(), this);
+  auto* SaveTo = new TFileNameEdit("edtSaveToFileName", TFileNameEdit::TKind::fkSaveFile, tr("All files (*.*)|*.*"), QString(), this);
   FedtSaveToFileName = SaveTo->Edit();
   Grid->addWidget(Label3, 0, 0);
   Grid->addWidget(FedtUrl, 0, 1);
@@ -39,12 +39,12 @@ TOpenUrlDlg::TOpenUrlDlg(const std::string& SourceType, QWidget* Parent)
   WorkLayout()->addLayout(Grid);
 
   auto* Buttons = new QHBoxLayout;
-  FbtnSaveFile = new QPushButton("Save File", this);
+  FbtnSaveFile = new QPushButton(tr("Save File"), this);
   FbtnSaveFile->setObjectName("btnSaveFile");
   FbtnSaveFile->setAutoDefault(false);
-  FbtnStopSave = new QPushButton("Stop", this);
+  FbtnStopSave = new QPushButton(tr("Stop"), this);
   FbtnStopSave->setObjectName("btnStopSave");
-  FbtnStopSave->setToolTip("Stop Save");
+  FbtnStopSave->setToolTip(tr("Stop Save"));
   FbtnStopSave->setAutoDefault(false);
   FbtnStopSave->setEnabled(false);
   Buttons->addStretch(1);
@@ -115,12 +115,12 @@ void TOpenUrlDlg::SetLocalFileName(const std::string& FileName) {
 
 bool TOpenUrlDlg::Check() {
   if (FedtUrl->text().trimmed().isEmpty()) {
-    TMessageService::Information(this, "Please enter URL.");
+    TMessageService::Information(this, tr("Please enter URL."));
     FedtUrl->setFocus();
     return false;
   }
   if (FedtSaveToFileName->text().trimmed().isEmpty()) {
-    TMessageService::Information(this, "Please enter \"Save To\" filename.");
+    TMessageService::Information(this, tr("Please enter \"Save To\" filename."));
     FedtSaveToFileName->setFocus();
     return false;
   }
@@ -164,13 +164,13 @@ bool TOpenUrlDlg::CheckDownload() {
   if (FDownloading || !Check()) return false;
   std::error_code Ec;
   if (!fs::exists(LocalFileName(), Ec)) {
-    TMessageService::Information(this, QString::fromStdString("File " + LocalFileName() + " not exists."));
+    TMessageService::Information(this, tr("File %1 not exists.").arg(QString::fromStdString(LocalFileName())));
     return false;
   }
   if (BarShort()) {
     SaveFile();
     if (BarShort()) {
-      TMessageService::Information(this, "Download not complete, please try again.");
+      TMessageService::Information(this, tr("Download not complete, please try again."));
       return false;
     }
   }

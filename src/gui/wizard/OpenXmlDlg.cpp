@@ -25,15 +25,15 @@ QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
 
 }  // namespace
 
-TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", "Open a XML file", Parent) {
+TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", tr("Open a XML file"), Parent) {
   auto* Top = new QGridLayout;
-  Top->addWidget(NamedLabel("lblDataFile", "Open a XML file", this), 0, 0);
+  Top->addWidget(NamedLabel("lblDataFile", tr("Open a XML file"), this), 0, 0);
   auto* DataFile = new TFileNameEdit("edtDataFile", TFileNameEdit::TKind::fkOpenFile,
-                                     "XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*",
+                                     tr("XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*"),
                                      QString(), this);
   DataFile->setObjectName("edtDataFileBox");
   Top->addWidget(DataFile, 0, 1, 1, 3);
-  Top->addWidget(NamedLabel("Label3", "Show As", this), 1, 0);
+  Top->addWidget(NamedLabel("Label3", tr("Show As"), this), 1, 0);
   auto* ShowAs = new QComboBox(this);
   ShowAs->setObjectName("cbbShowAs");
   ShowAs->addItems({"Struct", "File"});
@@ -69,16 +69,16 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", "Open a XML
   auto* RightLayout = new QVBoxLayout(Right);
   RightLayout->setContentsMargins(0, 0, 0, 0);
   auto* Facts = new QGridLayout;
-  Facts->addWidget(NamedLabel("Label1", "Value Node:", Right), 0, 0);
+  Facts->addWidget(NamedLabel("Label1", tr("Value Node:"), Right), 0, 0);
   Facts->addWidget(NamedLabel("lblValueNode", QString(), Right), 0, 1);
-  Facts->addWidget(NamedLabel("Label2", "Records:", Right), 0, 2);
+  Facts->addWidget(NamedLabel("Label2", tr("Records:"), Right), 0, 2);
   Facts->addWidget(NamedLabel("lblRows", QString(), Right), 0, 3);
-  Facts->addWidget(NamedLabel("lblSublevel", "To Sublevel", Right), 1, 0);
+  Facts->addWidget(NamedLabel("lblSublevel", tr("To Sublevel"), Right), 1, 0);
   auto* Sublevel = new QComboBox(Right);
   Sublevel->setObjectName("cbbSublevel");
   for (int I = 1; I <= 10; ++I) Sublevel->addItem(QString::number(I));
   Facts->addWidget(Sublevel, 1, 1);
-  Facts->addWidget(NamedLabel("Label4", "Record On", Right), 1, 2);
+  Facts->addWidget(NamedLabel("Label4", tr("Record On"), Right), 1, 2);
   auto* RecordOn = new QComboBox(Right);
   RecordOn->setObjectName("cbbRecordOn");
   RecordOn->setMinimumWidth(160);

@@ -62,7 +62,7 @@ void AddProgressRows(QVBoxLayout* Layout, QWidget* Parent, const char* Notify, c
 TOutputDlg::TOutputDlg(QWidget* Parent) : TOutputDlg("OutputDlg", false, Parent) {}
 
 TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
-    : TConvertDlg(FormName, "Convert Data", Parent) {
+    : TConvertDlg(FormName, tr("Convert Data"), Parent) {
   if (WithBatch) AddProgressRows(WorkLayout(), this, "lblBatchNotify", "lblBatchMessage", "lblBatchPercent", "pbBatch");
   AddProgressRows(WorkLayout(), this, "lblNotify", "lblMessage", "lblPercent", "pbConvert");
   // The rows each table received, shown after a run of a session with related tables.
@@ -75,28 +75,28 @@ TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
   Counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Counts->hide();
   WorkLayout()->addWidget(Counts);
-  WorkLayout()->addWidget(NamedLabel("lbl1", "Output", this));
+  WorkLayout()->addWidget(NamedLabel("lbl1", tr("Output"), this));
   auto* Memo = new QPlainTextEdit(this);
   Memo->setObjectName("memOutput");
   Memo->setReadOnly(true);
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   WorkLayout()->addWidget(Memo, 1);
 
-  connect(AddButton("btnBack", "Back"), &QPushButton::clicked, this, [this] { DoBack(); });
-  QPushButton* Stop = AddButton("btnStop", "Stop");
+  connect(AddButton("btnBack", tr("Back")), &QPushButton::clicked, this, [this] { DoBack(); });
+  QPushButton* Stop = AddButton("btnStop", tr("Stop"));
   Stop->setEnabled(false);
   connect(Stop, &QPushButton::clicked, this, [this] { this->Stop(); });
-  QPushButton* Save = AddButton("btnSaveConfig", "Save Session");
+  QPushButton* Save = AddButton("btnSaveConfig", tr("Save Session"));
   connect(Save, &QPushButton::clicked, this, [this] {
     if (OnSaveSession) OnSaveSession();
   });
-  QPushButton* View = AddButton("btnView", "View");
+  QPushButton* View = AddButton("btnView", tr("View"));
   View->setEnabled(false);
   connect(View, &QPushButton::clicked, this, [this] {
     if (OnView) OnView();
   });
-  QPushButton* Close = AddButton("btnClose", "Close");
-  Close->setToolTip("Close wizard and see import results");
+  QPushButton* Close = AddButton("btnClose", tr("Close"));
+  Close->setToolTip(tr("Close wizard and see import results"));
   connect(Close, &QPushButton::clicked, this, [this] { DoClose(); });
 }
 
@@ -219,17 +219,18 @@ bool TConvertSessionExecuteController::Execute() {
     FTableCounts->setRowCount(0);
     FTableCounts->hide();
   }
-  FMessage.SetText("Converting...");
+  FMessage.SetText(QApplication::translate("TConvertSessionExecuteController", "Converting...").toStdString());
   FExecutor->SetSession(FSession);
   FExecutor->SetOutputer(&FOutputer);
   PrepareExecutor();
   FRelatedResult.clear();
   const bool Done = FExecutor->Execute();
-  // A related-tables run reports per record rather than through the row progress: its result line
-  // is the page's message, and a run that went through fills the bar.
+  // A related-tables run ends with its own result line, the page's message. Its bar follows the
+  // records as a one-table run's; one that moved no bar (items loaded at once report no records'
+  // progress) is filled once the run went through.
   if (!FRelatedResult.empty()) {
     FMessage.SetText(FRelatedResult);
-    if (Done) {
+    if (Done && FBar.Position() == 0) {
       FBar.SetMax(1);
       FBar.SetPosition(1);
     }

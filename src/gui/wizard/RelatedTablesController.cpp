@@ -320,9 +320,9 @@ bool TRelatedTablesController::CheckOptions() {
       return false;
     };
     const QString Name = Tr("Related table %1 (%2)").arg(T->Index()).arg(Q(Table.Element));
-    if (Table.Table.empty()) return Refuse(Name + ": " + Tr("select table name"), -1);
+    if (Table.Table.empty()) return Refuse(Tr("%1: %2").arg(Name, Tr("select table name")), -1);
     const TFieldMapCheck Check = FieldMapRules::CheckRows(T->Rows());
-    if (!Check.Passed()) return Refuse(Name + ": " + Q(Check.Message), Check.Row);
+    if (!Check.Passed()) return Refuse(Tr("%1: %2").arg(Name, Q(Check.Message)), Check.Row);
   }
   const QString Problems = ProblemsText();
   if (!Problems.isEmpty()) {
@@ -460,8 +460,8 @@ std::string RelatedTablesSummary(TConvertSession& Session) {
   TRelatedTablesOptions& R = Session.RelatedTablesOptions();
   if (!R.Active()) return "";
   auto KeyText = [](const TRelatedKey& K) {
-    if (K.Empty()) return std::string("none");
-    return K.Generated() ? K.Columns.front() + " from sequence " + K.Sequence : Joined(K.Columns);
+    if (K.Empty()) return Tr("none");
+    return K.Generated() ? Tr("%1 from sequence %2").arg(Q(K.Columns.front()), Q(K.Sequence)) : Q(Joined(K.Columns));
   };
   std::string Record, RecordElement, RecordColumns;
   if (auto* Dest = dynamic_cast<TTableDestOptions*>(Session.DestSetOptions().CurrentDestOptions())) {
@@ -474,18 +474,20 @@ std::string RelatedTablesSummary(TConvertSession& Session) {
   }
   if (auto* Xml = dynamic_cast<TXmlSourceOptions*>(Session.SourceSetOptions().SourceOptions()))
     RecordElement = TXmlSourceOptions::RecordElementName(Xml->DataItem());
-  std::string Text = "Tables : " + std::to_string(R.Tables.size() + 1) + "\r\n";
-  Text += " Table " + Record + " (element " + RecordElement + "): " + RecordColumns + "; key " + KeyText(R.RecordKey) + "\r\n";
+  QString Text = Tr("Tables : %1").arg(R.Tables.size() + 1) + "\r\n";
+  Text += Tr(" Table %1 (element %2): %3; key %4")
+              .arg(Q(Record), Q(RecordElement), Q(RecordColumns), KeyText(R.RecordKey)) +
+          "\r\n";
   const std::vector<std::string> Paths = RelatedTablesMarks::PathsFromRecord(R);
   for (size_t I = 0; I < R.Tables.size(); ++I) {
     const TRelatedTable& T = R.Tables[I];
     std::vector<std::string> Mapped;
     for (const TRelatedField& F : T.Fields) Mapped.push_back(F.Column);
-    for (const std::string& C : T.ParentKeyColumns) Mapped.push_back(C + " (parent key)");
-    if (!T.PositionColumn.empty()) Mapped.push_back(T.PositionColumn + " (position)");
-    Text += " Table " + T.Table + " (element " + RecordElement + "/" + Paths[I] + "): " + Joined(Mapped);
-    if (!T.Key.Empty()) Text += "; key " + KeyText(T.Key);
+    for (const std::string& C : T.ParentKeyColumns) Mapped.push_back(S(Tr("%1 (parent key)").arg(Q(C))));
+    if (!T.PositionColumn.empty()) Mapped.push_back(S(Tr("%1 (position)").arg(Q(T.PositionColumn))));
+    Text += Tr(" Table %1 (element %2/%3): %4").arg(Q(T.Table), Q(RecordElement), Q(Paths[I]), Q(Joined(Mapped)));
+    if (!T.Key.Empty()) Text += Tr("; key %1").arg(KeyText(T.Key));
     Text += "\r\n";
   }
-  return Text;
+  return S(Text);
 }

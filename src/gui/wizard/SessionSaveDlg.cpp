@@ -12,14 +12,14 @@
 
 TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   setObjectName("SessionSaveDlg");
-  setWindowTitle("Save Session");
+  setWindowTitle(tr("Save Session"));
   auto* Layout = new QVBoxLayout(this);
   FlblSessionDesc = new QLabel(this);
   FlblSessionDesc->setObjectName("lblSessionDesc");
   FlblSessionDesc->setWordWrap(true);
   FlblSessionDesc->setMinimumWidth(460);
   Layout->addWidget(FlblSessionDesc);
-  auto* FileLabel = new QLabel("Session File", this);
+  auto* FileLabel = new QLabel(tr("Session File"), this);
   FileLabel->setObjectName("lblSessionFile");
   Layout->addWidget(FileLabel);
   FedtSessionFile = new TFileNameEdit("edtSessionFile", TFileNameEdit::TKind::fkSaveFile, QString(), QString(), this);
@@ -31,7 +31,7 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   FlblLogonNote->setMinimumWidth(460);
   Layout->addWidget(FlblLogonNote);
   auto* Buttons = new QHBoxLayout;
-  auto* Help = new QPushButton("Help", this);
+  auto* Help = new QPushButton(tr("Help"), this);
   Help->setObjectName("btnHelp");
   Help->setAutoDefault(false);
   // F1 is the keyboard's way to help: the button takes no Tab stop, so the page's first field keeps
@@ -40,13 +40,13 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   ConnectHelpButton(Help);
   Buttons->addWidget(Help);
   Buttons->addStretch(1);
-  auto* Save = new QPushButton("OK", this);
+  auto* Save = new QPushButton(tr("OK"), this);
   Save->setObjectName("btnSave");
   Save->setDefault(true);
-  auto* Batch = new QPushButton("Save && Make Batch File", this);
+  auto* Batch = new QPushButton(tr("Save && Make Batch File"), this);
   Batch->setObjectName("btnBatch");
   Batch->setAutoDefault(false);
-  auto* Cancel = new QPushButton("Cancel", this);
+  auto* Cancel = new QPushButton(tr("Cancel"), this);
   Cancel->setObjectName("btnCancel");
   Cancel->setAutoDefault(false);
   Buttons->addWidget(Save);

@@ -42,7 +42,7 @@ QToolButton* SpeedButton(const char* Name, const QString& Text, const QString& H
 
 }  // namespace
 
-TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target", Parent) {
+TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", tr("Target"), Parent) {
   // The record table's content is the first tab; a session with related tables adds one tab per
   // child table (the tab bar shows only then, so a one-table session looks as it always has).
   auto* Tabs = new QTabWidget(this);
@@ -58,17 +58,17 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   auto* Top = new QGridLayout;
   Top->setColumnStretch(1, 1);
 
-  Top->addWidget(NamedLabel("lblDestSchema", "Schema", this), 0, 0);
+  Top->addWidget(NamedLabel("lblDestSchema", tr("Schema"), this), 0, 0);
   Top->addWidget(NamedCombo("cbbDestSchema", false, this), 0, 1, 1, 3);
 
-  Top->addWidget(NamedLabel("lbl3", "Table", this), 1, 0);
+  Top->addWidget(NamedLabel("lbl3", tr("Table"), this), 1, 0);
   auto* Table = NamedCombo("cbbDestTable", false, this);
   Table->setMinimumWidth(260);
   Top->addWidget(Table, 1, 1);
-  Top->addWidget(SpeedButton("btnNewTable", "New Table", "Create New Table", this), 1, 2);
-  Top->addWidget(SpeedButton("btnRefreshTables", "Refresh", "Refresh Tables", this), 1, 3);
+  Top->addWidget(SpeedButton("btnNewTable", tr("New Table"), tr("Create New Table"), this), 1, 2);
+  Top->addWidget(SpeedButton("btnRefreshTables", tr("Refresh"), tr("Refresh Tables"), this), 1, 3);
 
-  Top->addWidget(NamedLabel("lbl1", "Load Type ", this), 2, 0);
+  Top->addWidget(NamedLabel("lbl1", tr("Load Type "), this), 2, 0);
   auto* LoadType = NamedCombo("cbbLoadType", false, this);
   // Each entry carries its load type; the caption is only what is shown.
   for (TLoadType Type : {TLoadType::Append, TLoadType::Replace, TLoadType::Update, TLoadType::Upsert})
@@ -76,7 +76,7 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   LoadType->setCurrentIndex(0);
   auto* LoadRow = new QHBoxLayout;
   LoadRow->addWidget(LoadType);
-  auto* KeyLabel = NamedLabel("lblUpdateKey", "Update Key", this);
+  auto* KeyLabel = NamedLabel("lblUpdateKey", tr("Update Key"), this);
   auto* Key = NamedCombo("cbbUpdateKey", true, this);
   Key->setMinimumWidth(180);
   KeyLabel->hide();
@@ -89,11 +89,11 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   Record->addLayout(Top);
 
   auto* MapHeader = new QHBoxLayout;
-  MapHeader->addWidget(NamedLabel("lbl4", "Columns Map", this));
+  MapHeader->addWidget(NamedLabel("lbl4", tr("Columns Map"), this));
   MapHeader->addStretch(1);
-  auto* All = new QPushButton("Select All", this);
+  auto* All = new QPushButton(tr("Select All"), this);
   All->setObjectName("btnSelectAll");
-  auto* None = new QPushButton("Select None", this);
+  auto* None = new QPushButton(tr("Select None"), this);
   None->setObjectName("btnSelectNone");
   for (QPushButton* B : {All, None}) B->setAutoDefault(false);
   MapHeader->addWidget(All);
@@ -130,7 +130,7 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   WorkLayout()->addLayout(Related);
 
   auto* Sql = new QHBoxLayout;
-  auto* SaveToSql = new QCheckBox("Save To SQL File", this);
+  auto* SaveToSql = new QCheckBox(tr("Save To SQL File"), this);
   SaveToSql->setObjectName("chkSaveToSql");
   Sql->addWidget(SaveToSql);
   auto* SqlFile = new QLineEdit(this);
@@ -139,10 +139,10 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   Sql->addWidget(SqlFile, 1);
   auto* Browse = new QToolButton(this);
   Browse->setObjectName("btnSqlFile");
-  Browse->setText("...");
+  Browse->setText(tr("..."));
   Browse->setEnabled(false);
   Sql->addWidget(Browse);
-  Sql->addWidget(NamedLabel("lblEncoding", "Encoding", this));
+  Sql->addWidget(NamedLabel("lblEncoding", tr("Encoding"), this));
   auto* Encoding = NamedCombo("cbbEncoding", false, this);
   Encoding->addItems({"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"});
   Encoding->setEnabled(false);
@@ -154,7 +154,7 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", "Target"
   for (QWidget* W : std::initializer_list<QWidget*>{SqlFile, Browse, Encoding})
     connect(SaveToSql, &QCheckBox::toggled, W, &QWidget::setEnabled);
   connect(Browse, &QToolButton::clicked, this, [this, SqlFile] {
-    QFileDialog Dialog(this, QString(), SqlFile->text(), "SQL files (*.sql)");
+    QFileDialog Dialog(this, QString(), SqlFile->text(), tr("SQL files (*.sql)"));
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setDefaultSuffix("sql");
     if (Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty())

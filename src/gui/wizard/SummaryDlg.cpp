@@ -1,6 +1,7 @@
 #include "gui/wizard/SummaryDlg.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QGridLayout>
 #include <QLabel>
@@ -43,8 +44,8 @@ QSpinBox* NamedSpin(const char* Name, int Max, QWidget* Parent) {
 
 }  // namespace
 
-TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent) : TSummaryDlg("SimpleSummaryDlg", "Summary", Parent) {
-  WorkLayout()->addWidget(NamedLabel("lbl1", "Summary", this));
+TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent) : TSummaryDlg("SimpleSummaryDlg", tr("Summary"), Parent) {
+  WorkLayout()->addWidget(NamedLabel("lbl1", tr("Summary"), this));
   auto* Summary = new QPlainTextEdit(this);
   Summary->setObjectName("memSummary");
   Summary->setReadOnly(true);
@@ -52,7 +53,7 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent) : TSummaryDlg("SimpleSumma
   WorkLayout()->addWidget(Summary);
 
   auto* Grid = new QGridLayout;
-  Grid->addWidget(NamedLabel("lbl2", "Convert Rows ", this), 0, 0);
+  Grid->addWidget(NamedLabel("lbl2", tr("Convert Rows "), this), 0, 0);
   auto* Mode = new QComboBox(this);
   Mode->setObjectName("cbbConvertRows");
   Mode->addItems({"All", "Part"});
@@ -60,18 +61,18 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent) : TSummaryDlg("SimpleSumma
   auto* Rows = NamedSpin("edtConvertRows", TConvertRowsSelectOptions::MAX_LOAD_ROWS, this);
   Rows->hide();
   Grid->addWidget(Rows, 0, 2);
-  auto* SkipLabel = NamedLabel("lblSkipRows", "Skip Rows", this);
+  auto* SkipLabel = NamedLabel("lblSkipRows", tr("Skip Rows"), this);
   SkipLabel->hide();
   Grid->addWidget(SkipLabel, 0, 3);
   auto* Skip = NamedSpin("edtSkipRows", TConvertRowsSelectOptions::MAX_SKIP_ROWS, this);
   Skip->hide();
   Grid->addWidget(Skip, 0, 4);
-  Grid->addWidget(NamedLabel("lblErrorsToAllow", "Errors to allow", this), 1, 0);
+  Grid->addWidget(NamedLabel("lblErrorsToAllow", tr("Errors to allow"), this), 1, 0);
   auto* Errors = NamedSpin("edtErrorsToAllow", TConvertMiscOptions::MAX_ERRORS_TO_ALLOW, this);
   Errors->setValue(TConvertMiscOptions::DEFAULT_ERRORS_TO_ALLOW);
   Grid->addWidget(Errors, 1, 1);
-  Grid->addWidget(NamedLabel("Label1", "Log File", this), 2, 0);
-  auto* Log = new TFileNameEdit("edtLogFile", TFileNameEdit::TKind::fkSaveFile, "Log files (*.log)|*.log|All files (*.*)|*.*",
+  Grid->addWidget(NamedLabel("Label1", tr("Log File"), this), 2, 0);
+  auto* Log = new TFileNameEdit("edtLogFile", TFileNameEdit::TKind::fkSaveFile, tr("Log files (*.log)|*.log|All files (*.*)|*.*"),
                                 "log", this);
   Log->SetChooseOnly(true);
   Log->SetText(QString::fromStdString(DefaultLogFile()));
@@ -166,8 +167,8 @@ void TConvertMiscView::CheckLogFile() {
   if (Name.empty()) return;
   std::string Error;
   if (CanWriteLogFile(Name, Error)) return;
-  TMessageService::Information(FPackage.Form, QString::fromStdString("Can not create log file \"" + Name + "\": " + Error +
-                                                                     ", please select another file."));
+  TMessageService::Information(FPackage.Form, QCoreApplication::translate("TConvertMiscView", "Can not create log file \"%1\": %2, please select another file.")
+                                                   .arg(QString::fromStdString(Name), QString::fromStdString(Error)));
   TEventsOff Off(this);
   FPackage.edtLogFile->clear();
 }

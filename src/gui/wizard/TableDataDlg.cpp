@@ -57,5 +57,5 @@ TTableDataDlg::TTableDataDlg(TDBDictionary* Dictionary, const std::string& Sql, 
     for (int C = 0; C < static_cast<int>(Rows[R].size()); ++C)
       FGrid->setItem(R, C, new QTableWidgetItem(QString::fromStdString(Rows[R][C])));
   FGrid->resizeColumnsToContents();
-  FStatus->setText(QString("%1 record(s)%2").arg(Row).arg(More ? " shown, more not read" : ""));
+  FStatus->setText(More ? tr("%1 record(s) shown, more not read").arg(Row) : tr("%1 record(s)").arg(Row));
 }

@@ -57,10 +57,10 @@ void TWizardSteps::paintEvent(QPaintEvent*) {
     P.setPen(Text);
     const QRect TextBox(Circle.right() + 8, Box.top() + 2, Box.right() - Circle.right() - 10, Box.height() - 4);
     P.drawText(TextBox.adjusted(0, 0, 0, -TextBox.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
-               QString::fromStdString(FSteps[I].first));
+               tr(FSteps[I].first.c_str()));
     P.setFont(Comment);
     P.drawText(TextBox.adjusted(0, TextBox.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-               QString::fromStdString(FSteps[I].second));
+               tr(FSteps[I].second.c_str()));
   }
 }
 
@@ -77,7 +77,7 @@ TWizardDlg::TWizardDlg(const QString& FormName, const QString& Caption, QWidget*
   FWorkLayout = new QVBoxLayout;
   Right->addLayout(FWorkLayout, 1);
   FButtonLayout = new QHBoxLayout;
-  auto* Help = new QPushButton("Help", this);
+  auto* Help = new QPushButton(tr("Help"), this);
   Help->setObjectName("btnHelp");
   Help->setAutoDefault(false);
   // F1 is the keyboard's way to help: the button takes no Tab stop, so the page's first field keeps
@@ -101,11 +101,11 @@ QPushButton* TWizardDlg::AddButton(const char* Name, const QString& Caption) {
 }
 
 void TWizardDlg::AddNavigationButtons() {
-  connect(AddButton("btnBack", "Back"), &QPushButton::clicked, this, [this] { DoBack(); });
-  QPushButton* Next = AddButton("btnNext", "Next");
+  connect(AddButton("btnBack", tr("Back")), &QPushButton::clicked, this, [this] { DoBack(); });
+  QPushButton* Next = AddButton("btnNext", tr("Next"));
   Next->setDefault(true);
   connect(Next, &QPushButton::clicked, this, [this] { DoNext(); });
-  connect(AddButton("btnCancel", "Cancel"), &QPushButton::clicked, this, [this] { DoClose(); });
+  connect(AddButton("btnCancel", tr("Cancel")), &QPushButton::clicked, this, [this] { DoClose(); });
 }
 
 void TWizardDlg::HideBack() {

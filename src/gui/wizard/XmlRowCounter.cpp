@@ -1,5 +1,7 @@
 #include "gui/wizard/XmlRowCounter.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -43,7 +45,7 @@ void TXmlRowCounter::Run(std::string FileName, std::string DataItem, int Subleve
   {
     std::lock_guard<std::mutex> Lock(FMutex);
     FRows = Rows;
-    FError = Rows || !Error.empty() ? Error : std::string("The count was stopped.");
+    FError = Rows || !Error.empty() ? Error : QCoreApplication::translate("TXmlRowCounter", "The count was stopped.").toStdString();
   }
   FFinished.store(true, std::memory_order_release);
 }

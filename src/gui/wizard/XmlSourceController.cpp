@@ -1,6 +1,7 @@
 #include "gui/wizard/XmlSourceController.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,9 +40,10 @@ constexpr int CELL_PADDING = 12;
 constexpr int64_t SAMPLE_HEAD_BYTES = 1;
 
 
-void Inform(QWidget* Parent, const std::string& Text) { TMessageService::Information(Parent, Q(Text)); }
+//! Texts of the source view, which is no widget of its own.
+QString Tr(const char* Text) { return QCoreApplication::translate("TXmlSourceView", Text); }
 
-std::string Quoted(const std::string& S) { return "\"" + S + "\""; }
+void Inform(QWidget* Parent, const QString& Text) { TMessageService::Information(Parent, Text); }
 
 }  // namespace
 
@@ -136,7 +138,7 @@ std::string TXmlSourceView::RecordOn() const { return FPackage.cbbRecordOn->curr
 
 bool TXmlSourceView::Validate() {
   if (FPackage.edtDataFile->isEnabled() && FPackage.edtDataFile->text().trimmed().isEmpty()) {
-    Inform(FPackage.Form, "Please select data file.");
+    Inform(FPackage.Form, Tr("Please select data file."));
     FPackage.edtDataFile->setFocus();
     return false;
   }
@@ -177,7 +179,7 @@ void TXmlSourceView::FillFileView(const std::string& Name) {
 void TXmlSourceView::LoadFile(const std::string& Name, bool Notify) {
   std::error_code Ec;
   if (!fs::is_regular_file(Name, Ec)) {
-    Inform(FPackage.Form, "Xml File: " + Quoted(Name) + " not exists.");
+    Inform(FPackage.Form, Tr("Xml File: \"%1\" not exists.").arg(Q(Name)));
     if (FPackage.edtDataFile->isEnabled()) FPackage.edtDataFile->setFocus();
     return;
   }
@@ -272,8 +274,8 @@ void TXmlSourceView::ListAllChildren(QTreeWidgetItem* Item) {
 void TXmlSourceView::ShowTreeNote() {
   QLabel* Note = FPackage.lblTreeNote;
   if (!Note) return;
-  Note->setText(QString("Elements found in the first %1 MB of the file. "
-                        "<a href=\"all\">List all children of the selected element</a>")
+  Note->setText(Tr("Elements found in the first %1 MB of the file. "
+                   "<a href=\"all\">List all children of the selected element</a>")
                     .arg(HEAD_BYTES >> 20));
   Note->setVisible(FTreeCut);
 }
@@ -324,7 +326,7 @@ void TXmlSourceView::ShowRepeatWarning() {
   Label->setText(Q(Warning));
   Label->setVisible(!Warning.empty());
   if (QPushButton* Use = FPackage.btnRecordOn) {
-    Use->setText("Record On " + FRepeatedElement);
+    Use->setText(Tr("Record On %1").arg(FRepeatedElement));
     Use->setVisible(!FRepeatedElement.isEmpty() && FPackage.cbbRecordOn->findText(FRepeatedElement) >= 0);
   }
 }
@@ -342,7 +344,7 @@ void TXmlSourceView::RefreshPreview() {
   try {
     R.Open();
     FPackage.lblValueNode->setText(Q(R.ValueNodeText()));
-    FPackage.lblRows->setText(QString::number(R.RowCount()) + " Rows");
+    FPackage.lblRows->setText(Tr("%1 Rows").arg(R.RowCount()));
     FillSheet();
     // The start of the file was not all of it: the whole file is counted on the worker.
     if (!R.ReadToEnd()) StartCount();
@@ -357,7 +359,7 @@ void TXmlSourceView::RefreshPreview() {
 void TXmlSourceView::StartCount() {
   FCounter.Start(FLoadedFile, FNodePath, std::max(1, Sublevel()), FRebuilding ? std::string() : RecordOn());
   FCounting = true;
-  FPackage.lblRows->setText("Counting... 0%");
+  FPackage.lblRows->setText(Tr("Counting... %1%").arg(0));
   FCountTimer->start();
 }
 
@@ -371,7 +373,7 @@ void TXmlSourceView::StopCount() {
 void TXmlSourceView::ShowCount() {
   if (!FCounting) return;
   if (!FCounter.Finished()) {
-    FPackage.lblRows->setText(QString("Counting... %1%").arg(FCounter.Percent()));
+    FPackage.lblRows->setText(Tr("Counting... %1%").arg(FCounter.Percent()));
     return;
   }
   FCountTimer->stop();
@@ -379,7 +381,7 @@ void TXmlSourceView::ShowCount() {
   // A file that the count finds unreadable says why in place of the count (the run would fail
   // on it before writing anything).
   const std::optional<int64_t> Rows = FCounter.Rows();
-  const QString Text = Rows ? QString::number(std::min<int64_t>(*Rows, INT32_MAX)) + " Rows" : Q(FCounter.Error());
+  const QString Text = Rows ? Tr("%1 Rows").arg(std::min<int64_t>(*Rows, INT32_MAX)) : Q(FCounter.Error());
   FPackage.lblRows->setText(Text);
   FPackage.lblRows->setToolTip(Rows ? QString() : Text);
 }
@@ -449,7 +451,7 @@ void TXmlSourceView::OpenPath(const std::string& Path) {
       Found = Find();
     }
     if (!Found) {
-      Inform(FPackage.Form, "Node: " + Quoted(Element) + " not exists.");
+      Inform(FPackage.Form, Tr("Node: \"%1\" not exists.").arg(Q(Element)));
       break;
     }
     Node = Found;
@@ -463,7 +465,7 @@ void TXmlSourceView::OpenPath(const std::string& Path) {
 void TXmlSourceView::SelectSublevel(int Value) {
   const int Index = FPackage.cbbSublevel->findText(QString::number(Value));
   if (Index < 0) {
-    Inform(FPackage.Form, "Can not set SubLevel to " + Quoted(std::to_string(Value)) + ".");
+    Inform(FPackage.Form, Tr("Can not set SubLevel to \"%1\".").arg(Value));
   } else {
     QSignalBlocker Block(FPackage.cbbSublevel);
     FPackage.cbbSublevel->setCurrentIndex(Index);
@@ -474,7 +476,7 @@ void TXmlSourceView::SelectSublevel(int Value) {
 void TXmlSourceView::SelectRecordOn(const std::string& Value) {
   const int Index = FPackage.cbbRecordOn->findText(Q(Value));
   if (Index < 0) {
-    Inform(FPackage.Form, "Can not set Record On " + Quoted(Value) + ".");
+    Inform(FPackage.Form, Tr("Can not set Record On \"%1\".").arg(Q(Value)));
   } else {
     QSignalBlocker Block(FPackage.cbbRecordOn);
     FPackage.cbbRecordOn->setCurrentIndex(Index);
