@@ -27,6 +27,7 @@
 #include "gui/wizard/OutputDlg.h"
 #include "logon/DBLogonOption.h"
 #include "platform/AppFolders.h"
+#include "support/Standin.h"
 #include "textfile/MyIniFile.h"
 
 using GuiTest::TMessageRecorder;
@@ -41,19 +42,7 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-TRows Rows(TConnection& C, const std::string& Sql) {
-  TQuery Q(&C);
-  Q.SetSQL(Sql);
-  Q.Open();
-  TRows Result;
-  while (!Q.Eof()) {
-    std::vector<std::string> Row;
-    for (int I = 0; I < Q.FieldCount(); ++I) Row.push_back(Q.Fields(I).IsNull() ? "<null>" : Q.Fields(I).AsString());
-    Result.push_back(Row);
-    Q.Next();
-  }
-  return Result;
-}
+using Standin::Rows;
 
 long long Count(TConnection& C, const std::string& Table) {
   return std::stoll(Rows(C, "select count(*) from \"" + Table + "\"").at(0).at(0));
