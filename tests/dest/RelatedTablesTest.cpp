@@ -144,13 +144,7 @@ protected:
   //! Env: extra environment entries of the run ("NAME=value").
   TestSupport::TRunResult Run(const std::string& SessionFile, const std::vector<std::string>& Env = {}) {
     const std::string LogFile = Dir.File("run.log");
-    fs::remove(LogFile);
-    auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
-                                     {"session=" + SessionFile, "logfile=" + LogFile,
-                                      "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
-                                      "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE")},
-                                     Env);
+    auto R = Standin::RunSession(SessionFile, LogFile, Env);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
     return R;
   }

@@ -218,15 +218,7 @@ private slots:
     FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
     FDir = std::make_unique<TTempDir>();
     FDest = std::make_unique<TDBObjectFactory>("Oracle");
-    TConnection& C = Db();
-    C.SetServer(GuiTest::Env("STANDIN_DATABASE"));
-    C.SetUsername(GuiTest::Env("STANDIN_USERNAME"));
-    C.SetPassword(GuiTest::Env("STANDIN_PASSWORD"));
-    C.Open();
-    SetDestDBObjectFactory(FDest.get());
-    FDestConvert = std::make_unique<TDBConvertObjectFactory>();
-    FDestConvert->SetConnection(&C);
-    SetDestDBConvertObjectFactory(FDestConvert.get());
+    FDestConvert = WizardTest::UseStandinDestination(*FDest);
     FPrefix = "RW" + std::to_string(getpid()) + "_";
     DropAll();
   }

@@ -97,17 +97,9 @@ private slots:
     FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
     FDir = std::make_unique<TTempDir>();
     FDest = std::make_unique<TDBObjectFactory>("Oracle");
-    TConnection& C = Db();
-    C.SetServer(GuiTest::Env("STANDIN_DATABASE"));
-    C.SetUsername(GuiTest::Env("STANDIN_USERNAME"));
-    C.SetPassword(GuiTest::Env("STANDIN_PASSWORD"));
-    C.Open();
-    SetDestDBObjectFactory(FDest.get());
-    FDestConvert = std::make_unique<TDBConvertObjectFactory>();
-    FDestConvert->SetConnection(&C);
-    SetDestDBConvertObjectFactory(FDestConvert.get());
+    FDestConvert = WizardTest::UseStandinDestination(*FDest);
     FTable = "WIZ_" + std::to_string(getpid()) + "_" + std::to_string(++FCase);
-    C.ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
+    Db().ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
   }
   void cleanup() {
     if (FDest) {

@@ -217,12 +217,7 @@ protected:
   }
   TestSupport::TRunResult Run(const std::string& SessionFile) {
     const std::string LogFile = Dir.File("run.log");
-    fs::remove(LogFile);
-    auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
-                                     {"session=" + SessionFile, "logfile=" + LogFile,
-                                      "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
-                                      "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
+    auto R = Standin::RunSession(SessionFile, LogFile);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
     return R;
   }
