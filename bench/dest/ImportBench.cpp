@@ -42,6 +42,7 @@
 #include "support/ChildProcess.h"
 #include "support/RecordsXml.h"
 #include "support/ServerCpu.h"
+#include "support/StandinQueries.h"
 
 namespace {
 
@@ -76,22 +77,9 @@ void Recreate(TConnection& C, const std::string& Table) {
   C.ExecSQL("create table \"" + Table + "\" (" + Columns() + ")");
 }
 
-long long Count(TConnection& C, const std::string& Table) {
-  TQuery Q(&C);
-  Q.SetSQL("select count(*) from \"" + Table + "\"");
-  Q.Open();
-  return std::stoll(Q.Fields(0).AsString());
-}
-
 //! CPU seconds the stand-in server has used so far (see support/ServerCpu.h).
 double ServerCpuSeconds(TConnection& C) {
-  static int Backend = 0;
-  if (!Backend) {
-    TQuery Q(&C);
-    Q.SetSQL("select pg_backend_pid()");
-    Q.Open();
-    Backend = std::stoi(Q.Fields(0).AsString());
-  }
+  static const int Backend = BackendPid(C);
   return ::ServerCpuSeconds(Backend);
 }
 

@@ -19,6 +19,7 @@
 #include "db/Query.h"
 #include "db/oracle/OracleProvider.h"
 #include "platform/Process.h"
+#include "support/StandinQueries.h"
 
 namespace {
 
@@ -27,20 +28,6 @@ using Clock = std::chrono::steady_clock;
 std::string Env(const char* Name) {
   const char* V = std::getenv(Name);
   return V ? V : "";
-}
-
-void TryExec(TConnection& C, const std::string& Sql) {
-  try {
-    C.ExecSQL(Sql);
-  } catch (const std::exception&) {
-  }
-}
-
-long long Count(TConnection& C, const std::string& Table) {
-  TQuery Q(&C);
-  Q.SetSQL("select count(*) from \"" + Table + "\"");
-  Q.Open();
-  return std::stoll(Q.Fields(0).AsString());
 }
 
 void Recreate(TConnection& C) {

@@ -36,6 +36,7 @@
 #include "dest/oracle/OracleDestClasses.h"
 #include "support/ChildProcess.h"
 #include "support/ServerCpu.h"
+#include "support/StandinQueries.h"
 
 namespace {
 
@@ -100,13 +101,6 @@ TSizes Generate(long long Invoices, const std::string& Xml, const std::string& I
   return S;
 }
 
-void TryExec(TConnection& C, const std::string& Sql) {
-  try {
-    C.ExecSQL(Sql);
-  } catch (const std::exception&) {
-  }
-}
-
 //! Both tables empty and new, the lines' foreign key enforced.
 void Recreate(TConnection& C) {
   TryExec(C, "drop table \"INVOICE_LINES\"");
@@ -116,21 +110,6 @@ void Recreate(TConnection& C) {
   C.ExecSQL("create table \"INVOICE_LINES\" (\"INVOICE_ID\" NUMBER(10) not null references \"INVOICES\"(\"ID\"), "
             "\"POS\" NUMBER(3) not null, \"SKU\" VARCHAR2(20), \"QTY\" NUMBER(5), \"PRICE\" NUMBER(10,2), "
             "primary key (\"INVOICE_ID\", \"POS\"))");
-}
-
-long long Count(TConnection& C, const std::string& Table) {
-  TQuery Q(&C);
-  Q.SetSQL("select count(*) from \"" + Table + "\"");
-  Q.Open();
-  return std::stoll(Q.Fields(0).AsString());
-}
-
-//! The bench connection's server process, whose server's CPU time is read.
-int Backend(TConnection& C) {
-  TQuery Q(&C);
-  Q.SetSQL("select pg_backend_pid()");
-  Q.Open();
-  return std::stoi(Q.Fields(0).AsString());
 }
 
 //! Prints the counts of both tables and whether they are the rows generated.
@@ -144,11 +123,11 @@ bool CheckCounts(TConnection& C, const TSizes& S) {
 double CopyBoth(TConnection& C, const std::string& InvoiceCsv, const std::string& LineCsv, const TSizes& S) {
   Recreate(C);
   const std::string Before = LoadAverage();
-  const double ServerBefore = ServerCpuSeconds(Backend(C));
+  const double ServerBefore = ServerCpuSeconds(BackendPid(C));
   TChild R = RunChild({"/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", Env("STANDIN_PSQL_URL"), "-c",
                              "\\copy \"INVOICES\" from '" + InvoiceCsv + "' with (format csv)", "-c",
                              "\\copy \"INVOICE_LINES\" from '" + LineCsv + "' with (format csv)"});
-  R.ServerCpuSeconds = ServerCpuSeconds(Backend(C)) - ServerBefore;
+  R.ServerCpuSeconds = ServerCpuSeconds(BackendPid(C)) - ServerBefore;
   std::printf("    COPY       exit %d,", R.ExitCode);
   CheckCounts(C, S);
   std::printf(" in %.1f s, CPU psql %.1f s + server %.1f s (load %s -> %s)\n", R.Seconds, R.CpuSeconds,
@@ -162,10 +141,10 @@ TChild RunProgram(TConnection& C, const std::string& Label, const std::string& P
   Recreate(C);
   std::filesystem::remove(Log);
   const std::string Before = LoadAverage();
-  const double ServerBefore = ServerCpuSeconds(Backend(C));
+  const double ServerBefore = ServerCpuSeconds(BackendPid(C));
   TChild R = RunChild({Program, "session=" + Session, "logfile=" + Log, "oracle_username=" + Env("STANDIN_USERNAME"),
                              "oracle_password=" + Env("STANDIN_PASSWORD"), "oracle_database=" + Env("STANDIN_DATABASE")});
-  R.ServerCpuSeconds = ServerCpuSeconds(Backend(C)) - ServerBefore;
+  R.ServerCpuSeconds = ServerCpuSeconds(BackendPid(C)) - ServerBefore;
   std::printf("    %-10s exit %d,", Label.c_str(), R.ExitCode);
   CheckCounts(C, S);
   std::printf(" in %.1f s = %.0f invoices/s, CPU client %.1f s + server %.1f s, peak memory %.0f MB (load %s -> %s)\n",
