@@ -335,10 +335,7 @@ int main(int Argc, char** Argv) {
   RegisterOracleDestClasses();
   TDBObjectFactory Factory("Oracle");
   TConnection& C = *Factory.GetConnection();
-  C.SetServer(Env("STANDIN_DATABASE"));
-  C.SetUsername(Env("STANDIN_USERNAME"));
-  C.SetPassword(Env("STANDIN_PASSWORD"));
-  C.Open();
+  OpenOnStandin(C);
 
   const std::string Csv = Tmp + "/bench_dest_import.csv";
   if (Env("TAVROLIN_BENCH_WHOLE") != "0") {

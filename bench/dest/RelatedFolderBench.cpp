@@ -89,11 +89,8 @@ int main(int Argc, char** Argv) {
   TConnection C;
   C.SetLoginPrompt(false);
   C.SetProviderName("Oracle");
-  C.SetServer(Env("STANDIN_DATABASE"));
-  C.SetUsername(Env("STANDIN_USERNAME"));
-  C.SetPassword(Env("STANDIN_PASSWORD"));
   C.SpecificOptions().SetValue("Direct", "True");
-  C.Open();
+  OpenOnStandin(C);
 
   auto Session = [&](int Parallel) {
     const std::string Path = Dir + "/p" + std::to_string(Parallel) + ".xin";

@@ -192,10 +192,7 @@ int main(int Argc, char** Argv) {
   RegisterOracleDestClasses();
   TDBObjectFactory Factory("Oracle");
   TConnection& C = *Factory.GetConnection();
-  C.SetServer(Env("STANDIN_DATABASE"));
-  C.SetUsername(Env("STANDIN_USERNAME"));
-  C.SetPassword(Env("STANDIN_PASSWORD"));
-  C.Open();
+  OpenOnStandin(C);
 
   const std::string Old = Env("TAVROLIN_BENCH_OLD");
   const int Runs = std::atoi(Env("TAVROLIN_BENCH_RUNS").c_str()) > 0 ? std::atoi(Env("TAVROLIN_BENCH_RUNS").c_str())
