@@ -147,6 +147,13 @@ class RelatedTablesWizardTest : public QObject {
     RelatedInvoices::CreateNaturalKeyTables(Db(), T("INV"), T("LINE"), T("TAX"));
   }
 
+  //! Xml written to invoices.xml in the case's folder; its path.
+  std::string InvoicesFile(const std::string& Xml) {
+    const std::string File = FDir->File("invoices.xml");
+    WriteFile(File, Xml);
+    return File;
+  }
+
   TXmlSourceView* SourceView(TConvertWizard& W) { return WizardTest::XmlController(W)->XmlView(); }
   TRelatedTablesController& Related(TConvertWizard& W) {
     auto* Map = dynamic_cast<TTableFieldMapController*>(W.Configuration().Controller(TConvertSessionViewConfiguration::ciFieldMap));
@@ -333,8 +340,7 @@ private slots:
     TMessageRecorder Messages;
     CreateTables(false);
     const std::string Xml = InvoicesXml(40);
-    const std::string File = FDir->File("invoices.xml");
-    WriteFile(File, Xml);
+    const std::string File = InvoicesFile(Xml);
     auto Wizard = WizardAtTarget(File, {"line", "line/tax"});
     QCOMPARE(Wizard->CurrentPage(), Wizard->TargetPage());
     auto* Tabs = Find<QTabWidget>(Wizard->CurrentPage(), "tabTables");
@@ -433,8 +439,7 @@ private slots:
     TMessageRecorder Messages;
     CreateTables(true);
     const std::string Xml = InvoicesXml(12);
-    const std::string File = FDir->File("invoices.xml");
-    WriteFile(File, Xml);
+    const std::string File = InvoicesFile(Xml);
     auto Wizard = WizardAtTarget(File, {"line"});
     ChooseRecordTable(*Wizard, T("INV"));
     auto* RecordKey = Find<QWidget>(Wizard->CurrentPage(), "grpRecordKey");
@@ -475,8 +480,7 @@ private slots:
   void proposedTablesAreCreatedAndLoaded() {
     TMessageRecorder Messages;
     const std::string Xml = InvoicesXml(25);
-    const std::string File = FDir->File("invoices.xml");
-    WriteFile(File, Xml);
+    const std::string File = InvoicesFile(Xml);
     auto Wizard = WizardAtTarget(File, {"line", "line/tax"});
     auto* Propose = Find<QPushButton>(Wizard->CurrentPage(), "btnProposeTables");
     QVERIFY(Propose->isVisible());
