@@ -185,7 +185,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::SkipPast(size_t I, uint8_t Plain, std::str
   }
 }
 
-TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t& I) const {
+TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t I, size_t& End) const {
   const char* B = FBuf;
   size_t J = I + 1;
   if (J >= FEnd) return TStep::NeedMore;
@@ -213,7 +213,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t& I) const {
                       (Value >= 0xA0 && Value <= 0xD7FF) || (Value >= 0xE000 && Value <= 0xFFFD) ||
                       (Value >= 0x10000 && Value <= 0x10FFFF);
     if (!Char) return TStep::Bad;
-    I = J + 1;
+    End = J + 1;
     return TStep::Ok;
   }
   size_t N = J;
@@ -222,7 +222,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t& I) const {
   if (B[N] != ';') return TStep::Bad;
   const std::string_view Name(B + J, N - J);
   if (Name != "lt" && Name != "gt" && Name != "amp" && Name != "quot" && Name != "apos") return TStep::Bad;
-  I = N + 1;
+  End = N + 1;
   return TStep::Ok;
 }
 
@@ -242,7 +242,10 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Text() {
     const char C = B[I];
     if (C == '<') return TStep::Ok;
     if (C == '&') {
-      if (const TStep S = Reference(I); S != TStep::Ok) return S;
+      size_t E = 0;
+      const TStep S = Reference(I, E);
+      if (S != TStep::Ok) return S;
+      I = E;
       continue;
     }
     if (C == ']') {
@@ -325,7 +328,10 @@ TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
       }
       if (C == '<') return TStep::Bad;
       if (C == '&') {
-        if (const TStep S = Reference(I); S != TStep::Ok) return S;
+        size_t E = 0;
+        const TStep S = Reference(I, E);
+        if (S != TStep::Ok) return S;
+        I = E;
         continue;
       }
       if (const TStep S = NextChar(I); S != TStep::Ok) return S;

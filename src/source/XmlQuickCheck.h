@@ -77,9 +77,8 @@ private:
   //! Checks the characters of [From, To): UTF-8 sequences of XML characters; the first byte not
   //! taken is returned in At (a sequence cut by To ends the check there without error).
   bool CheckChars(size_t From, size_t To, size_t& At) const;
-  //! A reference at Buf[I] ('&'): when it is one, I steps past its ';'. NeedMore when cut by the
-  //! text's end.
-  TStep Reference(size_t& I) const;
+  //! A reference at Buf[I] ('&'): its end after ';' in End. NeedMore when cut by the text's end.
+  TStep Reference(size_t I, size_t& End) const;
 
   std::unique_ptr<TXmlFileDecoder> FDecoder;
   std::string_view FText;  // without a decoder: the whole text
