@@ -39,8 +39,10 @@
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/OracleWriter.h"
 #include "source/XmlReader.h"
+#include "support/ChildProcess.h"
 #include "support/RecordsXml.h"
 #include "support/ServerCpu.h"
+#include "support/StandinQueries.h"
 
 namespace {
 
@@ -75,65 +77,10 @@ void Recreate(TConnection& C, const std::string& Table) {
   C.ExecSQL("create table \"" + Table + "\" (" + Columns() + ")");
 }
 
-long long Count(TConnection& C, const std::string& Table) {
-  TQuery Q(&C);
-  Q.SetSQL("select count(*) from \"" + Table + "\"");
-  Q.Open();
-  return std::stoll(Q.Fields(0).AsString());
-}
-
-struct TChild {
-  int ExitCode = -1;
-  double Seconds = 0;
-  double PeakMB = 0;
-  double CpuSeconds = 0;  // user and system time of the program (all its threads)
-  double ServerCpuSeconds = 0;  // the stand-in server's, while the program ran
-};
-
 //! CPU seconds the stand-in server has used so far (see support/ServerCpu.h).
 double ServerCpuSeconds(TConnection& C) {
-  static int Backend = 0;
-  if (!Backend) {
-    TQuery Q(&C);
-    Q.SetSQL("select pg_backend_pid()");
-    Q.Open();
-    Backend = std::stoi(Q.Fields(0).AsString());
-  }
+  static const int Backend = BackendPid(C);
   return ::ServerCpuSeconds(Backend);
-}
-
-TChild RunChild(const std::vector<std::string>& Args) {
-  std::vector<char*> Argv;
-  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  const auto Start = Clock::now();
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    execv(Argv[0], Argv.data());
-    _exit(127);
-  }
-  int Status = 0;
-  struct rusage Usage {};
-  wait4(Pid, &Status, 0, &Usage);
-  TChild R;
-  R.Seconds = Seconds(Start);
-  R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  R.PeakMB = Usage.ru_maxrss / 1024.0;
-  R.CpuSeconds = Usage.ru_utime.tv_sec + Usage.ru_utime.tv_usec / 1e6 + Usage.ru_stime.tv_sec + Usage.ru_stime.tv_usec / 1e6;
-  return R;
-}
-
-std::string LoadAverage() {
-  std::ifstream In("/proc/loadavg");
-  std::string A, B, C;
-  In >> A >> B >> C;
-  return A + " " + B + " " + C;
-}
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
 }
 
 std::vector<std::string> Logon() {
@@ -388,10 +335,7 @@ int main(int Argc, char** Argv) {
   RegisterOracleDestClasses();
   TDBObjectFactory Factory("Oracle");
   TConnection& C = *Factory.GetConnection();
-  C.SetServer(Env("STANDIN_DATABASE"));
-  C.SetUsername(Env("STANDIN_USERNAME"));
-  C.SetPassword(Env("STANDIN_PASSWORD"));
-  C.Open();
+  OpenOnStandin(C);
 
   const std::string Csv = Tmp + "/bench_dest_import.csv";
   if (Env("TAVROLIN_BENCH_WHOLE") != "0") {

@@ -19,6 +19,7 @@
 #include "db/Query.h"
 #include "db/oracle/OracleProvider.h"
 #include "platform/Process.h"
+#include "support/StandinQueries.h"
 
 namespace {
 
@@ -27,20 +28,6 @@ using Clock = std::chrono::steady_clock;
 std::string Env(const char* Name) {
   const char* V = std::getenv(Name);
   return V ? V : "";
-}
-
-void TryExec(TConnection& C, const std::string& Sql) {
-  try {
-    C.ExecSQL(Sql);
-  } catch (const std::exception&) {
-  }
-}
-
-long long Count(TConnection& C, const std::string& Table) {
-  TQuery Q(&C);
-  Q.SetSQL("select count(*) from \"" + Table + "\"");
-  Q.Open();
-  return std::stoll(Q.Fields(0).AsString());
 }
 
 void Recreate(TConnection& C) {
@@ -102,11 +89,8 @@ int main(int Argc, char** Argv) {
   TConnection C;
   C.SetLoginPrompt(false);
   C.SetProviderName("Oracle");
-  C.SetServer(Env("STANDIN_DATABASE"));
-  C.SetUsername(Env("STANDIN_USERNAME"));
-  C.SetPassword(Env("STANDIN_PASSWORD"));
   C.SpecificOptions().SetValue("Direct", "True");
-  C.Open();
+  OpenOnStandin(C);
 
   auto Session = [&](int Parallel) {
     const std::string Path = Dir + "/p" + std::to_string(Parallel) + ".xin";

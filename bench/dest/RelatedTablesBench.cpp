@@ -34,7 +34,9 @@
 #include "db/oracle/OracleProvider.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/OracleDestClasses.h"
+#include "support/ChildProcess.h"
 #include "support/ServerCpu.h"
+#include "support/StandinQueries.h"
 
 namespace {
 
@@ -99,13 +101,6 @@ TSizes Generate(long long Invoices, const std::string& Xml, const std::string& I
   return S;
 }
 
-void TryExec(TConnection& C, const std::string& Sql) {
-  try {
-    C.ExecSQL(Sql);
-  } catch (const std::exception&) {
-  }
-}
-
 //! Both tables empty and new, the lines' foreign key enforced.
 void Recreate(TConnection& C) {
   TryExec(C, "drop table \"INVOICE_LINES\"");
@@ -115,63 +110,6 @@ void Recreate(TConnection& C) {
   C.ExecSQL("create table \"INVOICE_LINES\" (\"INVOICE_ID\" NUMBER(10) not null references \"INVOICES\"(\"ID\"), "
             "\"POS\" NUMBER(3) not null, \"SKU\" VARCHAR2(20), \"QTY\" NUMBER(5), \"PRICE\" NUMBER(10,2), "
             "primary key (\"INVOICE_ID\", \"POS\"))");
-}
-
-long long Count(TConnection& C, const std::string& Table) {
-  TQuery Q(&C);
-  Q.SetSQL("select count(*) from \"" + Table + "\"");
-  Q.Open();
-  return std::stoll(Q.Fields(0).AsString());
-}
-
-struct TChild {
-  int ExitCode = -1;
-  double Seconds = 0;
-  double PeakMB = 0;
-  double CpuSeconds = 0;        // user and system time of the process (all its threads)
-  double ServerCpuSeconds = 0;  // the stand-in server's, while it ran
-};
-
-//! The bench connection's server process, whose server's CPU time is read.
-int Backend(TConnection& C) {
-  TQuery Q(&C);
-  Q.SetSQL("select pg_backend_pid()");
-  Q.Open();
-  return std::stoi(Q.Fields(0).AsString());
-}
-
-TChild RunChild(const std::vector<std::string>& Args) {
-  std::vector<char*> Argv;
-  for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  const auto Start = Clock::now();
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    execv(Argv[0], Argv.data());
-    _exit(127);
-  }
-  int Status = 0;
-  struct rusage Usage {};
-  wait4(Pid, &Status, 0, &Usage);
-  TChild R;
-  R.Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
-  R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  R.PeakMB = Usage.ru_maxrss / 1024.0;
-  R.CpuSeconds = Usage.ru_utime.tv_sec + Usage.ru_utime.tv_usec / 1e6 + Usage.ru_stime.tv_sec + Usage.ru_stime.tv_usec / 1e6;
-  return R;
-}
-
-std::string LoadAverage() {
-  std::ifstream In("/proc/loadavg");
-  std::string A, B, C;
-  In >> A >> B >> C;
-  return A + " " + B + " " + C;
-}
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
 }
 
 //! Prints the counts of both tables and whether they are the rows generated.
@@ -185,11 +123,11 @@ bool CheckCounts(TConnection& C, const TSizes& S) {
 double CopyBoth(TConnection& C, const std::string& InvoiceCsv, const std::string& LineCsv, const TSizes& S) {
   Recreate(C);
   const std::string Before = LoadAverage();
-  const double ServerBefore = ServerCpuSeconds(Backend(C));
+  const double ServerBefore = ServerCpuSeconds(BackendPid(C));
   TChild R = RunChild({"/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", Env("STANDIN_PSQL_URL"), "-c",
                              "\\copy \"INVOICES\" from '" + InvoiceCsv + "' with (format csv)", "-c",
                              "\\copy \"INVOICE_LINES\" from '" + LineCsv + "' with (format csv)"});
-  R.ServerCpuSeconds = ServerCpuSeconds(Backend(C)) - ServerBefore;
+  R.ServerCpuSeconds = ServerCpuSeconds(BackendPid(C)) - ServerBefore;
   std::printf("    COPY       exit %d,", R.ExitCode);
   CheckCounts(C, S);
   std::printf(" in %.1f s, CPU psql %.1f s + server %.1f s (load %s -> %s)\n", R.Seconds, R.CpuSeconds,
@@ -203,10 +141,10 @@ TChild RunProgram(TConnection& C, const std::string& Label, const std::string& P
   Recreate(C);
   std::filesystem::remove(Log);
   const std::string Before = LoadAverage();
-  const double ServerBefore = ServerCpuSeconds(Backend(C));
+  const double ServerBefore = ServerCpuSeconds(BackendPid(C));
   TChild R = RunChild({Program, "session=" + Session, "logfile=" + Log, "oracle_username=" + Env("STANDIN_USERNAME"),
                              "oracle_password=" + Env("STANDIN_PASSWORD"), "oracle_database=" + Env("STANDIN_DATABASE")});
-  R.ServerCpuSeconds = ServerCpuSeconds(Backend(C)) - ServerBefore;
+  R.ServerCpuSeconds = ServerCpuSeconds(BackendPid(C)) - ServerBefore;
   std::printf("    %-10s exit %d,", Label.c_str(), R.ExitCode);
   CheckCounts(C, S);
   std::printf(" in %.1f s = %.0f invoices/s, CPU client %.1f s + server %.1f s, peak memory %.0f MB (load %s -> %s)\n",
@@ -254,10 +192,7 @@ int main(int Argc, char** Argv) {
   RegisterOracleDestClasses();
   TDBObjectFactory Factory("Oracle");
   TConnection& C = *Factory.GetConnection();
-  C.SetServer(Env("STANDIN_DATABASE"));
-  C.SetUsername(Env("STANDIN_USERNAME"));
-  C.SetPassword(Env("STANDIN_PASSWORD"));
-  C.Open();
+  OpenOnStandin(C);
 
   const std::string Old = Env("TAVROLIN_BENCH_OLD");
   const int Runs = std::atoi(Env("TAVROLIN_BENCH_RUNS").c_str()) > 0 ? std::atoi(Env("TAVROLIN_BENCH_RUNS").c_str())

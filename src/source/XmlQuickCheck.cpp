@@ -159,6 +159,32 @@ inline int NameAt(const char* B, size_t& I, size_t End) {
 
 }  // namespace
 
+inline TXmlQuickCheck::TStep TXmlQuickCheck::NextChar(size_t& I) const {
+  const int L = CharLength(FBuf, I, FEnd);
+  if (L == 0) return TStep::Bad;
+  if (L < 0) return TStep::NeedMore;
+  I += static_cast<size_t>(L);
+  return TStep::Ok;
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::SkipPast(size_t I, uint8_t Plain, std::string_view Close) {
+  const char* B = FBuf;
+  for (;;) {
+    while (I < FEnd && Is(B[I], Plain)) ++I;
+    if (I >= FEnd) return TStep::NeedMore;
+    if (B[I] == Close[0]) {
+      if (FEnd - I < Close.size()) return TStep::NeedMore;
+      if (std::memcmp(B + I, Close.data(), Close.size()) == 0) {
+        FPos = I + Close.size();
+        return TStep::Ok;
+      }
+      ++I;
+      continue;
+    }
+    if (const TStep S = NextChar(I); S != TStep::Ok) return S;
+  }
+}
+
 TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t I, size_t& End) const {
   const char* B = FBuf;
   size_t J = I + 1;
@@ -229,10 +255,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Text() {
       ++I;
       continue;
     }
-    const int L = CharLength(B, I, FEnd);
-    if (L == 0) return TStep::Bad;
-    if (L < 0) return TStep::NeedMore;
-    I += static_cast<size_t>(L);
+    if (const TStep S = NextChar(I); S != TStep::Ok) return S;
   }
 }
 
@@ -311,10 +334,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
         I = E;
         continue;
       }
-      const int L = CharLength(B, I, FEnd);
-      if (L == 0) return TStep::Bad;
-      if (L < 0) return TStep::NeedMore;
-      I += static_cast<size_t>(L);
+      if (const TStep S = NextChar(I); S != TStep::Ok) return S;
     }
     const std::string_view Attr(B + AttrStart, AttrEnd - AttrStart);
     for (const auto& [S, E] : FAttributes)
@@ -367,34 +387,13 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Comment() {
       FPos = I + 3;
       return TStep::Ok;
     }
-    const int L = CharLength(B, I, FEnd);
-    if (L == 0) return TStep::Bad;
-    if (L < 0) return TStep::NeedMore;
-    I += static_cast<size_t>(L);
+    if (const TStep S = NextChar(I); S != TStep::Ok) return S;
   }
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::CData() {
   if (FNameStarts.empty()) return TStep::Bad;  // outside the root element
-  const char* B = FBuf;
-  size_t I = FPos + 9;
-  for (;;) {
-    while (I < FEnd && Is(B[I], PLAIN_SECTION)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    if (B[I] == ']') {
-      if (FEnd - I < 3) return TStep::NeedMore;
-      if (B[I + 1] == ']' && B[I + 2] == '>') {
-        FPos = I + 3;
-        return TStep::Ok;
-      }
-      ++I;
-      continue;
-    }
-    const int L = CharLength(B, I, FEnd);
-    if (L == 0) return TStep::Bad;
-    if (L < 0) return TStep::NeedMore;
-    I += static_cast<size_t>(L);
-  }
+  return SkipPast(FPos + 9, PLAIN_SECTION, "]]>");
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::ProcessingInstruction() {
@@ -416,23 +415,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::ProcessingInstruction() {
     return TStep::Ok;
   }
   if (!Is(B[I], BLANK)) return TStep::Bad;
-  for (;;) {
-    while (I < FEnd && Is(B[I], PLAIN_PI)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    if (B[I] == '?') {
-      if (I + 1 >= FEnd) return TStep::NeedMore;
-      if (B[I + 1] == '>') {
-        FPos = I + 2;
-        return TStep::Ok;
-      }
-      ++I;
-      continue;
-    }
-    const int L = CharLength(B, I, FEnd);
-    if (L == 0) return TStep::Bad;
-    if (L < 0) return TStep::NeedMore;
-    I += static_cast<size_t>(L);
-  }
+  return SkipPast(I, PLAIN_PI, "?>");
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::Declaration(size_t I) {

@@ -68,6 +68,12 @@ private:
   TStep CData();
   TStep ProcessingInstruction();
   TStep Declaration(size_t NameEnd);
+  //! Steps I over the character at Buf[I]: Bad when it is no XML character (or one left to the
+  //! strict parser), NeedMore when its sequence is cut by the text's end.
+  TStep NextChar(size_t& I) const;
+  //! The rest of a CDATA section or processing instruction from I to past Close: bytes of the class
+  //! Plain, other characters one by one; Close's first byte without the rest of Close is content.
+  TStep SkipPast(size_t I, uint8_t Plain, std::string_view Close);
   //! Checks the characters of [From, To): UTF-8 sequences of XML characters; the first byte not
   //! taken is returned in At (a sequence cut by To ends the check there without error).
   bool CheckChars(size_t From, size_t To, size_t& At) const;

@@ -18,6 +18,7 @@
 
 #include "dest/oracle/RelatedTablesWriter.h"
 #include "platform/Process.h"
+#include "support/RelatedInvoices.h"
 #include "support/Standin.h"
 #include "support/TestSupport.h"
 #include "text/TextUtil.h"
@@ -33,43 +34,15 @@ using Rows = std::vector<std::vector<std::string>>;
 //! Invoices, each with lines, each line with taxes; Bad names an invoice whose second line's
 //! quantity is no number. Their ids are 1000 + First, 1000 + First + 1, ...
 std::string InvoicesXml(int Invoices, const std::string& Bad = "", int First = 1) {
-  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
-  for (int I = First; I < First + Invoices; ++I) {
-    const std::string Id = std::to_string(1000 + I);
-    X += "  <invoice id=\"" + Id + "\"><customer>C" + std::to_string(I) + "</customer>\n";
-    for (int L = 1; L <= 1 + I % 3; ++L) {
-      const std::string Qty = Id == Bad && L == 2 ? "many" : std::to_string(L * 2);
-      X += "    <line><sku>S" + std::to_string(I) + "-" + std::to_string(L) + "</sku><qty>" + Qty + "</qty>";
-      for (int T = 1; T <= L % 3; ++T) X += "<tax kind=\"K" + std::to_string(T) + "\">" + std::to_string(T * 5) + "</tax>";
-      X += "</line>\n";
-    }
-    X += "  </invoice>\n";
-  }
-  return X + "</invoices>\n";
+  RelatedInvoices::TInvoices F;
+  F.Count = Invoices;
+  F.First = First;
+  F.BadQty = Bad;
+  return RelatedInvoices::Xml(F);
 }
 
-//! The rows an independent reading of Xml expects: invoices (id, customer), lines (invoice id,
-//! position, sku, qty) and taxes (invoice id, line position, kind, rate), in document order.
-struct TExpected {
-  Rows Invoices, Lines, Taxes;
-};
-//! Adds the rows of Xml to E, leaving out the invoices named in Skip.
-void Add(TExpected& E, const std::string& Xml, const std::set<std::string>& Skip = {}) {
-  pugi::xml_document D;
-  EXPECT_TRUE(D.load_string(Xml.c_str()));
-  for (pugi::xml_node Inv : D.child("invoices").children("invoice")) {
-    const std::string Id = Inv.attribute("id").value();
-    if (Skip.count(Id)) continue;
-    E.Invoices.push_back({Id, Inv.child_value("customer")});
-    int Pos = 0;
-    for (pugi::xml_node L : Inv.children("line")) {
-      ++Pos;
-      E.Lines.push_back({Id, std::to_string(Pos), L.child_value("sku"), L.child_value("qty")});
-      for (pugi::xml_node T : L.children("tax"))
-        E.Taxes.push_back({Id, std::to_string(Pos), T.attribute("kind").value(), T.child_value()});
-    }
-  }
-}
+using RelatedInvoices::Add;
+using RelatedInvoices::TExpected;
 TExpected Expect(const std::string& Xml, const std::set<std::string>& Skip = {}) {
   TExpected E;
   Add(E, Xml, Skip);
@@ -112,20 +85,16 @@ protected:
         Ddl = std::regex_replace(Ddl, std::regex(std::string("\\b") + C + "\\b(?![_\"])"), std::string("\"") + C + "\"");
       Connection->ExecSQL(Ddl);
     };
-    Q("create table \"" + T("INV") + "\" (ID number(10) primary key, CUSTOMER varchar2(20))");
-    if (Generated) {
-      Connection->ExecSQL("create sequence " + T("SEQ"));
-      Q("create table \"" + T("LINE") + "\" (LINE_ID number(10) primary key, INV_ID number(10) not null "
-        "references \"" + T("INV") + "\"(ID), POS number(4), SKU varchar2(20), QTY number(6))");
-      Q("create table \"" + T("TAX") + "\" (LINE_ID number(10) not null references \"" + T("LINE") +
-        "\"(LINE_ID), KIND varchar2(5), RATE number(5))");
-    } else {
-      Q("create table \"" + T("LINE") + "\" (INV_ID number(10) not null references \"" + T("INV") +
-        "\"(ID), POS number(4), SKU varchar2(20), QTY number(6), primary key (INV_ID, POS))");
-      Q("create table \"" + T("TAX") + "\" (INV_ID number(10) not null, LINE_POS number(4) not null, "
-        "KIND varchar2(5), RATE number(5), foreign key (INV_ID, LINE_POS) references \"" + T("LINE") +
-        "\"(INV_ID, POS))");
+    if (!Generated) {
+      RelatedInvoices::CreateNaturalKeyTables(*Connection, T("INV"), T("LINE"), T("TAX"));
+      return;
     }
+    Q("create table \"" + T("INV") + "\" (ID number(10) primary key, CUSTOMER varchar2(20))");
+    Connection->ExecSQL("create sequence " + T("SEQ"));
+    Q("create table \"" + T("LINE") + "\" (LINE_ID number(10) primary key, INV_ID number(10) not null "
+      "references \"" + T("INV") + "\"(ID), POS number(4), SKU varchar2(20), QTY number(6))");
+    Q("create table \"" + T("TAX") + "\" (LINE_ID number(10) not null references \"" + T("LINE") +
+      "\"(LINE_ID), KIND varchar2(5), RATE number(5))");
   }
 
   //! A session over Data: the invoice table from <invoice>, lines from <line>, and (WithTax) taxes.
@@ -175,13 +144,7 @@ protected:
   //! Env: extra environment entries of the run ("NAME=value").
   TestSupport::TRunResult Run(const std::string& SessionFile, const std::vector<std::string>& Env = {}) {
     const std::string LogFile = Dir.File("run.log");
-    fs::remove(LogFile);
-    auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
-                                     {"session=" + SessionFile, "logfile=" + LogFile,
-                                      "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
-                                      "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE")},
-                                     Env);
+    auto R = Standin::RunSession(SessionFile, LogFile, Env);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
     return R;
   }

@@ -41,6 +41,8 @@
 #include "gui/wizard/OwnTableMarker.h"
 #include "gui/wizard/RelatedTableTab.h"
 #include "gui/wizard/RelatedTablesController.h"
+#include "support/RelatedInvoices.h"
+#include "support/Standin.h"
 #include "text/TextUtil.h"
 
 using GuiTest::TMessageRecorder;
@@ -53,57 +55,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Standin::Rows;
 using TRows = std::vector<std::vector<std::string>>;
-
-TRows Rows(TConnection& C, const std::string& Sql) {
-  TQuery Q(&C);
-  Q.SetSQL(Sql);
-  Q.Open();
-  TRows Result;
-  while (!Q.Eof()) {
-    std::vector<std::string> Row;
-    for (int I = 0; I < Q.FieldCount(); ++I) Row.push_back(Q.Fields(I).IsNull() ? "<null>" : Q.Fields(I).AsString());
-    Result.push_back(Row);
-    Q.Next();
-  }
-  return Result;
-}
 
 //! Invoices with one to three lines each; a line has zero to two taxes (text = rate, kind attribute).
 std::string InvoicesXml(int Invoices) {
-  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
-  for (int I = 1; I <= Invoices; ++I) {
-    const std::string Id = std::to_string(100 + I);
-    X += "  <invoice id=\"" + Id + "\"><customer>C" + std::to_string(I) + "</customer>\n";
-    for (int L = 1; L <= 1 + I % 3; ++L) {
-      X += "    <line><sku>S" + std::to_string(I) + "-" + std::to_string(L) + "</sku><qty>" + std::to_string(L * 2) + "</qty>";
-      for (int T = 1; T <= L % 3; ++T) X += "<tax kind=\"K" + std::to_string(T) + "\">" + std::to_string(T * 5) + "</tax>";
-      X += "</line>\n";
-    }
-    X += "  </invoice>\n";
-  }
-  return X + "</invoices>\n";
+  RelatedInvoices::TInvoices F;
+  F.Count = Invoices;
+  F.IdBase = 100;
+  return RelatedInvoices::Xml(F);
 }
 
 //! What an independent reading of Xml expects: invoices (id, customer), lines (invoice, position,
 //! sku, qty), taxes (invoice, line position, kind, rate).
-struct TExpected {
-  TRows Invoices, Lines, Taxes;
-};
+using RelatedInvoices::TExpected;
 TExpected Expect(const std::string& Xml) {
-  pugi::xml_document D;
-  D.load_string(Xml.c_str());
   TExpected E;
-  for (pugi::xml_node Inv : D.child("invoices").children("invoice")) {
-    const std::string Id = Inv.attribute("id").value();
-    E.Invoices.push_back({Id, Inv.child_value("customer")});
-    int Pos = 0;
-    for (pugi::xml_node L : Inv.children("line")) {
-      ++Pos;
-      E.Lines.push_back({Id, std::to_string(Pos), L.child_value("sku"), L.child_value("qty")});
-      for (pugi::xml_node T : L.children("tax")) E.Taxes.push_back({Id, std::to_string(Pos), T.attribute("kind").value(), T.child_value()});
-    }
-  }
+  RelatedInvoices::Add(E, Xml);
   return E;
 }
 
@@ -160,24 +128,12 @@ class RelatedTablesWizardTest : public QObject {
   TConnection& Db() { return *FDest->GetConnection(); }
   std::string T(const std::string& Name) const { return FPrefix + Name; }
   void DropAll() {
-    for (auto T = FCreated.rbegin(); T != FCreated.rend(); ++T) try {
-        Db().ExecSQL("DROP TABLE \"" + *T + "\"");
-      } catch (const std::exception&) {
-      }
-    for (const std::string& S : FSequences) try {
-        Db().ExecSQL("DROP SEQUENCE " + S);
-      } catch (const std::exception&) {
-      }
+    for (auto T = FCreated.rbegin(); T != FCreated.rend(); ++T) Standin::TryExec(Db(), "DROP TABLE \"" + *T + "\"");
+    for (const std::string& S : FSequences) Standin::TryExec(Db(), "DROP SEQUENCE " + S);
     FCreated.clear();
     FSequences.clear();
-    for (const char* Name : {"TAX", "LINE", "INV"}) try {
-        Db().ExecSQL("DROP TABLE \"" + T(Name) + "\"");
-      } catch (const std::exception&) {
-      }
-    try {
-      Db().ExecSQL("DROP SEQUENCE " + T("SEQ"));
-    } catch (const std::exception&) {
-    }
+    for (const char* Name : {"TAX", "LINE", "INV"}) Standin::TryExec(Db(), "DROP TABLE \"" + T(Name) + "\"");
+    Standin::TryExec(Db(), "DROP SEQUENCE " + T("SEQ"));
   }
   //! The three tables with natural keys and foreign keys (a line is invoice + position). With
   //! Generated, the invoice's key INV_KEY comes from a sequence and the lines refer to it.
@@ -190,12 +146,14 @@ class RelatedTablesWizardTest : public QObject {
                    "\"(\"INV_KEY\"), \"POS\" NUMBER(4), \"SKU\" VARCHAR2(20), \"QTY\" NUMBER(6))");
       return;
     }
-    Db().ExecSQL("CREATE TABLE \"" + T("INV") + "\" (\"ID\" NUMBER(10) PRIMARY KEY, \"CUSTOMER\" VARCHAR2(20))");
-    Db().ExecSQL("CREATE TABLE \"" + T("LINE") + "\" (\"INV_ID\" NUMBER(10) NOT NULL REFERENCES \"" + T("INV") +
-                 "\"(\"ID\"), \"POS\" NUMBER(4), \"SKU\" VARCHAR2(20), \"QTY\" NUMBER(6), PRIMARY KEY (\"INV_ID\", \"POS\"))");
-    Db().ExecSQL("CREATE TABLE \"" + T("TAX") + "\" (\"INV_ID\" NUMBER(10) NOT NULL, \"LINE_POS\" NUMBER(4) NOT NULL, "
-                 "\"KIND\" VARCHAR2(5), \"RATE\" NUMBER(5), FOREIGN KEY (\"INV_ID\", \"LINE_POS\") REFERENCES \"" +
-                 T("LINE") + "\"(\"INV_ID\", \"POS\"))");
+    RelatedInvoices::CreateNaturalKeyTables(Db(), T("INV"), T("LINE"), T("TAX"));
+  }
+
+  //! Xml written to invoices.xml in the case's folder; its path.
+  std::string InvoicesFile(const std::string& Xml) {
+    const std::string File = FDir->File("invoices.xml");
+    WriteFile(File, Xml);
+    return File;
   }
 
   TXmlSourceView* SourceView(TConvertWizard& W) { return WizardTest::XmlController(W)->XmlView(); }
@@ -269,15 +227,7 @@ private slots:
     FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
     FDir = std::make_unique<TTempDir>();
     FDest = std::make_unique<TDBObjectFactory>("Oracle");
-    TConnection& C = Db();
-    C.SetServer(GuiTest::Env("STANDIN_DATABASE"));
-    C.SetUsername(GuiTest::Env("STANDIN_USERNAME"));
-    C.SetPassword(GuiTest::Env("STANDIN_PASSWORD"));
-    C.Open();
-    SetDestDBObjectFactory(FDest.get());
-    FDestConvert = std::make_unique<TDBConvertObjectFactory>();
-    FDestConvert->SetConnection(&C);
-    SetDestDBConvertObjectFactory(FDestConvert.get());
+    FDestConvert = WizardTest::UseStandinDestination(*FDest);
     FPrefix = "RW" + std::to_string(getpid()) + "_";
     DropAll();
   }
@@ -392,8 +342,7 @@ private slots:
     TMessageRecorder Messages;
     CreateTables(false);
     const std::string Xml = InvoicesXml(40);
-    const std::string File = FDir->File("invoices.xml");
-    WriteFile(File, Xml);
+    const std::string File = InvoicesFile(Xml);
     auto Wizard = WizardAtTarget(File, {"line", "line/tax"});
     QCOMPARE(Wizard->CurrentPage(), Wizard->TargetPage());
     auto* Tabs = Find<QTabWidget>(Wizard->CurrentPage(), "tabTables");
@@ -507,8 +456,7 @@ private slots:
     TMessageRecorder Messages;
     CreateTables(true);
     const std::string Xml = InvoicesXml(12);
-    const std::string File = FDir->File("invoices.xml");
-    WriteFile(File, Xml);
+    const std::string File = InvoicesFile(Xml);
     auto Wizard = WizardAtTarget(File, {"line"});
     ChooseRecordTable(*Wizard, T("INV"));
     auto* RecordKey = Find<QWidget>(Wizard->CurrentPage(), "grpRecordKey");
@@ -549,8 +497,7 @@ private slots:
   void proposedTablesAreCreatedAndLoaded() {
     TMessageRecorder Messages;
     const std::string Xml = InvoicesXml(25);
-    const std::string File = FDir->File("invoices.xml");
-    WriteFile(File, Xml);
+    const std::string File = InvoicesFile(Xml);
     auto Wizard = WizardAtTarget(File, {"line", "line/tax"});
     auto* Propose = Find<QPushButton>(Wizard->CurrentPage(), "btnProposeTables");
     QVERIFY(Propose->isVisible());

@@ -27,6 +27,7 @@
 #include "gui/wizard/OutputDlg.h"
 #include "logon/DBLogonOption.h"
 #include "platform/AppFolders.h"
+#include "support/Standin.h"
 #include "textfile/MyIniFile.h"
 
 using GuiTest::TMessageRecorder;
@@ -41,19 +42,7 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
-TRows Rows(TConnection& C, const std::string& Sql) {
-  TQuery Q(&C);
-  Q.SetSQL(Sql);
-  Q.Open();
-  TRows Result;
-  while (!Q.Eof()) {
-    std::vector<std::string> Row;
-    for (int I = 0; I < Q.FieldCount(); ++I) Row.push_back(Q.Fields(I).IsNull() ? "<null>" : Q.Fields(I).AsString());
-    Result.push_back(Row);
-    Q.Next();
-  }
-  return Result;
-}
+using Standin::Rows;
 
 long long Count(TConnection& C, const std::string& Table) {
   return std::stoll(Rows(C, "select count(*) from \"" + Table + "\"").at(0).at(0));
@@ -108,17 +97,9 @@ private slots:
     FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
     FDir = std::make_unique<TTempDir>();
     FDest = std::make_unique<TDBObjectFactory>("Oracle");
-    TConnection& C = Db();
-    C.SetServer(GuiTest::Env("STANDIN_DATABASE"));
-    C.SetUsername(GuiTest::Env("STANDIN_USERNAME"));
-    C.SetPassword(GuiTest::Env("STANDIN_PASSWORD"));
-    C.Open();
-    SetDestDBObjectFactory(FDest.get());
-    FDestConvert = std::make_unique<TDBConvertObjectFactory>();
-    FDestConvert->SetConnection(&C);
-    SetDestDBConvertObjectFactory(FDestConvert.get());
+    FDestConvert = WizardTest::UseStandinDestination(*FDest);
     FTable = "WIZ_" + std::to_string(getpid()) + "_" + std::to_string(++FCase);
-    C.ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
+    Db().ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
   }
   void cleanup() {
     if (FDest) {

@@ -73,6 +73,7 @@ inline void Click(TConvertWizard& Wizard, const char* Button) {
 
 #include <QProcess>
 
+#include "dest/oracle/DBObjectFactory.h"
 #include "gui/wizard/ConvertSessionViewConfiguration.h"
 #include "gui/wizard/SourceSetControllers.h"
 #include "gui/wizard/XmlSourceController.h"
@@ -86,6 +87,21 @@ inline TXmlSourceController* XmlController(TConvertWizard& Wizard) {
   if (auto* One = dynamic_cast<T1ItemSourceSetController*>(Set)) return dynamic_cast<TXmlSourceController*>(One->ItemController());
   if (auto* N = dynamic_cast<TNItemSourceSetController*>(Set)) return dynamic_cast<TXmlSourceController*>(N->ItemController());
   return nullptr;
+}
+
+//! Logs Dest's connection on to the stand-in and opens it; Dest and the convert factory returned (on
+//! that connection) become the destination's factories.
+inline std::unique_ptr<TDBConvertObjectFactory> UseStandinDestination(TDBObjectFactory& Dest) {
+  TConnection& C = *Dest.GetConnection();
+  C.SetServer(GuiTest::Env("STANDIN_DATABASE"));
+  C.SetUsername(GuiTest::Env("STANDIN_USERNAME"));
+  C.SetPassword(GuiTest::Env("STANDIN_PASSWORD"));
+  C.Open();
+  SetDestDBObjectFactory(&Dest);
+  auto Convert = std::make_unique<TDBConvertObjectFactory>();
+  Convert->SetConnection(&C);
+  SetDestDBConvertObjectFactory(Convert.get());
+  return Convert;
 }
 
 //! <rows><row><ID>n</ID><NAME>name n</NAME></row>...</rows> with Count records.

@@ -31,16 +31,21 @@ void FillTcp(TOracleDBLogonOption& O) {
   O.UseUnicode = "True";
 }
 
+//! FillTcp's logon through an SSH tunnel to Host.
+void FillTcpThroughSsh(TOracleDBLogonOption& O, const std::string& Host) {
+  FillTcp(O);
+  O.UseSSH = true;
+  O.SSHOption->SSHHost = Host;
+}
+
 // Without "Save Password" (and "SSHSavePassword") no password reaches the session file, not even
 // encrypted: the stored form's pass phrase is the program's own.
 TEST(OracleLogonOption, ASessionKeepsNoPasswordUnlessAskedTo) {
   TTempDir Dir;
   const std::string File = Dir.File("orders.xif");
   TOracleDBLogonOption O;
-  FillTcp(O);
+  FillTcpThroughSsh(O, "gw");
   O.SavePassword = false;
-  O.UseSSH = true;
-  O.SSHOption->SSHHost = "gw";
   O.SSHOption->SSHPassword = "ssh-secret";
   O.SSHOption->SSHSavePassword = false;
   O.SaveToIni(File, "TargetDB");
@@ -97,9 +102,7 @@ TEST(OracleLogonOption, SessionSectionAsWrittenAndWhatSameAsCompares) {
   TTempDir Dir;
   const std::string File = Dir.File("w.xif");
   TOracleDBLogonOption O;
-  FillTcp(O);
-  O.UseSSH = true;
-  O.SSHOption->SSHHost = "gw";
+  FillTcpThroughSsh(O, "gw");
   O.SaveToIni(File, "TargetDB");
   std::string Text = ReadFile(File);
   std::erase(Text, '\r');
@@ -171,9 +174,7 @@ TEST(OracleLogonOption, SshSettingsInSession) {
   TTempDir Dir;
   const std::string File = Dir.File("s.xif");
   TOracleDBLogonOption O;
-  FillTcp(O);
-  O.UseSSH = true;
-  O.SSHOption->SSHHost = "gateway";
+  FillTcpThroughSsh(O, "gateway");
   O.SSHOption->SSHPort = 2222;
   O.SSHOption->SSHUserName = "tunnel";
   O.SSHOption->SSHPassword = "sshpw";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,19 @@ inline std::unique_ptr<TConnection> Connect() {
 
 //! Base + "_" + this process's id.
 inline std::string Unique(const std::string& Base) { return Base + "_" + std::to_string(::getpid()); }
+
+//! Runs the built program on SessionFile logged on to the stand-in, its log in LogFile (a left-over
+//! removed first); Env: extra environment entries ("NAME=value").
+inline TestSupport::TRunResult RunSession(const std::string& SessionFile, const std::string& LogFile,
+                                          const std::vector<std::string>& Env = {}) {
+  std::filesystem::remove(LogFile);
+  return TestSupport::RunProgram(TestSupport::BinaryPath(),
+                                 {"session=" + SessionFile, "logfile=" + LogFile,
+                                  "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
+                                  "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
+                                  "oracle_database=" + Standin::Env("STANDIN_DATABASE")},
+                                 Env);
+}
 
 //! Runs a statement and ignores its failure (dropping what may not exist).
 inline void TryExec(TConnection& C, const std::string& Sql) {

@@ -17,6 +17,7 @@
 #include "dest/oracle/TableDestOptions.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "source/XmlSourceOptions.h"
+#include "support/RelatedInvoices.h"
 #include "support/Standin.h"
 #include "support/TestSupport.h"
 #include "tablecreate/ModelCreator.h"
@@ -135,41 +136,18 @@ TEST(ModelCreator, RefusesWhatItCouldNotUndo) {
 
 //! Invoices with lines with taxes; the invoice's date attribute names a reserved word.
 std::string InvoicesXml(int Invoices) {
-  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
-  for (int I = 1; I <= Invoices; ++I) {
-    const std::string Id = std::to_string(1000 + I);
-    X += "  <invoice id=\"" + Id + "\" date=\"2024-03-" + (I % 28 < 9 ? "0" : "") + std::to_string(I % 28 + 1) +
-         "\"><customer>C" + std::to_string(I) + "</customer><total>" + std::to_string(I) + ".25</total>\n";
-    for (int L = 1; L <= 1 + I % 3; ++L) {
-      X += "    <line><sku>S" + std::to_string(I) + "-" + std::to_string(L) + "</sku><qty>" + std::to_string(L * 2) + "</qty>";
-      for (int T = 1; T <= L % 3; ++T) X += "<tax kind=\"K" + std::to_string(T) + "\">" + std::to_string(T * 5) + "</tax>";
-      X += "</line>\n";
-    }
-    X += "  </invoice>\n";
-  }
-  return X + "</invoices>\n";
+  RelatedInvoices::TInvoices F;
+  F.Count = Invoices;
+  F.DateAndTotal = true;
+  return RelatedInvoices::Xml(F);
 }
 
 //! An independent reading: invoices (id, date, customer, total), lines (invoice id, position, sku,
 //! qty), taxes (invoice id, line position, kind, rate), sorted as the selects sort them.
-struct TExpected {
-  Rows Invoices, Lines, Taxes;
-};
+using RelatedInvoices::TExpected;
 TExpected Expect(const std::string& Xml) {
-  pugi::xml_document D;
-  EXPECT_TRUE(D.load_string(Xml.c_str()));
   TExpected E;
-  for (pugi::xml_node Inv : D.child("invoices").children("invoice")) {
-    const std::string Id = Inv.attribute("id").value();
-    E.Invoices.push_back({Id, Inv.attribute("date").value(), Inv.child_value("customer"), Inv.child_value("total")});
-    int Pos = 0;
-    for (pugi::xml_node L : Inv.children("line")) {
-      ++Pos;
-      E.Lines.push_back({Id, std::to_string(Pos), L.child_value("sku"), L.child_value("qty")});
-      for (pugi::xml_node T : L.children("tax"))
-        E.Taxes.push_back({Id, std::to_string(Pos), T.attribute("kind").value(), T.child_value()});
-    }
-  }
+  RelatedInvoices::Add(E, Xml, {}, true);
   return E;
 }
 
@@ -239,12 +217,7 @@ protected:
   }
   TestSupport::TRunResult Run(const std::string& SessionFile) {
     const std::string LogFile = Dir.File("run.log");
-    fs::remove(LogFile);
-    auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
-                                     {"session=" + SessionFile, "logfile=" + LogFile,
-                                      "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
-                                      "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE")});
+    auto R = Standin::RunSession(SessionFile, LogFile);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
     return R;
   }
