@@ -110,15 +110,30 @@ TCallWorker& CallWorker() {
 // the connection's call once the test says stop; Ended(Slice) waits up to Slice for the end.
 template <class TEnded>
 void WaitBreaking(TConnection& Connection, const std::function<bool()>& Test, bool Pumps, TEnded Ended) {
-  // A stop that came before the call (the loop's end after Stop) lets it run: only the call that is
-  // running when the stop comes is broken.
-  bool Broken = Test();
+  // The call that is running when the stop comes is broken at once. A call that starts after the
+  // stop (the batch in hand written after a Stop between records, or the next call of a batch the
+  // stop reached between two calls) first gets GRACE to end; one that still waits on the server
+  // then is broken too, or a stalled server would hold a stopped run for ever. Its batch goes back
+  // whole, as for any broken call.
+  //
+  // A break that reaches the connection before the call has reached the server (the call still
+  // queued in the client library, or not yet sent) is lost: while the call goes on, the break is
+  // sent again every BREAK_REPEAT.
+  constexpr int GRACE = 200;        // slices: 2 s
+  constexpr int BREAK_REPEAT = 50;  // slices: 0.5 s
+  int Wait = Test() ? GRACE : -1;   // slices before the next break; -1 while no stop was seen
   while (!Ended(WAIT_SLICE)) {
     if (Pumps) ProcessPendingMessages();
-    if (!Broken && Test()) {
-      Broken = true;
-      Connection.Break();
+    if (Wait < 0) {
+      if (!Test()) continue;
+      Wait = 0;
     }
+    if (Wait > 0) {
+      --Wait;
+      continue;
+    }
+    Connection.Break();
+    Wait = BREAK_REPEAT;
   }
 }
 
