@@ -156,6 +156,22 @@ protected:
     for (const std::string& A : LogonArgs()) Args.push_back(A);
     return RunProgram(BinaryPath(), Args, LogonExtra(), Dir.Path().string(), 120);
   }
+  //! Sends SIGTERM to Run 2 s into a batch the server takes a minute over, and checks that the run
+  //! ends at once as stopped: exit code 2 and "Stopped" in the log. Log is the log then.
+  void StopDuringTheSlowBatch(TChildProcess& Run, std::string& Log) {
+    // Well inside the slow batch: the rows before it take a fraction of this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_EQ(::kill(Run.Pid(), SIGTERM), 0);
+    const auto Signalled = std::chrono::steady_clock::now();
+    const TProcessStatus Status = Run.Wait(120 * 1000);
+    const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Signalled);
+    Log = ReadFile(Dir.File("run.log"));
+    ASSERT_FALSE(Status.TimedOut) << "the run did not end within 120 s of the signal\n" << Log;
+    ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << ReadFile(Dir.File("out.txt"));
+    EXPECT_LT(Took.count(), 10000) << "the slow batch ran to its end\n" << Log;
+    EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
+    EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
+  }
 };
 
 // SIGTERM (and SIGINT) while the load's first batch is held up on the server (the table's check
@@ -228,18 +244,8 @@ TEST_P(CliStopStandin, SignalBreaksARunningBatch) {
   for (const std::string& A : LogonArgs()) Args.push_back(A);
   TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
   ASSERT_TRUE(WaitForText(Dir.File("run.log"), "Start Convert", 120)) << ReadFile(Dir.File("out.txt"));
-  // Well inside the slow batch: the rows before it take a fraction of this.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  ASSERT_EQ(::kill(Run.Pid(), SIGTERM), 0);
-  const auto Signalled = std::chrono::steady_clock::now();
-  const TProcessStatus Status = Run.Wait(120 * 1000);
-  const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Signalled);
-  const std::string Log = ReadFile(Dir.File("run.log"));
-  ASSERT_FALSE(Status.TimedOut) << Log;
-  ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << ReadFile(Dir.File("out.txt"));
-  EXPECT_LT(Took.count(), 10000) << "the slow batch ran to its end\n" << Log;
-  EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
-  EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
+  std::string Log;
+  ASSERT_NO_FATAL_FAILURE(StopDuringTheSlowBatch(Run, Log));
   std::smatch M;
   ASSERT_TRUE(std::regex_search(Log, M, std::regex("Total Convert Records: ([0-9]+)"))) << Log;
   const std::string Loaded = M[1].str();
@@ -328,17 +334,8 @@ TEST_P(CliStopStandin, SignalBreaksARunningBatchOfALaterFileOfAFolder) {
   };
   for (int Poll = 0; Poll < 2400 && !Started(); ++Poll) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(Started()) << ReadFile(Dir.File("run.log")) << ReadFile(Dir.File("out.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  ASSERT_EQ(::kill(Run.Pid(), SIGTERM), 0);
-  const auto Signalled = std::chrono::steady_clock::now();
-  const TProcessStatus Status = Run.Wait(120 * 1000);
-  const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Signalled);
-  const std::string Log = ReadFile(Dir.File("run.log"));
-  ASSERT_FALSE(Status.TimedOut) << Log;
-  ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << ReadFile(Dir.File("out.txt"));
-  EXPECT_LT(Took.count(), 10000) << "the slow batch ran to its end\n" << Log;
-  EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
-  EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
+  std::string Log;
+  ASSERT_NO_FATAL_FAILURE(StopDuringTheSlowBatch(Run, Log));
   // The files before the slow one are loaded: the log's counts add up to the table's.
   int Loaded = 0;
   const std::regex Count("Run summary: inserted ([0-9]+)");

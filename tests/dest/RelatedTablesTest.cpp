@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include <pugixml.hpp>
 
@@ -272,33 +271,14 @@ TEST_F(RelatedTablesTest, UpdateAndUpsertReplaceTheChildrenOfAResentRecord) {
 
       // Invoice 1002 has three lines (the second with a tax); re-sent with two, another customer
       // and other quantities; 1099 is new.
-      pugi::xml_document D;
-      ASSERT_TRUE(D.load_string(First.c_str()));
-      pugi::xml_node Root = D.child("invoices");
-      pugi::xml_node Resent = Root.find_child_by_attribute("invoice", "id", "1002");
-      ASSERT_EQ(std::distance(Resent.children("line").begin(), Resent.children("line").end()), 3);
-      Resent.remove_child(Resent.last_child());
-      Resent.child("customer").text().set("CHANGED");
-      for (pugi::xml_node L : Resent.children("line")) L.child("qty").text().set("77");
-      pugi::xml_document Again;
-      pugi::xml_node AgainRoot = Again.append_child("invoices");
-      AgainRoot.append_copy(Resent);
-      pugi::xml_node New = AgainRoot.append_copy(Resent);
-      New.attribute("id").set_value("1099");
-      std::ostringstream Text;
-      Again.save(Text);
-      WriteFile(Data, Text.str());
+      const RelatedInvoices::TResent Resent = RelatedInvoices::Resend(First, "1002", "1099");
+      ASSERT_EQ(Resent.LinesBefore, 3);
+      WriteFile(Data, Resent.Xml);
 
       const auto R = Run(Session(Data, LoadType, Generated));
       EXPECT_EQ(R.ExitCode, 0) << R.Stderr << Log;
       // The independent reading: the first file with 1002 as re-sent, plus 1099 for an Upsert.
-      pugi::xml_node Old = Root.find_child_by_attribute("invoice", "id", "1002");
-      Root.insert_copy_after(Resent, Old);
-      Root.remove_child(Old);
-      if (LoadType == 3) Root.append_copy(New);
-      std::ostringstream Whole;
-      D.save(Whole);
-      ExpectHeld(Expect(Whole.str()), Generated);
+      ExpectHeld(Expect(LoadType == 2 ? Resent.Updated : Resent.Upserted), Generated);
       EXPECT_NE(Log.find(LoadType == 2 ? "1 records loaded into 3 tables, 0 rejected, 1 matched no row"
                                        : "2 records loaded into 3 tables, 0 rejected, 0 matched no row"),
                 std::string::npos)

@@ -47,7 +47,6 @@
 
 using GuiTest::TMessageRecorder;
 using TestSupport::ReadFile;
-using TestSupport::TTempDir;
 using TestSupport::WriteFile;
 using WizardTest::Click;
 
@@ -114,18 +113,12 @@ void MapRow(TRelatedTableTab* Tab, const std::string& Source, const std::string&
 
 }  // namespace
 
-class RelatedTablesWizardTest : public QObject {
+class RelatedTablesWizardTest : public QObject, WizardTest::TWizardCase {
   Q_OBJECT
-  std::unique_ptr<GuiTest::THomeFolder> FHome;
-  std::unique_ptr<WizardTest::TWizardEnvironment> FEnv;
-  std::unique_ptr<TTempDir> FDir;
-  std::unique_ptr<TDBObjectFactory> FDest;
-  std::unique_ptr<TDBConvertObjectFactory> FDestConvert;
   std::string FPrefix;
   //! What a proposal created, dropped after the case.
   std::vector<std::string> FCreated, FSequences;
 
-  TConnection& Db() { return *FDest->GetConnection(); }
   std::string T(const std::string& Name) const { return FPrefix + Name; }
   void DropAll() {
     for (auto T = FCreated.rbegin(); T != FCreated.rend(); ++T) Standin::TryExec(Db(), "DROP TABLE \"" + *T + "\"");
@@ -223,25 +216,13 @@ private slots:
     }
   }
   void init() {
-    FHome = std::make_unique<GuiTest::THomeFolder>();
-    FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
-    FDir = std::make_unique<TTempDir>();
-    FDest = std::make_unique<TDBObjectFactory>("Oracle");
-    FDestConvert = WizardTest::UseStandinDestination(*FDest);
+    OpenCase(TDestination::Standin);
     FPrefix = "RW" + std::to_string(getpid()) + "_";
     DropAll();
   }
   void cleanup() {
-    if (FDest) {
-      DropAll();
-      SetDestDBObjectFactory(nullptr);
-      SetDestDBConvertObjectFactory(nullptr);
-    }
-    FDestConvert.reset();
-    FDest.reset();
-    FDir.reset();
-    FEnv.reset();
-    FHome.reset();
+    if (FDest) DropAll();
+    CloseCase();
   }
 
   // Marks in the tree: a mark below a mark is its child table; unmarking takes the tables below

@@ -33,20 +33,12 @@ QStringList Captions(const TConvertWizard& Wizard) {
 
 }  // namespace
 
-class WizardFrameworkTest : public QObject {
+class WizardFrameworkTest : public QObject, WizardTest::TWizardCase {
   Q_OBJECT
-  std::unique_ptr<GuiTest::THomeFolder> FHome;
-  std::unique_ptr<WizardTest::TWizardEnvironment> FEnv;
 
 private slots:
-  void init() {
-    FHome = std::make_unique<GuiTest::THomeFolder>();
-    FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
-  }
-  void cleanup() {
-    FEnv.reset();
-    FHome.reset();
-  }
+  void init() { OpenCase(); }
+  void cleanup() { CloseCase(); }
 
   void pageSetsAndCaptions_data() {
     QTest::addColumn<QString>("convertType");

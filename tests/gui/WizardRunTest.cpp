@@ -32,7 +32,6 @@
 
 using GuiTest::TMessageRecorder;
 using TestSupport::ReadFile;
-using TestSupport::TTempDir;
 using TestSupport::WriteFile;
 using WizardTest::Click;
 
@@ -55,17 +54,10 @@ T* Find(QWidget* Page, const char* Name) {
 
 }  // namespace
 
-class WizardRunTest : public QObject {
+class WizardRunTest : public QObject, WizardTest::TWizardCase {
   Q_OBJECT
-  std::unique_ptr<GuiTest::THomeFolder> FHome;
-  std::unique_ptr<WizardTest::TWizardEnvironment> FEnv;
-  std::unique_ptr<TTempDir> FDir;
-  std::unique_ptr<TDBObjectFactory> FDest;
-  std::unique_ptr<TDBConvertObjectFactory> FDestConvert;
   std::string FTable;
   int FCase = 0;
-
-  TConnection& Db() { return *FDest->GetConnection(); }
 
   //! A new wizard with the source page fed File, its destination the test's table (Replace, ID and
   //! NAME), at the summary page.
@@ -93,11 +85,7 @@ private slots:
     if (!GuiTest::StandinReady()) QSKIP("the Oracle stand-in is not configured");
   }
   void init() {
-    FHome = std::make_unique<GuiTest::THomeFolder>();
-    FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
-    FDir = std::make_unique<TTempDir>();
-    FDest = std::make_unique<TDBObjectFactory>("Oracle");
-    FDestConvert = WizardTest::UseStandinDestination(*FDest);
+    OpenCase(TDestination::Standin);
     FTable = "WIZ_" + std::to_string(getpid()) + "_" + std::to_string(++FCase);
     Db().ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
   }
@@ -107,14 +95,8 @@ private slots:
         Db().ExecSQL("DROP TABLE \"" + FTable + "\"");
       } catch (const std::exception&) {
       }
-      SetDestDBObjectFactory(nullptr);
-      SetDestDBConvertObjectFactory(nullptr);
     }
-    FDestConvert.reset();
-    FDest.reset();
-    FDir.reset();
-    FEnv.reset();
-    FHome.reset();
+    CloseCase();
   }
 
   void runsThroughThePages() {

@@ -32,7 +32,6 @@
 #include "source/XmlSourceOptions.h"
 
 using GuiTest::TMessageRecorder;
-using TestSupport::TTempDir;
 using TestSupport::WriteFile;
 using WizardTest::Click;
 using WizardTest::XmlController;
@@ -110,23 +109,12 @@ constexpr int BIG_RECORDS = 75000;
 
 }  // namespace
 
-class WizardSourcePagesTest : public QObject {
+class WizardSourcePagesTest : public QObject, WizardTest::TWizardCase {
   Q_OBJECT
-  std::unique_ptr<GuiTest::THomeFolder> FHome;
-  std::unique_ptr<WizardTest::TWizardEnvironment> FEnv;
-  std::unique_ptr<TTempDir> FDir;
 
 private slots:
-  void init() {
-    FHome = std::make_unique<GuiTest::THomeFolder>();
-    FEnv = std::make_unique<WizardTest::TWizardEnvironment>();
-    FDir = std::make_unique<TTempDir>();
-  }
-  void cleanup() {
-    FDir.reset();
-    FEnv.reset();
-    FHome.reset();
-  }
+  void init() { OpenCase(); }
+  void cleanup() { CloseCase(); }
 
   void treeLoadsLazilyAndPicksTheSingleChild() {
     const std::string File = FDir->File("catalog.xml");

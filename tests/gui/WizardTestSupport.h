@@ -104,6 +104,45 @@ inline std::unique_ptr<TDBConvertObjectFactory> UseStandinDestination(TDBObjectF
   return Convert;
 }
 
+//! What each case of a wizard test has: a home folder of its own, the wizard environment and a
+//! folder for its files; for the tests that load, the stand-in as the destination. A test class
+//! derives from it beside QObject, calls OpenCase from its init() and CloseCase from its cleanup().
+class TWizardCase {
+protected:
+  enum class TDestination { None, Standin };
+
+  void OpenCase(TDestination Destination = TDestination::None) {
+    FHome = std::make_unique<GuiTest::THomeFolder>();
+    FEnv = std::make_unique<TWizardEnvironment>();
+    FDir = std::make_unique<TestSupport::TTempDir>();
+    if (Destination == TDestination::Standin) {
+      FDest = std::make_unique<TDBObjectFactory>("Oracle");
+      FDestConvert = UseStandinDestination(*FDest);
+    }
+  }
+  //! Undoes OpenCase, the destination's factories first; what the case made on the server the test
+  //! drops before.
+  void CloseCase() {
+    if (FDest) {
+      SetDestDBObjectFactory(nullptr);
+      SetDestDBConvertObjectFactory(nullptr);
+    }
+    FDestConvert.reset();
+    FDest.reset();
+    FDir.reset();
+    FEnv.reset();
+    FHome.reset();
+  }
+  //! The destination's connection (with TDestination::Standin).
+  TConnection& Db() { return *FDest->GetConnection(); }
+
+  std::unique_ptr<GuiTest::THomeFolder> FHome;
+  std::unique_ptr<TWizardEnvironment> FEnv;
+  std::unique_ptr<TestSupport::TTempDir> FDir;
+  std::unique_ptr<TDBObjectFactory> FDest;
+  std::unique_ptr<TDBConvertObjectFactory> FDestConvert;
+};
+
 //! <rows><row><ID>n</ID><NAME>name n</NAME></row>...</rows> with Count records.
 inline std::string RowsXml(int Count, const std::string& Extra = "") {
   std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";

@@ -1,8 +1,10 @@
 #pragma once
-// The invoices of the related-tables tests: a file of invoices with lines with taxes, the rows an
-// independent reading of such a file expects in the invoice, line and tax tables, and those three
-// tables with natural keys and foreign keys on a server.
+// The invoices of the related-tables tests: a file of invoices with lines with taxes, the same file
+// with an invoice sent again, the rows an independent reading of such a file expects in the invoice,
+// line and tax tables, and those three tables with natural keys and foreign keys on a server.
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +47,54 @@ inline std::string Xml(const TInvoices& F) {
     X += "  </invoice>\n";
   }
   return X + "</invoices>\n";
+}
+
+//! Invoice Id of a file sent again, for Update and Upsert: its last line left out, its customer
+//! "CHANGED" and every quantity 77.
+struct TResent {
+  //! The second file: Id as re-sent, then NewId, a new invoice like it.
+  std::string Xml;
+  //! The first file with Id as re-sent: what the tables hold after an Update, for Add.
+  std::string Updated;
+  //! Updated with NewId at its end: what the tables hold after an Upsert.
+  std::string Upserted;
+  //! Id's lines in the first file.
+  int LinesBefore = 0;
+};
+
+//! Sends invoice Id of the file First again, with NewId beside it. An Id that is not in First, or
+//! has fewer than two lines (none would be left to replace), throws.
+inline TResent Resend(const std::string& First, const std::string& Id, const std::string& NewId) {
+  pugi::xml_document D;
+  if (!D.load_string(First.c_str())) throw std::runtime_error("the invoices do not parse");
+  pugi::xml_node Root = D.child("invoices");
+  const pugi::xml_node Old = Root.find_child_by_attribute("invoice", "id", Id.c_str());
+  if (!Old) throw std::runtime_error("no invoice " + Id + " to send again");
+  TResent R;
+  R.LinesBefore = static_cast<int>(std::distance(Old.children("line").begin(), Old.children("line").end()));
+  if (R.LinesBefore < 2) throw std::runtime_error("invoice " + Id + " has too few lines to send again with one fewer");
+  pugi::xml_node Resent = Root.insert_copy_after(Old, Old);
+  Root.remove_child(Old);
+  pugi::xml_node Last;
+  for (pugi::xml_node L : Resent.children("line")) Last = L;
+  Resent.remove_child(Last);
+  Resent.child("customer").text().set("CHANGED");
+  for (pugi::xml_node L : Resent.children("line")) L.child("qty").text().set("77");
+  auto Text = [](const pugi::xml_document& Doc) {
+    std::ostringstream Out;
+    Doc.save(Out);
+    return Out.str();
+  };
+  R.Updated = Text(D);
+  pugi::xml_document Again;
+  pugi::xml_node AgainRoot = Again.append_child("invoices");
+  AgainRoot.append_copy(Resent);
+  pugi::xml_node New = AgainRoot.append_copy(Resent);
+  New.attribute("id").set_value(NewId.c_str());
+  R.Xml = Text(Again);
+  Root.append_copy(New);
+  R.Upserted = Text(D);
+  return R;
 }
 
 //! The rows an independent reading expects, in document order: invoices (id, customer; with

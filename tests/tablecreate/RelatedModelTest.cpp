@@ -540,19 +540,7 @@ TEST_F(RelatedModelStandinTest, ScriptRefusesASequenceSharedByTwoTables) {
 TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLoad) {
   const std::string First = InvoicesXml(12);
   // The second file: invoice 1002 (three lines) re-sent with two and another customer, 1099 new.
-  pugi::xml_document D;
-  ASSERT_TRUE(D.load_string(First.c_str()));
-  pugi::xml_node Resent = D.child("invoices").find_child_by_attribute("invoice", "id", "1002");
-  Resent.remove_child(Resent.last_child());
-  Resent.child("customer").text().set("CHANGED");
-  for (pugi::xml_node L : Resent.children("line")) L.child("qty").text().set("77");
-  pugi::xml_document Again;
-  pugi::xml_node Root = Again.append_child("invoices");
-  Root.append_copy(Resent);
-  Root.append_copy(Resent).attribute("id").set_value("1099");
-  std::ostringstream Text;
-  Again.save(Text);
-  const std::string Second = Text.str();
+  const std::string Second = RelatedInvoices::Resend(First, "1002", "1099").Xml;
   const std::string Script = Dir.File("upsert.sql");
 
   const struct {
