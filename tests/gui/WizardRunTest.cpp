@@ -90,12 +90,7 @@ private slots:
     Db().ExecSQL("CREATE TABLE \"" + FTable + "\" (\"ID\" NUMBER, \"NAME\" VARCHAR2(100))");
   }
   void cleanup() {
-    if (FDest) {
-      try {
-        Db().ExecSQL("DROP TABLE \"" + FTable + "\"");
-      } catch (const std::exception&) {
-      }
-    }
+    if (FDest) Standin::TryExec(Db(), "DROP TABLE \"" + FTable + "\"");
     CloseCase();
   }
 
