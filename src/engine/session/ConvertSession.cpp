@@ -139,7 +139,9 @@ std::string TConvertSession::SourceName() const { return FSourceSetOptions->Sour
 
 void TConvertSession::ConfigOne(int Index) {
   FItemMapOptions->ConfigOne(Index);
-  for (auto& M : FModels) TLog::Global().Debug(M->GetDescription());
+  // The descriptions are built only for a debug log someone reads (a folder load configures once per file).
+  if (TLogger& Log = TLog::Global(); Log.Wants(TLogLevel::Debug))
+    for (auto& M : FModels) Log.Debug(M->GetDescription());
   TConvertItem& Item = *FConvertItem;
   Item.MultiItem = ItemCount() > 1;
   Item.ConvertTypeOptions = FConvertTypeOptions;
