@@ -133,7 +133,7 @@ void TSourceOptions::PrepareConvert() {
   ValidateColumns();
   if (FColumns.Empty()) SelectAllColumns();
   InitTableStruct();
-  ConfigureReader();
+  // ReadColumnsAndSample has configured the reader (PrepareRead).
   WarnAboutSource();
 }
 

@@ -264,9 +264,9 @@ std::string TXmlReader::SurveyKeyOf(const std::string& Stamp) const {
 std::string TXmlReader::SampleKey() const {
   // Only a survey kept for the file as it stands, with these settings, can tell: the first rows
   // come from its sample records.
-  if (!FStreaming || FSurveyKey.empty() || !FSampleDoc) return "";
+  if (!FStreaming || FSurveyKey.empty() || !FSampleDoc || SurveyKeyOf(FSurveyStamp) != FSurveyKey) return "";
   const std::string Stamp = FileStamp(FFileName);
-  if (Stamp.empty() || Stamp != FSurveyStamp || SurveyKeyOf(Stamp) != FSurveyKey) return "";
+  if (Stamp.empty() || Stamp != FSurveyStamp) return "";
   return FSurveyKey + '\n' + std::to_string(FSublevel) + (FFileNameAsColumn ? " f" : " -") + (FWithoutExt ? 'x' : '-');
 }
 
