@@ -133,16 +133,27 @@ void TSourceOptions::PrepareConvert() {
   ValidateColumns();
   if (FColumns.Empty()) SelectAllColumns();
   InitTableStruct();
-  ConfigureReader();
+  // ReadColumnsAndSample has configured the reader (PrepareRead).
   WarnAboutSource();
 }
 
 void TSourceOptions::ReadColumnsAndSample() {
+  FTableStruct->Clear();
+  try {
+    PrepareRead();
+  } catch (...) {
+    FSampleKey.clear();
+    FOriginColumns.Clear();
+    FSampleRows.clear();
+    throw;
+  }
+  TDataReader& R = *FReader;
+  // The same source read with the same settings gives the same columns and sample: a folder load
+  // reads them when it takes a file and again when it prepares the file's load.
+  if (!FSampleKey.empty() && R.SampleKey() == FSampleKey) return;
+  FSampleKey.clear();
   FOriginColumns.Clear();
   FSampleRows.clear();
-  FTableStruct->Clear();
-  PrepareRead();
-  TDataReader& R = *FReader;
   R.OpenFirst(SAMPLE_ROW_COUNT);
   int N = R.RowCount();
   int C = R.ColumnCount();
@@ -156,6 +167,8 @@ void TSourceOptions::ReadColumnsAndSample() {
     if (Row + 1 < Rows) R.Next();
   }
   R.Close();
+  // A source that holds no row says so on every Open (the run's log shows it): it is read again.
+  if (R.NoRowsReason().empty()) FSampleKey = R.SampleKey();
 }
 
 void TSourceOptions::SelectAllColumns() {

@@ -103,6 +103,8 @@ protected:
   TStringList FSelectedColumnNames;
   TStringList FOriginColumns;
   TSampleRows FSampleRows;
+  // The reader's SampleKey when FOriginColumns and FSampleRows were read (empty: read them again).
+  std::string FSampleKey;
   std::unique_ptr<TDataReader> FReader;
   std::unique_ptr<TTableStruct> FTableStruct;
   std::unique_ptr<TPartColumnDataReaderAdapter> FColumnAdapter;

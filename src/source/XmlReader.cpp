@@ -206,6 +206,7 @@ void TXmlReader::Open() {
     FSubRecordIndex = 0;
     FCurrentRecord = pugi::xml_node();
     FSubRecordNodes.clear();
+    FColumnsKey.clear();
     FColumnNames.Clear();
     FFoldedColumnIndex.clear();
     FExactColumnIndex.clear();
@@ -220,7 +221,20 @@ void TXmlReader::Open() {
   LocateRecordOnContainer();
   CountRows();
   if (FRowCount > 0) {
-    FetchColumnNames();
+    // The columns come from the survey's sample records: while the survey and the sublevel are
+    // those they were found with, another Open of the file (a folder load opens each file for its
+    // columns, for its sample and for the run) finds the same ones.
+    std::string ColumnsKey = FStreamed ? FSurveyKey + '\n' + std::to_string(FSublevel) : std::string();
+    if (ColumnsKey.empty() || ColumnsKey != FColumnsKey) {
+      FColumnsKey.clear();
+      FetchColumnNames();
+      FColumnsKey = std::move(ColumnsKey);
+      FColumnsRecordOnCandidates = FRecordOnCandidates;
+    } else {
+      FRecordOnCandidates = FColumnsRecordOnCandidates;
+      ClearValues(FRecordValues);
+      ClearValues(FSubRecordValues);
+    }
     FetchRecordValues();
     FSubRecordIndex = 0;
     FetchSubRecordValues();
@@ -239,6 +253,21 @@ void TXmlReader::OpenFirst(int Count) {
     throw;
   }
   FDeferredCheck = Deferred;
+}
+
+std::string TXmlReader::SurveyKeyOf(const std::string& Stamp) const {
+  std::string Key = Stamp + '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
+  if (FHeadBytes > 0) Key += "\nhead " + std::to_string(FHeadBytes) + " " + std::to_string(FHeadRecords);
+  return Key;
+}
+
+std::string TXmlReader::SampleKey() const {
+  // Only a survey kept for the file as it stands, with these settings, can tell: the first rows
+  // come from its sample records.
+  if (!FStreaming || FSurveyKey.empty() || !FSampleDoc || SurveyKeyOf(FSurveyStamp) != FSurveyKey) return "";
+  const std::string Stamp = FileStamp(FFileName);
+  if (Stamp.empty() || Stamp != FSurveyStamp) return "";
+  return FSurveyKey + '\n' + std::to_string(FSublevel) + (FFileNameAsColumn ? " f" : " -") + (FWithoutExt ? 'x' : '-');
 }
 
 void TXmlReader::Close() {
@@ -305,11 +334,11 @@ void TXmlReader::SurveyStream() {
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
   const std::string Stamp = FileStamp(FFileName);
-  std::string Key = Stamp + '\n' + FFileName + '\n' + FDataItem + '\n' + FRecordOn;
+  const std::string Key = SurveyKeyOf(Stamp);
   const bool Head = FHeadBytes > 0;
-  if (Head) Key += "\nhead " + std::to_string(FHeadBytes) + " " + std::to_string(FHeadRecords);
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
+    FColumnsKey.clear();
     FCheck.reset();
     FSurveyRepeats.reset();
     auto Samples = std::make_unique<pugi::xml_document>();

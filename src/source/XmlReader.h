@@ -87,6 +87,9 @@ public:
   void SetDeferredCheckMinBytes(uintmax_t Value) { FDeferredCheckMinBytes = Value; }
   bool CheckPending() const override;
   void AwaitCheck() override;
+  //! After a streaming Open: the survey's key and the settings that shape the rows, while the survey
+  //! holds for the file as it stands and these settings; empty otherwise.
+  std::string SampleKey() const override;
 
   //! Sets DataItem to Path, opens and closes; true when that found at least one column.
   bool TryDataItem(const std::string& Path);
@@ -168,6 +171,8 @@ private:
   //! Streaming mode's Open up to the first record: the checking and counting pass (reused while
   //! file and settings are unchanged), the sample records and, without records, the container.
   void SurveyStream();
+  //! What a survey made of the file with that stamp under the current settings is kept under.
+  std::string SurveyKeyOf(const std::string& Stamp) const;
   //! The record at FRecordIndex in streaming mode: a sample, or the next one of the reading pass.
   pugi::xml_node StreamRecord();
   void FetchChildNamesStreaming();
@@ -241,6 +246,10 @@ private:
   std::string FSurveyRepeatsItem;
   int FSurveyRepeatsSublevel = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
+  // The survey key and sublevel the columns were found with (empty: none kept), and the record-on
+  // candidates found with them.
+  std::string FColumnsKey;
+  TStringList FColumnsRecordOnCandidates;
   std::unique_ptr<TXmlRecordReadAhead> FReadAhead;    // the reading pass
   bool FDeferredCheck = false;
   bool FOpeningFirst = false;  // OpenFirst is opening

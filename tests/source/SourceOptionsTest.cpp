@@ -143,6 +143,31 @@ TEST_F(SourceOptionsTest, SelectionByNameSurvivesReorderAndMissingColumns) {
   EXPECT_EQ(O.SelectedColumnNameList().Items(), (std::vector<std::string>{"id", "name", "price"}));
 }
 
+// A folder load reads a file's columns and sample when it takes the file and again when it prepares
+// its load: the second read answers for the file as it stands and the settings as they are.
+TEST_F(SourceOptionsTest, ReadingAgainFollowsTheFileAndTheSettings) {
+  const std::string File = Xml("again.xml", "<shop><item id=\"1\"><name>pen</name></item></shop>");
+  TXmlSourceOptions O;
+  O.SetFileName(File);
+  O.SetDataItem("<shop>|<item>");
+  O.ReadColumnsAndSample();
+  const auto Check = [&](const std::vector<std::string>& Columns, const TSampleRow& Row) {
+    O.PrepareConvert();
+    EXPECT_EQ(O.OriginColumns().Items(), Columns);
+    EXPECT_EQ(O.GetSampleRows(), TSampleRows{Row});
+    EXPECT_EQ(Columns.size(), static_cast<size_t>(O.Reader()->ColumnCount()));
+  };
+  Check({"id", "name"}, {"1", "pen"});
+  Check({"id", "name"}, {"1", "pen"});
+  WriteFile(File, "<shop><item id=\"2\"><nick>ink</nick></item></shop>");  // same size
+  Check({"id", "nick"}, {"2", "ink"});
+  O.SetFileNameAsColumn(true);
+  Check({"id", "nick", "FileName"}, {"2", "ink", "again.xml"});
+  O.SetFileNameAsColumn(false);
+  O.SetDataItem("<shop>|<item>|<nick>");
+  Check({"nick"}, {"ink"});
+}
+
 TEST_F(SourceOptionsTest, FileNameColumnIsInTheSample) {
   TXmlSourceOptions O;
   O.SetFileName(Xml("2020-01.xml", ITEMS));

@@ -624,6 +624,35 @@ TEST_P(XmlReaderModes, RecordOnCandidates) {
   EXPECT_EQ(R.RecordOnCandidates().Items(), (std::vector<std::string>{"", "item"}));
 }
 
+// A folder load opens each file several times with the same settings; every Open answers for the
+// file as it stands and the settings as they are, whatever an earlier Open found.
+TEST_P(XmlReaderModes, EachOpenFindsTheColumnsOfTheFileAndSettingsAsTheyAre) {
+  const std::string File = Write("re.xml", "<r><o id=\"1\"><a><b>x</b></a><items><i>1</i><i>2</i></items></o></r>");
+  TXmlReader R;
+  R.SetStreaming(GetParam());
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  R.Open();
+  EXPECT_EQ(Columns(R), (std::vector<std::string>{"id"}));
+  R.SetSublevel(2);
+  R.Open();
+  EXPECT_EQ(Columns(R), (std::vector<std::string>{"id", "a/b", "items/i"}));
+  EXPECT_EQ(R.RecordOnCandidates().Items(), (std::vector<std::string>{"", "items/i"}));
+  R.Close();
+  R.Open();  // again with the same settings: the same columns, candidates and first row
+  EXPECT_EQ(Columns(R), (std::vector<std::string>{"id", "a/b", "items/i"}));
+  EXPECT_EQ(R.RecordOnCandidates().Items(), (std::vector<std::string>{"", "items/i"}));
+  EXPECT_EQ(R.Value(1), "x");
+  R.SetSublevel(1);
+  R.Open();
+  EXPECT_EQ(Columns(R), (std::vector<std::string>{"id"}));
+  R.SetSublevel(2);
+  WriteFile(File, "<r><o id=\"1\"><a><c>y</c></a><items><i>1</i><i>2</i></items></o></r>");  // same size
+  R.Open();
+  EXPECT_EQ(Columns(R), (std::vector<std::string>{"id", "a/c", "items/i"}));
+  EXPECT_EQ(R.Value(1), "y");
+}
+
 TEST_P(XmlReaderModes, BigNodesAreWalkedByRuns) {
   std::string Xml = "<r><o>";
   for (int I = 0; I < 300; ++I) Xml += "<a>" + std::to_string(I) + "</a>";

@@ -76,6 +76,10 @@ public:
   //! After Open: why the source holds no row when it holds nothing of what its settings look for
   //! (an XML file without the record elements of its data item path); empty otherwise.
   virtual std::string NoRowsReason() const { return ""; }
+  //! Names what OpenFirst would read now: the source as it stands and every setting that shapes its
+  //! columns and first rows. Two equal texts give equal columns and first rows; empty when the reader
+  //! cannot tell (the default).
+  virtual std::string SampleKey() const { return ""; }
 
 protected:
   bool FHasColumnNamesFlag = false;

@@ -77,6 +77,7 @@ void TConvertItem::Prepare() {
   }
 
   TLogger& Log = TLog::Global();
+  if (!Log.Wants(TLogLevel::Debug)) return;
   Log.Debug(SourceOptions->GetDescription());
   Log.Debug(DestOptions->GetDescription());
   Log.Debug(FDataReader->Describe());

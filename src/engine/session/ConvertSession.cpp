@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <initializer_list>
 
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "log/Log.h"
@@ -13,14 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True when A and B name the same file: equal texts, or the same file on disk.
-bool SameFile(const std::string& A, const std::string& B) {
-  if (A.empty() || B.empty()) return false;
-  if (A == B) return true;
-  // One status call for each (the file of a folder is compared with the logs before it loads).
-  struct stat SA {}, SB {};
-  return ::stat(A.c_str(), &SA) == 0 && ::stat(B.c_str(), &SB) == 0 && SA.st_dev == SB.st_dev &&
-         SA.st_ino == SB.st_ino;
+// True when Source and one of Others name the same file: equal texts, or the same file on disk. One
+// status call for the source and one for each other name (the file of a folder is compared with the
+// logs before it loads).
+bool SameFileAsAny(const std::string& Source, std::initializer_list<const std::string*> Others) {
+  if (Source.empty()) return false;
+  struct stat SS {};
+  bool Tried = false, HaveSource = false;
+  for (const std::string* Other : Others) {
+    if (Other->empty()) continue;
+    if (Source == *Other) return true;
+    if (!Tried) {
+      Tried = true;
+      HaveSource = ::stat(Source.c_str(), &SS) == 0;
+    }
+    struct stat SO {};
+    if (HaveSource && ::stat(Other->c_str(), &SO) == 0 && SS.st_dev == SO.st_dev && SS.st_ino == SO.st_ino) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -139,7 +150,9 @@ std::string TConvertSession::SourceName() const { return FSourceSetOptions->Sour
 
 void TConvertSession::ConfigOne(int Index) {
   FItemMapOptions->ConfigOne(Index);
-  for (auto& M : FModels) TLog::Global().Debug(M->GetDescription());
+  // The descriptions are built only for a debug log someone reads (a folder load configures once per file).
+  if (TLogger& Log = TLog::Global(); Log.Wants(TLogLevel::Debug))
+    for (auto& M : FModels) Log.Debug(M->GetDescription());
   TConvertItem& Item = *FConvertItem;
   Item.MultiItem = ItemCount() > 1;
   Item.ConvertTypeOptions = FConvertTypeOptions;
@@ -150,8 +163,7 @@ void TConvertSession::ConfigOne(int Index) {
   Item.RelatedTablesOptions = FRelatedTablesOptions;
   if (Item.SourceOptions && Item.SourceOptions->IsFileSource()) {
     const std::string Source = Item.SourceOptions->Description();
-    if (Source == FConvertMiscOptions->LogFile || SameFile(Source, FConvertMiscOptions->LogFile) ||
-        SameFile(Source, RunLogFile))
+    if (Source == FConvertMiscOptions->LogFile || SameFileAsAny(Source, {&FConvertMiscOptions->LogFile, &RunLogFile}))
       throw Exception("Log File can not set to Source Data File.");
   }
 }
