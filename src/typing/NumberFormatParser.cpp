@@ -328,6 +328,10 @@ bool ExactDecimalText(std::string_view S, std::string& Out) {
   const char* Lead = IntStart;
   while (Lead + 1 < IntEnd && *Lead == '0') ++Lead;
   while (FracEnd != FracStart && FracEnd[-1] == '0') --FracEnd;
+  // Below 10^15 (so below 2^53): a double that is a whole number is that number exactly, and the
+  // shortest form of a double there is its digits. Above, the shortest form of a whole double is
+  // written with its binary value's digits ("123456789012345000" gives "123456789012344992").
+  if (IntEnd - Lead > 15) return false;
   // Significant digits: from the first digit other than 0 to the last one.
   const char* First = Lead;
   while (First != IntEnd && *First == '0') ++First;

@@ -336,7 +336,8 @@ TSqlCreator::TDateLayout TSqlCreator::LayOut(const std::vector<TDateStep>& Steps
     if (L.Pattern.size() > 64) return {};
   }
   const size_t Size = L.Pattern.size();
-  for (size_t Offset = 0; Size >= 8 && Offset < Size; Offset += 8) {
+  if (Size < 8) return {};  // a whole date has eight places at least; checked a word at a time
+  for (size_t Offset = 0; Offset < Size; Offset += 8) {
     // The last word ends with the fixed part, overlapping the one before.
     const size_t At = std::min(Offset, Size - 8);
     unsigned char SepMask[8], SepValue[8], DigitMask[8];
@@ -506,22 +507,14 @@ bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& 
     if (Layout.FractionWidth ? Text.size() <= Fixed || Text.size() > Fixed + static_cast<size_t>(Layout.FractionWidth)
                              : Text.size() != Fixed)
       return false;
-    if (!Layout.Words.empty()) {
-      // A digit is a byte whose high half is 3 and whose low half plus 6 stays below 16.
-      constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = ONES * 0xF0, LOW = ONES * 0x0F;
-      for (const TDateLayout::TWord& W : Layout.Words) {
-        uint64_t T;
-        std::memcpy(&T, Text.data() + W.Offset, sizeof T);
-        const uint64_t Wrong = ((T ^ W.SepValue) & W.SepMask) | ((T & HIGH & W.DigitMask) ^ (ONES * 0x30 & W.DigitMask)) |
-                               (((T & LOW & W.DigitMask) + (ONES * 6 & W.DigitMask)) & HIGH);
-        if (Wrong) return false;
-      }
-    } else {
-      const char* const Pattern = Layout.Pattern.data();
-      for (size_t k = 0; k < Fixed; ++k) {
-        const char C = Text[k];
-        if (Pattern[k] ? C != Pattern[k] : static_cast<unsigned>(C - '0') > 9) return false;
-      }
+    // A digit is a byte whose high half is 3 and whose low half plus 6 stays below 16.
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = ONES * 0xF0, LOW = ONES * 0x0F;
+    for (const TDateLayout::TWord& W : Layout.Words) {
+      uint64_t T;
+      std::memcpy(&T, Text.data() + W.Offset, sizeof T);
+      const uint64_t Wrong = ((T ^ W.SepValue) & W.SepMask) | ((T & HIGH & W.DigitMask) ^ (ONES * 0x30 & W.DigitMask)) |
+                             (((T & LOW & W.DigitMask) + (ONES * 6 & W.DigitMask)) & HIGH);
+      if (Wrong) return false;
     }
     for (const TDateLayout::TCopy& C : Layout.Copies) {
       if (C.Width == 2)

@@ -187,8 +187,9 @@ private:
       uint8_t From, To, Width;  //!< an element's place in the text and in the canonical text
     };
     std::vector<TCopy> Copies;
-    //! The fixed part checked eight places at a time (when it has eight or more): at Offset, the
-    //! bytes under SepMask equal SepValue, those under DigitMask are digits.
+    //! The fixed part (eight places at least) checked eight places at a time, the last word
+    //! overlapping the one before: at Offset, the bytes under SepMask equal SepValue, those under
+    //! DigitMask are digits.
     struct TWord {
       uint8_t Offset;
       uint64_t SepMask, SepValue, DigitMask;
