@@ -93,11 +93,21 @@ char* WriteCopyText(char* To, std::string_view Text) {
   const char* const Data = Text.data();
   const size_t N = Text.size();
   size_t I = 0;
-  // Eight bytes at a time while none needs an escape, then byte by byte.
-  for (uint64_t Word; I + 8 <= N; I += 8, To += 8) {
+  // Eight bytes at a time while none needs an escape, the last eight overlapping the ones before;
+  // then byte by byte from the first word that needs one.
+  uint64_t Word;
+  for (; I + 8 <= N; I += 8, To += 8) {
     std::memcpy(&Word, Data + I, sizeof Word);
     if (HasCopyEscape(Word)) break;
     std::memcpy(To, &Word, sizeof Word);
+  }
+  if (I < N && N >= 8 && I + 8 > N) {
+    std::memcpy(&Word, Data + N - 8, sizeof Word);
+    if (!HasCopyEscape(Word)) {
+      // The bytes before I were copied as they are: the overlap writes them again, alike.
+      std::memcpy(To - (I - (N - 8)), &Word, sizeof Word);
+      return To + (N - I);
+    }
   }
   for (; I < N; ++I) {
     const char Ch = Data[I];

@@ -193,9 +193,11 @@ bool TSqlCreator::IsNullDateText(std::string_view Value) {
                                                 "00-00-0000",
                                                 "0/0/0 0:0:0.0"};
   if (Value.empty()) return true;
-  // Every token starts with one of these; a date of this century is refused at once.
-  const char First = Value[0];
-  if (First != '-' && First != 'n' && First != 'N' && First != '0' && First != '1') return false;
+  // Every token starts as one of "-", "n", "N", "18", "19", "00", "0/": most dates are refused at once.
+  const char First = Value[0], Second = Value.size() > 1 ? Value[1] : '\0';
+  if (First != '-' && First != 'n' && First != 'N' && !(First == '1' && (Second == '8' || Second == '9')) &&
+      !(First == '0' && (Second == '0' || Second == '/')))
+    return false;
   for (std::string_view Token : TOKENS)
     if (Value == Token) return true;
   return Value.size() == 3 && (Value[0] == 'n' || Value[0] == 'N') && Value[1] == '/' && (Value[2] == 'a' || Value[2] == 'A');
@@ -533,7 +535,7 @@ bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& 
         if (Text[k] != '0') return false;
     }
     if (!CanonicalDateValid(Buf)) return false;
-    Out.resize(Size);
+    if (Out.size() != Size) Out.resize(Size);
     std::memcpy(Out.data(), Buf, Size);
     return true;
   }
