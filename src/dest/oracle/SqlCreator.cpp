@@ -448,6 +448,10 @@ char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool Integer
                                   std::string* Decimal) const {
   if (Index < 0 || Index >= static_cast<int>(FNumberReaders.size())) return 0;
   if (FNumberReaders[static_cast<size_t>(Index)].Kept() != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
+  // ExactDecimalText reads only what the scan below takes as a plain number (a sign, digits, a
+  // point with digits on both sides, 18 digits at most): asked first, it answers most values alone.
+  const bool DecimalTried = Decimal && !IntegerField;
+  if (DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
   size_t At = Text.size() > 0 && Text[0] == '-' ? 1 : 0;
   size_t Digits = 0, Point = std::string_view::npos;
   for (size_t k = At; k < Text.size(); ++k) {
@@ -469,7 +473,7 @@ char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool Integer
     Int = At ? -V : V;
     return 'i';
   }
-  if (Decimal && ExactDecimalText(Text, *Decimal)) return 't';
+  if (Decimal && !DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
   const auto [Ptr, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Float);
   return Ec == std::errc() && Ptr == Text.data() + Text.size() ? 'f' : 0;
 }
