@@ -207,7 +207,14 @@ int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPrepa
 void TBatchOperateExecutor::WritePrepared(int RowNo, TPreparedRow& Row) {
   TBatchRow& R = static_cast<TBatchRow&>(Row);
   const int Slot = static_cast<int>(FRows.size());
-  for (size_t I = 0; I < FParams.size() && I < R.Items.size(); ++I) FParams[I]->Item(Slot).Take(R.Items[I]);
+  for (size_t I = 0; I < FParams.size() && I < R.Items.size(); ++I) {
+    TParamValue& To = FParams[I]->Item(Slot);
+    // A null's text is never read (most second parameters of dates are null).
+    if (R.Items[I].IsNull())
+      To.Kind = TParamValue::TKind::Null;
+    else
+      To.Take(R.Items[I]);
+  }
   if (!FSpareRows.empty()) {
     FRows.push_back(std::move(FSpareRows.back()));
     FSpareRows.pop_back();
