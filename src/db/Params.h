@@ -15,6 +15,9 @@ enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 //! Text and bytes share Text (bytes are raw, not hex).
 struct TParamValue {
   enum class TKind : uint8_t { Null, String, Integer, Float, Boolean, Bytes };
+  //! Texts up to this long are copied by Take.
+  static constexpr size_t SHORT_TEXT = 15;
+
   TKind Kind = TKind::Null;
   int64_t Int = 0;     // Integer, Boolean (0/1)
   double Float = 0;    // Float
@@ -22,6 +25,19 @@ struct TParamValue {
 
   bool IsNull() const { return Kind == TKind::Null; }
   void Clear() { Kind = TKind::Null; Text.clear(); }
+  //! Takes From's value, leaving From a text buffer to reuse: a long text's buffer is exchanged for
+  //! this one's (nothing is allocated), a short one is copied (cheaper than an exchange).
+  void Take(TParamValue& From) {
+    Kind = From.Kind;
+    Int = From.Int;
+    Float = From.Float;
+    if (From.Text.size() > SHORT_TEXT) {
+      Text.swap(From.Text);
+    } else {
+      Text.clear();
+      Text.append(From.Text.data(), From.Text.size());
+    }
+  }
   //! The value as text: numbers in their shortest exact decimal form, booleans "1"/"0", "" for null.
   std::string AsText() const;
 };

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -296,6 +297,71 @@ std::string TNumberFieldReader::Read(std::string_view Value, std::string_view Pu
     }
   }
   return Result;
+}
+
+bool ExactDecimalText(std::string_view S, std::string& Out) {
+  const char* P = S.data();
+  const char* const End = P + S.size();
+  const bool Negative = P != End && *P == '-';
+  if (Negative) ++P;
+  const char* const IntStart = P;
+  while (P != End && static_cast<unsigned>(*P - '0') <= 9) ++P;
+  const char* const IntEnd = P;
+  const char* FracStart = End;
+  const char* FracEnd = End;
+  if (P != End) {
+    if (*P != '.') return false;
+    FracStart = ++P;
+    while (P != End && static_cast<unsigned>(*P - '0') <= 9) ++P;
+    if (P != End || P == FracStart) return false;
+    FracEnd = P;
+  }
+  const ptrdiff_t Digits = (IntEnd - IntStart) + (FracEnd - FracStart);
+  if (IntStart == IntEnd || Digits > 18) return false;
+  // Most numbers are written in their shortest form already, with 15 digits at most.
+  if (Digits <= 15 && (IntEnd - IntStart == 1 || *IntStart != '0') && (FracStart == FracEnd || FracEnd[-1] != '0')) {
+    Out.clear();
+    Out.append(S.data(), S.size());
+    return true;
+  }
+  // The shortest form: no leading zeros before the units, no trailing zeros after the point.
+  const char* Lead = IntStart;
+  while (Lead + 1 < IntEnd && *Lead == '0') ++Lead;
+  while (FracEnd != FracStart && FracEnd[-1] == '0') --FracEnd;
+  // Below 10^15 (so below 2^53): a double that is a whole number is that number exactly, and the
+  // shortest form of a double there is its digits. Above, the shortest form of a whole double is
+  // written with its binary value's digits ("123456789012345000" gives "123456789012344992").
+  if (IntEnd - Lead > 15) return false;
+  // Significant digits: from the first digit other than 0 to the last one.
+  const char* First = Lead;
+  while (First != IntEnd && *First == '0') ++First;
+  ptrdiff_t Significant;
+  if (First == IntEnd) {
+    const char* F = FracStart;
+    while (F != FracEnd && *F == '0') ++F;
+    Significant = FracEnd - F;
+  } else if (FracEnd != FracStart) {
+    Significant = (IntEnd - First) + (FracEnd - FracStart);
+  } else {
+    const char* Last = IntEnd;
+    while (Last[-1] == '0') --Last;
+    Significant = Last - First;
+  }
+  if (Significant > 15) return false;
+  const size_t IntLen = static_cast<size_t>(IntEnd - Lead), FracLen = static_cast<size_t>(FracEnd - FracStart);
+  char Buf[24];  // a sign, 18 digits and a point at most
+  char* To = Buf;
+  if (Negative) *To++ = '-';
+  std::memcpy(To, Lead, IntLen);
+  To += IntLen;
+  if (FracLen) {
+    *To++ = '.';
+    std::memcpy(To, FracStart, FracLen);
+    To += FracLen;
+  }
+  Out.clear();
+  Out.append(Buf, static_cast<size_t>(To - Buf));
+  return true;
 }
 
 bool IsPlainNumber(std::string_view S) {

@@ -92,6 +92,14 @@ private:
 //! A plain decimal number: an optional sign, digits with at most one point, an optional exponent.
 bool IsPlainNumber(std::string_view S);
 
+//! For a number written "[-]digits[.digits]" (a digit before the point and after it, at most 18
+//! digits) that a double holds as written and whose double's shortest form (std::to_chars) is that
+//! number, i.e. with at most 15 significant digits and below 10^15: its shortest decimal form into
+//! Out and true ("007.50" -> "7.5", "-0.0" -> "-0", "120" -> "120"). The server reads from it the
+//! number (and the scale) it reads from the shortest form of that double, and no double is made.
+//! False, and Out unchanged, for any other text.
+bool ExactDecimalText(std::string_view S, std::string& Out);
+
 //! The decimal separator of the user's locale (LC_NUMERIC of the environment); "." when the
 //! locale is not installed or its separator is not a single byte.
 char LocaleDecimalSeparator();

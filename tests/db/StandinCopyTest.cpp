@@ -148,7 +148,10 @@ TEST_F(StandinCopyTest, ValuesArriveAsTheInsertFromArraysWritesThem) {
   RecordInserts(B, Log);
   const std::vector<std::string> Texts = {"plain",        "tab\there",         "line\nbreak\r\nCRLF", "back\\slash \\N",
                                           "\\.",          "quote \" 'single'", "ünïcödé €",           "",
-                                          "{brace}, a\\tb", "NULL",            "   spaced   "};
+                                          "{brace}, a\\tb", "NULL",            "   spaced   ",
+                                          // escapes on either side of eight bytes, control bytes kept as they are
+                                          "1234567\t", "12345678\\", "123456789abcdef\r", "ctl\x01\x0b\x1f ok",
+                                          "eight by\nafter"};
   const std::vector<std::string> Nationals = {"w", "ä\tb", "x\\y\r", "", "ünïcödé €"};
   const double Numbers[] = {1.005, 12.345, -0.5, 1e-7, 123456789.125, -2.5, 0, 9999999999.994};
   const char* Quantities[] = {"2.5", "-2.5", "0.49", "99999", "1e3", " 12 ", "-0", "00042"};

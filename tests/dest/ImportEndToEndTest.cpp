@@ -513,6 +513,30 @@ TEST_P(ImportEndToEndTest, NumbersAndNullIfTexts) {
   }
 }
 
+// A number goes to a column without precision as the number its double would send, in batches (as
+// its decimal text where that is the same number) and one row at a time (as the double).
+TEST_P(ImportEndToEndTest, NumbersLoadAsTheirDoublesWouldInBatchesAndOneByOne) {
+  CreateTable("ORAE_EXACT", "\"ID\" NUMBER(10), \"V\" NUMBER");
+  const std::vector<std::pair<const char*, const char*>> Values = {
+      {"12.50", "12.5"}, {"007.5", "7.5"}, {"-0.0", "0"}, {"0.000001", "0.000001"}, {"123456789012345", "123456789012345"},
+      {"123456789012345000", "123456789012344992"}, {"1,234.50", "1234.5"}, {"999999999999999.5", "999999999999999.5"}};
+  std::vector<Row> Source;
+  Rows Expected;
+  for (size_t I = 0; I < Values.size(); ++I) {
+    Source.push_back({std::to_string(I), Values[I].first});
+    Expected.push_back({std::to_string(I), Values[I].second});
+  }
+  const std::string Data = Dir.File("exact.xml");
+  WriteFile(Data, Xml(Source, {"ID", "V"}));
+  for (int LoadType : {0, 3}) {
+    SCOPED_TRACE("load type " + std::to_string(LoadType));
+    Exec("delete from \"ORAE_EXACT\"");
+    const auto R = Run(Session("exact.xif", Data, "ORAE_EXACT", LoadType, "ID*NUMBER**|V*NUMBER**", "UpdateKey=ID\r\n"));
+    ASSERT_EQ(R.ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select \"ID\", \"V\" from \"ORAE_EXACT\" order by 1"), Expected) << Log;
+  }
+}
+
 // A user whose client environment reads numbers with a decimal comma and dates day first: the
 // program's session settings win, so every number and date loads as in the file.
 TEST_P(ImportEndToEndTest, TheClientsNumberAndDateSettingsChangeNoValue) {

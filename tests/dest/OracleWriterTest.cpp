@@ -382,6 +382,34 @@ TEST_F(OracleWriterTest, TheSameTextsReadAlikeInBatchesAndOneRowAtATime) {
   }
 }
 
+// A batch binds a number as its decimal text where the double it was bound as would have sent the
+// same number; one row at a time still binds the double. A column without precision keeps the scale
+// it is given, so the two must agree digit for digit, through the INSERT from arrays (narrow rows)
+// and through COPY (wide rows), also where the double is not the number written.
+TEST_F(OracleWriterTest, NumbersStoreAlikeAsDecimalTextAndAsDoubles) {
+  const Row Texts = {"12.50",  "007.5",      "-0.0",     "100",   "0.000001",           "123456789012345",
+                     "1e5",    "1,234.50",   "(42)",     "-3.25", "0.1234567890123456", "123456789012345000",
+                     "0.1",    "999999999999999.5",      "-0",    "1000000000000000000"};
+  const Row Expected = {"12.5",  "7.5",       "0",  "100",  "0.000001",           "123456789012345",
+                        "100000", "1234.5",   "42", "-3.25", "0.1234567890123456", "123456789012344992",
+                        "0.1",    "999999999999999.5", "0", "1000000000000000000"};
+  for (const char* LoadType : {"Append", "Upsert"}) {
+    for (const std::string& Pad : {std::string(), std::string(100, 'p')}) {
+      SCOPED_TRACE(std::string(LoadType) + (Pad.empty() ? ", narrow rows" : ", wide rows"));
+      Failures.clear();
+      Open("ORAW_EXACT", "\"ID\" NUMBER(10), \"V\" NUMBER, \"PAD\" VARCHAR2(200)", LoadType, "ID");
+      Writer->BeforeWork();
+      for (size_t I = 0; I < Texts.size(); ++I) WriteRow({std::to_string(I), Texts[I], Pad});
+      Flush();
+      Writer->AfterWork();
+      EXPECT_TRUE(Failures.empty()) << (Failures.empty() ? "" : Failures.front()) << ErrorMessages;
+      Row Got;
+      for (const Row& R : Select("select \"V\" from \"ORAW_EXACT\" order by \"ID\"")) Got.push_back(R.at(0));
+      EXPECT_EQ(Got, Expected);
+    }
+  }
+}
+
 // "NaN" in a number column fails its row (kept for the bad-record file) in both strategies and in the
 // literal fallback, instead of being loaded as null.
 TEST_F(OracleWriterTest, NaNFailsItsRowInsteadOfLoadingANull) {

@@ -166,6 +166,37 @@ TEST_F(SqlCreatorTest, DatesOfNumericModelsAreReadOnceOnTheClient) {
   }
 }
 
+// A model whose fraction stands before other elements is read step by step (its places are not
+// fixed) and gives what the fixed reading gives for the same date.
+TEST_F(SqlCreatorTest, AFractionInsideTheModelIsReadStepByStep) {
+  Describe({{"T", TFieldType::ftTimeStamp, "TIMESTAMP(6)", "hh24:mi:ss.fff dd/mm/yyyy", ""},
+            {"F", TFieldType::ftTimeStamp, "TIMESTAMP(6)", "dd/mm/yyyy hh24:mi:ss.fff", ""}});
+  Creator.GetParamInsertSql();
+  ASSERT_TRUE(Creator.HasNativeTimestamp(0));
+  ASSERT_TRUE(Creator.HasNativeTimestamp(1));
+  struct TCase {
+    const char* Inside;
+    const char* Last;
+    const char* Read;  // nullptr: left to the server's conversion
+  };
+  const TCase Cases[] = {{"08:05:00.25 31/01/2024", "31/01/2024 08:05:00.25", "2024-01-31 08:05:00.250000000"},
+                         {"23:59:59.999 29/02/2024", "29/02/2024 23:59:59.999", "2024-02-29 23:59:59.999000000"},
+                         {"08:05:00.1 31/01/2024", "31/01/2024 08:05:00.1", "2024-01-31 08:05:00.100000000"},
+                         {"08:05:00. 31/01/2024", "31/01/2024 08:05:00.", nullptr},
+                         {"08:05:00.1234 31/01/2024", "31/01/2024 08:05:00.1234", nullptr},
+                         {"08:05:00.250 31/02/2024", "31/02/2024 08:05:00.250", nullptr},
+                         {"24:05:00.250 31/01/2024", "31/01/2024 24:05:00.250", nullptr},
+                         {"08:05:00.250 31-01-2024", "31-01-2024 08:05:00.250", nullptr},
+                         {"08:05:0a.250 31/01/2024", "31/01/2024 08:05:0a.250", nullptr}};
+  for (const TCase& C : Cases) {
+    std::string Inside = "unchanged", Last = "unchanged";
+    EXPECT_EQ(Creator.ReadNativeDate(0, C.Inside, Inside), C.Read != nullptr) << C.Inside;
+    EXPECT_EQ(Creator.ReadNativeDate(1, C.Last, Last), C.Read != nullptr) << C.Last;
+    EXPECT_EQ(Inside, C.Read ? C.Read : "unchanged") << C.Inside;
+    EXPECT_EQ(Last, C.Read ? C.Read : "unchanged") << C.Last;
+  }
+}
+
 // A fraction is read with up to its model's digits; only the first six may be other than 0.
 TEST_F(SqlCreatorTest, TimestampFractionsFinerThanMicrosecondsAreLeftToTheServer) {
   Describe({{"F", TFieldType::ftTimeStamp, "TIMESTAMP(9)", "yyyy-mm-dd hh24:mi:ss.fffffffff", ""}});
@@ -213,6 +244,22 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
     if (C.Kind) {
       EXPECT_EQ(std::stod(Creator.ParseNumber(C.Field, C.Text, PURPOSE_DB)), C.Kind == 'i' ? C.Int : C.Float);
     }
+  }
+  // Asked for decimal text, a value that would be a double goes as its shortest text where the
+  // double's shortest form is that number, and as the double otherwise.
+  struct TDecimalCase {
+    int Field;
+    const char* Text;
+    char Kind;
+    const char* Decimal;
+  };
+  const TDecimalCase Decimals[] = {{1, "12.50", 't', "12.5"},  {1, "42", 't', "42"},     {1, "-007.250", 't', "-7.25"},
+                                   {0, "12.5", 't', "12.5"},   {0, "42", 'i', ""},       {1, "0.1234567890123456", 'f', ""},
+                                   {1, "123456789012345000", 'f', ""}, {1, "1,234", 0, ""}};
+  for (const TDecimalCase& C : Decimals) {
+    std::string Decimal;
+    EXPECT_EQ(Creator.ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float, &Decimal), C.Kind) << C.Text;
+    EXPECT_EQ(Decimal, C.Decimal) << C.Text;
   }
 }
 

@@ -2,6 +2,12 @@
 // paths, and a field that keeps its first value's format.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <ostream>
+#include <random>
+#include <string>
+
 #include "text/Exception.h"
 #include "typing/NumberFormatParser.h"
 #include "typing/TestLocales.h"
@@ -136,6 +142,100 @@ TEST(NumberFormatParser, DefaultSeparatorIsTheUsersLocale) {
     TestLocales::TScopedUserLocale Locale("en_US.UTF-8");
     EXPECT_EQ(TNumberFormatParser().DecimalSeparator(), '.');
     EXPECT_EQ(NumberFormatName(TNumberFormatParser().DetectFormat("1,234")), "nfNormal");
+  }
+}
+
+//! A decimal text ("-12.50", "1.5e-07") as the server's exact number type holds it: its sign, its
+//! digits without leading and trailing zeros, the place of its first digit, and its scale (the
+//! digits after the point it keeps).
+struct TExactNumber {
+  bool Negative = false;
+  std::string Digits;
+  long Exponent = 0;
+  long Scale = 0;
+  bool operator==(const TExactNumber&) const = default;
+};
+
+void PrintTo(const TExactNumber& N, std::ostream* Os) {
+  *Os << (N.Negative ? "-" : "+") << "0." << N.Digits << "e" << N.Exponent << " scale " << N.Scale;
+}
+
+TExactNumber ReadExact(const std::string& Text) {
+  TExactNumber N;
+  size_t I = 0;
+  if (I < Text.size() && Text[I] == '-') N.Negative = true, ++I;
+  std::string Digits;
+  long Point = -1, Exponent = 0;
+  for (; I < Text.size() && Text[I] != 'e'; ++I) {
+    if (Text[I] == '.')
+      Point = static_cast<long>(Digits.size());
+    else
+      Digits += Text[I];
+  }
+  if (I < Text.size()) Exponent = std::strtol(Text.c_str() + I + 1, nullptr, 10);
+  if (Point < 0) Point = static_cast<long>(Digits.size());
+  N.Scale = std::max(0L, static_cast<long>(Digits.size()) - Point - Exponent);
+  const size_t First = Digits.find_first_not_of('0');
+  if (First == std::string::npos) return N;  // zero: no digits
+  const size_t Last = Digits.find_last_not_of('0');
+  N.Digits = Digits.substr(First, Last - First + 1);
+  N.Exponent = Point - static_cast<long>(First) + Exponent;
+  return N;
+}
+
+//! The shortest text of the double nearest to Text, as a bound double is sent.
+std::string ShortestOfDouble(const std::string& Text) {
+  double D = 0;
+  std::from_chars(Text.data(), Text.data() + Text.size(), D);
+  char Buf[64];
+  return std::string(Buf, std::to_chars(Buf, Buf + sizeof Buf, D).ptr);
+}
+
+// A number a double holds as written goes as its own shortest text: the server reads from it the
+// number (and the scale) it reads from the double's shortest form, without a double being made.
+TEST(NumberFormatParser, ExactDecimalTextReadsAsTheShortestFormOfItsDouble) {
+  struct TCase {
+    const char* Text;
+    const char* Out;  // nullptr: refused
+  };
+  const TCase Cases[] = {
+      {"12.50", "12.5"},   {"007.5", "7.5"},   {"0.00", "0"},       {"-0.0", "-0"},       {"100", "100"},
+      {"0.000001", "0.000001"},                {"123456789012345", "123456789012345"},
+      {"1234567890123450000", nullptr},        {"123456789012345000", nullptr},  // sent as ...344992
+      {"999999999999999.5", nullptr},          {"999999999999999", "999999999999999"},
+      {"0000999999999999999.0", nullptr},
+      {"0.1234567890123456", nullptr},          {"1234567890.123456", nullptr},
+      {"00000000000000000.1", "0.1"},         {"000000000000000000.1", nullptr},
+      {"1.", nullptr},     {".5", nullptr},    {"-", nullptr},      {"", nullptr},        {"+1", nullptr},
+      {"1e5", nullptr},    {"1,5", nullptr},   {" 1", nullptr},     {"1.2.3", nullptr},   {"--1", nullptr}};
+  for (const TCase& C : Cases) {
+    std::string Out = "unchanged";
+    EXPECT_EQ(ExactDecimalText(C.Text, Out), C.Out != nullptr) << C.Text;
+    EXPECT_EQ(Out, C.Out ? C.Out : "unchanged") << C.Text;
+  }
+  // Texts of every length up to 18 digits, zeros in front and behind: what is accepted reads as the
+  // double's shortest form; what is refused has more than 15 significant digits or is 10^15 or more.
+  std::mt19937 Random(28);
+  for (int I = 0; I < 200000; ++I) {
+    const int Whole = 1 + static_cast<int>(Random() % 18);
+    const int Fraction = static_cast<int>(Random() % (19 - Whole));
+    std::string Text = Random() % 4 == 0 ? "-" : "";
+    auto Digit = [&](int At, int Count) {
+      const int Zeros = static_cast<int>(Random() % 4);  // 1: leading zeros, 2: trailing zeros
+      if ((Zeros == 1 && At < Count / 2) || (Zeros == 2 && At >= Count / 2)) return '0';
+      return static_cast<char>('0' + Random() % 10);
+    };
+    for (int k = 0; k < Whole; ++k) Text += Digit(k, Whole);
+    if (Fraction) Text += '.';
+    for (int k = 0; k < Fraction; ++k) Text += Digit(k, Fraction);
+    std::string Out;
+    const TExactNumber Exact = ReadExact(Text);
+    if (ExactDecimalText(Text, Out)) {
+      EXPECT_EQ(ReadExact(Out), ReadExact(ShortestOfDouble(Text))) << Text << " -> " << Out;
+      EXPECT_EQ(ReadExact(Out).Digits, Exact.Digits) << Text;
+    } else {
+      EXPECT_TRUE(Exact.Digits.size() > 15 || Exact.Exponent > 15) << Text;
+    }
   }
 }
 

@@ -90,17 +90,10 @@ bool TStandinStatement::CopyTakesBatch(int Rows, int Offset) const {
 
 void TStandinStatement::AppendCopyRows(int& Next, int Rows, int Offset) {
   std::string& Data = FCopyData;
-  std::string_view Text;
-  for (; Next < Rows && Data.size() < COPY_CHUNK; ++Next) {
-    for (size_t I = 0; I < FCopyParams.size(); ++I) {
-      if (I) Data += '\t';
-      if (ElementText(FParams->Items(FCopyParams[I]).Item(Offset + Next), FScratch, Text))
-        AppendCopyText(Data, Text);
-      else
-        Data += "\\N";
-    }
-    Data += '\n';
-  }
+  // The columns' parameters, looked up once for the rows.
+  FCopyColumns.clear();
+  for (int Param : FCopyParams) FCopyColumns.push_back(&FParams->Items(Param));
+  for (; Next < Rows && Data.size() < COPY_CHUNK; ++Next) AppendCopyRow(Data, FCopyColumns, Offset + Next, FScratch);
 }
 
 int64_t TStandinStatement::RunCopy(int Built, int Rows, int Offset) {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -75,16 +77,93 @@ bool ElementText(const TParamValue& V, std::string& Scratch, std::string_view& T
   return true;
 }
 
-void AppendCopyText(std::string& Out, std::string_view Text) {
-  size_t From = 0;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    const char Ch = Text[I];
-    if (static_cast<unsigned char>(Ch) > '\r' && Ch != '\\') continue;
-    const char* Escaped = Ch == '\\' ? "\\\\" : Ch == '\t' ? "\\t" : Ch == '\n' ? "\\n" : Ch == '\r' ? "\\r" : nullptr;
-    if (!Escaped) continue;
-    Out.append(Text.data() + From, I - From);
-    Out.append(Escaped, 2);
-    From = I + 1;
+namespace {
+
+//! True when one of the 8 bytes of Word is at most a carriage return or is a backslash: the bytes
+//! among which COPY's text format has its escapes (exact: no such byte is missed, no other reported).
+inline bool HasCopyEscape(uint64_t Word) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  const uint64_t Low = (Word - ONES * ('\r' + 1)) & ~Word & HIGHS;  // a byte below 14
+  const uint64_t Slash = Word ^ (ONES * '\\');
+  return (Low | ((Slash - ONES) & ~Slash & HIGHS)) != 0;
+}
+
+//! Writes Text to To escaped for COPY's text format (To has room for twice its bytes); gives the end.
+char* WriteCopyText(char* To, std::string_view Text) {
+  const char* const Data = Text.data();
+  const size_t N = Text.size();
+  size_t I = 0;
+  // Eight bytes at a time while none needs an escape, the last eight overlapping the ones before;
+  // then byte by byte from the first word that needs one.
+  uint64_t Word;
+  for (; I + 8 <= N; I += 8, To += 8) {
+    std::memcpy(&Word, Data + I, sizeof Word);
+    if (HasCopyEscape(Word)) break;
+    std::memcpy(To, &Word, sizeof Word);
   }
-  Out.append(Text.data() + From, Text.size() - From);
+  if (I < N && N >= 8 && I + 8 > N) {
+    std::memcpy(&Word, Data + N - 8, sizeof Word);
+    if (!HasCopyEscape(Word)) {
+      // The bytes before I were copied as they are: the overlap writes them again, alike.
+      std::memcpy(To - (I - (N - 8)), &Word, sizeof Word);
+      return To + (N - I);
+    }
+  }
+  for (; I < N; ++I) {
+    const char Ch = Data[I];
+    if (static_cast<unsigned char>(Ch) > '\r' && Ch != '\\') {
+      *To++ = Ch;
+      continue;
+    }
+    switch (Ch) {
+      case '\\': *To++ = '\\', *To++ = '\\'; break;
+      case '\t': *To++ = '\\', *To++ = 't'; break;
+      case '\n': *To++ = '\\', *To++ = 'n'; break;
+      case '\r': *To++ = '\\', *To++ = 'r'; break;
+      default: *To++ = Ch; break;
+    }
+  }
+  return To;
+}
+
+}  // namespace
+
+void AppendCopyRow(std::string& Out, const std::vector<const TParam*>& Columns, int Row, std::string& Scratch) {
+  // Room for the row at its longest: each text escaped to twice its bytes (or \N), a number's
+  // digits, the tabs and the line end; written in place and cut to what was written.
+  constexpr size_t NUMBER_ROOM = 32;  // an integer's digits, or a double's shortest form or its word
+  size_t Room = Columns.size();
+  for (const TParam* P : Columns) {
+    const TParamValue& V = P->Item(Row);
+    Room += V.Kind == TParamValue::TKind::String ? 2 + 2 * V.Text.size()
+            : V.Kind == TParamValue::TKind::Bytes ? 4 + 4 * V.Text.size()
+                                                  : NUMBER_ROOM;
+  }
+  const size_t Old = Out.size();
+  Out.resize(Old + Room);
+  char* To = Out.data() + Old;
+  std::string_view Text;
+  for (size_t I = 0; I < Columns.size(); ++I) {
+    if (I) *To++ = '\t';
+    const TParamValue& V = Columns[I]->Item(Row);
+    switch (V.Kind) {
+      case TParamValue::TKind::String:
+        if (V.Text.empty()) break;
+        To = WriteCopyText(To, V.Text);
+        continue;
+      case TParamValue::TKind::Integer:
+      case TParamValue::TKind::Boolean:
+        // Digits and a sign: nothing to escape.
+        To = std::to_chars(To, To + NUMBER_ROOM, V.Int).ptr;
+        continue;
+      default:
+        if (!ElementText(V, Scratch, Text)) break;
+        To = WriteCopyText(To, Text);
+        continue;
+    }
+    *To++ = '\\';
+    *To++ = 'N';
+  }
+  *To++ = '\n';
+  Out.resize(static_cast<size_t>(To - Out.data()));
 }

@@ -70,6 +70,8 @@ struct TBindBuffer {
 // null). Numbers and bytes are written into Scratch, which Text then points into.
 bool ElementText(const TParamValue& V, std::string& Scratch, std::string_view& Text);
 
-// Appends Text to COPY data in text format: backslash, tab, line feed and carriage return are
-// escaped, so one row stays one line.
-void AppendCopyText(std::string& Out, std::string_view Text);
+// Appends row Row of the parameters Columns to COPY data in text format: each element's text as
+// ElementText gives it, with backslash, tab, line feed and carriage return escaped (so one row stays
+// one line), or \N for null and the empty string; tabs between them, a line feed at the end.
+// Scratch as for ElementText.
+void AppendCopyRow(std::string& Out, const std::vector<const TParam*>& Columns, int Row, std::string& Scratch);

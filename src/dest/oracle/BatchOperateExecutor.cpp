@@ -39,7 +39,7 @@ const char* const VALUES_SEPARATOR = "\r\n  values (";
 
 }  // namespace
 
-TBatchOperateExecutor::TBatchOperateExecutor() = default;
+TBatchOperateExecutor::TBatchOperateExecutor() : FRowPool(std::make_shared<TRowPool>()) {}
 TBatchOperateExecutor::~TBatchOperateExecutor() = default;
 
 int TBatchOperateExecutor::GetBatchSize(const std::vector<TFieldType>& FieldTypes) {
@@ -88,6 +88,8 @@ void TBatchOperateExecutor::Prepare() {
   FFieldCount = FFieldTypes.size();
   FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
   FBinder->SetSqlServer(LowerCase(FQuery->Connection()->ProviderName()).find("sql server") != std::string::npos);
+  // PrepareArrayInsert typed every number parameter by its field.
+  FBinder->SetDecimalText(true);
 
   const std::string Insert = FSqlCreator->GetInsertSql();
   size_t At = Insert.find(VALUES_SEPARATOR);
@@ -102,12 +104,59 @@ void TBatchOperateExecutor::Prepare() {
 
 void TBatchOperateExecutor::BeginRecord() { FCurrentValues.assign(FFieldCount, std::string()); }
 
+//! The value lists of rows converted ahead that have ended, for the rows to come: a folder's files
+//! each read their rows through a pipeline of their own, and a row that starts with the lists (and
+//! their text buffers) of an earlier one allocates nothing. Shared by the executor and its rows, which
+//! may end after it, from either thread.
+class TBatchOperateExecutor::TRowPool {
+public:
+  //! Rows kept at most (more than a pipeline holds at a time).
+  static constexpr size_t MAX_KEPT = 4096;
+
+  void Take(std::vector<TParamValue>& Items, std::vector<std::string>& Values) {
+    std::lock_guard<std::mutex> Lock(FMutex);
+    if (FFree.empty()) return;
+    Items.swap(FFree.back().Items);
+    Values.swap(FFree.back().Values);
+    FFree.pop_back();
+  }
+  void Give(std::vector<TParamValue>& Items, std::vector<std::string>& Values) noexcept {
+    try {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      if (FFree.size() >= MAX_KEPT) return;
+      FFree.emplace_back();
+      FFree.back().Items.swap(Items);
+      FFree.back().Values.swap(Values);
+    } catch (...) {
+      // Not kept: the row's lists are freed with it.
+    }
+  }
+
+private:
+  struct TLists {
+    std::vector<TParamValue> Items;
+    std::vector<std::string> Values;
+  };
+  std::mutex FMutex;
+  std::vector<TLists> FFree;
+};
+
 namespace {
 
 //! A row converted ahead: its bound values and the raw ones a failed batch writes as literals.
 struct TBatchRow : TPreparedRow {
+  explicit TBatchRow(std::shared_ptr<TBatchOperateExecutor::TRowPool> Pool) : FPool(std::move(Pool)) {
+    FPool->Take(Items, Values);
+  }
+  ~TBatchRow() override { FPool->Give(Items, Values); }
+  TBatchRow(const TBatchRow&) = delete;
+  TBatchRow& operator=(const TBatchRow&) = delete;
+
   std::vector<TParamValue> Items;
   std::vector<std::string> Values;
+
+private:
+  std::shared_ptr<TBatchOperateExecutor::TRowPool> FPool;
 };
 
 }  // namespace
@@ -130,7 +179,7 @@ void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
   }
 }
 
-std::unique_ptr<TPreparedRow> TBatchOperateExecutor::NewPreparedRow() const { return std::make_unique<TBatchRow>(); }
+std::unique_ptr<TPreparedRow> TBatchOperateExecutor::NewPreparedRow() const { return std::make_unique<TBatchRow>(FRowPool); }
 
 int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
   TBatchRow& R = static_cast<TBatchRow&>(Row);
@@ -158,7 +207,14 @@ int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPrepa
 void TBatchOperateExecutor::WritePrepared(int RowNo, TPreparedRow& Row) {
   TBatchRow& R = static_cast<TBatchRow&>(Row);
   const int Slot = static_cast<int>(FRows.size());
-  for (size_t I = 0; I < FParams.size() && I < R.Items.size(); ++I) std::swap(FParams[I]->Item(Slot), R.Items[I]);
+  for (size_t I = 0; I < FParams.size() && I < R.Items.size(); ++I) {
+    TParamValue& To = FParams[I]->Item(Slot);
+    // A null's text is never read (most second parameters of dates are null).
+    if (R.Items[I].IsNull())
+      To.Kind = TParamValue::TKind::Null;
+    else
+      To.Take(R.Items[I]);
+  }
   if (!FSpareRows.empty()) {
     FRows.push_back(std::move(FSpareRows.back()));
     FSpareRows.pop_back();

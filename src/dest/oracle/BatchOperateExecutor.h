@@ -47,6 +47,8 @@ public:
   //! Number of array executions run so far (for tests and the log).
   int ExecutionCount() const { return FExecutionCount; }
 
+  class TRowPool;
+
 private:
   //! Runs the queued rows; InWrite tells that the last of them is the row of the running Write.
   void ExecureBatch(int Count, bool InWrite);
@@ -68,6 +70,8 @@ private:
   //! The row's literal, "\r\n (" ... ") " after the statement prefix, built from its raw values.
   std::string RowLiteral(const std::vector<std::string>& Values);
 
+  //! The value lists of ended prepared rows, for NewPreparedRow.
+  const std::shared_ptr<TRowPool> FRowPool;
   std::unique_ptr<TQuery> FFallbackQuery;
   std::unique_ptr<TValueBinder> FBinder;
   //! Raw values of the queued rows; their literals are built only when a batch fails.

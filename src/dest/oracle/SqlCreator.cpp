@@ -1,7 +1,9 @@
 #include "dest/oracle/SqlCreator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 
 #include "db/FieldType.h"
 #include "dest/oracle/DBHelper.h"
@@ -175,10 +177,8 @@ bool TSqlCreator::IsNullIfValue(const std::string& FieldName, const std::string&
   return !NullIf.empty() && SameText(NullIf, Value);
 }
 
-bool TSqlCreator::IsNullIfValue(int Index, const std::string& Value) const {
-  if (Index < 0 || Index >= static_cast<int>(FNullIfTexts.size())) return false;
-  const std::string& NullIf = FNullIfTexts[static_cast<size_t>(Index)];
-  return !NullIf.empty() && SameText(NullIf, Value);
+bool TSqlCreator::MatchesNullIf(int Index, const std::string& Value) const {
+  return SameText(FNullIfTexts[static_cast<size_t>(Index)], Value);
 }
 
 bool TSqlCreator::IsNullDateText(std::string_view Value) {
@@ -193,6 +193,11 @@ bool TSqlCreator::IsNullDateText(std::string_view Value) {
                                                 "00-00-0000",
                                                 "0/0/0 0:0:0.0"};
   if (Value.empty()) return true;
+  // Every token starts as one of "-", "n", "N", "18", "19", "00", "0/": most dates are refused at once.
+  const char First = Value[0], Second = Value.size() > 1 ? Value[1] : '\0';
+  if (First != '-' && First != 'n' && First != 'N' && !(First == '1' && (Second == '8' || Second == '9')) &&
+      !(First == '0' && (Second == '0' || Second == '/')))
+    return false;
   for (std::string_view Token : TOKENS)
     if (Value == Token) return true;
   return Value.size() == 3 && (Value[0] == 'n' || Value[0] == 'N') && Value[1] == '/' && (Value[2] == 'a' || Value[2] == 'A');
@@ -303,12 +308,64 @@ std::string TSqlCreator::GetParamInsertSql() {
          FDBHelper->GetQuotedNameList(FFieldNames) + ") " + CRLF + "  values (" + Join(Values, ",") + ") ";
 }
 
+namespace {
+
+//! Where each element of a date stands in the canonical text "YYYY-MM-DD HH24:MI:SS.FF9", by
+//! TDateStep::TField (Separator, Year, Month, Day, Hour, Minute, Second, Fraction).
+constexpr int CANONICAL_PLACE[] = {0, 0, 5, 8, 11, 14, 17, 20};
+//! The canonical text of the elements a model lacks: January 1st of year 1, midnight.
+constexpr char CANONICAL_DEFAULT[] = "0001-01-01 00:00:00.000000000";
+
+}  // namespace
+
+TSqlCreator::TDateLayout TSqlCreator::LayOut(const std::vector<TDateStep>& Steps) {
+  using TField = TDateStep::TField;
+  TDateLayout L;
+  for (size_t k = 0; k < Steps.size(); ++k) {
+    const TDateStep& Step = Steps[k];
+    if (Step.Field == TField::Separator) {
+      L.Pattern += Step.Separator;
+    } else if (Step.Field == TField::Fraction) {
+      if (k + 1 != Steps.size()) return {};  // places after a fraction of varying width are not fixed
+      L.FractionWidth = Step.Width;
+    } else {
+      if (Step.Width != 2 && Step.Width != 4) return {};
+      L.Copies.push_back({static_cast<uint8_t>(L.Pattern.size()),
+                          static_cast<uint8_t>(CANONICAL_PLACE[static_cast<int>(Step.Field)]),
+                          static_cast<uint8_t>(Step.Width)});
+      L.Pattern.append(static_cast<size_t>(Step.Width), '\0');
+    }
+    if (L.Pattern.size() > 64) return {};
+  }
+  const size_t Size = L.Pattern.size();
+  if (Size < 8) return {};  // a whole date has eight places at least; checked a word at a time
+  for (size_t Offset = 0; Offset < Size; Offset += 8) {
+    // The last word ends with the fixed part, overlapping the one before.
+    const size_t At = std::min(Offset, Size - 8);
+    unsigned char SepMask[8], SepValue[8], DigitMask[8];
+    for (size_t k = 0; k < 8; ++k) {
+      const char C = L.Pattern[At + k];
+      SepMask[k] = C ? 0xFF : 0;
+      SepValue[k] = static_cast<unsigned char>(C);
+      DigitMask[k] = C ? 0 : 0xFF;
+    }
+    TDateLayout::TWord W{static_cast<uint8_t>(At), 0, 0, 0};
+    std::memcpy(&W.SepMask, SepMask, 8);
+    std::memcpy(&W.SepValue, SepValue, 8);
+    std::memcpy(&W.DigitMask, DigitMask, 8);
+    L.Words.push_back(W);
+  }
+  L.Fixed = true;
+  return L;
+}
+
 void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
   using TField = TDateStep::TField;
   FNativeDates.assign(FFieldNames.size(), {});
   FDateTextParamNames.assign(FFieldNames.size(), std::string());
   FDateAsIs.assign(FFieldNames.size(), false);
   FNativeTimestamps.assign(FFieldNames.size(), false);
+  FDateLayouts.assign(FFieldNames.size(), {});
   if (!FDBHelper->UseStringToDateFunction()) return;
   for (int i = 0; i < FieldCount(); ++i) {
     if (FFieldClasses[i] != TFieldClass::fcDate) continue;
@@ -379,6 +436,7 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
     do TextName = MakeUniqueName(TextName, 30, 4);
     while (TakenParamNames.IndexOf(TextName) >= 0);
     TakenParamNames.Add(TextName);
+    FDateLayouts[i] = LayOut(Steps);
     FNativeDates[i] = std::move(Steps);
     FDateTextParamNames[i] = TextName;
     FDateAsIs[i] = FTableStruct->DateFormatParser().ConvertsAsIs(FDateFormatSpecs[static_cast<size_t>(i)]);
@@ -386,10 +444,14 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
   }
 }
 
-char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int,
-                                  double& Float) const {
+char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
+                                  std::string* Decimal) const {
   if (Index < 0 || Index >= static_cast<int>(FNumberReaders.size())) return 0;
   if (FNumberReaders[static_cast<size_t>(Index)].Kept() != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
+  // ExactDecimalText reads only what the scan below takes as a plain number (a sign, digits, a
+  // point with digits on both sides, 18 digits at most): asked first, it answers most values alone.
+  const bool DecimalTried = Decimal && !IntegerField;
+  if (DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
   size_t At = Text.size() > 0 && Text[0] == '-' ? 1 : 0;
   size_t Digits = 0, Point = std::string_view::npos;
   for (size_t k = At; k < Text.size(); ++k) {
@@ -403,15 +465,15 @@ char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool Integer
     }
   }
   if (Digits == 0 || Digits > 18 || (Point != std::string_view::npos && Point + 1 == Text.size())) return 0;
-  // A plain number is one the kept format reads as it stands (the format is asked, as ParseNumber
-  // asks it, so a value it would read otherwise takes the long way).
-  if (FNumberParser->FormatForValue(Text, TNumberFormat::nfNormal) != TNumberFormat::nfNormal) return 0;
+  // A plain number is one the kept format reads as it stands, as ParseNumber asks the format
+  // (FormatForValue): a text of a sign, digits and a point has no comma, so the normal format fits it.
   if (IntegerField && Point == std::string_view::npos) {
     int64_t V = 0;
     for (size_t k = At; k < Text.size(); ++k) V = V * 10 + (Text[k] - '0');
     Int = At ? -V : V;
     return 'i';
   }
+  if (Decimal && !DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
   const auto [Ptr, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Float);
   return Ec == std::errc() && Ptr == Text.data() + Text.size() ? 'f' : 0;
 }
@@ -422,61 +484,92 @@ bool TSqlCreator::HasNativeDate(int Index) const {
 
 const std::string& TSqlCreator::DateTextParamName(int Index) const { return FDateTextParamNames.at(Index); }
 
+bool TSqlCreator::CanonicalDateValid(const char* Buf) {
+  auto Number = [Buf](int Place, int Width) {
+    int V = 0;
+    for (int k = 0; k < Width; ++k) V = V * 10 + (Buf[Place + k] - '0');
+    return V;
+  };
+  const int Year = Number(0, 4), Month = Number(5, 2), Day = Number(8, 2);
+  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Number(11, 2) > 23 || Number(14, 2) > 59 ||
+      Number(17, 2) > 59)
+    return false;
+  static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+  return Day <= DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0);
+}
+
 bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& Out) const {
   using TField = TDateStep::TField;
   if (!HasNativeDate(Index)) return false;
-  int Parts[7] = {0, 0, 1, 1, 0, 0, 0};  // by TField: -, year, month, day, hour, minute, second
-  char Fraction[9] = {'0', '0', '0', '0', '0', '0', '0', '0', '0'};
-  size_t At = 0;
-  for (const TDateStep& Step : FNativeDates[Index]) {
+  // The canonical text is built in place: each element's digits are copied to their place (the
+  // source writes them with the canonical width), the elements the model lacks stay as here.
+  char Buf[sizeof CANONICAL_DEFAULT];
+  std::memcpy(Buf, CANONICAL_DEFAULT, sizeof Buf);
+  const size_t Size = FNativeTimestamps[static_cast<size_t>(Index)] ? sizeof Buf - 1 : 19;
+  const TDateLayout& Layout = FDateLayouts[static_cast<size_t>(Index)];
+  if (Layout.Fixed) {
+    const size_t Fixed = Layout.Pattern.size();
+    if (Layout.FractionWidth ? Text.size() <= Fixed || Text.size() > Fixed + static_cast<size_t>(Layout.FractionWidth)
+                             : Text.size() != Fixed)
+      return false;
+    // A digit is a byte whose high half is 3 and whose low half plus 6 stays below 16.
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = ONES * 0xF0, LOW = ONES * 0x0F;
+    for (const TDateLayout::TWord& W : Layout.Words) {
+      uint64_t T;
+      std::memcpy(&T, Text.data() + W.Offset, sizeof T);
+      const uint64_t Wrong = ((T ^ W.SepValue) & W.SepMask) | ((T & HIGH & W.DigitMask) ^ (ONES * 0x30 & W.DigitMask)) |
+                             (((T & LOW & W.DigitMask) + (ONES * 6 & W.DigitMask)) & HIGH);
+      if (Wrong) return false;
+    }
+    for (const TDateLayout::TCopy& C : Layout.Copies) {
+      if (C.Width == 2)
+        std::memcpy(Buf + C.To, Text.data() + C.From, 2);
+      else
+        std::memcpy(Buf + C.To, Text.data() + C.From, 4);
+    }
+    if (Layout.FractionWidth) {
+      char* To = Buf + CANONICAL_PLACE[static_cast<int>(TField::Fraction)];
+      for (size_t k = Fixed; k < Text.size(); ++k) {
+        if (static_cast<unsigned>(Text[k] - '0') > 9) return false;
+        *To++ = Text[k];
+      }
+      // Finer than microseconds: the server's conversion rounds it.
+      for (size_t k = Fixed + 6; k < Text.size(); ++k)
+        if (Text[k] != '0') return false;
+    }
+    if (!CanonicalDateValid(Buf)) return false;
+    if (Out.size() != Size) Out.resize(Size);
+    std::memcpy(Out.data(), Buf, Size);
+    return true;
+  }
+  const char* At = Text.data();
+  const char* const End = At + Text.size();
+  for (const TDateStep& Step : FNativeDates[static_cast<size_t>(Index)]) {
     if (Step.Field == TField::Separator) {
-      if (At >= Text.size() || Text[At] != Step.Separator) return false;
+      if (At == End || *At != Step.Separator) return false;
       ++At;
       continue;
     }
+    char* To = Buf + CANONICAL_PLACE[static_cast<int>(Step.Field)];
     if (Step.Field == TField::Fraction) {
       int Digits = 0;
-      while (Digits < Step.Width && At < Text.size() && Text[At] >= '0' && Text[At] <= '9') Fraction[Digits++] = Text[At++];
+      while (Digits < Step.Width && At != End && static_cast<unsigned>(*At - '0') <= 9) To[Digits++] = *At++;
       if (Digits == 0) return false;
       for (int k = 6; k < Digits; ++k)
-        if (Fraction[k] != '0') return false;  // finer than microseconds: the server's conversion rounds it
+        if (To[k] != '0') return false;  // finer than microseconds: the server's conversion rounds it
       continue;
     }
-    if (At + static_cast<size_t>(Step.Width) > Text.size()) return false;
-    int V = 0;
+    if (End - At < Step.Width) return false;
     for (int k = 0; k < Step.Width; ++k) {
-      const char D = Text[At++];
-      if (D < '0' || D > '9') return false;
-      V = V * 10 + (D - '0');
+      if (static_cast<unsigned>(At[k] - '0') > 9) return false;
+      To[k] = At[k];
     }
-    Parts[static_cast<int>(Step.Field)] = V;
+    At += Step.Width;
   }
-  if (At != Text.size()) return false;
-  const int Year = Parts[1], Month = Parts[2], Day = Parts[3], Hour = Parts[4], Minute = Parts[5], Second = Parts[6];
-  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Hour > 23 || Minute > 59 || Second > 59) return false;
-  static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-  if (Day > DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0)) return false;
-  char Buf[19];
-  auto Put = [&](int Pos, int V, int Width) {
-    for (int k = Width - 1; k >= 0; --k, V /= 10) Buf[Pos + k] = static_cast<char>('0' + V % 10);
-  };
-  Put(0, Year, 4);
-  Buf[4] = '-';
-  Put(5, Month, 2);
-  Buf[7] = '-';
-  Put(8, Day, 2);
-  Buf[10] = ' ';
-  Put(11, Hour, 2);
-  Buf[13] = ':';
-  Put(14, Minute, 2);
-  Buf[16] = ':';
-  Put(17, Second, 2);
-  Out.assign(Buf, sizeof Buf);
-  if (FNativeTimestamps[static_cast<size_t>(Index)]) {
-    Out += '.';
-    Out.append(Fraction, sizeof Fraction);
-  }
+  if (At != End || !CanonicalDateValid(Buf)) return false;
+  Out.resize(Size);
+  std::memcpy(Out.data(), Buf, Size);
   return true;
 }
 

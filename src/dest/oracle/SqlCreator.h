@@ -46,7 +46,10 @@ public:
 
   bool IsNullIfValue(const std::string& FieldName, const std::string& Value) const;
   //! The same for field Index, with the NULLIF text resolved once by Prepare (the per-value path).
-  bool IsNullIfValue(int Index, const std::string& Value) const;
+  bool IsNullIfValue(int Index, const std::string& Value) const {
+    return Index >= 0 && Index < static_cast<int>(FNullIfTexts.size()) &&
+           !FNullIfTexts[static_cast<size_t>(Index)].empty() && MatchesNullIf(Index, Value);
+  }
   static bool IsNullDateText(std::string_view Value);
   //! True when some destination column's database type is exactly TypeName ("BFILE").
   bool HasFieldDBType(const std::string& TypeName) const;
@@ -99,8 +102,11 @@ public:
   }
   //! A number value of field Index read without normalising it, when that gives what ParseNumber
   //! would: the field's format is known to be a plain one ("1234", "-12.50" with "." as the decimal
-  //! separator, no blanks). Answers 'i' (Int set), 'f' (Float set) or 0 (use ParseNumber).
-  char ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float) const;
+  //! separator, no blanks). Answers 'i' (Int set), 'f' (Float set) or 0 (use ParseNumber). With
+  //! Decimal, a value that would be answered 'f' and that a double holds exactly (ExactDecimalText)
+  //! is answered 't' with its shortest decimal text in *Decimal instead, and no double is made.
+  char ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
+                       std::string* Decimal = nullptr) const;
   std::string GetUpdateSql() const;
   std::string GetMergeSql() const;
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
@@ -137,6 +143,9 @@ public:
 private:
   enum class TFieldClass { fcString, fcDate, fcNumber, fcLob };
 
+  //! Value is field Index's NULLIF text (which is not empty).
+  bool MatchesNullIf(int Index, const std::string& Value) const;
+
   void ClassifyFields();
   std::string GetFieldParamExpression(int Index) const;
   std::string GetDateParamExpression(int Index) const;
@@ -170,6 +179,30 @@ private:
     int Width = 0;  //!< digits of an element; for Fraction the most digits (1 to Width are read)
   };
   std::vector<std::vector<TDateStep>> FNativeDates;  // per field; empty: not read natively
+  //! A native model whose elements stand at fixed places (all but a fraction at its end): read by
+  //! checking each place and copying the digits to their places in the canonical text.
+  struct TDateLayout {
+    std::string Pattern;  //!< the fixed part, per place: the separator, or '\0' for a digit
+    struct TCopy {
+      uint8_t From, To, Width;  //!< an element's place in the text and in the canonical text
+    };
+    std::vector<TCopy> Copies;
+    //! The fixed part (eight places at least) checked eight places at a time, the last word
+    //! overlapping the one before: at Offset, the bytes under SepMask equal SepValue, those under
+    //! DigitMask are digits.
+    struct TWord {
+      uint8_t Offset;
+      uint64_t SepMask, SepValue, DigitMask;
+    };
+    std::vector<TWord> Words;
+    int FractionWidth = 0;  //!< after the fixed part, a fraction of 1 to this many digits (0: none)
+    bool Fixed = false;     //!< false: the steps are followed one by one
+  };
+  std::vector<TDateLayout> FDateLayouts;  // per field, beside FNativeDates
+  //! ReadNativeDate's check of the canonical text Buf (year, month, day, time in range).
+  static bool CanonicalDateValid(const char* Buf);
+  //! The fixed layout of a native model's steps (Fixed false when it has none).
+  static TDateLayout LayOut(const std::vector<TDateStep>& Steps);
   std::vector<std::string> FDateTextParamNames;      // per field; empty: not read natively
   std::vector<bool> FDateAsIs;                       // per field: DateConvertsAsIs
   std::vector<bool> FNativeTimestamps;               // per field: read natively as a timestamp

@@ -15,7 +15,9 @@ constexpr size_t SQL_SERVER_MAX_TEXT = 4000;
 void SetNull(TParamValue& V) { V.Kind = TParamValue::TKind::Null; }
 void SetText(TParamValue& V, std::string_view Text, TParamValue::TKind Kind = TParamValue::TKind::String) {
   V.Kind = Kind;
-  V.Text.assign(Text.data(), Text.size());
+  // The buffer is kept: cleared and appended to (cheaper than assign for the short texts of a row).
+  V.Text.clear();
+  V.Text.append(Text.data(), Text.size());
 }
 void SetInteger(TParamValue& V, int64_t Value) {
   V.Kind = TParamValue::TKind::Integer;
@@ -28,36 +30,48 @@ void SetFloat(TParamValue& V, double Value) {
 
 }  // namespace
 
+TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
+  const size_t I = static_cast<size_t>(Index);
+  TRoute Route = TRoute::Text;
+  if (IsLobType(Type))
+    Route = IsBinaryLobType(Type) ? TRoute::BinaryLob : TRoute::TextLob;
+  else if (IsIntegerFieldType(Type) || IsFloatFieldType(Type))
+    Route = TRoute::Number;
+  else if (Type == TFieldType::ftBoolean)
+    Route = TRoute::Boolean;
+  else if (IsDateTimeType(Type))
+    Route = TRoute::Date;
+  if (Index >= 0) {
+    if (I >= FRoutes.size()) FRoutes.resize(I + 1);
+    FRoutes[I] = {true, Type, Route};
+  }
+  return Route;
+}
+
 void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText) {
   if (DateText) SetNull(*DateText);
-  if (IsNullText(Text) || FCreator.IsNullIfValue(Index, Text)) {
+  // IsNullText, with the length asked first.
+  const bool NullWord = (Text.size() == 4 || Text.size() == 6) && IsNullText(Text);
+  if (NullWord || FCreator.IsNullIfValue(Index, Text)) {
     SetNull(Out);
     return;
   }
-  if (IsLobType(Type)) {
-    if (IsBinaryLobType(Type))
-      SetText(Out, Text, TParamValue::TKind::Bytes);
-    else
-      SetText(Out, Text);
-    return;
-  }
-  if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
-    BindNumber(Index, Type, Text, Out);
-    return;
-  }
-  if (Type == TFieldType::ftBoolean) {
-    bool B = false;
-    if (Text.empty() || UpperCase(Text) == "N/A") {
-      SetNull(Out);
-    } else {
-      Out.Kind = TParamValue::TKind::Boolean;
-      Out.Int = TryReadBoolean(Text, B) && B ? 1 : 0;
+  switch (RouteOf(Index, Type)) {
+    case TRoute::BinaryLob: SetText(Out, Text, TParamValue::TKind::Bytes); return;
+    case TRoute::TextLob: SetText(Out, Text); return;
+    case TRoute::Number: BindNumber(Index, Type, Text, Out); return;
+    case TRoute::Boolean: {
+      bool B = false;
+      if (Text.empty() || UpperCase(Text) == "N/A") {
+        SetNull(Out);
+      } else {
+        Out.Kind = TParamValue::TKind::Boolean;
+        Out.Int = TryReadBoolean(Text, B) && B ? 1 : 0;
+      }
+      return;
     }
-    return;
-  }
-  if (IsDateTimeType(Type)) {
-    BindDate(Index, Text, Out, DateText);
-    return;
+    case TRoute::Date: BindDate(Index, Text, Out, DateText); return;
+    case TRoute::Text: break;
   }
   if (FSqlServer && Text.size() > SQL_SERVER_MAX_TEXT) {
     SetText(Out, std::string_view(Text).substr(0, SQL_SERVER_MAX_TEXT));
@@ -70,9 +84,10 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
   const bool Integer = IsIntegerFieldType(Type);
   int64_t PlainInt = 0;
   double PlainFloat = 0;
-  switch (FCreator.ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat)) {
+  switch (FCreator.ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat, FDecimalText ? &Out.Text : nullptr)) {
     case 'i': SetInteger(Out, PlainInt); return;
     case 'f': SetFloat(Out, PlainFloat); return;
+    case 't': Out.Kind = TParamValue::TKind::String; return;
     default: break;
   }
   std::string V = Trim(Text);
@@ -91,6 +106,8 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
   double FloatValue = 0;
   if (Integer && TryStrToInt64(Number, IntValue))
     SetInteger(Out, IntValue);
+  else if (FDecimalText && ExactDecimalText(Number, Out.Text))
+    Out.Kind = TParamValue::TKind::String;
   else if (TryReadFloatText(Number, FloatValue))
     SetFloat(Out, FloatValue);
   else

@@ -4,7 +4,9 @@
 // its NULLIF text, its number format and its date format. Both write executors bind through it, so a
 // row reads the same in an array batch and when it is retried on its own; they only put the value
 // onto their parameters.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "db/FieldType.h"
 #include "db/Params.h"
@@ -19,6 +21,11 @@ public:
   //! The destination speaks the "sql server" dialect: an empty text large object is bound as the
   //! empty text (not null) and other texts are cut to 4000 characters.
   void SetSqlServer(bool Value) { FSqlServer = Value; }
+  //! The statement's number parameters are typed by their fields (not by their values), so a
+  //! floating-point value may be bound as its decimal text: a number a double holds exactly as
+  //! written goes as its shortest decimal text (a String value), which the server reads as the
+  //! number the double's shortest form gives, and no double is made and printed again.
+  void SetDecimalText(bool Value) { FDecimalText = Value; }
 
   //! The typed value of field Index (of type Type) for Text, into Out (its buffer reused).
   //! DateText: only for a field whose dates the client reads itself (TSqlCreator::HasNativeDate) in a
@@ -29,9 +36,25 @@ public:
   void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText = nullptr);
 
 private:
+  //! How a field's values are read, by its type (worked out once per field and type).
+  enum class TRoute : uint8_t { Text, Number, Boolean, Date, TextLob, BinaryLob };
+  struct TFieldRoute {
+    bool Known = false;
+    TFieldType Type = TFieldType::ftUnknown;
+    TRoute Route = TRoute::Text;
+  };
+  TRoute RouteOf(int Index, TFieldType Type) {
+    const size_t I = static_cast<size_t>(Index);
+    if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type) return FRoutes[I].Route;
+    return NewRoute(Index, Type);
+  }
+  TRoute NewRoute(int Index, TFieldType Type);
+
   void BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out);
   void BindDate(int Index, const std::string& Text, TParamValue& Out, TParamValue* DateText);
 
   TSqlCreator& FCreator;
   bool FSqlServer = false;
+  bool FDecimalText = false;
+  std::vector<TFieldRoute> FRoutes;  // by field index
 };
