@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "source/XmlEncoding.h"
 
@@ -44,8 +49,50 @@ constexpr std::array<uint8_t, 256> CLASSES = MakeClasses();
 
 inline bool Is(char C, uint8_t Class) { return (CLASSES[static_cast<unsigned char>(C)] & Class) != 0; }
 
-//! Stop is looked at after this many pieces of markup.
-constexpr unsigned CHECK_STOP_STEPS = 4096;
+//! The first place at or after I (up to End) whose byte is not of the class Plain, which must hold
+//! the blanks and the printable ASCII characters but Stops. Runs of text are passed 16 bytes at a
+//! time where the processor allows it; their ends, and every other byte, go through the table.
+template <uint8_t Plain, char... Stops>
+inline size_t SkipPlain(const char* B, size_t I, size_t End) {
+#if defined(__SSE2__)
+  while (End - I >= 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + I));
+    // Signed, bytes from 0x80 on are below the space as the controls are.
+    const __m128i Blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(9)), _mm_cmpeq_epi8(V, _mm_set1_epi8(10))),
+                                       _mm_cmpeq_epi8(V, _mm_set1_epi8(13)));
+    __m128i Odd = _mm_andnot_si128(Blank, _mm_cmplt_epi8(V, _mm_set1_epi8(0x20)));
+    Odd = _mm_or_si128(Odd, _mm_cmpeq_epi8(V, _mm_set1_epi8(0x7F)));
+    ((Odd = _mm_or_si128(Odd, _mm_cmpeq_epi8(V, _mm_set1_epi8(Stops)))), ...);
+    if (const int Mask = _mm_movemask_epi8(Odd)) return I + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+    I += 16;
+  }
+#endif
+  while (I < End && Is(B[I], Plain)) ++I;
+  return I;
+}
+
+//! Content() returns after this many pieces of markup, so that Stop is looked at now and then.
+constexpr unsigned CONTENT_STEPS = 4096;
+
+//! Whether the Length bytes at A and at B are the same; Spare: eight bytes at a time (both go on
+//! for that many bytes past Length).
+inline bool SameBytes(const char* A, const char* B, size_t Length, bool Spare) {
+  if (!Spare) return std::memcmp(A, B, Length) == 0;
+  size_t K = 0;
+  uint64_t X, Y;
+  for (; K + sizeof(uint64_t) <= Length; K += sizeof(uint64_t)) {
+    std::memcpy(&X, A + K, sizeof X);
+    std::memcpy(&Y, B + K, sizeof Y);
+    if (X != Y) return false;
+  }
+  if (K == Length) return true;
+  std::memcpy(&X, A + K, sizeof X);
+  std::memcpy(&Y, B + K, sizeof Y);
+  // Only the bytes before Length count.
+  const unsigned Bits = static_cast<unsigned>(Length - K) * 8;
+  const uint64_t Mask = std::endian::native == std::endian::little ? (uint64_t{1} << Bits) - 1 : ~(~uint64_t{0} >> Bits);
+  return ((X ^ Y) & Mask) == 0;
+}
 
 bool EqualNoCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -73,18 +120,22 @@ TXmlQuickCheck::~TXmlQuickCheck() = default;
 bool TXmlQuickCheck::More() {
   if (!FDecoder || FEof) return false;
   if (FPos > 0) {
-    std::memmove(FBuffer.data(), FBuffer.data() + FPos, FEnd - FPos);
+    std::memmove(FBuffer.get(), FBuffer.get() + FPos, FEnd - FPos);
     FConsumed += FPos;
     FEnd -= FPos;
     FPos = 0;
   }
   // The decoder fills at least 16 bytes at a time.
-  if (FBuffer.size() - FEnd < 16) {
-    if (FBuffer.size() >= MAX_TOKEN_BYTES) return false;
-    FBuffer.resize(std::min(std::max<size_t>(FBuffer.size() * 2, 4096), MAX_TOKEN_BYTES + 16));
+  if (FBufferBytes - FEnd < 16) {
+    if (FBufferBytes >= MAX_TOKEN_BYTES) return false;
+    const size_t Bytes = std::min(std::max<size_t>(FBufferBytes * 2, 4096), MAX_TOKEN_BYTES + 16);
+    auto Larger = std::make_unique_for_overwrite<char[]>(Bytes);
+    std::memcpy(Larger.get(), FBuffer.get(), FEnd);
+    FBuffer = std::move(Larger);
+    FBufferBytes = Bytes;
   }
-  const size_t N = FDecoder->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd);
-  FBuf = FBuffer.data();
+  FBuf = FBuffer.get();
+  const size_t N = FDecoder->Read(FBuffer.get() + FEnd, FBufferBytes - FEnd);
   if (N == 0) {
     FEof = true;
     return false;
@@ -96,15 +147,19 @@ bool TXmlQuickCheck::More() {
 TXmlQuickCheck::TVerdict TXmlQuickCheck::Run(THandler& Handler, const std::atomic<bool>* Stop) {
   FHandler = &Handler;
   try {
-    if (FDecoder) FBuffer.resize(std::max<size_t>(FDecoder->ReadChunkBytes(), 4096) + 16);
-    unsigned Steps = 0;
+    if (FDecoder) {
+      FBufferBytes = std::max<size_t>(FDecoder->ReadChunkBytes(), 4096) + 16;
+      FBuffer = std::make_unique_for_overwrite<char[]>(FBufferBytes);
+      FBuf = FBuffer.get();
+    }
     for (;;) {
+      // Content() returns now and then on a long run of elements, for this look.
+      if (Stop && Stop->load(std::memory_order_relaxed)) return TVerdict::Stopped;
       if (FPos == FEnd && !More()) break;
-      const TStep S = FBuf[FPos] == '<' ? Markup() : Text();
-      if (S == TStep::Ok) {
-        if (Stop && ++Steps % CHECK_STOP_STEPS == 0 && Stop->load(std::memory_order_relaxed)) return TVerdict::Stopped;
-        continue;
-      }
+      TStep S;
+      if (FNameStarts.empty()) S = FBuf[FPos] == '<' ? Markup() : Text();
+      else S = Content();
+      if (S == TStep::Ok) continue;
       if (S == TStep::NeedMore) {
         if (!More()) return TVerdict::Undecided;
         continue;
@@ -170,7 +225,7 @@ inline TXmlQuickCheck::TStep TXmlQuickCheck::NextChar(size_t& I) const {
 TXmlQuickCheck::TStep TXmlQuickCheck::SkipPast(size_t I, uint8_t Plain, std::string_view Close) {
   const char* B = FBuf;
   for (;;) {
-    while (I < FEnd && Is(B[I], Plain)) ++I;
+    I = Plain == PLAIN_SECTION ? SkipPlain<PLAIN_SECTION, ']'>(B, I, FEnd) : SkipPlain<PLAIN_PI, '?'>(B, I, FEnd);
     if (I >= FEnd) return TStep::NeedMore;
     if (B[I] == Close[0]) {
       if (FEnd - I < Close.size()) return TStep::NeedMore;
@@ -227,36 +282,53 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t I, size_t& End) const {
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::Text() {
+  // Outside the root element: blanks only.
   const char* B = FBuf;
   size_t I = FPos;
-  if (FNameStarts.empty()) {
-    // Outside the root element: blanks only.
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    FPos = I;
-    return I == FEnd || B[I] == '<' ? TStep::Ok : TStep::Bad;
-  }
-  for (;;) {
-    while (I < FEnd && Is(B[I], PLAIN_TEXT)) ++I;
-    FPos = I;
-    if (I >= FEnd) return TStep::Ok;
-    const char C = B[I];
-    if (C == '<') return TStep::Ok;
-    if (C == '&') {
-      size_t E = 0;
-      const TStep S = Reference(I, E);
-      if (S != TStep::Ok) return S;
-      I = E;
-      continue;
+  while (I < FEnd && Is(B[I], BLANK)) ++I;
+  FPos = I;
+  return I == FEnd || B[I] == '<' ? TStep::Ok : TStep::Bad;
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
+  const char* const B = FBuf;
+  const size_t End = FEnd;
+  size_t I = FPos;
+  for (unsigned Steps = 0; Steps < CONTENT_STEPS; ++Steps) {
+    // Text up to the next markup.
+    if (B[I] != '<') {
+      for (;;) {
+        I = SkipPlain<PLAIN_TEXT, '<', '&', ']'>(B, I, End);
+        FPos = I;
+        if (I >= End) return TStep::Ok;
+        const char C = B[I];
+        if (C == '<') break;
+        TStep S;
+        if (C == '&') {
+          size_t E = 0;
+          S = Reference(I, E);
+          I = E;
+        } else if (C == ']') {
+          // "]]>" may not stand in text.
+          if (End - I < 3) return TStep::NeedMore;
+          if (B[I + 1] == ']' && B[I + 2] == '>') return TStep::Bad;
+          ++I;
+          continue;
+        } else {
+          S = NextChar(I);
+        }
+        if (S != TStep::Ok) return S;
+      }
     }
-    if (C == ']') {
-      // "]]>" may not stand in text.
-      if (FEnd - I < 3) return TStep::NeedMore;
-      if (B[I + 1] == ']' && B[I + 2] == '>') return TStep::Bad;
-      ++I;
-      continue;
-    }
-    if (const TStep S = NextChar(I); S != TStep::Ok) return S;
+    if (End - I < 2) return TStep::NeedMore;
+    const char C = B[I + 1];
+    const TStep S = C == '/' ? EndTag() : Is(C, NAME_START) ? StartTag() : Markup();
+    if (S != TStep::Ok) return S;
+    if (FNameStarts.empty()) return TStep::Ok;  // the root element ended
+    I = FPos;
+    if (I >= End) return TStep::Ok;
   }
+  return TStep::Ok;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::Markup() {
@@ -275,71 +347,95 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Markup() {
   return StartTag();
 }
 
+[[gnu::always_inline]] inline void TXmlQuickCheck::PushName(const char* Name, size_t Length, bool Spare) {
+  if (FNamesBytes - FNamesEnd < Length + sizeof(uint64_t)) {
+    const size_t Bytes = std::max<size_t>(2 * FNamesBytes, FNamesEnd + Length + 256);
+    auto Larger = std::make_unique<char[]>(Bytes);  // zeroed: a name is compared by whole words
+    if (FNamesEnd > 0) std::memcpy(Larger.get(), FNames.get(), FNamesEnd);
+    FNames = std::move(Larger);
+    FNamesBytes = Bytes;
+  }
+  char* To = FNames.get() + FNamesEnd;
+  if (Spare) {
+    // Eight bytes at a time: the text goes on past the name, and so does the stack.
+    for (size_t K = 0; K < Length; K += sizeof(uint64_t)) std::memcpy(To + K, Name + K, sizeof(uint64_t));
+  } else {
+    std::memcpy(To, Name, Length);
+  }
+  FNameStarts.push_back(FNamesEnd);
+  FNamesEnd += Length;
+}
+
 TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
   if (FRootClosed) return TStep::Bad;  // a second root element
   const char* B = FBuf;
+  const size_t End = FEnd;
   size_t I = FPos + 1;
   const size_t NameStart = I;
-  int R = NameAt(B, I, FEnd);
+  int R = NameAt(B, I, End);
   if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
   const size_t NameEnd = I;
-  FAttributes.clear();
   bool Empty = false;
-  for (;;) {
-    const size_t Before = I;
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    if (B[I] == '>') {
-      ++I;
-      break;
-    }
-    if (B[I] == '/') {
-      if (I + 1 >= FEnd) return TStep::NeedMore;
-      if (B[I + 1] != '>') return TStep::Bad;
-      I += 2;
-      Empty = true;
-      break;
-    }
-    if (I == Before) return TStep::Bad;  // attributes are parted by blanks
-    const size_t AttrStart = I;
-    R = NameAt(B, I, FEnd);
-    if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
-    const size_t AttrEnd = I;
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    if (B[I] != '=') return TStep::Bad;
+  if (B[I] == '>') {
     ++I;
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    const char Quote = B[I];
-    if (Quote != '"' && Quote != '\'') return TStep::Bad;
-    ++I;
+  } else {
+    FAttributes.clear();
     for (;;) {
-      while (I < FEnd && Is(B[I], PLAIN_VALUE)) ++I;
-      if (I >= FEnd) return TStep::NeedMore;
-      const char C = B[I];
-      if (C == Quote) {
+      const size_t Before = I;
+      while (I < End && Is(B[I], BLANK)) ++I;
+      if (I >= End) return TStep::NeedMore;
+      if (B[I] == '>') {
         ++I;
         break;
       }
-      if (C == '"' || C == '\'') {
-        ++I;
-        continue;
+      if (B[I] == '/') {
+        if (I + 1 >= End) return TStep::NeedMore;
+        if (B[I + 1] != '>') return TStep::Bad;
+        I += 2;
+        Empty = true;
+        break;
       }
-      if (C == '<') return TStep::Bad;
-      if (C == '&') {
-        size_t E = 0;
-        const TStep S = Reference(I, E);
-        if (S != TStep::Ok) return S;
-        I = E;
-        continue;
+      if (I == Before) return TStep::Bad;  // attributes are parted by blanks
+      const size_t AttrStart = I;
+      R = NameAt(B, I, End);
+      if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
+      const size_t AttrEnd = I;
+      while (I < End && Is(B[I], BLANK)) ++I;
+      if (I >= End) return TStep::NeedMore;
+      if (B[I] != '=') return TStep::Bad;
+      ++I;
+      while (I < End && Is(B[I], BLANK)) ++I;
+      if (I >= End) return TStep::NeedMore;
+      const char Quote = B[I];
+      if (Quote != '"' && Quote != '\'') return TStep::Bad;
+      ++I;
+      for (;;) {
+        I = SkipPlain<PLAIN_VALUE, '<', '&', '"', '\''>(B, I, End);
+        if (I >= End) return TStep::NeedMore;
+        const char C = B[I];
+        if (C == Quote) {
+          ++I;
+          break;
+        }
+        if (C == '"' || C == '\'') {
+          ++I;
+          continue;
+        }
+        if (C == '<') return TStep::Bad;
+        if (C == '&') {
+          size_t E = 0;
+          const TStep S = Reference(I, E);
+          if (S != TStep::Ok) return S;
+          I = E;
+          continue;
+        }
+        if (const TStep S = NextChar(I); S != TStep::Ok) return S;
       }
-      if (const TStep S = NextChar(I); S != TStep::Ok) return S;
+      const std::string_view Attr(B + AttrStart, AttrEnd - AttrStart);
+      for (const auto& [S, E] : FAttributes)
+        if (std::string_view(B + S, E - S) == Attr) return TStep::Bad;  // a duplicate attribute
+      FAttributes.emplace_back(AttrStart, AttrEnd);
     }
-    const std::string_view Attr(B + AttrStart, AttrEnd - AttrStart);
-    for (const auto& [S, E] : FAttributes)
-      if (std::string_view(B + S, E - S) == Attr) return TStep::Bad;  // a duplicate attribute
-    FAttributes.emplace_back(AttrStart, AttrEnd);
   }
   const std::string_view Name(B + NameStart, NameEnd - NameStart);
   FPos = I;
@@ -348,23 +444,29 @@ TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
     if (FNameStarts.empty()) FRootClosed = true;
     return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
   }
-  FNameStarts.push_back(FNames.size());
-  FNames.append(Name);
+  PushName(Name.data(), Name.size(), End - NameStart >= Name.size() + sizeof(uint64_t));
   return TStep::Ok;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::EndTag() {
+  if (FNameStarts.empty()) return TStep::Bad;
   const char* B = FBuf;
+  const size_t End = FEnd;
   size_t I = FPos + 2;
-  const size_t NameStart = I;
-  const int R = NameAt(B, I, FEnd);
-  if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
-  const std::string_view Name(B + NameStart, I - NameStart);
-  while (I < FEnd && Is(B[I], BLANK)) ++I;
-  if (I >= FEnd) return TStep::NeedMore;
-  if (B[I] != '>') return TStep::Bad;
-  if (FNameStarts.empty() || std::string_view(FNames).substr(FNameStarts.back()) != Name) return TStep::Bad;
-  FNames.resize(FNameStarts.back());
+  // The name must be the open element's: compared as it stands, it is not read on its own.
+  const size_t Open = FNameStarts.back();
+  const size_t Length = FNamesEnd - Open;
+  if (End - I <= Length) return TStep::NeedMore;
+  if (!SameBytes(B + I, FNames.get() + Open, Length, End - I >= Length + sizeof(uint64_t))) return TStep::Bad;
+  I += Length;
+  if (B[I] != '>') {
+    // The name goes on (in ASCII or beyond): another one.
+    if (Is(B[I], NAME_CHAR) || static_cast<unsigned char>(B[I]) >= 0x80) return TStep::Bad;
+    while (I < End && Is(B[I], BLANK)) ++I;
+    if (I >= End) return TStep::NeedMore;
+    if (B[I] != '>') return TStep::Bad;
+  }
+  FNamesEnd = Open;
   FNameStarts.pop_back();
   FPos = I + 1;
   if (FNameStarts.empty()) FRootClosed = true;
@@ -375,7 +477,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Comment() {
   const char* B = FBuf;
   size_t I = FPos + 4;
   for (;;) {
-    while (I < FEnd && Is(B[I], PLAIN_COMMENT)) ++I;
+    I = SkipPlain<PLAIN_COMMENT, '-'>(B, I, FEnd);
     if (I >= FEnd) return TStep::NeedMore;
     if (B[I] == '-') {
       if (FEnd - I < 3) return TStep::NeedMore;

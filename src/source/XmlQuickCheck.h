@@ -61,7 +61,11 @@ private:
   //! Makes room and reads more text behind what is left; false at the end or when full.
   bool More();
   TStep Markup();
+  //! Text outside the root element.
   TStep Text();
+  //! Text and markup inside the root element, up to its end (or a piece of markup cut by the
+  //! buffer's end, an error, a stop).
+  TStep Content();
   TStep StartTag();
   TStep EndTag();
   TStep Comment();
@@ -80,17 +84,24 @@ private:
   //! A reference at Buf[I] ('&'): its end after ';' in End. NeedMore when cut by the text's end.
   TStep Reference(size_t I, size_t& End) const;
 
+  //! Puts an open element's name on the stack; Spare: eight bytes can be read past the name.
+  void PushName(const char* Name, size_t Length, bool Spare);
+
   std::unique_ptr<TXmlFileDecoder> FDecoder;
   std::string_view FText;  // without a decoder: the whole text
-  std::string FBuffer;
+  std::unique_ptr<char[]> FBuffer;
+  size_t FBufferBytes = 0;
   const char* FBuf = nullptr;
   size_t FPos = 0;
   size_t FEnd = 0;
   uint64_t FConsumed = 0;  // bytes of the text before FBuf[0]
   bool FEof = false;
   THandler* FHandler = nullptr;
-  // Open elements: their names one after another, and where each starts.
-  std::string FNames;
+  // Open elements: their names one after another (with room for a word past the last), and where
+  // each starts.
+  std::unique_ptr<char[]> FNames;
+  size_t FNamesBytes = 0;
+  size_t FNamesEnd = 0;
   std::vector<size_t> FNameStarts;
   bool FRootSeen = false;
   bool FRootClosed = false;
