@@ -151,6 +151,87 @@ TEST(XmlQuickCheckTest, EveryCutAndEveryMutationStaysSound) {
   }
 }
 
+// Runs of plain text, attribute values, comments, CDATA sections and processing instructions are
+// passed over many bytes at a time: a byte that matters is found wherever it stands in a run of any
+// length (in the first block, a later one, or the bytes past the last whole block), and the quick
+// check still decides what it follows. Each piece is either one the quick check follows (decided
+// as the strict parser decides) or one it leaves to the strict parser.
+TEST(XmlQuickCheckTest, ABytePlacedAnywhereInALongRunIsSeen) {
+  struct TContext {
+    const char* Before;
+    const char* After;
+  };
+  const TContext Contexts[] = {
+      {"<r>", "</r>"},          {"<r a=\"", "\"/>"},   {"<r a='", "'/>"},        {"<r><!--", "--></r>"},
+      {"<r><![CDATA[", "]]></r>"}, {"<r><?p ", "?></r>"}, {"<r><a>x</a>", "<b/></r>"},
+  };
+  struct TPiece {
+    const char* Bytes;
+    bool Followed;  // the quick check decides a text with it that the strict parser accepts
+  };
+  const TPiece Pieces[] = {
+      {"\xC3\xA9", true},  {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true}, {"&amp;", true}, {"&#x20AC;", true},
+      {"]", true},         {"]]", true},           {"]]>", true},             {"\t\r\n", true}, {"'", true},
+      {"\"", true},        {"-", true},            {"--", true},              {"?", true},      {"?>", true},
+      {"<", true},         {"&", true},            {">", true},               {"\x01", true},   {"\x0B", true},
+      {"\x1F", true},      {"", true}, {"\xC3", true}, {"\xA9", true}, {"\xFF", true},
+      {"\xC0\x80", true},  {"\xED\xA0\x80", true}, {"\xEF\xBF\xBE", true},    {"\xF4\x90\x80\x80", true},
+      {"\x7F", false},     {"\xC2\x85", false},
+  };
+  const std::string Plain = "The quick brown fox jumps over the lazy dog 0123";
+  for (const TContext& C : Contexts)
+    for (const TPiece& P : Pieces) {
+      const std::string Piece = *P.Bytes ? P.Bytes : std::string(1, '\0');
+      for (size_t Length = 0; Length <= 36; ++Length)
+        for (size_t At = 0; At <= Length; ++At) {
+          const std::string Xml = C.Before + Plain.substr(0, At) + Piece + Plain.substr(At, Length - At) + C.After;
+          SCOPED_TRACE(::testing::PrintToString(Xml));
+          std::string Events;
+          const TVerdict V = Quick(Xml, &Events);
+          const std::optional<std::string> S = Strict(Xml);
+          if (V == TVerdict::WellFormed) {
+            ASSERT_TRUE(S.has_value()) << "the quick check accepted what the strict parser refuses";
+            EXPECT_EQ(Events, *S);
+          } else {
+            EXPECT_EQ(V, TVerdict::Undecided);
+            EXPECT_FALSE(S.has_value() && P.Followed) << "a well-formed text the quick check follows was left undecided";
+          }
+          if (HasFailure()) return;
+        }
+    }
+}
+
+// An end tag is compared with the open element's name as it stands, a word at a time: a name that
+// differs in any one byte, is longer or shorter, or goes on outside ASCII is refused, wherever the
+// end tag stands (with bytes to spare behind it or at the very end of the text).
+TEST(XmlQuickCheckTest, EndTagsMatchTheOpenElementByteForByte) {
+  const std::string Letters = "abcdefghijklmnopqrstuvwxyz:_.-0123456789";
+  for (size_t Length = 1; Length <= 20; ++Length) {
+    const std::string Name = Letters.substr(0, Length);
+    for (const std::string& Tail : {std::string(), std::string("<x/></r>"), std::string(" <!-- a comment to spare --></r>")}) {
+      const std::string Open = Tail.empty() ? "" : "<r>";
+      auto Check = [&](const std::string& End, bool Sound) {
+        const std::string Xml = Open + "<" + Name + " a='1'>text</" + End + Tail;
+        SCOPED_TRACE(Xml);
+        EXPECT_EQ(Strict(Xml).has_value(), Sound);
+        EXPECT_EQ(Quick(Xml), Sound ? TVerdict::WellFormed : TVerdict::Undecided);
+      };
+      Check(Name + ">", true);
+      Check(Name + " \t\r\n>", true);
+      Check(Name + "x>", false);
+      Check(Name + "\xC3\xA9>", false);
+      Check(Name.substr(0, Length - 1) + ">", false);
+      Check(Name + "/>", false);
+      for (size_t At = 0; At < Length; ++At) {
+        std::string Other = Name;
+        Other[At] = Other[At] == 'z' ? 'y' : 'z';
+        Check(Other + ">", false);
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A file larger than the reading buffer: markup of every kind crosses its edge somewhere, and a fault
 // at the very end (after many buffers) is left to the strict parser. Records are counted along the
 // path as the strict scan counts them.
