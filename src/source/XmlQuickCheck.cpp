@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -74,24 +73,21 @@ inline size_t SkipPlain(const char* B, size_t I, size_t End) {
 //! Content() returns after this many pieces of markup, so that Stop is looked at now and then.
 constexpr unsigned CONTENT_STEPS = 4096;
 
-//! Whether the Length bytes at A and at B are the same; Spare: eight bytes at a time (both go on
-//! for that many bytes past Length).
-inline bool SameBytes(const char* A, const char* B, size_t Length, bool Spare) {
-  if (!Spare) return std::memcmp(A, B, Length) == 0;
-  size_t K = 0;
-  uint64_t X, Y;
-  for (; K + sizeof(uint64_t) <= Length; K += sizeof(uint64_t)) {
-    std::memcpy(&X, A + K, sizeof X);
-    std::memcpy(&Y, B + K, sizeof Y);
-    if (X != Y) return false;
-  }
-  if (K == Length) return true;
-  std::memcpy(&X, A + K, sizeof X);
-  std::memcpy(&Y, B + K, sizeof Y);
-  // Only the bytes before Length count.
-  const unsigned Bits = static_cast<unsigned>(Length - K) * 8;
-  const uint64_t Mask = std::endian::native == std::endian::little ? (uint64_t{1} << Bits) - 1 : ~(~uint64_t{0} >> Bits);
-  return ((X ^ Y) & Mask) == 0;
+//! Copies Length bytes (a name, as a rule short) without a call: short ones as two words that may
+//! overlap.
+inline void CopyShort(char* To, const char* From, size_t Length) {
+  auto Copy = [&](auto Word) {
+    constexpr size_t W = sizeof(Word);
+    std::memcpy(&Word, From, W);
+    std::memcpy(To, &Word, W);
+    std::memcpy(&Word, From + Length - W, W);
+    std::memcpy(To + Length - W, &Word, W);
+  };
+  if (Length > 16) std::memcpy(To, From, Length);
+  else if (Length >= 8) Copy(uint64_t{});
+  else if (Length >= 4) Copy(uint32_t{});
+  else if (Length >= 2) Copy(uint16_t{});
+  else if (Length == 1) *To = *From;
 }
 
 bool EqualNoCase(std::string_view A, std::string_view B) {
@@ -322,7 +318,48 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
     }
     if (End - I < 2) return TStep::NeedMore;
     const char C = B[I + 1];
-    const TStep S = C == '/' ? EndTag() : Is(C, NAME_START) ? StartTag() : Markup();
+    TStep S;
+    if (C == '/') {
+      // The open element's end tag as most files write it, "</name>"; any other form (or one near
+      // the buffer's end) is left to EndTag().
+      const size_t Open = FNameStarts.back();
+      const size_t Length = FNamesEnd - Open;
+      const size_t N = I + 2;
+      if (End - N > Length && B[N + Length] == '>' &&
+          SameBytes(B + N, FNames.get() + Open, Length)) {
+        FNamesEnd = Open;
+        FNameStarts.pop_back();
+        I = N + Length + 1;
+        FPos = I;
+        if (FNameStarts.empty()) {
+          FRootClosed = true;
+          return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+        }
+        if (!FHandler->EndElement()) return TStep::Stop;
+        continue;
+      }
+      S = EndTag();
+    } else if (Is(C, NAME_START)) {
+      const size_t NameStart = I + 1;
+      size_t N = NameStart + 1;
+      while (N < End && Is(B[N], NAME_CHAR)) ++N;
+      if (N >= End) return TStep::NeedMore;
+      // A name going on outside ASCII is left to the strict parser.
+      if (static_cast<unsigned char>(B[N]) >= 0x80) return TStep::Bad;
+      if (B[N] == '>') {
+        // A start tag without attributes, "<name>".
+        const size_t Length = N - NameStart;
+        I = N + 1;
+        FPos = I;
+        if (!FHandler->StartElement(std::string_view(B + NameStart, Length))) return TStep::Stop;
+        PushName(B + NameStart, Length);
+        if (I >= End) return TStep::Ok;
+        continue;
+      }
+      S = OpenElement(NameStart, N);
+    } else {
+      S = Markup();
+    }
     if (S != TStep::Ok) return S;
     if (FNameStarts.empty()) return TStep::Ok;  // the root element ended
     I = FPos;
@@ -347,34 +384,32 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Markup() {
   return StartTag();
 }
 
-[[gnu::always_inline]] inline void TXmlQuickCheck::PushName(const char* Name, size_t Length, bool Spare) {
-  if (FNamesBytes - FNamesEnd < Length + sizeof(uint64_t)) {
+[[gnu::always_inline]] inline void TXmlQuickCheck::PushName(const char* Name, size_t Length) {
+  if (FNamesBytes - FNamesEnd < Length) {
     const size_t Bytes = std::max<size_t>(2 * FNamesBytes, FNamesEnd + Length + 256);
-    auto Larger = std::make_unique<char[]>(Bytes);  // zeroed: a name is compared by whole words
+    auto Larger = std::make_unique_for_overwrite<char[]>(Bytes);
     if (FNamesEnd > 0) std::memcpy(Larger.get(), FNames.get(), FNamesEnd);
     FNames = std::move(Larger);
     FNamesBytes = Bytes;
   }
-  char* To = FNames.get() + FNamesEnd;
-  if (Spare) {
-    // Eight bytes at a time: the text goes on past the name, and so does the stack.
-    for (size_t K = 0; K < Length; K += sizeof(uint64_t)) std::memcpy(To + K, Name + K, sizeof(uint64_t));
-  } else {
-    std::memcpy(To, Name, Length);
-  }
+  CopyShort(FNames.get() + FNamesEnd, Name, Length);
   FNameStarts.push_back(FNamesEnd);
   FNamesEnd += Length;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
   if (FRootClosed) return TStep::Bad;  // a second root element
+  size_t I = FPos + 1;
+  const int R = NameAt(FBuf, I, FEnd);
+  if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
+  return OpenElement(FPos + 1, I);
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::OpenElement(size_t NameStart, size_t NameEnd) {
   const char* B = FBuf;
   const size_t End = FEnd;
-  size_t I = FPos + 1;
-  const size_t NameStart = I;
-  int R = NameAt(B, I, End);
-  if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
-  const size_t NameEnd = I;
+  size_t I = NameEnd;
+  int R;
   bool Empty = false;
   if (B[I] == '>') {
     ++I;
@@ -444,7 +479,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
     if (FNameStarts.empty()) FRootClosed = true;
     return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
   }
-  PushName(Name.data(), Name.size(), End - NameStart >= Name.size() + sizeof(uint64_t));
+  PushName(Name.data(), Name.size());
   return TStep::Ok;
 }
 
@@ -457,7 +492,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::EndTag() {
   const size_t Open = FNameStarts.back();
   const size_t Length = FNamesEnd - Open;
   if (End - I <= Length) return TStep::NeedMore;
-  if (!SameBytes(B + I, FNames.get() + Open, Length, End - I >= Length + sizeof(uint64_t))) return TStep::Bad;
+  if (!SameBytes(B + I, FNames.get() + Open, Length)) return TStep::Bad;
   I += Length;
   if (B[I] != '>') {
     // The name goes on (in ASCII or beyond): another one.

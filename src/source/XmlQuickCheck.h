@@ -2,6 +2,7 @@
 // The quick well-formedness check of an XML file (private to source/).
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,26 @@ public:
   //! one is left to the strict parser.
   static constexpr size_t MAX_TOKEN_BYTES = 16 * 1024 * 1024;
 
+  //! Whether the Length bytes at A and B are the same; names, short as a rule, are compared as two
+  //! words that may overlap, without a call.
+  static bool SameBytes(const char* A, const char* B, size_t Length) {
+    auto Same = [&](auto X) {
+      auto Y = X;
+      constexpr size_t W = sizeof(X);
+      std::memcpy(&X, A, W);
+      std::memcpy(&Y, B, W);
+      if (X != Y) return false;
+      std::memcpy(&X, A + Length - W, W);
+      std::memcpy(&Y, B + Length - W, W);
+      return X == Y;
+    };
+    if (Length > 16) return std::memcmp(A, B, Length) == 0;
+    if (Length >= 8) return Same(uint64_t{});
+    if (Length >= 4) return Same(uint32_t{});
+    if (Length >= 2) return Same(uint16_t{});
+    return Length == 0 || *A == *B;
+  }
+
 private:
   enum class TStep { Ok, NeedMore, Bad, Stop };
 
@@ -67,6 +88,9 @@ private:
   //! buffer's end, an error, a stop).
   TStep Content();
   TStep StartTag();
+  //! The rest of a start tag after its name (read, ASCII, followed by a byte within the text):
+  //! attributes, the tag's end; the element is reported and opened.
+  TStep OpenElement(size_t NameStart, size_t NameEnd);
   TStep EndTag();
   TStep Comment();
   TStep CData();
@@ -84,8 +108,8 @@ private:
   //! A reference at Buf[I] ('&'): its end after ';' in End. NeedMore when cut by the text's end.
   TStep Reference(size_t I, size_t& End) const;
 
-  //! Puts an open element's name on the stack; Spare: eight bytes can be read past the name.
-  void PushName(const char* Name, size_t Length, bool Spare);
+  //! Puts an open element's name on the stack.
+  void PushName(const char* Name, size_t Length);
 
   std::unique_ptr<TXmlFileDecoder> FDecoder;
   std::string_view FText;  // without a decoder: the whole text
@@ -97,8 +121,7 @@ private:
   uint64_t FConsumed = 0;  // bytes of the text before FBuf[0]
   bool FEof = false;
   THandler* FHandler = nullptr;
-  // Open elements: their names one after another (with room for a word past the last), and where
-  // each starts.
+  // Open elements: their names one after another, and where each starts.
   std::unique_ptr<char[]> FNames;
   size_t FNamesBytes = 0;
   size_t FNamesEnd = 0;

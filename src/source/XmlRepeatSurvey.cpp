@@ -100,10 +100,7 @@ private:
   }
 
   static bool SameName(const std::string& A, std::string_view B) {
-    if (A.size() != B.size()) return false;
-    for (size_t K = 0; K < B.size(); ++K)
-      if (A[K] != B[K]) return false;
-    return true;
+    return A.size() == B.size() && TXmlQuickCheck::SameBytes(A.data(), B.data(), B.size());
   }
 
   [[gnu::noinline]] int32_t FindChild(int32_t Parent, std::string_view Name) {
