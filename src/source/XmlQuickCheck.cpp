@@ -56,11 +56,12 @@ inline size_t SkipPlain(const char* B, size_t I, size_t End) {
 #if defined(__SSE2__)
   while (End - I >= 16) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + I));
-    // Signed, bytes from 0x80 on are below the space as the controls are.
-    const __m128i Blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(9)), _mm_cmpeq_epi8(V, _mm_set1_epi8(10))),
-                                       _mm_cmpeq_epi8(V, _mm_set1_epi8(13)));
-    __m128i Odd = _mm_andnot_si128(Blank, _mm_cmplt_epi8(V, _mm_set1_epi8(0x20)));
-    Odd = _mm_or_si128(Odd, _mm_cmpeq_epi8(V, _mm_set1_epi8(0x7F)));
+    // One past each byte, signed: the controls, DEL and the bytes from 0x80 on fall below 0x21.
+    __m128i Odd = _mm_cmplt_epi8(_mm_add_epi8(V, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+    // But the blanks: tab and carriage return are the bytes that OR 4 makes 13, and line feed.
+    const __m128i Blank = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(V, _mm_set1_epi8(4)), _mm_set1_epi8(13)),
+                                       _mm_cmpeq_epi8(V, _mm_set1_epi8(10)));
+    Odd = _mm_andnot_si128(Blank, Odd);
     ((Odd = _mm_or_si128(Odd, _mm_cmpeq_epi8(V, _mm_set1_epi8(Stops)))), ...);
     if (const int Mask = _mm_movemask_epi8(Odd)) return I + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
     I += 16;
