@@ -114,6 +114,68 @@ TXmlQuickCheck::TXmlQuickCheck(std::string_view Text) : FText(Text) {
 
 TXmlQuickCheck::~TXmlQuickCheck() = default;
 
+//! Follows the data item path as TXmlRecordScan does and counts the record elements.
+class TXmlQuickCheck::TPathCount {
+public:
+  TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName)
+      : FSteps(Steps), FRecordName(RecordName), FFound(Steps.size() + 1, false) {}
+
+  bool StartElement(std::string_view Name) {
+    const int D = ++FDepth;
+    if (D == 0) {
+      FPathDepth = 0;
+      return true;
+    }
+    if (FPathDepth != D - 1) return true;
+    const int Steps = static_cast<int>(FSteps.size());
+    if (D - 1 < Steps) {
+      const auto Step = static_cast<size_t>(D - 1);
+      if (!FFound[Step] && Name == FSteps[Step]) {
+        FFound[Step] = true;
+        FPathDepth = D;
+      }
+      return true;
+    }
+    if (!FRecordName.empty() && Name == FRecordName) ++Counted;
+    return true;
+  }
+
+  bool EndElement() {
+    const int D = FDepth--;
+    if (FPathDepth == D) {
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
+        Missing = true;  // the strict scan names the step missing
+        return false;
+      }
+      FPathDepth = D - 1;
+    }
+    return true;
+  }
+
+  int64_t Counted = 0;
+  bool Missing = false;
+
+private:
+  const std::vector<std::string>& FSteps;
+  const std::string& FRecordName;
+  std::vector<bool> FFound;
+  int FDepth = -1;
+  int FPathDepth = -1;
+};
+
+inline bool TXmlQuickCheck::Started(std::string_view Name) {
+  if (!FCount) return FHandler->StartElement(Name);
+  // A handler told along with the count is not listened to.
+  if (FHandler) FHandler->StartElement(Name);
+  return FCount->StartElement(Name);
+}
+
+inline bool TXmlQuickCheck::Ended() {
+  if (!FCount) return FHandler->EndElement();
+  if (FHandler) FHandler->EndElement();
+  return FCount->EndElement();
+}
+
 bool TXmlQuickCheck::More() {
   if (!FDecoder || FEof) return false;
   if (FPos > 0) {
@@ -143,6 +205,10 @@ bool TXmlQuickCheck::More() {
 
 TXmlQuickCheck::TVerdict TXmlQuickCheck::Run(THandler& Handler, const std::atomic<bool>* Stop) {
   FHandler = &Handler;
+  return Scan(Stop);
+}
+
+TXmlQuickCheck::TVerdict TXmlQuickCheck::Scan(const std::atomic<bool>* Stop) {
   try {
     if (FDecoder) {
       FBufferBytes = std::max<size_t>(FDecoder->ReadChunkBytes(), 4096) + 16;
@@ -334,9 +400,9 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
         FPos = I;
         if (FNameStarts.empty()) {
           FRootClosed = true;
-          return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+          return Ended() ? TStep::Ok : TStep::Stop;
         }
-        if (!FHandler->EndElement()) return TStep::Stop;
+        if (!Ended()) return TStep::Stop;
         continue;
       }
       S = EndTag();
@@ -352,7 +418,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
         const size_t Length = N - NameStart;
         I = N + 1;
         FPos = I;
-        if (!FHandler->StartElement(std::string_view(B + NameStart, Length))) return TStep::Stop;
+        if (!Started(std::string_view(B + NameStart, Length))) return TStep::Stop;
         PushName(B + NameStart, Length);
         if (I >= End) return TStep::Ok;
         continue;
@@ -475,10 +541,10 @@ TXmlQuickCheck::TStep TXmlQuickCheck::OpenElement(size_t NameStart, size_t NameE
   }
   const std::string_view Name(B + NameStart, NameEnd - NameStart);
   FPos = I;
-  if (!FHandler->StartElement(Name)) return TStep::Stop;
+  if (!Started(Name)) return TStep::Stop;
   if (Empty) {
     if (FNameStarts.empty()) FRootClosed = true;
-    return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+    return Ended() ? TStep::Ok : TStep::Stop;
   }
   PushName(Name.data(), Name.size());
   return TStep::Ok;
@@ -506,7 +572,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::EndTag() {
   FNameStarts.pop_back();
   FPos = I + 1;
   if (FNameStarts.empty()) FRootClosed = true;
-  return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+  return Ended() ? TStep::Ok : TStep::Stop;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::Comment() {
@@ -604,69 +670,15 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Declaration(size_t I) {
   return TStep::Ok;
 }
 
-namespace {
-
-//! Follows the data item path as TXmlRecordScan does and counts the record elements.
-class TPathCount : public TXmlQuickCheck::THandler {
-public:
-  TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName, THandler* Also)
-      : FSteps(Steps), FRecordName(RecordName), FAlso(Also), FFound(Steps.size() + 1, false) {}
-
-  bool StartElement(std::string_view Name) override {
-    if (FAlso) FAlso->StartElement(Name);
-    const int D = ++FDepth;
-    if (D == 0) {
-      FPathDepth = 0;
-      return true;
-    }
-    if (FPathDepth != D - 1) return true;
-    const int Steps = static_cast<int>(FSteps.size());
-    if (D - 1 < Steps) {
-      const auto Step = static_cast<size_t>(D - 1);
-      if (!FFound[Step] && Name == FSteps[Step]) {
-        FFound[Step] = true;
-        FPathDepth = D;
-      }
-      return true;
-    }
-    if (!FRecordName.empty() && Name == FRecordName) ++Counted;
-    return true;
-  }
-
-  bool EndElement() override {
-    if (FAlso) FAlso->EndElement();
-    const int D = FDepth--;
-    if (FPathDepth == D) {
-      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
-        Missing = true;  // the strict scan names the step missing
-        return false;
-      }
-      FPathDepth = D - 1;
-    }
-    return true;
-  }
-
-  int64_t Counted = 0;
-  bool Missing = false;
-
-private:
-  const std::vector<std::string>& FSteps;
-  const std::string& FRecordName;
-  THandler* FAlso;
-  std::vector<bool> FFound;
-  int FDepth = -1;
-  int FPathDepth = -1;
-};
-
-}  // namespace
-
 std::optional<int64_t> TXmlQuickCheck::CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
                                                     const std::string& RecordName, const std::atomic<bool>* Stop,
                                                     THandler* Also) {
   try {
     TXmlQuickCheck Check(FileName);
-    TPathCount Count(Steps, RecordName, Also);
-    if (Check.Run(Count, Stop) != TVerdict::WellFormed || Count.Missing) return std::nullopt;
+    TPathCount Count(Steps, RecordName);
+    Check.FCount = &Count;
+    Check.FHandler = Also;
+    if (Check.Scan(Stop) != TVerdict::WellFormed || Count.Missing) return std::nullopt;
     return Count.Counted;
   } catch (const std::exception&) {
     return std::nullopt;  // the strict parser reports what failed

@@ -78,6 +78,12 @@ public:
 
 private:
   enum class TStep { Ok, NeedMore, Bad, Stop };
+  class TPathCount;
+
+  TVerdict Scan(const std::atomic<bool>* Stop);
+  //! An element starts, ends: told to the count and the handler; false stops the scan.
+  bool Started(std::string_view Name);
+  bool Ended();
 
   //! Makes room and reads more text behind what is left; false at the end or when full.
   bool More();
@@ -121,6 +127,7 @@ private:
   uint64_t FConsumed = 0;  // bytes of the text before FBuf[0]
   bool FEof = false;
   THandler* FHandler = nullptr;
+  TPathCount* FCount = nullptr;  // CountRecords' count, told first (without a virtual call)
   // Open elements: their names one after another, and where each starts.
   std::unique_ptr<char[]> FNames;
   size_t FNamesBytes = 0;
