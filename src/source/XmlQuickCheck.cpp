@@ -56,14 +56,15 @@ inline size_t SkipPlain(const char* B, size_t I, size_t End) {
 #if defined(__SSE2__)
   while (End - I >= 16) {
     const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + I));
-    // One past each byte, signed: the controls, DEL and the bytes from 0x80 on fall below 0x21.
-    __m128i Odd = _mm_cmplt_epi8(_mm_add_epi8(V, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
-    // But the blanks: tab and carriage return are the bytes that OR 4 makes 13, and line feed.
-    const __m128i Blank = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(V, _mm_set1_epi8(4)), _mm_set1_epi8(13)),
-                                       _mm_cmpeq_epi8(V, _mm_set1_epi8(10)));
-    Odd = _mm_andnot_si128(Blank, Odd);
-    ((Odd = _mm_or_si128(Odd, _mm_cmpeq_epi8(V, _mm_set1_epi8(Stops)))), ...);
-    if (const int Mask = _mm_movemask_epi8(Odd)) return I + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+    // The bytes passed over: one past each, signed, the printable ones stay above the space (the
+    // controls, DEL and the bytes from 0x80 on do not); the blanks (tab and carriage return are the
+    // bytes that OR 4 makes 13, and line feed); but the Stops.
+    __m128i Passed = _mm_cmpgt_epi8(_mm_add_epi8(V, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+    Passed = _mm_or_si128(Passed, _mm_cmpeq_epi8(_mm_or_si128(V, _mm_set1_epi8(4)), _mm_set1_epi8(13)));
+    Passed = _mm_or_si128(Passed, _mm_cmpeq_epi8(V, _mm_set1_epi8(10)));
+    ((Passed = _mm_andnot_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(Stops)), Passed)), ...);
+    if (const unsigned Mask = ~static_cast<unsigned>(_mm_movemask_epi8(Passed)) & 0xFFFF)
+      return I + static_cast<size_t>(__builtin_ctz(Mask));
     I += 16;
   }
 #endif
@@ -163,14 +164,14 @@ private:
   int FPathDepth = -1;
 };
 
-inline bool TXmlQuickCheck::Started(std::string_view Name) {
+[[gnu::always_inline]] inline bool TXmlQuickCheck::Started(std::string_view Name) {
   if (!FCount) return FHandler->StartElement(Name);
   // A handler told along with the count is not listened to.
   if (FHandler) FHandler->StartElement(Name);
   return FCount->StartElement(Name);
 }
 
-inline bool TXmlQuickCheck::Ended() {
+[[gnu::always_inline]] inline bool TXmlQuickCheck::Ended() {
   if (!FCount) return FHandler->EndElement();
   if (FHandler) FHandler->EndElement();
   return FCount->EndElement();
