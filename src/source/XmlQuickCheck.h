@@ -59,6 +59,10 @@ public:
   //! Whether the Length bytes at A and B are the same; names, short as a rule, are compared as two
   //! words that may overlap, without a call.
   static bool SameBytes(const char* A, const char* B, size_t Length) {
+    return Length > 16 ? std::memcmp(A, B, Length) == 0 : SameShortBytes(A, B, Length);
+  }
+  //! SameBytes for at most 16 bytes.
+  static bool SameShortBytes(const char* A, const char* B, size_t Length) {
     auto Same = [&](auto X) {
       auto Y = X;
       constexpr size_t W = sizeof(X);
@@ -69,7 +73,6 @@ public:
       std::memcpy(&Y, B + Length - W, W);
       return X == Y;
     };
-    if (Length > 16) return std::memcmp(A, B, Length) == 0;
     if (Length >= 8) return Same(uint64_t{});
     if (Length >= 4) return Same(uint32_t{});
     if (Length >= 2) return Same(uint16_t{});

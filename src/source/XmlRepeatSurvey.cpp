@@ -30,30 +30,11 @@ public:
     // "|rec": records of that name anywhere; a path of one step: the root is the record's container.
     FAnyDepth = FSteps.size() == 2 && FSteps[0].empty();
     FNodes.emplace_back();  // the record itself, path ""
+    FOpen.resize(64);
   }
 
   void StartElement(std::string_view Name) {
-    const int Depth = ++FDepth;
-    if (FRecordDepth < 0) {
-      OutsideRecord(Name, Depth);
-      return;
-    }
-    // Inside a record: the path of this element relative to the record, up to Sublevel levels.
-    const int32_t Parent = FOpen.back();
-    if (Depth - FRecordDepth > FSublevel) {
-      FOpen.push_back(Parent);
-      return;
-    }
-    const int32_t Node = Child(Parent, Name);
-    TNode& N = FNodes[static_cast<size_t>(Node)];
-    // Under a repeated element everything repeats with it: only the topmost one is named.
-    if (N.LastRecord == FRecordNumber && N.RepeatedIn != FRecordNumber &&
-        FNodes[static_cast<size_t>(Parent)].RepeatedIn != FRecordNumber) {
-      N.RepeatedIn = FRecordNumber;
-      FRepeatedNow.push_back(Node);
-    }
-    N.LastRecord = FRecordNumber;
-    FOpen.push_back(Node);
+    if (!NextChild(Name)) OtherStart(Name);
   }
 
   void EndElement() {
@@ -61,7 +42,7 @@ public:
     if (FMatched >= Depth) FMatched = Depth - 1;
     if (FRecordDepth < 0) return;
     if (Depth != FRecordDepth) {
-      FOpen.pop_back();
+      --FOpenCount;
       return;
     }
     ++Survey.Records;
@@ -85,28 +66,65 @@ private:
     int32_t Listed = -1;       // its place in Survey.Repeated
   };
 
+  //! The usual element, taken without a call: inside a record, below the sublevel or the child met
+  //! next in the records before, met once so far in this one (a short name, room on the stack).
+  //! False leaves the element to OtherStart(), nothing changed.
+  bool NextChild(std::string_view Name) {
+    const int Depth = FDepth + 1;
+    if (FRecordDepth < 0 || FOpenCount == FOpen.size()) return false;
+    const int32_t Parent = FOpen[FOpenCount - 1];
+    if (Depth - FRecordDepth > FSublevel) {
+      // Below the sublevel: not looked at.
+      FOpen[FOpenCount++] = Parent;
+      FDepth = Depth;
+      return true;
+    }
+    TNode& P = FNodes[static_cast<size_t>(Parent)];
+    if (P.NextChild >= P.Children.size()) return false;
+    const int32_t C = P.Children[P.NextChild];
+    TNode& N = FNodes[static_cast<size_t>(C)];
+    if (N.LastRecord == FRecordNumber || N.Name.size() != Name.size() || Name.size() > 16 ||
+        !TXmlQuickCheck::SameShortBytes(N.Name.data(), Name.data(), Name.size()))
+      return false;
+    if (++P.NextChild == P.Children.size()) P.NextChild = 0;
+    N.LastRecord = FRecordNumber;
+    FOpen[FOpenCount++] = C;
+    FDepth = Depth;
+    return true;
+  }
+
+  [[gnu::noinline]] void OtherStart(std::string_view Name) {
+    const int Depth = ++FDepth;
+    if (FRecordDepth < 0) {
+      OutsideRecord(Name, Depth);
+      return;
+    }
+    if (FOpenCount == FOpen.size()) FOpen.resize(2 * FOpen.size());
+    // Inside a record: the path of this element relative to the record, up to Sublevel levels.
+    const int32_t Parent = FOpen[FOpenCount - 1];
+    if (Depth - FRecordDepth > FSublevel) {
+      FOpen[FOpenCount++] = Parent;
+      return;
+    }
+    const int32_t Node = Child(Parent, Name);
+    TNode& N = FNodes[static_cast<size_t>(Node)];
+    // Under a repeated element everything repeats with it: only the topmost one is named.
+    if (N.LastRecord == FRecordNumber && N.RepeatedIn != FRecordNumber &&
+        FNodes[static_cast<size_t>(Parent)].RepeatedIn != FRecordNumber) {
+      N.RepeatedIn = FRecordNumber;
+      FRepeatedNow.push_back(Node);
+    }
+    N.LastRecord = FRecordNumber;
+    FOpen[FOpenCount++] = Node;
+  }
+
   //! The node of Parent's child Name, made when new. Records of one shape meet the children in
-  //! the same order: the look-up starts after the child found last.
+  //! the same order: the look-up starts with the child after the one found last.
   int32_t Child(int32_t Parent, std::string_view Name) {
     TNode& P = FNodes[static_cast<size_t>(Parent)];
-    if (P.NextChild < P.Children.size()) {
-      const int32_t C = P.Children[P.NextChild];
-      if (SameName(FNodes[static_cast<size_t>(C)].Name, Name)) {
-        if (++P.NextChild == P.Children.size()) P.NextChild = 0;
-        return C;
-      }
-    }
-    return FindChild(Parent, Name);
-  }
-
-  static bool SameName(const std::string& A, std::string_view B) {
-    return A.size() == B.size() && TXmlQuickCheck::SameBytes(A.data(), B.data(), B.size());
-  }
-
-  [[gnu::noinline]] int32_t FindChild(int32_t Parent, std::string_view Name) {
-    TNode& P = FNodes[static_cast<size_t>(Parent)];
     const size_t Count = P.Children.size();
-    for (size_t I = 0; I < Count; ++I) {
+    for (size_t K = 0, I = P.NextChild; K < Count; ++K, ++I) {
+      if (I >= Count) I = 0;
       const int32_t C = P.Children[I];
       if (FNodes[static_cast<size_t>(C)].Name == Name) {
         P.NextChild = I + 1 == Count ? 0 : I + 1;
@@ -124,7 +142,7 @@ private:
   }
 
   //! An element outside the records: a record, or one on the way to the records.
-  [[gnu::noinline]] void OutsideRecord(std::string_view Name, int Depth) {
+  void OutsideRecord(std::string_view Name, int Depth) {
     bool Record;
     if (FAnyDepth) {
       Record = Name == FSteps[1];
@@ -139,7 +157,8 @@ private:
     }
     if (Record) {
       FRecordDepth = Depth;
-      FOpen.assign(1, 0);
+      FOpen[0] = 0;
+      FOpenCount = 1;
       ++FRecordNumber;
       FRepeatedNow.clear();
     }
@@ -172,7 +191,10 @@ private:
   int FMatched = 0;       // of them, those from the root on that follow the path
   int FRecordDepth = -1;  // the record's depth while one is open
   std::vector<TNode> FNodes;
-  std::vector<int32_t> FOpen;  // per open element inside the record: its node (the record's is 0)
+  // Per open element inside the record: its node (the record's is 0; an element below the sublevel
+  // has its parent's); the first FOpenCount are in use.
+  std::vector<int32_t> FOpen;
+  size_t FOpenCount = 0;
   int64_t FRecordNumber = 0;
   std::vector<int32_t> FRepeatedNow;
   std::vector<int32_t> FNewlyRepeated;
