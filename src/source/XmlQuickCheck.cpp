@@ -121,7 +121,7 @@ public:
   TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName)
       : FSteps(Steps), FRecordName(RecordName), FFound(Steps.size() + 1, false) {}
 
-  bool StartElement(std::string_view Name) {
+  [[gnu::always_inline]] bool StartElement(std::string_view Name) {
     const int D = ++FDepth;
     if (D == 0) {
       FPathDepth = 0;
@@ -131,17 +131,17 @@ public:
     const int Steps = static_cast<int>(FSteps.size());
     if (D - 1 < Steps) {
       const auto Step = static_cast<size_t>(D - 1);
-      if (!FFound[Step] && Name == FSteps[Step]) {
+      if (!FFound[Step] && Same(Name, FSteps[Step])) {
         FFound[Step] = true;
         FPathDepth = D;
       }
       return true;
     }
-    if (!FRecordName.empty() && Name == FRecordName) ++Counted;
+    if (!FRecordName.empty() && Same(Name, FRecordName)) ++Counted;
     return true;
   }
 
-  bool EndElement() {
+  [[gnu::always_inline]] bool EndElement() {
     const int D = FDepth--;
     if (FPathDepth == D) {
       if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
@@ -157,6 +157,10 @@ public:
   bool Missing = false;
 
 private:
+  static bool Same(std::string_view A, const std::string& B) {
+    return A.size() == B.size() && SameBytes(A.data(), B.data(), A.size());
+  }
+
   const std::vector<std::string>& FSteps;
   const std::string& FRecordName;
   std::vector<bool> FFound;
@@ -265,12 +269,21 @@ inline int CharLength(const char* B, size_t I, size_t End) {
   }
 }
 
+//! The first place at or after I (up to End) whose byte is no NAME_CHAR; two bytes a round.
+inline size_t SkipNameChars(const char* B, size_t I, size_t End) {
+  for (; End - I >= 2; I += 2) {
+    if (!Is(B[I], NAME_CHAR)) return I;
+    if (!Is(B[I + 1], NAME_CHAR)) return I + 1;
+  }
+  return I < End && Is(B[I], NAME_CHAR) ? I + 1 : I;
+}
+
 //! Reads a name at B[I] (ASCII only); I is left after it.
 inline int NameAt(const char* B, size_t& I, size_t End) {
   if (I >= End) return -1;
   if (!Is(B[I], NAME_START)) return 0;
   ++I;
-  while (I < End && Is(B[I], NAME_CHAR)) ++I;
+  I = SkipNameChars(B, I, End);
   if (I >= End) return -1;
   // A name going on outside ASCII is left to the strict parser.
   return static_cast<unsigned char>(B[I]) >= 0x80 ? 0 : 1;
@@ -410,7 +423,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
     } else if (Is(C, NAME_START)) {
       const size_t NameStart = I + 1;
       size_t N = NameStart + 1;
-      while (N < End && Is(B[N], NAME_CHAR)) ++N;
+      N = SkipNameChars(B, N, End);
       if (N >= End) return TStep::NeedMore;
       // A name going on outside ASCII is left to the strict parser.
       if (static_cast<unsigned char>(B[N]) >= 0x80) return TStep::Bad;
