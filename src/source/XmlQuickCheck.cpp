@@ -372,7 +372,14 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
   const size_t End = FEnd;
   size_t I = FPos;
   for (unsigned Steps = 0; Steps < CONTENT_STEPS; ++Steps) {
-    // Text up to the next markup.
+    // Text up to the next markup; first the blanks of an indented file's line break, byte by byte.
+    while (B[I] == '\n' || B[I] == ' ') {
+      if (++I == End) {
+        FPos = I;
+        return TStep::Ok;
+      }
+    }
+    FPos = I;
     if (B[I] != '<') {
       for (;;) {
         I = SkipPlain<PLAIN_TEXT, '<', '&', ']'>(B, I, End);

@@ -89,6 +89,7 @@ const char* const PLAIN[] = {
     "<records>\n  <record><id>1</id><name>A \xE6\x97\xA5</name><when at=\"2024-01-02T03:04:05\"/></record>\n"
     "  <record><id>2</id><!-- - - --><name>B]</name><x>]]</x><y>a]b</y></record>\n</records>",
     "<r\n  a = \"1\"\tb='\"'\n  c=\">\" ></r >",
+    "<r>\n  <!-- c -->\n  <?p x?>\n  <![CDATA[x]]>\n  <a/>\n  <b>\n  </b>\n</r>\n",
 };
 
 // Texts the strict parser refuses: the quick check never calls them well-formed.
