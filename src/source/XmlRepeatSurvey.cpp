@@ -30,6 +30,8 @@ public:
     // "|rec": records of that name anywhere; a path of one step: the root is the record's container.
     FAnyDepth = FSteps.size() == 2 && FSteps[0].empty();
     FNodes.emplace_back();  // the record itself, path ""
+    FPaths.emplace_back();
+    FChildren.emplace_back();
     FOpen.resize(64);
   }
 
@@ -56,13 +58,14 @@ public:
   bool Full = false;
 
 private:
+  //! A path met inside records (what a record's element needs; its path and children are kept
+  //! apart, in FPaths and FChildren).
   struct TNode {
     std::string Name;
-    std::string Path;  // relative to the record: "Line", "Header/Note"
-    std::vector<int32_t> Children;
-    size_t NextChild = 0;      // where the look-up for a child starts: after the child found last
     int64_t LastRecord = 0;    // the number of the last record that held it
     int64_t RepeatedIn = 0;    // the record in which it was found repeated
+    int32_t Expected = -1;     // the child looked for first: the one after the child found last
+    int32_t NextSibling = -1;  // the parent's child found after this one (after the last: the first)
     int32_t Listed = -1;       // its place in Survey.Repeated
   };
 
@@ -80,13 +83,13 @@ private:
       return true;
     }
     TNode& P = FNodes[static_cast<size_t>(Parent)];
-    if (P.NextChild >= P.Children.size()) return false;
-    const int32_t C = P.Children[P.NextChild];
+    const int32_t C = P.Expected;
+    if (C < 0) return false;
     TNode& N = FNodes[static_cast<size_t>(C)];
     if (N.LastRecord == FRecordNumber || N.Name.size() != Name.size() || Name.size() > 16 ||
         !TXmlQuickCheck::SameShortBytes(N.Name.data(), Name.data(), Name.size()))
       return false;
-    if (++P.NextChild == P.Children.size()) P.NextChild = 0;
+    P.Expected = N.NextSibling;
     N.LastRecord = FRecordNumber;
     FOpen[FOpenCount++] = C;
     FDepth = Depth;
@@ -118,26 +121,25 @@ private:
     FOpen[FOpenCount++] = Node;
   }
 
-  //! The node of Parent's child Name, made when new. Records of one shape meet the children in
-  //! the same order: the look-up starts with the child after the one found last.
+  //! The node of Parent's child Name, made when new; the child after it is looked for first next.
   int32_t Child(int32_t Parent, std::string_view Name) {
-    TNode& P = FNodes[static_cast<size_t>(Parent)];
-    const size_t Count = P.Children.size();
-    for (size_t K = 0, I = P.NextChild; K < Count; ++K, ++I) {
-      if (I >= Count) I = 0;
-      const int32_t C = P.Children[I];
+    std::vector<int32_t>& Children = FChildren[static_cast<size_t>(Parent)];
+    for (const int32_t C : Children)
       if (FNodes[static_cast<size_t>(C)].Name == Name) {
-        P.NextChild = I + 1 == Count ? 0 : I + 1;
+        FNodes[static_cast<size_t>(Parent)].Expected = FNodes[static_cast<size_t>(C)].NextSibling;
         return C;
       }
-    }
     const auto Node = static_cast<int32_t>(FNodes.size());
     TNode N;
     N.Name.assign(Name);
-    N.Path = P.Path.empty() ? std::string(Name) : P.Path + "/" + std::string(Name);
-    P.Children.push_back(Node);
-    P.NextChild = 0;
-    FNodes.push_back(std::move(N));  // P is not used after this
+    N.NextSibling = Children.empty() ? Node : Children.front();
+    if (!Children.empty()) FNodes[static_cast<size_t>(Children.back())].NextSibling = Node;
+    Children.push_back(Node);
+    const std::string& Path = FPaths[static_cast<size_t>(Parent)];
+    FPaths.push_back(Path.empty() ? std::string(Name) : Path + "/" + std::string(Name));
+    FChildren.emplace_back();
+    FNodes.push_back(std::move(N));
+    FNodes[static_cast<size_t>(Parent)].Expected = FNodes[static_cast<size_t>(Node)].NextSibling;
     return Node;
   }
 
@@ -175,12 +177,12 @@ private:
       else New.push_back(Node);
     }
     std::sort(New.begin(), New.end(), [this](int32_t A, int32_t B) {
-      return FNodes[static_cast<size_t>(A)].Path < FNodes[static_cast<size_t>(B)].Path;
+      return FPaths[static_cast<size_t>(A)] < FPaths[static_cast<size_t>(B)];
     });
     for (const int32_t Node : New) {
       TNode& N = FNodes[static_cast<size_t>(Node)];
       N.Listed = static_cast<int32_t>(Survey.Repeated.size());
-      Survey.Repeated.push_back({N.Path, 1});
+      Survey.Repeated.push_back({FPaths[static_cast<size_t>(Node)], 1});
     }
   }
 
@@ -191,6 +193,8 @@ private:
   int FMatched = 0;       // of them, those from the root on that follow the path
   int FRecordDepth = -1;  // the record's depth while one is open
   std::vector<TNode> FNodes;
+  std::vector<std::string> FPaths;                 // per node: its path relative to the record
+  std::vector<std::vector<int32_t>> FChildren;     // per node: its children in the order found
   // Per open element inside the record: its node (the record's is 0; an element below the sublevel
   // has its parent's); the first FOpenCount are in use.
   std::vector<int32_t> FOpen;
