@@ -424,6 +424,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
           return Ended() ? TStep::Ok : TStep::Stop;
         }
         if (!Ended()) return TStep::Stop;
+        if (I >= End) return TStep::Ok;
         continue;
       }
       S = EndTag();

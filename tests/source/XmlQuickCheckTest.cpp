@@ -48,7 +48,7 @@ public:
 };
 
 //! The strict parser's events, or nothing when it refuses the text.
-std::optional<std::string> Strict(const std::string& Xml) {
+std::optional<std::string> Strict(std::string_view Xml) {
   TStrictEvents H;
   try {
     TXmlStreamParser P(Xml, "test.xml", H);
@@ -60,9 +60,9 @@ std::optional<std::string> Strict(const std::string& Xml) {
   }
 }
 
-TVerdict Quick(const std::string& Xml, std::string* Events = nullptr) {
+TVerdict Quick(std::string_view Xml, std::string* Events = nullptr) {
   TQuickEvents H;
-  TXmlQuickCheck Check{std::string_view(Xml)};
+  TXmlQuickCheck Check{Xml};
   const TVerdict V = Check.Run(H);
   if (Events) *Events = H.Events;
   return V;
@@ -70,7 +70,7 @@ TVerdict Quick(const std::string& Xml, std::string* Events = nullptr) {
 
 //! The rule the loads rely on: a text the quick check calls well-formed is one the strict parser
 //! accepts, giving the same elements.
-void ExpectSound(const std::string& Xml) {
+void ExpectSound(std::string_view Xml) {
   std::string Events;
   if (Quick(Xml, &Events) != TVerdict::WellFormed) return;
   const std::optional<std::string> S = Strict(Xml);
@@ -133,7 +133,15 @@ TEST(XmlQuickCheckTest, EveryCutAndEveryMutationStaysSound) {
                                 "\xA9", "\xEF\xBF\xBE", std::string(1, '\0'), "\x7F", "\xE2\x82\xAC", "\n", "<?", "?>"};
   for (const char* Seed : PLAIN) {
     const std::string Text(Seed);
-    for (size_t Cut = 0; Cut < Text.size(); ++Cut) ExpectSound(Text.substr(0, Cut));
+    // Each cut a view of the whole text: it is judged as a copy of its bytes alone is (a byte read
+    // past its end would be the markup that follows).
+    for (size_t Cut = 0; Cut < Text.size(); ++Cut) {
+      const std::string_view View = std::string_view(Text).substr(0, Cut);
+      ExpectSound(View);
+      std::string InView, InCopy;
+      EXPECT_EQ(Quick(View, &InView), Quick(std::string(View), &InCopy)) << View;
+      EXPECT_EQ(InView, InCopy) << View;
+    }
     for (int I = 0; I < 3000; ++I) {
       std::string M = Text;
       const int Edits = 1 + static_cast<int>(Random() % 3);
