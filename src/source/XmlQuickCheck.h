@@ -109,11 +109,9 @@ private:
   //! strict parser), NeedMore when its sequence is cut by the text's end.
   TStep NextChar(size_t& I) const;
   //! The rest of a CDATA section or processing instruction from I to past Close: bytes of the class
-  //! Plain, other characters one by one; Close's first byte without the rest of Close is content.
+  //! Plain (PLAIN_SECTION or PLAIN_PI), other characters one by one; Close's first byte without the
+  //! rest of Close is content.
   TStep SkipPast(size_t I, uint8_t Plain, std::string_view Close);
-  //! Checks the characters of [From, To): UTF-8 sequences of XML characters; the first byte not
-  //! taken is returned in At (a sequence cut by To ends the check there without error).
-  bool CheckChars(size_t From, size_t To, size_t& At) const;
   //! A reference at Buf[I] ('&'): its end after ';' in End. NeedMore when cut by the text's end.
   TStep Reference(size_t I, size_t& End) const;
 
@@ -130,7 +128,9 @@ private:
   uint64_t FConsumed = 0;  // bytes of the text before FBuf[0]
   bool FEof = false;
   THandler* FHandler = nullptr;
-  TPathCount* FCount = nullptr;  // CountRecords' count, told first (without a virtual call)
+  // CountRecords' count, called without a virtual call; the handler along with it is told each
+  // event first, and not listened to.
+  TPathCount* FCount = nullptr;
   // Open elements: their names one after another, and where each starts.
   std::unique_ptr<char[]> FNames;
   size_t FNamesBytes = 0;
