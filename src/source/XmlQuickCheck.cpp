@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "source/XmlEncoding.h"
 
 namespace {
@@ -44,8 +48,49 @@ constexpr std::array<uint8_t, 256> CLASSES = MakeClasses();
 
 inline bool Is(char C, uint8_t Class) { return (CLASSES[static_cast<unsigned char>(C)] & Class) != 0; }
 
-//! Stop is looked at after this many pieces of markup.
-constexpr unsigned CHECK_STOP_STEPS = 4096;
+//! The first place at or after I (up to End) whose byte is not of the class Plain, which must hold
+//! the blanks and the printable ASCII characters but Stops. Runs of text are passed 16 bytes at a
+//! time where the processor allows it; their ends, and every other byte, go through the table.
+template <uint8_t Plain, char... Stops>
+inline size_t SkipPlain(const char* B, size_t I, size_t End) {
+#if defined(__SSE2__)
+  while (End - I >= 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + I));
+    // The bytes passed over: one past each, signed, the printable ones stay above the space (the
+    // controls, DEL and the bytes from 0x80 on do not); the blanks (tab and carriage return are the
+    // bytes that OR 4 makes 13, and line feed); but the Stops.
+    __m128i Passed = _mm_cmpgt_epi8(_mm_add_epi8(V, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+    Passed = _mm_or_si128(Passed, _mm_cmpeq_epi8(_mm_or_si128(V, _mm_set1_epi8(4)), _mm_set1_epi8(13)));
+    Passed = _mm_or_si128(Passed, _mm_cmpeq_epi8(V, _mm_set1_epi8(10)));
+    ((Passed = _mm_andnot_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8(Stops)), Passed)), ...);
+    if (const unsigned Mask = ~static_cast<unsigned>(_mm_movemask_epi8(Passed)) & 0xFFFF)
+      return I + static_cast<size_t>(__builtin_ctz(Mask));
+    I += 16;
+  }
+#endif
+  while (I < End && Is(B[I], Plain)) ++I;
+  return I;
+}
+
+//! Content() returns after this many pieces of markup, so that Stop is looked at now and then.
+constexpr unsigned CONTENT_STEPS = 4096;
+
+//! Copies Length bytes (a name, as a rule short) without a call: short ones as two words that may
+//! overlap.
+inline void CopyShort(char* To, const char* From, size_t Length) {
+  auto Copy = [&](auto Word) {
+    constexpr size_t W = sizeof(Word);
+    std::memcpy(&Word, From, W);
+    std::memcpy(To, &Word, W);
+    std::memcpy(&Word, From + Length - W, W);
+    std::memcpy(To + Length - W, &Word, W);
+  };
+  if (Length > 16) std::memcpy(To, From, Length);
+  else if (Length >= 8) Copy(uint64_t{});
+  else if (Length >= 4) Copy(uint32_t{});
+  else if (Length >= 2) Copy(uint16_t{});
+  else if (Length == 1) *To = *From;
+}
 
 bool EqualNoCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -70,21 +115,91 @@ TXmlQuickCheck::TXmlQuickCheck(std::string_view Text) : FText(Text) {
 
 TXmlQuickCheck::~TXmlQuickCheck() = default;
 
+//! Follows the data item path as TXmlRecordScan does and counts the record elements.
+class TXmlQuickCheck::TPathCount {
+public:
+  TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName)
+      : FSteps(Steps), FRecordName(RecordName), FFound(Steps.size() + 1, false) {}
+
+  [[gnu::always_inline]] bool StartElement(std::string_view Name) {
+    const int D = ++FDepth;
+    if (D == 0) {
+      FPathDepth = 0;
+      return true;
+    }
+    if (FPathDepth != D - 1) return true;
+    const int Steps = static_cast<int>(FSteps.size());
+    if (D - 1 < Steps) {
+      const auto Step = static_cast<size_t>(D - 1);
+      if (!FFound[Step] && Same(Name, FSteps[Step])) {
+        FFound[Step] = true;
+        FPathDepth = D;
+      }
+      return true;
+    }
+    if (!FRecordName.empty() && Same(Name, FRecordName)) ++Counted;
+    return true;
+  }
+
+  [[gnu::always_inline]] bool EndElement() {
+    const int D = FDepth--;
+    if (FPathDepth == D) {
+      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
+        Missing = true;  // the strict scan names the step missing
+        return false;
+      }
+      FPathDepth = D - 1;
+    }
+    return true;
+  }
+
+  int64_t Counted = 0;
+  bool Missing = false;
+
+private:
+  static bool Same(std::string_view A, const std::string& B) {
+    return A.size() == B.size() && SameBytes(A.data(), B.data(), A.size());
+  }
+
+  const std::vector<std::string>& FSteps;
+  const std::string& FRecordName;
+  std::vector<bool> FFound;
+  int FDepth = -1;
+  int FPathDepth = -1;
+};
+
+[[gnu::always_inline]] inline bool TXmlQuickCheck::Started(std::string_view Name) {
+  if (!FCount) return FHandler->StartElement(Name);
+  // A handler told along with the count is not listened to.
+  if (FHandler) FHandler->StartElement(Name);
+  return FCount->StartElement(Name);
+}
+
+[[gnu::always_inline]] inline bool TXmlQuickCheck::Ended() {
+  if (!FCount) return FHandler->EndElement();
+  if (FHandler) FHandler->EndElement();
+  return FCount->EndElement();
+}
+
 bool TXmlQuickCheck::More() {
   if (!FDecoder || FEof) return false;
   if (FPos > 0) {
-    std::memmove(FBuffer.data(), FBuffer.data() + FPos, FEnd - FPos);
+    std::memmove(FBuffer.get(), FBuffer.get() + FPos, FEnd - FPos);
     FConsumed += FPos;
     FEnd -= FPos;
     FPos = 0;
   }
   // The decoder fills at least 16 bytes at a time.
-  if (FBuffer.size() - FEnd < 16) {
-    if (FBuffer.size() >= MAX_TOKEN_BYTES) return false;
-    FBuffer.resize(std::min(std::max<size_t>(FBuffer.size() * 2, 4096), MAX_TOKEN_BYTES + 16));
+  if (FBufferBytes - FEnd < 16) {
+    if (FBufferBytes >= MAX_TOKEN_BYTES) return false;
+    const size_t Bytes = std::min(std::max<size_t>(FBufferBytes * 2, 4096), MAX_TOKEN_BYTES + 16);
+    auto Larger = std::make_unique_for_overwrite<char[]>(Bytes);
+    std::memcpy(Larger.get(), FBuffer.get(), FEnd);
+    FBuffer = std::move(Larger);
+    FBufferBytes = Bytes;
   }
-  const size_t N = FDecoder->Read(FBuffer.data() + FEnd, FBuffer.size() - FEnd);
-  FBuf = FBuffer.data();
+  FBuf = FBuffer.get();
+  const size_t N = FDecoder->Read(FBuffer.get() + FEnd, FBufferBytes - FEnd);
   if (N == 0) {
     FEof = true;
     return false;
@@ -95,16 +210,24 @@ bool TXmlQuickCheck::More() {
 
 TXmlQuickCheck::TVerdict TXmlQuickCheck::Run(THandler& Handler, const std::atomic<bool>* Stop) {
   FHandler = &Handler;
+  return Scan(Stop);
+}
+
+TXmlQuickCheck::TVerdict TXmlQuickCheck::Scan(const std::atomic<bool>* Stop) {
   try {
-    if (FDecoder) FBuffer.resize(std::max<size_t>(FDecoder->ReadChunkBytes(), 4096) + 16);
-    unsigned Steps = 0;
+    if (FDecoder) {
+      FBufferBytes = std::max<size_t>(FDecoder->ReadChunkBytes(), 4096) + 16;
+      FBuffer = std::make_unique_for_overwrite<char[]>(FBufferBytes);
+      FBuf = FBuffer.get();
+    }
     for (;;) {
+      // Content() returns now and then on a long run of elements, for this look.
+      if (Stop && Stop->load(std::memory_order_relaxed)) return TVerdict::Stopped;
       if (FPos == FEnd && !More()) break;
-      const TStep S = FBuf[FPos] == '<' ? Markup() : Text();
-      if (S == TStep::Ok) {
-        if (Stop && ++Steps % CHECK_STOP_STEPS == 0 && Stop->load(std::memory_order_relaxed)) return TVerdict::Stopped;
-        continue;
-      }
+      TStep S;
+      if (FNameStarts.empty()) S = FBuf[FPos] == '<' ? Markup() : Text();
+      else S = Content();
+      if (S == TStep::Ok) continue;
       if (S == TStep::NeedMore) {
         if (!More()) return TVerdict::Undecided;
         continue;
@@ -146,12 +269,21 @@ inline int CharLength(const char* B, size_t I, size_t End) {
   }
 }
 
+//! The first place at or after I (up to End) whose byte is no NAME_CHAR; two bytes a round.
+inline size_t SkipNameChars(const char* B, size_t I, size_t End) {
+  for (; End - I >= 2; I += 2) {
+    if (!Is(B[I], NAME_CHAR)) return I;
+    if (!Is(B[I + 1], NAME_CHAR)) return I + 1;
+  }
+  return I < End && Is(B[I], NAME_CHAR) ? I + 1 : I;
+}
+
 //! Reads a name at B[I] (ASCII only); I is left after it.
 inline int NameAt(const char* B, size_t& I, size_t End) {
   if (I >= End) return -1;
   if (!Is(B[I], NAME_START)) return 0;
   ++I;
-  while (I < End && Is(B[I], NAME_CHAR)) ++I;
+  I = SkipNameChars(B, I, End);
   if (I >= End) return -1;
   // A name going on outside ASCII is left to the strict parser.
   return static_cast<unsigned char>(B[I]) >= 0x80 ? 0 : 1;
@@ -170,7 +302,7 @@ inline TXmlQuickCheck::TStep TXmlQuickCheck::NextChar(size_t& I) const {
 TXmlQuickCheck::TStep TXmlQuickCheck::SkipPast(size_t I, uint8_t Plain, std::string_view Close) {
   const char* B = FBuf;
   for (;;) {
-    while (I < FEnd && Is(B[I], Plain)) ++I;
+    I = Plain == PLAIN_SECTION ? SkipPlain<PLAIN_SECTION, ']'>(B, I, FEnd) : SkipPlain<PLAIN_PI, '?'>(B, I, FEnd);
     if (I >= FEnd) return TStep::NeedMore;
     if (B[I] == Close[0]) {
       if (FEnd - I < Close.size()) return TStep::NeedMore;
@@ -227,36 +359,102 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Reference(size_t I, size_t& End) const {
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::Text() {
+  // Outside the root element: blanks only.
   const char* B = FBuf;
   size_t I = FPos;
-  if (FNameStarts.empty()) {
-    // Outside the root element: blanks only.
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    FPos = I;
-    return I == FEnd || B[I] == '<' ? TStep::Ok : TStep::Bad;
-  }
-  for (;;) {
-    while (I < FEnd && Is(B[I], PLAIN_TEXT)) ++I;
-    FPos = I;
-    if (I >= FEnd) return TStep::Ok;
-    const char C = B[I];
-    if (C == '<') return TStep::Ok;
-    if (C == '&') {
-      size_t E = 0;
-      const TStep S = Reference(I, E);
-      if (S != TStep::Ok) return S;
-      I = E;
-      continue;
+  while (I < FEnd && Is(B[I], BLANK)) ++I;
+  FPos = I;
+  return I == FEnd || B[I] == '<' ? TStep::Ok : TStep::Bad;
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::Content() {
+  const char* const B = FBuf;
+  const size_t End = FEnd;
+  size_t I = FPos;
+  for (unsigned Steps = 0; Steps < CONTENT_STEPS; ++Steps) {
+    // Text up to the next markup; first the blanks of an indented file's line break, byte by byte.
+    while (B[I] == '\n' || B[I] == ' ') {
+      if (++I == End) {
+        FPos = I;
+        return TStep::Ok;
+      }
     }
-    if (C == ']') {
-      // "]]>" may not stand in text.
-      if (FEnd - I < 3) return TStep::NeedMore;
-      if (B[I + 1] == ']' && B[I + 2] == '>') return TStep::Bad;
-      ++I;
-      continue;
+    FPos = I;
+    if (B[I] != '<') {
+      for (;;) {
+        I = SkipPlain<PLAIN_TEXT, '<', '&', ']'>(B, I, End);
+        FPos = I;
+        if (I >= End) return TStep::Ok;
+        const char C = B[I];
+        if (C == '<') break;
+        TStep S;
+        if (C == '&') {
+          size_t E = 0;
+          S = Reference(I, E);
+          I = E;
+        } else if (C == ']') {
+          // "]]>" may not stand in text.
+          if (End - I < 3) return TStep::NeedMore;
+          if (B[I + 1] == ']' && B[I + 2] == '>') return TStep::Bad;
+          ++I;
+          continue;
+        } else {
+          S = NextChar(I);
+        }
+        if (S != TStep::Ok) return S;
+      }
     }
-    if (const TStep S = NextChar(I); S != TStep::Ok) return S;
+    if (End - I < 2) return TStep::NeedMore;
+    const char C = B[I + 1];
+    TStep S;
+    if (C == '/') {
+      // The open element's end tag as most files write it, "</name>"; any other form (or one near
+      // the buffer's end) is left to EndTag().
+      const size_t Open = FNameStarts.back();
+      const size_t Length = FNamesEnd - Open;
+      const size_t N = I + 2;
+      if (End - N > Length && B[N + Length] == '>' &&
+          SameBytes(B + N, FNames.get() + Open, Length)) {
+        FNamesEnd = Open;
+        FNameStarts.pop_back();
+        I = N + Length + 1;
+        FPos = I;
+        if (FNameStarts.empty()) {
+          FRootClosed = true;
+          return Ended() ? TStep::Ok : TStep::Stop;
+        }
+        if (!Ended()) return TStep::Stop;
+        if (I >= End) return TStep::Ok;
+        continue;
+      }
+      S = EndTag();
+    } else if (Is(C, NAME_START)) {
+      const size_t NameStart = I + 1;
+      size_t N = NameStart + 1;
+      N = SkipNameChars(B, N, End);
+      if (N >= End) return TStep::NeedMore;
+      // A name going on outside ASCII is left to the strict parser.
+      if (static_cast<unsigned char>(B[N]) >= 0x80) return TStep::Bad;
+      if (B[N] == '>') {
+        // A start tag without attributes, "<name>".
+        const size_t Length = N - NameStart;
+        I = N + 1;
+        FPos = I;
+        if (!Started(std::string_view(B + NameStart, Length))) return TStep::Stop;
+        PushName(B + NameStart, Length);
+        if (I >= End) return TStep::Ok;
+        continue;
+      }
+      S = OpenElement(NameStart, N);
+    } else {
+      S = Markup();
+    }
+    if (S != TStep::Ok) return S;
+    if (FNameStarts.empty()) return TStep::Ok;  // the root element ended
+    I = FPos;
+    if (I >= End) return TStep::Ok;
   }
+  return TStep::Ok;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::Markup() {
@@ -275,107 +473,135 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Markup() {
   return StartTag();
 }
 
+[[gnu::always_inline]] inline void TXmlQuickCheck::PushName(const char* Name, size_t Length) {
+  if (FNamesBytes - FNamesEnd < Length) {
+    const size_t Bytes = std::max<size_t>(2 * FNamesBytes, FNamesEnd + Length + 256);
+    auto Larger = std::make_unique_for_overwrite<char[]>(Bytes);
+    if (FNamesEnd > 0) std::memcpy(Larger.get(), FNames.get(), FNamesEnd);
+    FNames = std::move(Larger);
+    FNamesBytes = Bytes;
+  }
+  CopyShort(FNames.get() + FNamesEnd, Name, Length);
+  FNameStarts.push_back(FNamesEnd);
+  FNamesEnd += Length;
+}
+
 TXmlQuickCheck::TStep TXmlQuickCheck::StartTag() {
   if (FRootClosed) return TStep::Bad;  // a second root element
-  const char* B = FBuf;
   size_t I = FPos + 1;
-  const size_t NameStart = I;
-  int R = NameAt(B, I, FEnd);
+  const int R = NameAt(FBuf, I, FEnd);
   if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
-  const size_t NameEnd = I;
-  FAttributes.clear();
+  return OpenElement(FPos + 1, I);
+}
+
+TXmlQuickCheck::TStep TXmlQuickCheck::OpenElement(size_t NameStart, size_t NameEnd) {
+  const char* B = FBuf;
+  const size_t End = FEnd;
+  size_t I = NameEnd;
+  int R;
   bool Empty = false;
-  for (;;) {
-    const size_t Before = I;
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    if (B[I] == '>') {
-      ++I;
-      break;
-    }
-    if (B[I] == '/') {
-      if (I + 1 >= FEnd) return TStep::NeedMore;
-      if (B[I + 1] != '>') return TStep::Bad;
-      I += 2;
-      Empty = true;
-      break;
-    }
-    if (I == Before) return TStep::Bad;  // attributes are parted by blanks
-    const size_t AttrStart = I;
-    R = NameAt(B, I, FEnd);
-    if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
-    const size_t AttrEnd = I;
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    if (B[I] != '=') return TStep::Bad;
+  if (B[I] == '>') {
     ++I;
-    while (I < FEnd && Is(B[I], BLANK)) ++I;
-    if (I >= FEnd) return TStep::NeedMore;
-    const char Quote = B[I];
-    if (Quote != '"' && Quote != '\'') return TStep::Bad;
-    ++I;
+  } else {
+    FAttributes.clear();
     for (;;) {
-      while (I < FEnd && Is(B[I], PLAIN_VALUE)) ++I;
-      if (I >= FEnd) return TStep::NeedMore;
-      const char C = B[I];
-      if (C == Quote) {
+      const size_t Before = I;
+      while (I < End && Is(B[I], BLANK)) ++I;
+      if (I >= End) return TStep::NeedMore;
+      if (B[I] == '>') {
         ++I;
         break;
       }
-      if (C == '"' || C == '\'') {
-        ++I;
-        continue;
+      if (B[I] == '/') {
+        if (I + 1 >= End) return TStep::NeedMore;
+        if (B[I + 1] != '>') return TStep::Bad;
+        I += 2;
+        Empty = true;
+        break;
       }
-      if (C == '<') return TStep::Bad;
-      if (C == '&') {
-        size_t E = 0;
-        const TStep S = Reference(I, E);
-        if (S != TStep::Ok) return S;
-        I = E;
-        continue;
+      if (I == Before) return TStep::Bad;  // attributes are parted by blanks
+      const size_t AttrStart = I;
+      R = NameAt(B, I, End);
+      if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
+      const size_t AttrEnd = I;
+      while (I < End && Is(B[I], BLANK)) ++I;
+      if (I >= End) return TStep::NeedMore;
+      if (B[I] != '=') return TStep::Bad;
+      ++I;
+      while (I < End && Is(B[I], BLANK)) ++I;
+      if (I >= End) return TStep::NeedMore;
+      const char Quote = B[I];
+      if (Quote != '"' && Quote != '\'') return TStep::Bad;
+      ++I;
+      for (;;) {
+        I = SkipPlain<PLAIN_VALUE, '<', '&', '"', '\''>(B, I, End);
+        if (I >= End) return TStep::NeedMore;
+        const char C = B[I];
+        if (C == Quote) {
+          ++I;
+          break;
+        }
+        if (C == '"' || C == '\'') {
+          ++I;
+          continue;
+        }
+        if (C == '<') return TStep::Bad;
+        if (C == '&') {
+          size_t E = 0;
+          const TStep S = Reference(I, E);
+          if (S != TStep::Ok) return S;
+          I = E;
+          continue;
+        }
+        if (const TStep S = NextChar(I); S != TStep::Ok) return S;
       }
-      if (const TStep S = NextChar(I); S != TStep::Ok) return S;
+      const std::string_view Attr(B + AttrStart, AttrEnd - AttrStart);
+      for (const auto& [S, E] : FAttributes)
+        if (std::string_view(B + S, E - S) == Attr) return TStep::Bad;  // a duplicate attribute
+      FAttributes.emplace_back(AttrStart, AttrEnd);
     }
-    const std::string_view Attr(B + AttrStart, AttrEnd - AttrStart);
-    for (const auto& [S, E] : FAttributes)
-      if (std::string_view(B + S, E - S) == Attr) return TStep::Bad;  // a duplicate attribute
-    FAttributes.emplace_back(AttrStart, AttrEnd);
   }
   const std::string_view Name(B + NameStart, NameEnd - NameStart);
   FPos = I;
-  if (!FHandler->StartElement(Name)) return TStep::Stop;
+  if (!Started(Name)) return TStep::Stop;
   if (Empty) {
     if (FNameStarts.empty()) FRootClosed = true;
-    return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+    return Ended() ? TStep::Ok : TStep::Stop;
   }
-  FNameStarts.push_back(FNames.size());
-  FNames.append(Name);
+  PushName(Name.data(), Name.size());
   return TStep::Ok;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::EndTag() {
+  if (FNameStarts.empty()) return TStep::Bad;
   const char* B = FBuf;
+  const size_t End = FEnd;
   size_t I = FPos + 2;
-  const size_t NameStart = I;
-  const int R = NameAt(B, I, FEnd);
-  if (R <= 0) return R < 0 ? TStep::NeedMore : TStep::Bad;
-  const std::string_view Name(B + NameStart, I - NameStart);
-  while (I < FEnd && Is(B[I], BLANK)) ++I;
-  if (I >= FEnd) return TStep::NeedMore;
-  if (B[I] != '>') return TStep::Bad;
-  if (FNameStarts.empty() || std::string_view(FNames).substr(FNameStarts.back()) != Name) return TStep::Bad;
-  FNames.resize(FNameStarts.back());
+  // The name must be the open element's: compared as it stands, it is not read on its own.
+  const size_t Open = FNameStarts.back();
+  const size_t Length = FNamesEnd - Open;
+  if (End - I <= Length) return TStep::NeedMore;
+  if (!SameBytes(B + I, FNames.get() + Open, Length)) return TStep::Bad;
+  I += Length;
+  if (B[I] != '>') {
+    // The name goes on (in ASCII or beyond): another one.
+    if (Is(B[I], NAME_CHAR) || static_cast<unsigned char>(B[I]) >= 0x80) return TStep::Bad;
+    while (I < End && Is(B[I], BLANK)) ++I;
+    if (I >= End) return TStep::NeedMore;
+    if (B[I] != '>') return TStep::Bad;
+  }
+  FNamesEnd = Open;
   FNameStarts.pop_back();
   FPos = I + 1;
   if (FNameStarts.empty()) FRootClosed = true;
-  return FHandler->EndElement() ? TStep::Ok : TStep::Stop;
+  return Ended() ? TStep::Ok : TStep::Stop;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::Comment() {
   const char* B = FBuf;
   size_t I = FPos + 4;
   for (;;) {
-    while (I < FEnd && Is(B[I], PLAIN_COMMENT)) ++I;
+    I = SkipPlain<PLAIN_COMMENT, '-'>(B, I, FEnd);
     if (I >= FEnd) return TStep::NeedMore;
     if (B[I] == '-') {
       if (FEnd - I < 3) return TStep::NeedMore;
@@ -466,69 +692,15 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Declaration(size_t I) {
   return TStep::Ok;
 }
 
-namespace {
-
-//! Follows the data item path as TXmlRecordScan does and counts the record elements.
-class TPathCount : public TXmlQuickCheck::THandler {
-public:
-  TPathCount(const std::vector<std::string>& Steps, const std::string& RecordName, THandler* Also)
-      : FSteps(Steps), FRecordName(RecordName), FAlso(Also), FFound(Steps.size() + 1, false) {}
-
-  bool StartElement(std::string_view Name) override {
-    if (FAlso) FAlso->StartElement(Name);
-    const int D = ++FDepth;
-    if (D == 0) {
-      FPathDepth = 0;
-      return true;
-    }
-    if (FPathDepth != D - 1) return true;
-    const int Steps = static_cast<int>(FSteps.size());
-    if (D - 1 < Steps) {
-      const auto Step = static_cast<size_t>(D - 1);
-      if (!FFound[Step] && Name == FSteps[Step]) {
-        FFound[Step] = true;
-        FPathDepth = D;
-      }
-      return true;
-    }
-    if (!FRecordName.empty() && Name == FRecordName) ++Counted;
-    return true;
-  }
-
-  bool EndElement() override {
-    if (FAlso) FAlso->EndElement();
-    const int D = FDepth--;
-    if (FPathDepth == D) {
-      if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)]) {
-        Missing = true;  // the strict scan names the step missing
-        return false;
-      }
-      FPathDepth = D - 1;
-    }
-    return true;
-  }
-
-  int64_t Counted = 0;
-  bool Missing = false;
-
-private:
-  const std::vector<std::string>& FSteps;
-  const std::string& FRecordName;
-  THandler* FAlso;
-  std::vector<bool> FFound;
-  int FDepth = -1;
-  int FPathDepth = -1;
-};
-
-}  // namespace
-
 std::optional<int64_t> TXmlQuickCheck::CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
                                                     const std::string& RecordName, const std::atomic<bool>* Stop,
                                                     THandler* Also) {
   try {
     TXmlQuickCheck Check(FileName);
-    TPathCount Count(Steps, RecordName, Also);
-    if (Check.Run(Count, Stop) != TVerdict::WellFormed || Count.Missing) return std::nullopt;
+    TPathCount Count(Steps, RecordName);
+    Check.FCount = &Count;
+    Check.FHandler = Also;
+    if (Check.Scan(Stop) != TVerdict::WellFormed || Count.Missing) return std::nullopt;
     return Count.Counted;
   } catch (const std::exception&) {
     return std::nullopt;  // the strict parser reports what failed

@@ -2,6 +2,7 @@
 // The quick well-formedness check of an XML file (private to source/).
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,14 +56,50 @@ public:
   //! one is left to the strict parser.
   static constexpr size_t MAX_TOKEN_BYTES = 16 * 1024 * 1024;
 
+  //! Whether the Length bytes at A and B are the same; names, short as a rule, are compared as two
+  //! words that may overlap, without a call.
+  static bool SameBytes(const char* A, const char* B, size_t Length) {
+    return Length > 16 ? std::memcmp(A, B, Length) == 0 : SameShortBytes(A, B, Length);
+  }
+  //! SameBytes for at most 16 bytes.
+  static bool SameShortBytes(const char* A, const char* B, size_t Length) {
+    auto Same = [&](auto X) {
+      auto Y = X;
+      constexpr size_t W = sizeof(X);
+      std::memcpy(&X, A, W);
+      std::memcpy(&Y, B, W);
+      if (X != Y) return false;
+      std::memcpy(&X, A + Length - W, W);
+      std::memcpy(&Y, B + Length - W, W);
+      return X == Y;
+    };
+    if (Length >= 8) return Same(uint64_t{});
+    if (Length >= 4) return Same(uint32_t{});
+    if (Length >= 2) return Same(uint16_t{});
+    return Length == 0 || *A == *B;
+  }
+
 private:
   enum class TStep { Ok, NeedMore, Bad, Stop };
+  class TPathCount;
+
+  TVerdict Scan(const std::atomic<bool>* Stop);
+  //! An element starts, ends: told to the count and the handler; false stops the scan.
+  bool Started(std::string_view Name);
+  bool Ended();
 
   //! Makes room and reads more text behind what is left; false at the end or when full.
   bool More();
   TStep Markup();
+  //! Text outside the root element.
   TStep Text();
+  //! Text and markup inside the root element, up to its end (or a piece of markup cut by the
+  //! buffer's end, an error, a stop).
+  TStep Content();
   TStep StartTag();
+  //! The rest of a start tag after its name (read, ASCII, followed by a byte within the text):
+  //! attributes, the tag's end; the element is reported and opened.
+  TStep OpenElement(size_t NameStart, size_t NameEnd);
   TStep EndTag();
   TStep Comment();
   TStep CData();
@@ -72,25 +109,32 @@ private:
   //! strict parser), NeedMore when its sequence is cut by the text's end.
   TStep NextChar(size_t& I) const;
   //! The rest of a CDATA section or processing instruction from I to past Close: bytes of the class
-  //! Plain, other characters one by one; Close's first byte without the rest of Close is content.
+  //! Plain (PLAIN_SECTION or PLAIN_PI), other characters one by one; Close's first byte without the
+  //! rest of Close is content.
   TStep SkipPast(size_t I, uint8_t Plain, std::string_view Close);
-  //! Checks the characters of [From, To): UTF-8 sequences of XML characters; the first byte not
-  //! taken is returned in At (a sequence cut by To ends the check there without error).
-  bool CheckChars(size_t From, size_t To, size_t& At) const;
   //! A reference at Buf[I] ('&'): its end after ';' in End. NeedMore when cut by the text's end.
   TStep Reference(size_t I, size_t& End) const;
 
+  //! Puts an open element's name on the stack.
+  void PushName(const char* Name, size_t Length);
+
   std::unique_ptr<TXmlFileDecoder> FDecoder;
   std::string_view FText;  // without a decoder: the whole text
-  std::string FBuffer;
+  std::unique_ptr<char[]> FBuffer;
+  size_t FBufferBytes = 0;
   const char* FBuf = nullptr;
   size_t FPos = 0;
   size_t FEnd = 0;
   uint64_t FConsumed = 0;  // bytes of the text before FBuf[0]
   bool FEof = false;
   THandler* FHandler = nullptr;
+  // CountRecords' count, called without a virtual call; the handler along with it is told each
+  // event first, and not listened to.
+  TPathCount* FCount = nullptr;
   // Open elements: their names one after another, and where each starts.
-  std::string FNames;
+  std::unique_ptr<char[]> FNames;
+  size_t FNamesBytes = 0;
+  size_t FNamesEnd = 0;
   std::vector<size_t> FNameStarts;
   bool FRootSeen = false;
   bool FRootClosed = false;

@@ -48,7 +48,7 @@ public:
 };
 
 //! The strict parser's events, or nothing when it refuses the text.
-std::optional<std::string> Strict(const std::string& Xml) {
+std::optional<std::string> Strict(std::string_view Xml) {
   TStrictEvents H;
   try {
     TXmlStreamParser P(Xml, "test.xml", H);
@@ -60,9 +60,9 @@ std::optional<std::string> Strict(const std::string& Xml) {
   }
 }
 
-TVerdict Quick(const std::string& Xml, std::string* Events = nullptr) {
+TVerdict Quick(std::string_view Xml, std::string* Events = nullptr) {
   TQuickEvents H;
-  TXmlQuickCheck Check{std::string_view(Xml)};
+  TXmlQuickCheck Check{Xml};
   const TVerdict V = Check.Run(H);
   if (Events) *Events = H.Events;
   return V;
@@ -70,7 +70,7 @@ TVerdict Quick(const std::string& Xml, std::string* Events = nullptr) {
 
 //! The rule the loads rely on: a text the quick check calls well-formed is one the strict parser
 //! accepts, giving the same elements.
-void ExpectSound(const std::string& Xml) {
+void ExpectSound(std::string_view Xml) {
   std::string Events;
   if (Quick(Xml, &Events) != TVerdict::WellFormed) return;
   const std::optional<std::string> S = Strict(Xml);
@@ -89,6 +89,7 @@ const char* const PLAIN[] = {
     "<records>\n  <record><id>1</id><name>A \xE6\x97\xA5</name><when at=\"2024-01-02T03:04:05\"/></record>\n"
     "  <record><id>2</id><!-- - - --><name>B]</name><x>]]</x><y>a]b</y></record>\n</records>",
     "<r\n  a = \"1\"\tb='\"'\n  c=\">\" ></r >",
+    "<r>\n  <!-- c -->\n  <?p x?>\n  <![CDATA[x]]>\n  <a/>\n  <b>\n  </b>\n</r>\n",
 };
 
 // Texts the strict parser refuses: the quick check never calls them well-formed.
@@ -132,7 +133,15 @@ TEST(XmlQuickCheckTest, EveryCutAndEveryMutationStaysSound) {
                                 "\xA9", "\xEF\xBF\xBE", std::string(1, '\0'), "\x7F", "\xE2\x82\xAC", "\n", "<?", "?>"};
   for (const char* Seed : PLAIN) {
     const std::string Text(Seed);
-    for (size_t Cut = 0; Cut < Text.size(); ++Cut) ExpectSound(Text.substr(0, Cut));
+    // Each cut a view of the whole text: it is judged as a copy of its bytes alone is (a byte read
+    // past its end would be the markup that follows).
+    for (size_t Cut = 0; Cut < Text.size(); ++Cut) {
+      const std::string_view View = std::string_view(Text).substr(0, Cut);
+      ExpectSound(View);
+      std::string InView, InCopy;
+      EXPECT_EQ(Quick(View, &InView), Quick(std::string(View), &InCopy)) << View;
+      EXPECT_EQ(InView, InCopy) << View;
+    }
     for (int I = 0; I < 3000; ++I) {
       std::string M = Text;
       const int Edits = 1 + static_cast<int>(Random() % 3);
@@ -147,6 +156,87 @@ TEST(XmlQuickCheckTest, EveryCutAndEveryMutationStaysSound) {
       }
       ExpectSound(M);
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Runs of plain text, attribute values, comments, CDATA sections and processing instructions are
+// passed over many bytes at a time: a byte that matters is found wherever it stands in a run of any
+// length (in the first block, a later one, or the bytes past the last whole block), and the quick
+// check still decides what it follows. Each piece is either one the quick check follows (decided
+// as the strict parser decides) or one it leaves to the strict parser.
+TEST(XmlQuickCheckTest, ABytePlacedAnywhereInALongRunIsSeen) {
+  struct TContext {
+    const char* Before;
+    const char* After;
+  };
+  const TContext Contexts[] = {
+      {"<r>", "</r>"},          {"<r a=\"", "\"/>"},   {"<r a='", "'/>"},        {"<r><!--", "--></r>"},
+      {"<r><![CDATA[", "]]></r>"}, {"<r><?p ", "?></r>"}, {"<r><a>x</a>", "<b/></r>"},
+  };
+  struct TPiece {
+    const char* Bytes;
+    bool Followed;  // the quick check decides a text with it that the strict parser accepts
+  };
+  const TPiece Pieces[] = {
+      {"\xC3\xA9", true},  {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true}, {"&amp;", true}, {"&#x20AC;", true},
+      {"]", true},         {"]]", true},           {"]]>", true},             {"\t\r\n", true}, {"'", true},
+      {"\"", true},        {"-", true},            {"--", true},              {"?", true},      {"?>", true},
+      {"<", true},         {"&", true},            {">", true},               {"\x01", true},   {"\x0B", true},
+      {"\x1F", true},      {"", true}, {"\xC3", true}, {"\xA9", true}, {"\xFF", true},
+      {"\xC0\x80", true},  {"\xED\xA0\x80", true}, {"\xEF\xBF\xBE", true},    {"\xF4\x90\x80\x80", true},
+      {"\x7F", false},     {"\xC2\x85", false},
+  };
+  const std::string Plain = "The quick brown fox jumps over the lazy dog 0123";
+  for (const TContext& C : Contexts)
+    for (const TPiece& P : Pieces) {
+      const std::string Piece = *P.Bytes ? P.Bytes : std::string(1, '\0');
+      for (size_t Length = 0; Length <= 36; ++Length)
+        for (size_t At = 0; At <= Length; ++At) {
+          const std::string Xml = C.Before + Plain.substr(0, At) + Piece + Plain.substr(At, Length - At) + C.After;
+          SCOPED_TRACE(::testing::PrintToString(Xml));
+          std::string Events;
+          const TVerdict V = Quick(Xml, &Events);
+          const std::optional<std::string> S = Strict(Xml);
+          if (V == TVerdict::WellFormed) {
+            ASSERT_TRUE(S.has_value()) << "the quick check accepted what the strict parser refuses";
+            EXPECT_EQ(Events, *S);
+          } else {
+            EXPECT_EQ(V, TVerdict::Undecided);
+            EXPECT_FALSE(S.has_value() && P.Followed) << "a well-formed text the quick check follows was left undecided";
+          }
+          if (HasFailure()) return;
+        }
+    }
+}
+
+// An end tag is compared with the open element's name as it stands, a word at a time: a name that
+// differs in any one byte, is longer or shorter, or goes on outside ASCII is refused, wherever the
+// end tag stands (with bytes to spare behind it or at the very end of the text).
+TEST(XmlQuickCheckTest, EndTagsMatchTheOpenElementByteForByte) {
+  const std::string Letters = "abcdefghijklmnopqrstuvwxyz:_.-0123456789";
+  for (size_t Length = 1; Length <= 20; ++Length) {
+    const std::string Name = Letters.substr(0, Length);
+    for (const std::string& Tail : {std::string(), std::string("<x/></r>"), std::string(" <!-- a comment to spare --></r>")}) {
+      const std::string Open = Tail.empty() ? "" : "<r>";
+      auto Check = [&](const std::string& End, bool Sound) {
+        const std::string Xml = Open + "<" + Name + " a='1'>text</" + End + Tail;
+        SCOPED_TRACE(Xml);
+        EXPECT_EQ(Strict(Xml).has_value(), Sound);
+        EXPECT_EQ(Quick(Xml), Sound ? TVerdict::WellFormed : TVerdict::Undecided);
+      };
+      Check(Name + ">", true);
+      Check(Name + " \t\r\n>", true);
+      Check(Name + "x>", false);
+      Check(Name + "\xC3\xA9>", false);
+      Check(Name.substr(0, Length - 1) + ">", false);
+      Check(Name + "/>", false);
+      for (size_t At = 0; At < Length; ++At) {
+        std::string Other = Name;
+        Other[At] = Other[At] == 'z' ? 'y' : 'z';
+        Check(Other + ">", false);
+      }
+      if (HasFailure()) return;
     }
   }
 }

@@ -3,7 +3,10 @@
 // warning line saying so when a run prepares the source.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
+#include <random>
+#include <set>
 
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
@@ -152,6 +155,132 @@ TEST(XmlRepeatSurvey, TheReadersCheckMakesTheSameSurvey) {
     EXPECT_FALSE(R.RepeatSurvey(File, "<Invoices>|<Other>", C.Sublevel).has_value());
     TestSupport::WriteFile(File, Xml + "<Invoice/></Invoices>");
     EXPECT_FALSE(R.RepeatSurvey(File, C.DataItem, C.Sublevel).has_value()) << "the file changed";
+  }
+}
+
+// The survey as it is defined, kept plain: the path of each element below a record (up to Sublevel
+// levels) as a string, the paths met twice in one record (not below another such one) counted once
+// per record, listed in the order first found and the new ones of one record in the order of their
+// paths.
+class TSurveyModel {
+public:
+  TSurveyModel(std::vector<std::string> Steps, int Sublevel) : FSteps(std::move(Steps)), FSublevel(Sublevel) {}
+  void Start(const std::string& Name) {
+    FStack.push_back(Name);
+    const int Depth = static_cast<int>(FStack.size());
+    if (FRecordDepth >= 0) {
+      const std::string Parent = FPaths.back();
+      if (Depth - FRecordDepth > FSublevel) {
+        FPaths.push_back(Parent);
+        return;
+      }
+      const std::string Path = Parent.empty() ? Name : Parent + "/" + Name;
+      if (FSeen.count(Path) && FSeen[Path] == FRecord && !FNow.count(Parent)) FNow.insert(Path);
+      FSeen[Path] = FRecord;
+      FPaths.push_back(Path);
+      return;
+    }
+    bool Record;
+    if (FSteps.size() == 2 && FSteps[0].empty()) Record = Name == FSteps[1];
+    else if (FSteps.size() == 1) Record = Depth == 2;
+    else Record = FStack == FSteps;
+    if (Record) {
+      FRecordDepth = Depth;
+      FPaths.assign(1, "");
+      ++FRecord;
+      FNow.clear();
+    }
+  }
+  void End() {
+    const int Depth = static_cast<int>(FStack.size());
+    FStack.pop_back();
+    if (FRecordDepth < 0 || Full) return;
+    if (Depth != FRecordDepth) {
+      FPaths.pop_back();
+      return;
+    }
+    ++Survey.Records;
+    std::vector<std::string> New;
+    for (const std::string& Path : FNow) {
+      auto Listed = std::find_if(Survey.Repeated.begin(), Survey.Repeated.end(),
+                                 [&](const TRepeatedChild& C) { return C.Path == Path; });
+      if (Listed != Survey.Repeated.end()) ++Listed->Records;
+      else New.push_back(Path);
+    }
+    for (const std::string& Path : New) Survey.Repeated.push_back({Path, 1});
+    FRecordDepth = -1;
+    if (Survey.Records >= SURVEY_RECORD_LIMIT) Full = true;
+  }
+  TRepeatSurvey Survey;
+  bool Full = false;
+
+private:
+  std::vector<std::string> FSteps;
+  int FSublevel;
+  std::vector<std::string> FStack, FPaths;
+  int FRecordDepth = -1;
+  int64_t FRecord = 0;
+  std::map<std::string, int64_t> FSeen;
+  std::set<std::string> FNow;
+};
+
+//! A random element named from a few names, with children to Depth levels; its events in Events
+//! ("" for an end).
+void RandomElement(std::mt19937& Random, const std::string& Name, int Depth, std::string& Xml,
+                   std::vector<std::string>& Events) {
+  static const char* const NAMES[] = {"a", "b", "i", "c", "line", "Line"};
+  Xml += "<" + Name + ">";
+  Events.push_back(Name);
+  const int Children = Depth > 0 ? static_cast<int>(Random() % 5) : 0;
+  for (int K = 0; K < Children; ++K) {
+    RandomElement(Random, NAMES[Random() % std::size(NAMES)], Depth - 1, Xml, Events);
+    if (Random() % 4 == 0) Xml += "text";
+  }
+  Xml += "</" + Name + ">";
+  Events.push_back("");
+}
+
+// The survey's own pass (the quick check's, and the strict parser's for a text the quick check
+// leaves to it) and the survey on the events of another pass give what the definition gives, on
+// random records, for the forms of data item path and sublevels.
+TEST(XmlRepeatSurvey, RandomRecordsAreSurveyedAsDefined) {
+  TestSupport::TTempDir Dir;
+  const std::string Quick = Dir.File("quick.xml"), Strict = Dir.File("strict.xml");
+  std::mt19937 Random(20261214);
+  const struct {
+    const char* DataItem;
+    std::vector<std::string> Steps;
+  } Items[] = {{"<r>|<i>", {"r", "i"}}, {"|i", {"", "i"}}, {"<r>|<c>|<i>", {"r", "c", "i"}}, {"<r>", {"r"}}};
+  for (int Round = 0; Round < 60; ++Round) {
+    std::string Xml;
+    std::vector<std::string> Events;
+    RandomElement(Random, "r", 5, Xml, Events);
+    TestSupport::WriteFile(Quick, Xml);
+    TestSupport::WriteFile(Strict, "<!DOCTYPE r>" + Xml);  // left to the strict parser
+    for (const auto& Item : Items)
+      for (int Sublevel = 1; Sublevel <= 3; ++Sublevel) {
+        SCOPED_TRACE(std::string(Item.DataItem) + " sublevel " + std::to_string(Sublevel) + "\n" + Xml);
+        TSurveyModel Model(Item.Steps, Sublevel);
+        TRepeatSurveyor Surveyor(Item.DataItem, Sublevel);
+        for (const std::string& E : Events) {
+          if (E.empty()) {
+            Model.End();
+            Surveyor.EndElement();
+          } else {
+            Model.Start(E);
+            Surveyor.StartElement(E);
+          }
+        }
+        const TRepeatSurvey Made = Surveyor.Result();
+        EXPECT_EQ(Made.Records, Model.Survey.Records);
+        EXPECT_EQ(Listed(Made), Listed(Model.Survey));
+        for (const std::string& File : {Quick, Strict}) {
+          const TRepeatSurvey Own = SurveyRepeatedChildren(File, Item.DataItem, Sublevel);
+          EXPECT_EQ(Own.Records, Model.Survey.Records) << File;
+          EXPECT_EQ(Listed(Own), Listed(Model.Survey)) << File;
+        }
+        if (HasFailure()) return;
+      }
   }
 }
 
