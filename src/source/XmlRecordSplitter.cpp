@@ -1,5 +1,12 @@
 #include "source/XmlRecordSplitter.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int64_t TXmlRecordSplitter::CountRecords(const std::atomic<bool>* Stop, std::atomic<uint64_t>* BytesDone,
                                          bool RequireEnd) {
   FCountOnly = true;
@@ -57,21 +64,26 @@ bool TXmlRecordSplitter::NextRecordText() {
   for (;;) {
     // Text already scanned is dropped now and then, never while a record is being collected.
     if (!FInRecord && FPos >= CHUNK_BYTES) {
-      FBuf.erase(0, FPos);
+      FBuf.DropFront(FPos);
       FPos = 0;
     }
     size_t Lt = FindChar('<', FPos);
     if (Lt == std::string::npos) return false;
     if (!Need(Lt, 2)) Truncated();
     char C = FBuf[Lt + 1];
-    if (C == '!') {
-      if (Need(Lt, 4) && FBuf.compare(Lt, 4, "<!--") == 0) {
+    if (C == '/') {
+      size_t Gt = FindChar('>', Lt + 2);
+      if (Gt == std::string::npos) Truncated();
+      FPos = Gt + 1;
+      if (EndElement()) return Finish();
+    } else if (C == '!') {
+      if (Need(Lt, 4) && std::memcmp(FBuf.Data() + Lt, "<!--", 4) == 0) {
         FPos = Skip("-->", Lt + 4);
-      } else if (Need(Lt, 9) && FBuf.compare(Lt, 9, "<![CDATA[") == 0) {
+      } else if (Need(Lt, 9) && std::memcmp(FBuf.Data() + Lt, "<![CDATA[", 9) == 0) {
         FPos = Skip("]]>", Lt + 9);
       } else {
         size_t End = Skip(">", Lt + 2);
-        if (FBuf.find('[', Lt) < End) {
+        if (FBuf.View().find('[', Lt) < End) {
           // Past the first record this cannot be the document Open checked; starting again with
           // the full parser would give the records found so far a second time.
           if (FRecordFound) Truncated();
@@ -81,39 +93,83 @@ bool TXmlRecordSplitter::NextRecordText() {
       }
     } else if (C == '?') {
       FPos = Skip("?>", Lt + 2);
-    } else if (C == '/') {
-      FPos = Skip(">", Lt + 2);
-      if (EndElement()) return Finish();
     } else {
-      size_t NameEnd = Lt + 1;
-      for (;;) {
-        if (NameEnd == FBuf.size() && !More()) Truncated();
-        unsigned char N = static_cast<unsigned char>(FBuf[NameEnd]);
-        if (N <= 32 || N == '/' || N == '>') break;
-        ++NameEnd;
-      }
-      FTagName.assign(FBuf, Lt + 1, NameEnd - Lt - 1);
-      // The tag ends at the first ">" outside quoted attribute values.
-      size_t P = NameEnd;
-      for (;;) {
-        if (P == FBuf.size() && !More()) Truncated();
-        char Q = FBuf[P];
-        if (Q == '"' || Q == '\'') {
-          P = FindChar(Q, P + 1);
-          if (P == std::string::npos) Truncated();
-        } else if (Q == '>') {
-          break;
+      // Inside a record the name matters to nobody: only the depth is followed (a name holds
+      // no quote nor ">", so the tag's end is found from its start).
+      size_t P;
+      if (FInRecord) {
+        P = TagEndAt(Lt + 1);
+        ++FDepth;
+      } else {
+        size_t NameEnd = NameEndAt(Lt + 1);
+        P = TagEndAt(NameEnd);
+        if (StartElement(std::string_view(FBuf.Data() + Lt + 1, NameEnd - Lt - 1))) {
+          FInRecord = true;
+          FRecordStart = Lt;
+          FRecordDepth = FDepth;
         }
-        ++P;
       }
       FPos = P + 1;
-      bool Empty = FBuf[P - 1] == '/';
-      if (StartElement(FTagName)) {
-        FInRecord = true;
-        FRecordStart = Lt;
-        FRecordDepth = FDepth;
+      if (FBuf[P - 1] == '/' && EndElement()) return Finish();
+    }
+  }
+}
+
+size_t TXmlRecordSplitter::NameEndAt(size_t From) {
+  for (;;) {
+    const char* B = FBuf.Data();
+    const size_t Size = FBuf.Size();
+    for (size_t P = From; P < Size; ++P) {
+      unsigned char N = static_cast<unsigned char>(B[P]);
+      if (N <= 32 || N == '/' || N == '>') return P;
+    }
+    From = Size;
+    if (!More()) Truncated();
+  }
+}
+
+size_t TXmlRecordSplitter::TagEndAt(size_t From) {
+  // The tag ends at the first ">" outside quoted attribute values.
+  size_t P = From;
+  for (;;) {
+    if (P == FBuf.Size() && !More()) Truncated();
+    const char* B = FBuf.Data();
+    const size_t Size = FBuf.Size();
+    char Q = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, as FindChar.
+    const __m128i Gt = _mm_set1_epi8('>'), Double = _mm_set1_epi8('"'), Single = _mm_set1_epi8('\'');
+    for (; P < Size; P += 16) {
+      const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + P));
+      const __m128i Hits = _mm_or_si128(_mm_cmpeq_epi8(Block, Gt),
+                                        _mm_or_si128(_mm_cmpeq_epi8(Block, Double), _mm_cmpeq_epi8(Block, Single)));
+      if (unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Hits))) {
+        const size_t At = P + static_cast<size_t>(__builtin_ctz(Mask));
+        if (At >= Size) {
+          P = Size;
+          break;
+        }
+        P = At;
+        Q = B[At];
+        break;
       }
-      if (Empty && EndElement()) return Finish();
+    }
+    if (P > Size) P = Size;
+#else
+    for (; P < Size; ++P) {
+      char Here = B[P];
+      if (Here == '>' || Here == '"' || Here == '\'') {
+        Q = Here;
+        break;
+      }
+    }
+#endif
+    if (Q == '>') return P;
+    if (Q) {
+      // Reading on to the closing quote may move the text: it is looked at again from there.
+      P = FindChar(Q, P + 1);
+      if (P == std::string::npos) Truncated();
+      ++P;
     }
   }
 }
@@ -121,24 +177,57 @@ bool TXmlRecordSplitter::NextRecordText() {
 bool TXmlRecordSplitter::More() {
   // A small file's chunk is the file: no large buffer is filled in for it.
   const size_t Chunk = FDecoder.ReadChunkBytes();
-  size_t Old = FBuf.size();
-  FBuf.resize(Old + Chunk);
-  size_t N = FDecoder.Read(FBuf.data() + Old, Chunk);
-  FBuf.resize(Old + N);
+  // The room left behind the text is read into first (a file read whole leaves some for the read
+  // that finds its end).
+  size_t Cap = FBuf.Spare() >= TText::MIN_READ ? FBuf.Spare() : Chunk;
+  size_t N = FDecoder.Read(FBuf.Room(Cap), Cap);
+  FBuf.Grow(N);
   return N > 0;
 }
 
+char* TXmlRecordSplitter::TText::Room(size_t Count) {
+  if (FCapacity - FSize < Count + SLACK) {
+    size_t Capacity = std::max(FSize + Count + SLACK + MIN_READ, FCapacity * 2);
+    auto Data = std::make_unique_for_overwrite<char[]>(Capacity);
+    if (FSize > 0) std::memcpy(Data.get(), FData.get(), FSize);
+    FData = std::move(Data);
+    FCapacity = Capacity;
+  }
+  return FData.get() + FSize;
+}
+
+void TXmlRecordSplitter::TText::DropFront(size_t Count) {
+  std::memmove(FData.get(), FData.get() + Count, FSize - Count);
+  FSize -= Count;
+}
+
 bool TXmlRecordSplitter::Need(size_t At, size_t Count) {
-  while (FBuf.size() < At + Count)
+  while (FBuf.Size() < At + Count)
     if (!More()) return false;
   return true;
 }
 
 size_t TXmlRecordSplitter::FindChar(char C, size_t From) {
   for (;;) {
-    size_t P = FBuf.find(C, From);
-    if (P != std::string::npos) return P;
-    From = FBuf.size();
+    const char* B = FBuf.Data();
+    const size_t Size = FBuf.Size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the block at the text's end reaches into the slack behind it.
+    const __m128i Wanted = _mm_set1_epi8(C);
+    for (size_t P = From; P < Size; P += 16) {
+      const __m128i Block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + P));
+      if (unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Block, Wanted)))) {
+        const size_t At = P + static_cast<size_t>(__builtin_ctz(Mask));
+        if (At < Size) return At;
+        break;
+      }
+    }
+#else
+    if (From < Size) {
+      if (const void* Q = std::memchr(B + From, C, Size - From)) return static_cast<size_t>(static_cast<const char*>(Q) - B);
+    }
+#endif
+    From = Size;
     if (!More()) return std::string::npos;
   }
 }
@@ -146,14 +235,14 @@ size_t TXmlRecordSplitter::FindChar(char C, size_t From) {
 size_t TXmlRecordSplitter::Skip(const char* Mark, size_t From) {
   size_t Len = std::strlen(Mark);
   for (;;) {
-    size_t P = FBuf.find(Mark, From);
+    size_t P = FBuf.View().find(Mark, From);
     if (P != std::string::npos) return P + Len;
-    From = FBuf.size() >= Len ? FBuf.size() - Len + 1 : 0;
+    From = FBuf.Size() >= Len ? FBuf.Size() - Len + 1 : 0;
     if (!More()) Truncated();
   }
 }
 
-bool TXmlRecordSplitter::StartElement(const std::string& Name) {
+bool TXmlRecordSplitter::StartElement(std::string_view Name) {
   int D = ++FDepth;
   if (FInRecord) return false;
   int Steps = static_cast<int>(FSteps.size());
@@ -185,7 +274,7 @@ bool TXmlRecordSplitter::EndElement() {
 bool TXmlRecordSplitter::Finish() {
   FInRecord = false;
   FRecordFound = true;
-  if (!FCountOnly) FBatchText.append(FBuf, FRecordStart, FPos - FRecordStart);
+  if (!FCountOnly) FBatchText.append(FBuf.Data() + FRecordStart, FPos - FRecordStart);
   return true;
 }
 

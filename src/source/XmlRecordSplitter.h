@@ -3,8 +3,11 @@
 // (private to source/).
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -62,16 +65,50 @@ private:
   //! True when Count bytes from At are in the buffer (reading more as needed).
   bool Need(size_t At, size_t Count);
   size_t FindChar(char C, size_t From);
+  //! The end of the element name starting at From (reading more as needed).
+  size_t NameEndAt(size_t From);
+  //! The ">" that ends the tag whose name ends at From (reading more as needed).
+  size_t TagEndAt(size_t From);
   //! The position after the first Mark at or after From.
   size_t Skip(const char* Mark, size_t From);
   [[noreturn]] void Truncated() { throw Exception(ChangedMessage(FName)); }
 
   //! True when the element starting is a record.
-  bool StartElement(const std::string& Name);
+  bool StartElement(std::string_view Name);
   //! True when the element ending is the record being collected.
   bool EndElement();
   //! The record being collected has ended: its text goes to the batch.
   bool Finish();
+
+  //! The text read and not yet dropped. Behind its end lie SLACK bytes that are never text, so that
+  //! a search may look at a whole block of bytes where the text ends within it; the room for what
+  //! is read is not filled in before the reading.
+  class TText {
+  public:
+    static constexpr size_t SLACK = 16;
+    //! The least room a read is given.
+    static constexpr size_t MIN_READ = 64;
+    const char* Data() const { return FData.get(); }
+    size_t Size() const { return FSize; }
+    char operator[](size_t I) const { return FData[I]; }
+    std::string_view View() const { return {FData.get(), FSize}; }
+    //! The room behind the text that is free (the slack not counted).
+    size_t Spare() const { return FCapacity > FSize + SLACK ? FCapacity - FSize - SLACK : 0; }
+    //! Room for Count more bytes behind the text.
+    char* Room(size_t Count);
+    //! The Count bytes written into the room belong to the text now.
+    void Grow(size_t Count) {
+      FSize += Count;
+      std::memset(FData.get() + FSize, 0, SLACK);
+    }
+    //! Drops the first Count bytes.
+    void DropFront(size_t Count);
+
+  private:
+    std::unique_ptr<char[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+  };
 
   static constexpr size_t CHUNK_BYTES = 256 * 1024;
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
@@ -80,8 +117,7 @@ private:
   std::vector<std::string> FSteps;
   std::string FRecordName;
   std::vector<bool> FFound;
-  std::string FBuf;
-  std::string FTagName;
+  TText FBuf;
   size_t FPos = 0;
   int FDepth = -1;
   int FPathDepth = -1;
