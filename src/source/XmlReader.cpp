@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -660,16 +661,36 @@ struct TTrimmedText {
 };
 
 TTrimmedText TrimmedText(const char* S) {
-  const char* P = S;
-  while (*P && static_cast<unsigned char>(*P) <= 32) ++P;
-  const char* Begin = P;
-  const char* End = P;  // behind the last character that is no blank
-  const char* LineFeed = nullptr;
-  for (; *P; ++P) {
-    if (static_cast<unsigned char>(*P) > 32) End = P + 1;
-    else if (*P == '\n' && !LineFeed) LineFeed = P;
+  const size_t Size = std::strlen(S);
+  size_t Begin = 0, End = Size;
+  while (Begin < End && static_cast<unsigned char>(S[Begin]) <= 32) ++Begin;
+  while (End > Begin && static_cast<unsigned char>(S[End - 1]) <= 32) --End;
+  const std::string_view Text(S + Begin, End - Begin);
+  return {Text, !Text.empty() && std::memchr(Text.data(), '\n', Text.size()) != nullptr};
+}
+
+//! True when the N bytes at A and at B are the same; for the short texts of names, without a call.
+inline bool SameBytes(const char* A, const char* B, size_t N) {
+  if (N > 16) return std::memcmp(A, B, N) == 0;
+  if (N >= 8) {
+    uint64_t A1, B1, A2, B2;
+    std::memcpy(&A1, A, 8);
+    std::memcpy(&B1, B, 8);
+    std::memcpy(&A2, A + N - 8, 8);
+    std::memcpy(&B2, B + N - 8, 8);
+    return A1 == B1 && A2 == B2;
   }
-  return {std::string_view(Begin, static_cast<size_t>(End - Begin)), LineFeed && LineFeed < End};
+  if (N >= 4) {
+    uint32_t A1, B1, A2, B2;
+    std::memcpy(&A1, A, 4);
+    std::memcpy(&B1, B, 4);
+    std::memcpy(&A2, A + N - 4, 4);
+    std::memcpy(&B2, B + N - 4, 4);
+    return A1 == B1 && A2 == B2;
+  }
+  for (size_t I = 0; I < N; ++I)
+    if (A[I] != B[I]) return false;
+  return true;
 }
 
 //! Text with every line feed written as CR LF.
@@ -749,35 +770,19 @@ int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
   // tried first, which spares building and hashing the key.
   size_t Step = FPredictStep++;
   std::vector<TPrediction>& Predictions = *FPredictions;
+  const size_t NameSize = std::strlen(Name);
   if (Step < Predictions.size()) {
     const TPrediction& P = Predictions[Step];
-    const char* K = P.Key.data();
-    const char* KEnd = K + P.Key.size();
-    // The predicted key must start with Path (a short text: compared here, without a call) ...
     const size_t PathSize = Path.size();
-    if (P.Key.size() >= PathSize) {
-      const char* Q = Path.data();
-      const char* QEnd = Q + PathSize;
-      while (Q < QEnd && *Q == *K) {
-        ++Q;
-        ++K;
-      }
-      if (Q == QEnd) {
-        // ... and its rest must equal Name up to Name's terminating zero.
-        const char* N = Name;
-        while (K < KEnd && *N == *K) {
-          ++K;
-          ++N;
-        }
-        if (K == KEnd && *N == '\0') return P.Column;
-      }
-    }
+    if (P.Key.size() == PathSize + NameSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
+        SameBytes(P.Key.data() + PathSize, Name, NameSize))
+      return P.Column;
   } else {
     Predictions.resize(Step + 1);
   }
   TPrediction& P = Predictions[Step];
   P.Key.assign(Path);
-  P.Key.append(Name);
+  P.Key.append(Name, NameSize);
   P.Column = ColumnIndexOf(P.Key);
   return P.Column;
 }
