@@ -23,6 +23,40 @@ int64_t TXmlRecordSplitter::CountRecords(const std::atomic<bool>* Stop, std::ato
 
 size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
   if (FPending) std::rethrow_exception(FPending);
+  if (!FRecordName.empty() && !FNoCutting) {
+    // First try: each record ends at the first end tag that bears its name, found without looking
+    // at the tags inside it. That is the record's own end tag unless the name comes up again inside
+    // the record (in a nested element, a comment, a CDATA section, a processing instruction or an
+    // attribute value); then the text cut there leaves an element or a section open, and the batch
+    // does not parse. Should anything go wrong, the batch is read again from where it started, tag
+    // by tag.
+    if (!FInRecord && !FHoldText && FPos >= CHUNK_BYTES) {
+      FBuf.DropFront(FPos);
+      FPos = 0;
+    }
+    const TScanState Start = State();
+    FHoldText = true;
+    FCutAtEndTag = true;
+    try {
+      FBatchText.clear();
+      FBatchEnds.clear();
+      while (FBatchEnds.size() < Max && NextRecordText()) FBatchEnds.push_back(FBatchText.size());
+      FHoldText = false;
+      FCutAtEndTag = false;
+      if (FBatchEnds.empty()) {
+        Doc.reset();
+        return 0;
+      }
+      if (Doc.load_buffer(FBatchText.data(), FBatchText.size(), PARSE_OPTIONS, pugi::encoding_utf8))
+        return FBatchEnds.size();
+    } catch (...) {
+    }
+    FHoldText = false;
+    FCutAtEndTag = false;
+    // A file whose records cannot be cut so is read tag by tag from here on.
+    FNoCutting = true;
+    Restore(Start);
+  }
   FBatchText.clear();
   FBatchEnds.clear();
   try {
@@ -36,6 +70,73 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
     return 0;
   }
   return Parse(Doc);
+}
+
+TXmlRecordSplitter::TScanState TXmlRecordSplitter::State() const {
+  return {FPos, FDepth, FPathDepth, FInRecord, FRecordStart, FRecordDepth, FFound, FRecordFound};
+}
+
+void TXmlRecordSplitter::Restore(const TScanState& S) {
+  FPos = S.Pos;
+  FDepth = S.Depth;
+  FPathDepth = S.PathDepth;
+  FInRecord = S.InRecord;
+  FRecordStart = S.RecordStart;
+  FRecordDepth = S.RecordDepth;
+  FFound = S.Found;
+  FRecordFound = S.RecordFound;
+}
+
+size_t TXmlRecordSplitter::RecordEndTagEnd(size_t From) {
+  // "</" + the record name + blanks + ">"; a candidate ("</" and the name's first character) is
+  // looked for sixteen bytes at a time.
+  const size_t NameSize = FRecordName.size();
+  size_t P = From;
+  for (;;) {
+    const char* B = FBuf.Data();
+    const size_t Size = FBuf.Size();
+    size_t Candidate = std::string::npos;
+#if defined(__SSE2__)
+    const __m128i Lt = _mm_set1_epi8('<'), Slash = _mm_set1_epi8('/'), Initial = _mm_set1_epi8(FRecordName[0]);
+    for (; P < Size; P += 16) {
+      const __m128i First = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + P));
+      const __m128i Second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + P + 1));
+      const __m128i Third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + P + 2));
+      const __m128i Hits = _mm_and_si128(_mm_cmpeq_epi8(First, Lt),
+                                         _mm_and_si128(_mm_cmpeq_epi8(Second, Slash), _mm_cmpeq_epi8(Third, Initial)));
+      if (unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Hits))) {
+        Candidate = P + static_cast<size_t>(__builtin_ctz(Mask));
+        break;
+      }
+    }
+#else
+    for (; P < Size; ++P)
+      if (B[P] == '<' && B[P + 1] == '/' && B[P + 2] == FRecordName[0]) {
+        Candidate = P;
+        break;
+      }
+#endif
+    if (Candidate == std::string::npos || Candidate + 2 >= Size) {
+      // None in the text read (a candidate at its last bytes was matched against bytes behind it).
+      P = std::max(From, Size > 1 ? Size - 2 : 0);
+      if (!More()) Truncated();
+      continue;
+    }
+    // The name, the blanks and the ">" behind the candidate.
+    size_t At = Candidate + 2;
+    if (!Need(At, NameSize + 1)) Truncated();
+    if (std::memcmp(FBuf.Data() + At, FRecordName.data(), NameSize) == 0) {
+      At += NameSize;
+      for (;;) {
+        if (At == FBuf.Size() && !More()) Truncated();
+        const unsigned char C = static_cast<unsigned char>(FBuf[At]);
+        if (C == '>') return At + 1;
+        if (C != ' ' && C != '\t' && C != '\r' && C != '\n') break;
+        ++At;
+      }
+    }
+    P = Candidate + 1;
+  }
 }
 
 size_t TXmlRecordSplitter::Parse(pugi::xml_document& Doc) {
@@ -63,7 +164,7 @@ size_t TXmlRecordSplitter::Parse(pugi::xml_document& Doc) {
 bool TXmlRecordSplitter::NextRecordText() {
   for (;;) {
     // Text already scanned is dropped now and then, never while a record is being collected.
-    if (!FInRecord && FPos >= CHUNK_BYTES) {
+    if (!FInRecord && !FHoldText && FPos >= CHUNK_BYTES) {
       FBuf.DropFront(FPos);
       FPos = 0;
     }
@@ -107,6 +208,11 @@ bool TXmlRecordSplitter::NextRecordText() {
           FInRecord = true;
           FRecordStart = Lt;
           FRecordDepth = FDepth;
+          if (FCutAtEndTag && FBuf[P - 1] != '/') {
+            FPos = RecordEndTagEnd(P + 1);
+            FDepth = FRecordDepth - 1;
+            return Finish();
+          }
         }
       }
       FPos = P + 1;
@@ -199,6 +305,7 @@ char* TXmlRecordSplitter::TText::Room(size_t Count) {
 void TXmlRecordSplitter::TText::DropFront(size_t Count) {
   std::memmove(FData.get(), FData.get() + Count, FSize - Count);
   FSize -= Count;
+  std::memset(FData.get() + FSize, 0, SLACK);
 }
 
 bool TXmlRecordSplitter::Need(size_t At, size_t Count) {

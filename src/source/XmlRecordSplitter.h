@@ -57,6 +57,22 @@ private:
   //! parse, the ones before it come out and its error is raised by the next call.
   size_t Parse(pugi::xml_document& Doc);
 
+  //! Where the scan stands: what a batch read again from its start goes back to.
+  struct TScanState {
+    size_t Pos;
+    int Depth;
+    int PathDepth;
+    bool InRecord;
+    size_t RecordStart;
+    int RecordDepth;
+    std::vector<bool> Found;
+    bool RecordFound;
+  };
+  TScanState State() const;
+  void Restore(const TScanState& S);
+  //! The position behind the first end tag named like the records at or after From.
+  size_t RecordEndTagEnd(size_t From);
+
   //! Appends the next record's text to FBatchText; false when no record is left.
   bool NextRecordText();
 
@@ -85,7 +101,7 @@ private:
   //! is read is not filled in before the reading.
   class TText {
   public:
-    static constexpr size_t SLACK = 16;
+    static constexpr size_t SLACK = 32;
     //! The least room a read is given.
     static constexpr size_t MIN_READ = 64;
     const char* Data() const { return FData.get(); }
@@ -129,6 +145,9 @@ private:
   std::exception_ptr FPending;     // met after the records of the last batch
   bool FRecordFound = false;
   bool FCountOnly = false;
+  bool FCutAtEndTag = false;  // a record ends at the first end tag that bears its name
+  bool FHoldText = false;     // no text is dropped: the batch may be read again from its start
+  bool FNoCutting = false;    // the records cannot be cut at their names' end tags
 };
 
 //! The full parser's reading pass, for documents the splitter cannot read: builds the records one by
