@@ -369,6 +369,8 @@ bool TXmlRecordSplitter::StartElement(std::string_view Name) {
 }
 
 bool TXmlRecordSplitter::EndElement() {
+  // An end tag behind the root element's: not the text that was checked.
+  if (FDepth < 0) Truncated();
   int D = FDepth--;
   if (FPathDepth == D) {
     if (D < static_cast<int>(FSteps.size()) && !FFound[static_cast<size_t>(D)])
