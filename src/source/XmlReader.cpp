@@ -532,6 +532,9 @@ void TXmlReader::CountRows() {
 // ----- column discovery
 
 void TXmlReader::AddColumnName(const std::string& Name) {
+  // A spelling met before names a column already: the sample records mostly repeat their names.
+  auto Known = FExactColumnIndex.find(Name);
+  if (Known != FExactColumnIndex.end() && Known->second >= 0) return;
   std::string Folded = TextUtil::FoldCase(Name);
   if (FFoldedColumnIndex.find(Folded) != FFoldedColumnIndex.end()) return;
   int Index = FColumnNames.Count();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,7 +48,9 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
         Doc.reset();
         return 0;
       }
-      if (Doc.load_buffer(FBatchText.data(), FBatchText.size(), PARSE_OPTIONS, pugi::encoding_utf8))
+      // Parsed in place: the document takes the text over, whatever the parse's outcome.
+      const size_t Size = FBatchText.size();
+      if (Doc.load_buffer_inplace_own(FBatchText.Release(), Size, PARSE_OPTIONS, pugi::encoding_utf8))
         return FBatchEnds.size();
     } catch (...) {
     }
@@ -70,6 +73,30 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
     return 0;
   }
   return Parse(Doc);
+}
+
+TXmlRecordSplitter::TBatchText::~TBatchText() {
+  if (FData) pugi::get_memory_deallocation_function()(FData);
+}
+
+char* TXmlRecordSplitter::TBatchText::Release() {
+  // Never null, even for no text: the parser owns what it is given.
+  if (!FData) Reserve(1);
+  char* Text = FData;
+  FLastCapacity = FCapacity;
+  FData = nullptr;
+  FSize = FCapacity = 0;
+  return Text;
+}
+
+void TXmlRecordSplitter::TBatchText::Reserve(size_t Count) {
+  const size_t Capacity = std::max({Count, FCapacity * 2, FLastCapacity});
+  char* Data = static_cast<char*>(pugi::get_memory_allocation_function()(Capacity));
+  if (!Data) throw std::bad_alloc();
+  if (FSize > 0) std::memcpy(Data, FData, FSize);
+  if (FData) pugi::get_memory_deallocation_function()(FData);
+  FData = Data;
+  FCapacity = Capacity;
 }
 
 TXmlRecordSplitter::TScanState TXmlRecordSplitter::State() const {

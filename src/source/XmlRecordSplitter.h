@@ -126,6 +126,32 @@ private:
     size_t FCapacity = 0;
   };
 
+  //! The texts of a batch's records, in memory the parser can take over (parsing in place).
+  class TBatchText {
+  public:
+    TBatchText() = default;
+    TBatchText(const TBatchText&) = delete;
+    TBatchText& operator=(const TBatchText&) = delete;
+    ~TBatchText();
+    const char* data() const { return FData; }
+    size_t size() const { return FSize; }
+    void clear() { FSize = 0; }
+    void append(const char* Text, size_t Count) {
+      if (FCapacity - FSize < Count) Reserve(FSize + Count);
+      std::memcpy(FData + FSize, Text, Count);
+      FSize += Count;
+    }
+    //! Hands the text over to the parser's ownership; the next text starts in new memory (as large).
+    char* Release();
+
+  private:
+    void Reserve(size_t Count);
+    char* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+    size_t FLastCapacity = 0;  // of the text released last
+  };
+
   static constexpr size_t CHUNK_BYTES = 256 * 1024;
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
   std::string FName;
@@ -140,7 +166,7 @@ private:
   bool FInRecord = false;
   size_t FRecordStart = 0;
   int FRecordDepth = 0;
-  std::string FBatchText;          // the texts of the batch's records, one after the other
+  TBatchText FBatchText;           // the texts of the batch's records, one after the other
   std::vector<size_t> FBatchEnds;  // where each record's text ends in FBatchText
   std::exception_ptr FPending;     // met after the records of the last batch
   bool FRecordFound = false;
