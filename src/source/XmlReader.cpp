@@ -940,8 +940,14 @@ std::string TXmlReader::FieldValue(int Index) const { return std::string(FieldTe
 
 void TXmlReader::ReadFilteredValue(int Index, std::string& Out) const {
   // The filtered value of this reader is its value: the file's own columns, then the file name.
-  if (Index == FColumnNames.Count() && FFileNameAsColumn) Out = Value(Index);
-  else Out.assign(FieldText(Index));
+  if (Index == FColumnNames.Count() && FFileNameAsColumn) {
+    Out = Value(Index);
+    return;
+  }
+  // Appended to the emptied string: it keeps its memory, and the copy takes no general replace.
+  const std::string_view Text = FieldText(Index);
+  Out.clear();
+  Out.append(Text.data(), Text.size());
 }
 
 bool TXmlReader::TryDataItem(const std::string& Path) {
