@@ -771,18 +771,22 @@ void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node N
 int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
   // Records of one file mostly repeat one shape: the key met at this step of the previous record is
   // tried first, which spares building and hashing the key.
-  size_t Step = FPredictStep++;
-  std::vector<TPrediction>& Predictions = *FPredictions;
+  const size_t Step = FPredictStep++;
   const size_t NameSize = std::strlen(Name);
+  const std::vector<TPrediction>& Predictions = *FPredictions;
   if (Step < Predictions.size()) {
     const TPrediction& P = Predictions[Step];
     const size_t PathSize = Path.size();
     if (P.Key.size() == PathSize + NameSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
         SameBytes(P.Key.data() + PathSize, Name, NameSize))
       return P.Column;
-  } else {
-    Predictions.resize(Step + 1);
   }
+  return NewKeyColumn(Step, Path, Name, NameSize);
+}
+
+int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize) {
+  std::vector<TPrediction>& Predictions = *FPredictions;
+  if (Step >= Predictions.size()) Predictions.resize(Step + 1);
   TPrediction& P = Predictions[Step];
   P.Key.assign(Path);
   P.Key.append(Name, NameSize);

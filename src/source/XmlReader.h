@@ -185,6 +185,8 @@ private:
   void StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node FirstChild);
   //! Column of Path + Name, or -1.
   int KeyColumn(std::string& Path, const char* Name);
+  //! KeyColumn for a key the prediction at Step missed: looked up and predicted from now on.
+  [[gnu::noinline]] int NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize);
   void FetchRecordValues();
   void FetchSubRecordValues();
   bool RecordsLeft() const;
