@@ -656,8 +656,7 @@ bool IsTextNode(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.ty
 
 namespace {
 
-//! An element's text without the blanks around it, found in one pass over the zero-terminated
-//! text, and whether a line feed is left inside it.
+//! An element's text without the blanks around it, and whether a line feed is left inside it.
 struct TTrimmedText {
   std::string_view Text;
   bool HasLineFeed = false;
@@ -728,7 +727,7 @@ void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, b
 }
 
 void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text) {
-  // StoreText of an element's text, in one pass over it.
+  // StoreText of an element's text, from its zero-terminated text.
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
   const TTrimmedText T = TrimmedText(Text);
   if (T.Text.empty()) {

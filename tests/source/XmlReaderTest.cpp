@@ -419,6 +419,44 @@ TEST_F(XmlReaderTest, RecordsOfChangingShapesReadAlikeInBothModes) {
   }
 }
 
+// Records past the samples of a file in another encoding are read from its decoded text, in a small
+// file and in one read ahead on a thread of its own.
+TEST_F(XmlReaderTest, LaterRecordsOfAFileInAnotherEncodingAreDecoded) {
+  auto Utf16Le = [](const std::string& Latin1) {
+    std::string Out = "\xFF\xFE";
+    for (char C : Latin1) {
+      Out += C;
+      Out += '\0';
+    }
+    return Out;
+  };
+  for (int Records : {150, 700}) {
+    std::string Text = "<r>\n";
+    for (int I = 0; I < Records; ++I)
+      Text += "<o n=\"" + std::to_string(I) + "\"><t>caf\xE9 " + std::to_string(I) + "</t></o>\n";
+    Text += "</r>";
+    const std::pair<std::string, std::string> Files[] = {
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Text},
+        {"utf16le", Utf16Le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + Text)}};
+    for (const auto& F : Files) {
+      SCOPED_TRACE(F.first + " " + std::to_string(Records));
+      const std::string File = Write(F.first + ".xml", F.second);
+      TRows Rows[2];
+      for (bool Streaming : MODES) {
+        TXmlReader R;
+        R.SetStreaming(Streaming);
+        R.SetFileName(File);
+        R.SetDataItem("<r>|<o>");
+        Rows[Streaming ? 0 : 1] = ReadAll(R);
+      }
+      ASSERT_EQ(Rows[0].size(), static_cast<size_t>(Records));
+      EXPECT_EQ(Rows[0], Rows[1]);
+      for (int I = 0; I < Records; ++I)
+        ASSERT_EQ(Rows[0][static_cast<size_t>(I)], (std::vector<std::string>{std::to_string(I), "caf\xC3\xA9 " + std::to_string(I)}));
+    }
+  }
+}
+
 // A record whose end tag's name comes up again inside it (a nested element of the record's name, a
 // comment, a CDATA section or a processing instruction holding such an end tag) cannot be cut at the
 // first end tag bearing its name: its batch is read again tag by tag, from where it started, and gives
