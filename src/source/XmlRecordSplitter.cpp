@@ -41,7 +41,9 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
     try {
       FBatchText.clear();
       FBatchEnds.clear();
-      while (FBatchEnds.size() < Max && NextRecordText()) FBatchEnds.push_back(FBatchText.size());
+      // The text read is held until the batch has parsed: a batch of large records ends early.
+      while (FBatchEnds.size() < Max && FBatchText.size() < MAX_HELD_BATCH_BYTES && NextRecordText())
+        FBatchEnds.push_back(FBatchText.size());
       FHoldText = false;
       FCutAtEndTag = false;
       if (FBatchEnds.empty()) {

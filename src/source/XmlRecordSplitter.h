@@ -29,6 +29,10 @@ public:
 //! a batch of records at once into one document, which costs a fraction of a full parse. A document
 //! with an internal DTD subset raises EXmlNeedsFullParser before any record.
 //!
+//! A batch's records are first cut at the first end tag that bears the record name, which spares
+//! following the tags inside them; the batch's parse tells whether every cut was right, and a batch
+//! where one was not is read again tag by tag (as is the rest of the file).
+//!
 //! An element's first run of text is kept as the element's own value rather than as a text child
 //! (the reader joins both the same way), which spares a node per value.
 class TXmlRecordSplitter {
@@ -153,6 +157,8 @@ private:
   };
 
   static constexpr size_t CHUNK_BYTES = 256 * 1024;
+  //! A batch cut at its records' end tags ends once its texts reach this size.
+  static constexpr size_t MAX_HELD_BATCH_BYTES = 1024 * 1024;
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
   std::string FName;
   TXmlFileDecoder FDecoder;

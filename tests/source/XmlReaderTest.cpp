@@ -457,6 +457,26 @@ TEST_F(XmlReaderTest, LaterRecordsOfAFileInAnotherEncodingAreDecoded) {
   }
 }
 
+// Records large enough that a batch of them ends before its usual count read as in document mode.
+TEST_F(XmlReaderTest, LargeRecordsPastTheSamplesReadWhole) {
+  const std::string Long(300 * 1024, 'x');
+  std::string Xml = "<r>";
+  for (int I = 0; I < 30; ++I) Xml += "<o n=\"" + std::to_string(I) + "\"><t>" + Long + std::to_string(I) + "</t></o>\n";
+  const std::string File = Write("large.xml", Xml + "</r>");
+  TRows Rows[2];
+  for (bool Streaming : MODES) {
+    TXmlReader R;
+    R.SetStreaming(Streaming);
+    R.SetFileName(File);
+    R.SetDataItem("<r>|<o>");
+    Rows[Streaming ? 0 : 1] = ReadAll(R);
+  }
+  ASSERT_EQ(Rows[0].size(), 30u);
+  EXPECT_EQ(Rows[0], Rows[1]);
+  for (int I = 0; I < 30; ++I)
+    ASSERT_EQ(Rows[0][static_cast<size_t>(I)], (std::vector<std::string>{std::to_string(I), Long + std::to_string(I)}));
+}
+
 // A record whose end tag's name comes up again inside it (a nested element of the record's name, a
 // comment, a CDATA section or a processing instruction holding such an end tag) cannot be cut at the
 // first end tag bearing its name: its batch is read again tag by tag, from where it started, and gives
