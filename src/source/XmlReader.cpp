@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -26,11 +27,14 @@ constexpr size_t MAX_REMEMBERED_SPELLINGS = 100000;
 
 bool IsElement(pugi::xml_node N) { return N.type() == pugi::node_element; }
 
-pugi::xml_node FirstElement(pugi::xml_node N) {
-  for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling())
+//! The first element among C and its next siblings.
+pugi::xml_node FirstElementFrom(pugi::xml_node C) {
+  for (; C; C = C.next_sibling())
     if (IsElement(C)) return C;
   return {};
 }
+
+pugi::xml_node FirstElement(pugi::xml_node N) { return FirstElementFrom(N.first_child()); }
 
 pugi::xml_node NextElement(pugi::xml_node N) {
   for (pugi::xml_node C = N.next_sibling(); C; C = C.next_sibling())
@@ -557,6 +561,9 @@ void TXmlReader::CountRows() {
 // ----- column discovery
 
 void TXmlReader::AddColumnName(const std::string& Name) {
+  // A spelling met before names a column already: the sample records mostly repeat their names.
+  auto Known = FExactColumnIndex.find(Name);
+  if (Known != FExactColumnIndex.end() && Known->second >= 0) return;
   std::string Folded = TextUtil::FoldCase(Name);
   if (FFoldedColumnIndex.find(Folded) != FFoldedColumnIndex.end()) return;
   int Index = FColumnNames.Count();
@@ -676,6 +683,61 @@ bool IsTextNode(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.ty
 
 }  // namespace
 
+namespace {
+
+//! An element's text without the blanks around it, and whether a line feed is left inside it.
+struct TTrimmedText {
+  std::string_view Text;
+  bool HasLineFeed = false;
+};
+
+TTrimmedText TrimmedText(const char* S) {
+  const size_t Size = std::strlen(S);
+  size_t Begin = 0, End = Size;
+  while (Begin < End && static_cast<unsigned char>(S[Begin]) <= 32) ++Begin;
+  while (End > Begin && static_cast<unsigned char>(S[End - 1]) <= 32) --End;
+  const std::string_view Text(S + Begin, End - Begin);
+  return {Text, !Text.empty() && std::memchr(Text.data(), '\n', Text.size()) != nullptr};
+}
+
+//! True when the N bytes at A and at B are the same; for the short texts of names, without a call.
+inline bool SameBytes(const char* A, const char* B, size_t N) {
+  if (N > 16) return std::memcmp(A, B, N) == 0;
+  if (N >= 8) {
+    uint64_t A1, B1, A2, B2;
+    std::memcpy(&A1, A, 8);
+    std::memcpy(&B1, B, 8);
+    std::memcpy(&A2, A + N - 8, 8);
+    std::memcpy(&B2, B + N - 8, 8);
+    return A1 == B1 && A2 == B2;
+  }
+  if (N >= 4) {
+    uint32_t A1, B1, A2, B2;
+    std::memcpy(&A1, A, 4);
+    std::memcpy(&B1, B, 4);
+    std::memcpy(&A2, A + N - 4, 4);
+    std::memcpy(&B2, B + N - 4, 4);
+    return A1 == B1 && A2 == B2;
+  }
+  for (size_t I = 0; I < N; ++I)
+    if (A[I] != B[I]) return false;
+  return true;
+}
+
+//! Text with every line feed written as CR LF.
+void AssignCrLf(std::string& Out, std::string_view Text) {
+  Out.clear();
+  size_t Start = 0;
+  for (size_t P = Text.find('\n'); P != std::string_view::npos; P = Text.find('\n', Start)) {
+    Out.append(Text.substr(Start, P - Start));
+    Out.append("\r\n");
+    Start = P + 1;
+  }
+  Out.append(Text.substr(Start));
+}
+
+}  // namespace
+
 void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, bool IsElementText) {
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
   if (IsElementText) Text = TextUtil::TrimView(Text);
@@ -689,28 +751,38 @@ void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, b
     Slot.UsesOwned = false;
     return;
   }
-  Slot.Owned.clear();
-  size_t Start = 0;
-  for (size_t P = Text.find('\n'); P != std::string_view::npos; P = Text.find('\n', Start)) {
-    Slot.Owned.append(Text.substr(Start, P - Start));
-    Slot.Owned.append("\r\n");
-    Start = P + 1;
-  }
-  Slot.Owned.append(Text.substr(Start));
+  AssignCrLf(Slot.Owned, Text);
   Slot.UsesOwned = true;
 }
 
-void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node Node) {
+void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text) {
+  // StoreText of an element's text, from its zero-terminated text.
+  TValueSlot& Slot = Values[static_cast<size_t>(Column)];
+  const TTrimmedText T = TrimmedText(Text);
+  if (T.Text.empty()) {
+    Slot.Set = false;  // an empty value removes the entry
+    return;
+  }
+  Slot.Set = true;
+  if (!T.HasLineFeed) {
+    Slot.View = T.Text;
+    Slot.UsesOwned = false;
+    return;
+  }
+  AssignCrLf(Slot.Owned, T.Text);
+  Slot.UsesOwned = true;
+}
+
+void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node C) {
   // Element text: the text stored in the element plus its text children (after a comment, say).
-  pugi::xml_node C = Node.first_child();
   const char* Own = Node.value();
   if (!C) {
-    StoreText(Values, Column, Own, true);
+    StoreElementText(Values, Column, Own);
     return;
   }
   if (!*Own && !C.next_sibling() && IsTextNode(C)) {
     // One text child, read where it stands.
-    StoreText(Values, Column, C.value(), true);
+    StoreElementText(Values, Column, C.value());
     return;
   }
   FJoinBuffer.assign(Own);
@@ -727,27 +799,25 @@ void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node N
 int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
   // Records of one file mostly repeat one shape: the key met at this step of the previous record is
   // tried first, which spares building and hashing the key.
-  size_t Step = FPredictStep++;
-  std::vector<TPrediction>& Predictions = *FPredictions;
+  const size_t Step = FPredictStep++;
+  const size_t NameSize = std::strlen(Name);
+  const std::vector<TPrediction>& Predictions = *FPredictions;
   if (Step < Predictions.size()) {
     const TPrediction& P = Predictions[Step];
-    if (P.Key.size() >= Path.size() && std::memcmp(P.Key.data(), Path.data(), Path.size()) == 0) {
-      // The rest of the predicted key must equal Name up to Name's terminating zero.
-      const char* K = P.Key.data() + Path.size();
-      const char* KEnd = P.Key.data() + P.Key.size();
-      const char* N = Name;
-      while (K < KEnd && *N == *K) {
-        ++K;
-        ++N;
-      }
-      if (K == KEnd && *N == '\0') return P.Column;
-    }
-  } else {
-    Predictions.resize(Step + 1);
+    const size_t PathSize = Path.size();
+    if (P.Key.size() == PathSize + NameSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
+        SameBytes(P.Key.data() + PathSize, Name, NameSize))
+      return P.Column;
   }
+  return NewKeyColumn(Step, Path, Name, NameSize);
+}
+
+int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize) {
+  std::vector<TPrediction>& Predictions = *FPredictions;
+  if (Step >= Predictions.size()) Predictions.resize(Step + 1);
   TPrediction& P = Predictions[Step];
   P.Key.assign(Path);
-  P.Key.append(Name);
+  P.Key.append(Name, NameSize);
   P.Column = ColumnIndexOf(P.Key);
   return P.Column;
 }
@@ -759,39 +829,53 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
   if (Level == FChildBuffers.size()) FChildBuffers.emplace_back();
   std::vector<pugi::xml_node>& Children = FChildBuffers[Level];
   Children.clear();
-  for (pugi::xml_node C = Node.first_child(); C; C = C.next_sibling())
+  const pugi::xml_node FirstChild = Node.first_child();
+  for (pugi::xml_node C = FirstChild; C; C = C.next_sibling())
     if (IsElement(C)) Children.push_back(C);
   int E = static_cast<int>(Children.size());
 
   if (E == 0) {
     int Column = KeyColumn(Path, Node.name());
-    if (Column >= 0) StoreElementValue(Values, Column, Node);
+    if (Column >= 0) StoreElementValue(Values, Column, Node, FirstChild);
   }
   for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) {
     int Column = KeyColumn(Path, A.name());
-    if (Column >= 0) StoreText(Values, Column, A.value(), false);
+    if (Column >= 0) {
+      TValueSlot& Slot = Values[static_cast<size_t>(Column)];
+      const char* Value = A.value();
+      // An attribute's value is stored as it stands; an empty value removes the entry.
+      Slot.Set = *Value != '\0';
+      if (Slot.Set) {
+        Slot.View = Value;
+        Slot.UsesOwned = false;
+      }
+    }
   }
-  auto Visit = [&](pugi::xml_node Child) {
-    if (!FirstElement(Child)) {
-      int Column = KeyColumn(Path, Child.name());
-      if (Column >= 0) StoreElementValue(Values, Column, Child);
+  auto Visit = [&](pugi::xml_node Child, const char* Name) {
+    const pugi::xml_node First = Child.first_child();
+    if (!First || !FirstElementFrom(First)) {
+      int Column = KeyColumn(Path, Name);
+      if (Column >= 0) StoreElementValue(Values, Column, Child, First);
     } else if (Depth > 1) {
       size_t Len = Path.size();
-      Path.append(Child.name());
+      Path.append(Name);
       Path.push_back('/');
       FetchDataListOnNode(Path, Child, Depth - 1, Values);
       Path.resize(Len);
     }
   };
   if (E >= RUN_WALK_THRESHOLD) {
-    for (int Index : FindRunStarts(Node, E)) Visit(Children[static_cast<size_t>(Index)]);
+    for (int Index : FindRunStarts(Node, E)) Visit(Children[static_cast<size_t>(Index)], Children[static_cast<size_t>(Index)].name());
   } else if (E > 0) {
     // At the top of a record the walk ends after the first child named like the last child.
     bool TopLevel = Path.empty();
     const char* Last = Children.back().name();
+    const char* Previous = nullptr;
     for (size_t I = 0; I < Children.size(); ++I) {
-      if (TopLevel && I > 0 && SameName(Children[I - 1].name(), Last)) break;
-      Visit(Children[I]);
+      if (TopLevel && Previous && SameName(Previous, Last)) break;
+      const char* Name = Children[I].name();
+      Visit(Children[I], Name);
+      Previous = Name;
     }
   }
   --FFetchLevel;
@@ -888,8 +972,14 @@ std::string TXmlReader::FieldValue(int Index) const { return std::string(FieldTe
 
 void TXmlReader::ReadFilteredValue(int Index, std::string& Out) const {
   // The filtered value of this reader is its value: the file's own columns, then the file name.
-  if (Index == FColumnNames.Count() && FFileNameAsColumn) Out = Value(Index);
-  else Out.assign(FieldText(Index));
+  if (Index == FColumnNames.Count() && FFileNameAsColumn) {
+    Out = Value(Index);
+    return;
+  }
+  // Appended to the emptied string: it keeps its memory, and the copy takes no general replace.
+  const std::string_view Text = FieldText(Index);
+  Out.clear();
+  Out.append(Text.data(), Text.size());
 }
 
 bool TXmlReader::TryDataItem(const std::string& Path) {

@@ -184,9 +184,14 @@ private:
   //! Path holds the key prefix ("" at the top of a record, else ending in "/"); restored on return.
   void FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int Depth, TValues& Values);
   void StoreText(TValues& Values, int Column, std::string_view Text, bool IsElementText);
-  void StoreElementValue(TValues& Values, int Column, pugi::xml_node Node);
+  //! StoreText of an element's text.
+  void StoreElementText(TValues& Values, int Column, const char* Text);
+  //! Stores the text of Node, whose first child is FirstChild.
+  void StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node FirstChild);
   //! Column of Path + Name, or -1.
   int KeyColumn(std::string& Path, const char* Name);
+  //! KeyColumn for a key the prediction at Step missed: looked up and predicted from now on.
+  [[gnu::noinline]] int NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize);
   void FetchRecordValues();
   void FetchSubRecordValues();
   bool RecordsLeft() const;

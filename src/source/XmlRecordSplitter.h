@@ -3,8 +3,11 @@
 // (private to source/).
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -25,6 +28,10 @@ public:
 //! attribute values) that follows the data item path as TXmlRecordScan does, and parses the texts of
 //! a batch of records at once into one document, which costs a fraction of a full parse. A document
 //! with an internal DTD subset raises EXmlNeedsFullParser before any record.
+//!
+//! A batch's records are first cut at the first end tag that bears the record name, which spares
+//! following the tags inside them; the batch's parse tells whether every cut was right, and a batch
+//! where one was not is read again tag by tag (as is the rest of the file).
 //!
 //! An element's first run of text is kept as the element's own value rather than as a text child
 //! (the reader joins both the same way), which spares a node per value.
@@ -54,6 +61,22 @@ private:
   //! parse, the ones before it come out and its error is raised by the next call.
   size_t Parse(pugi::xml_document& Doc);
 
+  //! Where the scan stands: what a batch read again from its start goes back to.
+  struct TScanState {
+    size_t Pos;
+    int Depth;
+    int PathDepth;
+    bool InRecord;
+    size_t RecordStart;
+    int RecordDepth;
+    std::vector<bool> Found;
+    bool RecordFound;
+  };
+  TScanState State() const;
+  void Restore(const TScanState& S);
+  //! The position behind the first end tag named like the records at or after From.
+  size_t RecordEndTagEnd(size_t From);
+
   //! Appends the next record's text to FBatchText; false when no record is left.
   bool NextRecordText();
 
@@ -62,37 +85,101 @@ private:
   //! True when Count bytes from At are in the buffer (reading more as needed).
   bool Need(size_t At, size_t Count);
   size_t FindChar(char C, size_t From);
+  //! The end of the element name starting at From (reading more as needed).
+  size_t NameEndAt(size_t From);
+  //! The ">" that ends the tag whose name ends at From (reading more as needed).
+  size_t TagEndAt(size_t From);
   //! The position after the first Mark at or after From.
   size_t Skip(const char* Mark, size_t From);
   [[noreturn]] void Truncated() { throw Exception(ChangedMessage(FName)); }
 
   //! True when the element starting is a record.
-  bool StartElement(const std::string& Name);
+  bool StartElement(std::string_view Name);
   //! True when the element ending is the record being collected.
   bool EndElement();
   //! The record being collected has ended: its text goes to the batch.
   bool Finish();
 
+  //! The text read and not yet dropped. Behind its end lie SLACK bytes that are never text, so that
+  //! a search may look at a whole block of bytes where the text ends within it; the room for what
+  //! is read is not filled in before the reading.
+  class TText {
+  public:
+    static constexpr size_t SLACK = 32;
+    //! The least room a read is given.
+    static constexpr size_t MIN_READ = 64;
+    const char* Data() const { return FData.get(); }
+    size_t Size() const { return FSize; }
+    char operator[](size_t I) const { return FData[I]; }
+    std::string_view View() const { return {FData.get(), FSize}; }
+    //! The room behind the text that is free (the slack not counted).
+    size_t Spare() const { return FCapacity > FSize + SLACK ? FCapacity - FSize - SLACK : 0; }
+    //! Room for Count more bytes behind the text.
+    char* Room(size_t Count);
+    //! The Count bytes written into the room belong to the text now.
+    void Grow(size_t Count) {
+      FSize += Count;
+      std::memset(FData.get() + FSize, 0, SLACK);
+    }
+    //! Drops the first Count bytes.
+    void DropFront(size_t Count);
+
+  private:
+    std::unique_ptr<char[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+  };
+
+  //! The texts of a batch's records, in memory the parser can take over (parsing in place).
+  class TBatchText {
+  public:
+    TBatchText() = default;
+    TBatchText(const TBatchText&) = delete;
+    TBatchText& operator=(const TBatchText&) = delete;
+    ~TBatchText();
+    const char* data() const { return FData; }
+    size_t size() const { return FSize; }
+    void clear() { FSize = 0; }
+    void append(const char* Text, size_t Count) {
+      if (FCapacity - FSize < Count) Reserve(FSize + Count);
+      std::memcpy(FData + FSize, Text, Count);
+      FSize += Count;
+    }
+    //! Hands the text over to the parser's ownership; the next text starts in new memory (as large).
+    char* Release();
+
+  private:
+    void Reserve(size_t Count);
+    char* FData = nullptr;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+    size_t FLastCapacity = 0;  // of the text released last
+  };
+
   static constexpr size_t CHUNK_BYTES = 256 * 1024;
+  //! A batch cut at its records' end tags ends once its texts reach this size.
+  static constexpr size_t MAX_HELD_BATCH_BYTES = 1024 * 1024;
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
   std::string FName;
   TXmlFileDecoder FDecoder;
   std::vector<std::string> FSteps;
   std::string FRecordName;
   std::vector<bool> FFound;
-  std::string FBuf;
-  std::string FTagName;
+  TText FBuf;
   size_t FPos = 0;
   int FDepth = -1;
   int FPathDepth = -1;
   bool FInRecord = false;
   size_t FRecordStart = 0;
   int FRecordDepth = 0;
-  std::string FBatchText;          // the texts of the batch's records, one after the other
+  TBatchText FBatchText;           // the texts of the batch's records, one after the other
   std::vector<size_t> FBatchEnds;  // where each record's text ends in FBatchText
   std::exception_ptr FPending;     // met after the records of the last batch
   bool FRecordFound = false;
   bool FCountOnly = false;
+  bool FCutAtEndTag = false;  // a record ends at the first end tag that bears its name
+  bool FHoldText = false;     // no text is dropped: the batch may be read again from its start
+  bool FNoCutting = false;    // the records cannot be cut at their names' end tags
 };
 
 //! The full parser's reading pass, for documents the splitter cannot read: builds the records one by

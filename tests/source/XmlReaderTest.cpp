@@ -3,6 +3,7 @@
 // Every reading case runs in both modes, streaming and document, which must answer alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -356,6 +357,177 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
     EXPECT_EQ(Rows[0][12], Rows[0][0]) << Head;
     EXPECT_EQ(Rows[0][14], Rows[0][0]) << Head;
     EXPECT_EQ(Rows[0][0][0], "a>b") << Head;
+  }
+}
+
+// Records past the samples are cut from the text at their end tags and their values are looked up
+// by the shape of the record before: records that change their shape from one to the next (children
+// missing, added, reordered, renamed to names of the same length, spelt in another case) and values
+// written with references, CDATA sections, comments and line feeds read as in document mode, in a
+// small file and in one read ahead on a thread of its own.
+TEST_F(XmlReaderTest, RecordsOfChangingShapesReadAlikeInBothModes) {
+  const char* Shapes[] = {
+      "<o id=\"1\" k=\"a\"><a>x</a><b>y</b><c><d>1</d><e>2</e></c></o>",
+      "<o id=\"2\"><b>y2</b><c><e>3</e></c></o>",
+      "<o k=\"b\" id=\"3\"><c><e>4</e><d>5</d></c><b>y3</b><a>x3</a></o>",
+      "<o id=\"4\"><a>x4</a><zz>extra</zz><b>y4</b><f><d>6</d></f></o>",
+      "<o id=\"5\"><b>p</b><a>q</a><f><e>7</e></f></o>",
+      "<o ID=\"6\"><A>up</A><C><D>8</D></C></o>",
+      "<o id=\"7\"><a>&lt;x&gt; &amp; &#65;</a><b><![CDATA[<cd> & ]]></b><c><d>l1\nl2</d><e>\r\n e \r\n</e></c></o>",
+      "<o id=\"8\"><id>child</id><k>kid</k></o>",
+      "<o id=\"\" k=\" \"><a></a><b>  </b><c><d/></c></o>",
+      "<o id=\"10\"><a>t<!--c-->u</a><b>v<![CDATA[w]]> <?p?> x</b></o>",
+      "<o id=\"11\"/>",
+      "<o id=\"12\"><a>z</a></o  >",
+  };
+  const size_t N = sizeof(Shapes) / sizeof(Shapes[0]);
+  for (int Records : {120, 700}) {
+    SCOPED_TRACE(Records);
+    std::string Xml = "<r>\n";
+    for (int I = 0; I < Records; ++I) Xml += std::string(Shapes[static_cast<size_t>(I) % N]) + "\n";
+    const std::string File = Write("shapes.xml", Xml + "</r>");
+    TRows Rows[2];
+    for (bool Streaming : MODES) {
+      TXmlReader R;
+      R.SetStreaming(Streaming);
+      R.SetFileName(File);
+      R.SetDataItem("<r>|<o>");
+      R.SetSublevel(2);
+      Rows[Streaming ? 0 : 1] = ReadAll(R);
+      if (Streaming) {
+        EXPECT_EQ(Columns(R), (std::vector<std::string>{"id", "k", "a", "b", "c/d", "c/e", "zz", "f/d", "f/e"}));
+      }
+    }
+    ASSERT_EQ(Rows[0].size(), static_cast<size_t>(Records));
+    EXPECT_EQ(Rows[0], Rows[1]);
+    // Every pass over the shapes reads them alike, the later ones (cut from the text) as the samples.
+    const TRows Expected = {
+        {"1", "a", "x", "y", "1", "2", "", "", ""},
+        {"2", "", "", "y2", "", "3", "", "", ""},
+        {"3", "b", "x3", "y3", "5", "4", "", "", ""},
+        {"4", "", "x4", "y4", "", "", "extra", "6", ""},
+        {"5", "", "q", "p", "", "", "", "", "7"},
+        {"6", "", "up", "", "8", "", "", "", ""},
+        {"7", "", "<x> & A", "<cd> &", "l1\r\nl2", "e", "", "", ""},
+        {"child", "kid", "", "", "", "", "", "", ""},
+        {"", " ", "", "", "", "", "", "", ""},
+        {"10", "", "tu", "vw  x", "", "", "", "", ""},
+        {"11", "", "", "", "", "", "", "", ""},
+        {"12", "", "z", "", "", "", "", "", ""},
+    };
+    for (size_t I = 0; I < Rows[0].size(); ++I) ASSERT_EQ(Rows[0][I], Expected[I % N]) << "row " << I + 1;
+  }
+}
+
+// Records past the samples of a file in another encoding are read from its decoded text, in a small
+// file and in one read ahead on a thread of its own.
+TEST_F(XmlReaderTest, LaterRecordsOfAFileInAnotherEncodingAreDecoded) {
+  auto Utf16Le = [](const std::string& Latin1) {
+    std::string Out = "\xFF\xFE";
+    for (char C : Latin1) {
+      Out += C;
+      Out += '\0';
+    }
+    return Out;
+  };
+  for (int Records : {150, 700}) {
+    std::string Text = "<r>\n";
+    for (int I = 0; I < Records; ++I)
+      Text += "<o n=\"" + std::to_string(I) + "\"><t>caf\xE9 " + std::to_string(I) + "</t></o>\n";
+    Text += "</r>";
+    const std::pair<std::string, std::string> Files[] = {
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Text},
+        {"utf16le", Utf16Le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + Text)}};
+    for (const auto& F : Files) {
+      SCOPED_TRACE(F.first + " " + std::to_string(Records));
+      const std::string File = Write(F.first + ".xml", F.second);
+      TRows Rows[2];
+      for (bool Streaming : MODES) {
+        TXmlReader R;
+        R.SetStreaming(Streaming);
+        R.SetFileName(File);
+        R.SetDataItem("<r>|<o>");
+        Rows[Streaming ? 0 : 1] = ReadAll(R);
+      }
+      ASSERT_EQ(Rows[0].size(), static_cast<size_t>(Records));
+      EXPECT_EQ(Rows[0], Rows[1]);
+      for (int I = 0; I < Records; ++I)
+        ASSERT_EQ(Rows[0][static_cast<size_t>(I)], (std::vector<std::string>{std::to_string(I), "caf\xC3\xA9 " + std::to_string(I)}));
+    }
+  }
+}
+
+// Records large enough that a batch of them ends before its usual count read as in document mode.
+TEST_F(XmlReaderTest, LargeRecordsPastTheSamplesReadWhole) {
+  const std::string Long(300 * 1024, 'x');
+  std::string Xml = "<r>";
+  for (int I = 0; I < 30; ++I) Xml += "<o n=\"" + std::to_string(I) + "\"><t>" + Long + std::to_string(I) + "</t></o>\n";
+  const std::string File = Write("large.xml", Xml + "</r>");
+  TRows Rows[2];
+  for (bool Streaming : MODES) {
+    TXmlReader R;
+    R.SetStreaming(Streaming);
+    R.SetFileName(File);
+    R.SetDataItem("<r>|<o>");
+    Rows[Streaming ? 0 : 1] = ReadAll(R);
+  }
+  ASSERT_EQ(Rows[0].size(), 30u);
+  EXPECT_EQ(Rows[0], Rows[1]);
+  for (int I = 0; I < 30; ++I)
+    ASSERT_EQ(Rows[0][static_cast<size_t>(I)], (std::vector<std::string>{std::to_string(I), Long + std::to_string(I)}));
+}
+
+// A record whose end tag's name comes up again inside it (a nested element of the record's name, a
+// comment, a CDATA section or a processing instruction holding such an end tag) cannot be cut at the
+// first end tag bearing its name: its batch is read again tag by tag, from where it started, and gives
+// the records it holds once each, before and after the records that were cut.
+TEST_F(XmlReaderTest, RecordsThatCannotBeCutAtTheirNamesEndTagReadWhole) {
+  const struct {
+    const char* Name;
+    const char* Inside;
+  } Cases[] = {
+      {"nestedRecordName", "<n><o>inner</o><v>in</v></n>"},
+      {"nestedWithBlanks", "<n><o >inner</o\n></n>"},
+      {"comment", "<!-- </o> -->"},
+      {"cdata", "<v><![CDATA[</o>]]></v>"},
+      {"processingInstruction", "<?pi </o> ?>"},
+      {"longerName", "<od>x</od><o2>y</o2>"},
+  };
+  // The records in the root, and one level deeper.
+  const struct {
+    const char* Open;
+    const char* Close;
+    const char* DataItem;
+  } Places[] = {{"<r>", "</r>", "<r>|<o>"}, {"<a><r>", "</r><r><o><t>no</t></o></r></a>", "<a>|<r>|<o>"}};
+  for (const auto& C : Cases) {
+    for (const auto& Place : Places) {
+      for (int Records : {150, 700}) {
+        SCOPED_TRACE(std::string(C.Name) + " " + Place.DataItem + " " + std::to_string(Records));
+        // The odd records: the last of the reading pass's second batch (the batch's parse finds the
+        // wrong cut), or one inside a batch and one near the end (the text behind the wrong cut
+        // holds an end tag too many).
+        const std::vector<int> Odd = Records == 150 ? std::vector<int>{127} : std::vector<int>{100, Records - 20};
+        std::string Xml = Place.Open;
+        for (int I = 0; I < Records; ++I) {
+          Xml += "<o><t>" + std::to_string(I) + "</t>";
+          if (std::find(Odd.begin(), Odd.end(), I) != Odd.end()) Xml += C.Inside;
+          Xml += "</o>\n";
+        }
+        const std::string File = Write(std::string(C.Name) + ".xml", Xml + Place.Close);
+        TRows Rows[2];
+        for (bool Streaming : MODES) {
+          TXmlReader R;
+          R.SetStreaming(Streaming);
+          R.SetFileName(File);
+          R.SetDataItem(Place.DataItem);
+          R.SetSublevel(2);
+          Rows[Streaming ? 0 : 1] = ReadAll(R);
+        }
+        ASSERT_EQ(Rows[0].size(), static_cast<size_t>(Records));
+        EXPECT_EQ(Rows[0], Rows[1]);
+        for (int I = 0; I < Records; ++I) ASSERT_EQ(Rows[0][static_cast<size_t>(I)][0], std::to_string(I));
+      }
+    }
   }
 }
 
