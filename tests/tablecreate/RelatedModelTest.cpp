@@ -236,10 +236,12 @@ protected:
       S += std::string(K ? " and " : "") + A + "." + Q(Key[K]) + " = " + B + "." + Q(ParentKey.at(K));
     return S;
   }
-  //! Runs the script file through the script runner on the stand-in.
+  //! Runs the script file through the script runner on the stand-in, in a session of its own (no
+  //! value drawn from a sequence yet, as a script run by hand starts).
   void RunScript(const std::string& Script) {
     ASSERT_TRUE(fs::exists(Script)) << Log;
-    TUniSqlExecutor Runner(Connection.get());
+    const std::unique_ptr<TConnection> Fresh = Standin::OpenConnection();
+    TUniSqlExecutor Runner(Fresh.get());
     Runner.Execute(ReadFile(Script));
   }
   void Empty(const TRelatedModel& M) {
@@ -532,15 +534,44 @@ TEST_F(RelatedModelStandinTest, ScriptRefusesASequenceSharedByTwoTables) {
   EXPECT_FALSE(fs::exists(Script));
 }
 
+// An Update or Upsert script reads a generated parent key back by the parent's parent key and
+// position: a parent table without a position column is refused before a statement is written.
+TEST_F(RelatedModelStandinTest, KeyedScriptRefusesAGeneratedParentKeyWithoutPosition) {
+  WriteFile(Data, InvoicesXml(3));
+  auto S = Source();
+  TRelatedModelSettings Settings;
+  Settings.RecordKey = TModelKeyKind::Natural;
+  Settings.RecordKeySources = {"id"};
+  Settings.PositionColumns = false;
+  const TRelatedModel M = Propose(*S, {"line", "line/tax"}, Settings);
+  Create(M);
+  const std::string Script = Dir.File("update.sql");
+  for (const int LoadType : {2, 3}) {
+    const auto R = Run(Session(M, *S, LoadType, Script));
+    EXPECT_EQ(R.ExitCode, 1) << R.Stderr << Log;
+    EXPECT_NE(Log.find("finds the generated key of related table 1 (" + M.Tables[1].Table +
+                       ") by its parent key and position: the table needs a position column"),
+              std::string::npos) << Log;
+    EXPECT_FALSE(fs::exists(Script));
+  }
+}
+
 // Upsert and Update by script and directly from the same start give the same tables: a re-sent
 // invoice with a line fewer and changed values replaces its lines and taxes; a new one is added by
-// Upsert and left out by Update (its lines too); with the line's key generated (CURRVAL in the
-// taxes) and natural (invoice, position), three levels and two. Replace by script empties the
-// children first.
+// Upsert and left out by Update (its lines too); with the line's key generated and natural
+// (invoice, position), three levels and two. Replace by script empties the children first. The
+// script runs in a session that has drawn no value yet, the new invoice first: Update writes none
+// of its rows, so the first tax's line key must not be read from the line sequence (ORA-08002).
 TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLoad) {
   const std::string First = InvoicesXml(12);
-  // The second file: invoice 1002 (three lines) re-sent with two and another customer, 1099 new.
-  const std::string Second = RelatedInvoices::Resend(First, "1002", "1099").Xml;
+  // The second file: 1099 new, then invoice 1002 (three lines) re-sent with two and another customer.
+  pugi::xml_document SecondDoc;
+  ASSERT_TRUE(SecondDoc.load_string(RelatedInvoices::Resend(First, "1002", "1099").Xml.c_str()));
+  pugi::xml_node Invoices = SecondDoc.child("invoices");
+  Invoices.prepend_move(Invoices.last_child());
+  std::ostringstream SecondText;
+  SecondDoc.save(SecondText);
+  const std::string Second = SecondText.str();
   const std::string Script = Dir.File("upsert.sql");
 
   const struct {

@@ -316,6 +316,7 @@ const TWordRule WORD_RULES[] = {
        if (From >= 2 && St.P(From - 1) == ".") From -= 2;
        std::string Name;
        for (size_t K = From; K < S - 1; ++K) Name += St.Text(K);
+       if (U == "CURRVAL") St.R.CurrvalSequences.push_back(Name);
        St.Set(From, (U == "NEXTVAL" ? "nextval('" : "currval('") + ReplaceAll(Name, "'", "''") + "')");
        for (size_t K = From + 1; K <= S; ++K) St.Kill(K);
        return true;

@@ -50,6 +50,8 @@ struct TOracleRewrite {
   std::vector<std::string> Binds;   // bind name (as first written) for $1, $2, ...
   //! Names written in double quotes (without them): a result label among these keeps its case.
   std::vector<std::string> QuotedNames;
+  //! The sequences whose CURRVAL the statement reads, named as the rewritten text names them.
+  std::vector<std::string> CurrvalSequences;
   TOracleStatementKind Kind = TOracleStatementKind::Other;
   //! For "INSERT ... VALUES (row)" with every bind inside the row: the text before the row
   //! (ending in "VALUES "), the row as a template, and the text after it. Empty Head otherwise.

@@ -124,9 +124,13 @@ private:
   void FlushScript(std::vector<TRecord*>& Batch);
   //! The raw expressions of generated keys and the templates of script output (end of Check).
   void PrepareScript();
-  //! Table T's insert of Values with the literals in place; Guard (a WHERE clause) makes it an
-  //! insert ... select from dual that inserts only where the guard holds.
-  std::string ScriptInsert(size_t T, const std::vector<std::string>& Values, const std::string& Guard);
+  //! Table T's insert of row R of record B (Record) with the literals in place; Guard (a WHERE
+  //! clause) makes it an insert ... select from dual that inserts only where the guard holds.
+  std::string ScriptInsert(size_t T, const TRecord& Record, size_t B, size_t R, const std::string& Guard);
+  //! Update/Upsert script: the SQL in place of column Column of row R of table T (record B), where
+  //! the value is a generated key read back by the row's parent key and position (KeySelect), or a
+  //! parent key that carries one; "" for a literal value.
+  std::string KeySql(size_t T, const TRecord& Record, size_t B, size_t R, size_t Column);
   //! The rows of record B below row ParentRow of table Parent, each followed by its own children.
   void ScriptChildren(const TRecord& Record, size_t B, size_t Parent, int ParentRow, const std::string& Guard,
                       std::vector<std::pair<size_t, std::string>>& Out);
