@@ -368,18 +368,21 @@ void TRelatedTablesWriter::Start() {
     for (size_t I = FTables.size(); I-- > 0;) FScript(FTables[I]->Creator.GetDeleteSql());
     return;
   }
+  // The deletes are breakable as a batch's calls are (a long delete held up by a lock); a broken one
+  // raises EWriteCancelled with no records, and the transaction goes back whole: nothing is emptied.
+  // The commit is never broken.
   FConnection.StartTransaction();
   try {
     for (size_t I = FTables.size(); I-- > 0;) {
       TQuery Q(&FConnection);
       Q.SetSQL(FTables[I]->Creator.GetDeleteSql());
-      Q.Execute();
+      CallBreakable([&] { Q.Execute(); });
     }
-    FConnection.Commit();
   } catch (const std::exception&) {
-    FConnection.Rollback();
+    if (FConnection.Connected() && FConnection.InTransaction()) FConnection.Rollback();
     throw;
   }
+  FConnection.Commit();
 }
 
 void TRelatedTablesWriter::Add(TRecord Record) {

@@ -84,7 +84,8 @@ public:
   //! Every check for every table; raises EConvertError (or the server's error reading a table or a
   //! sequence) before anything is written.
   void Check();
-  //! Replace: empties every table, children before parents, and commits. Append: nothing.
+  //! Replace: empties every table, children before parents, and commits; a Stop that breaks a
+  //! delete rolls them all back and raises EWriteCancelled (no records). Append: nothing.
   void Start();
   //! Adds a record to the batch; a full batch is written. Raises EWriteCancelled (see above).
   void Add(TRecord Record);
