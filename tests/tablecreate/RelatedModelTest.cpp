@@ -75,6 +75,30 @@ TEST(RelatedModelNames, ElementNamesBecomeSafeIdentifiers) {
 // What goes into which table: the record table keeps the reader's columns outside the marked
 // elements (a repeated leaf, a container's marked child); a child table's columns are its element's
 // attributes and children down to the source's depth, its own text, never a marked element below it.
+// A session's sequence name is read as the server reads it (an unquoted part folded to upper case)
+// and written quoted into SQL; the proposal's plain upper-case names stay unquoted in the session,
+// any other is quoted there; what is no name is refused by the options' checks.
+TEST(RelatedModelNames, SequenceNamesAreQuotedAsTheServerReadsThem) {
+  const struct {
+    std::string Session, Sql;
+  } Read[] = {{"SEQ", "\"SEQ\""},
+              {"inv_seq", "\"INV_SEQ\""},
+              {" Owner.Inv_Seq ", "\"OWNER\".\"INV_SEQ\""},
+              {"\"Owner\".\"my \"\"seq\"\"\"", "\"Owner\".\"my \"\"seq\"\"\""},
+              {"\"OWNER\".SEQ$1", "\"OWNER\".\"SEQ$1\""}};
+  for (const auto& C : Read) EXPECT_EQ(QuotedSequenceName(C.Session), C.Sql) << C.Session;
+  for (const std::string& Bad : {"", "1SEQ", "A.B.C", "A.", ".A", "\"A", "\"\"", "A B", "A-B", "A.\"\""})
+    EXPECT_TRUE(SequenceNameParts(Bad).empty()) << Bad;
+  EXPECT_EQ(SessionSequenceName("", "INVOICE_SEQ"), "INVOICE_SEQ");
+  EXPECT_EQ(SessionSequenceName("TAVROLIN", "INVOICE_SEQ"), "TAVROLIN.INVOICE_SEQ");
+  EXPECT_EQ(SessionSequenceName("Owner", "SEQ"), "\"Owner\".SEQ");
+  EXPECT_EQ(SessionSequenceName("", ""), "");
+  TRelatedTablesOptions O;
+  O.RecordKey = {{"ID"}, "A.B.C"};
+  ASSERT_EQ(O.Problems().size(), 1u);
+  EXPECT_NE(O.Problems()[0].find("sequence A.B.C is no sequence name"), std::string::npos) << O.Problems()[0];
+}
+
 TEST(RelatedModelProposal, EveryValueGoesToTheTableOfItsElement) {
   RegisterOracleDestClasses();
   pugi::xml_document D;
@@ -316,8 +340,8 @@ TEST_F(RelatedModelStandinTest, ProposedModelIsCreatedAndLoadsTheFile) {
     const std::vector<std::string> Statements = RelatedModelStatements(Bare);
     std::vector<std::string> Heads;
     for (const std::string& St : Statements) Heads.push_back(St.substr(0, St.find(" (")));
-    std::vector<std::string> ExpectedHeads{"create sequence INVOICE_SEQ", "create table \"INVOICE\""};
-    if (ThreeLevels) ExpectedHeads.push_back("create sequence LINE_SEQ");
+    std::vector<std::string> ExpectedHeads{"create sequence \"INVOICE_SEQ\"", "create table \"INVOICE\""};
+    if (ThreeLevels) ExpectedHeads.push_back("create sequence \"LINE_SEQ\"");
     ExpectedHeads.push_back("create table \"LINE\"");
     if (ThreeLevels) ExpectedHeads.push_back("create table \"TAX\"");
     EXPECT_EQ(Heads, ExpectedHeads);
@@ -339,6 +363,34 @@ TEST_F(RelatedModelStandinTest, ProposedModelIsCreatedAndLoadsTheFile) {
     for (auto It = Dropped.rbegin(); It != Dropped.rend(); ++It) Standin::TryExec(*Connection, *It);
     Dropped.clear();
   }
+}
+
+// A model proposed into a schema (the user's own, named) is created with every name qualified, its
+// sequences' too (each part quoted), and loads the file directly and by script as an unqualified one.
+TEST_F(RelatedModelStandinTest, ModelInANamedSchemaIsCreatedAndLoads) {
+  const std::string Xml = InvoicesXml(30);
+  WriteFile(Data, Xml);
+  auto S = Source();
+  TRelatedModelSettings Settings;
+  Settings.Schema = Connection->Username();
+  const TRelatedModel M = Propose(*S, {"line", "line/tax"}, Settings);
+  ASSERT_EQ(M.Tables[1].Schema, Settings.Schema);
+  const std::vector<std::string> Statements = RelatedModelStatements(M);
+  EXPECT_EQ(Statements[0], "create sequence \"" + Settings.Schema + "\".\"" + M.Tables[0].Sequence + "\"");
+  Create(M);
+  const TRelatedTablesOptions O = RelatedModelOptions(M);
+  EXPECT_EQ(O.Tables[0].Key.Sequence, Settings.Schema + "." + M.Tables[1].Sequence);
+  const TExpected E = Expect(Xml);
+  auto R = Run(Session(M, *S, 0));
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+  EXPECT_TRUE(Same(Held(M), E)) << Log;
+  Empty(M);
+  const std::string Script = Dir.File("load.sql");
+  R = Run(Session(M, *S, 0, Script));
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+  EXPECT_NE(ReadFile(Script).find("\"" + Settings.Schema + "\".\"" + M.Tables[1].Sequence + "\".NEXTVAL"), std::string::npos);
+  RunScript(Script);
+  EXPECT_TRUE(Same(Held(M), E));
 }
 
 // A natural record key (the invoice's id) lets the proposed session run as Upsert; the children

@@ -56,7 +56,9 @@ struct TRelatedTablesWriter::TTable {
   int ParentKeyAt = -1;
   int PositionAt = -1;
   int GeneratedAt = -1;
+  //! The sequence as the session names it (for messages), and as SQL text ("SCHEMA"."SEQ").
   std::string Sequence;
+  std::string SequenceSql;
   //! Index in Columns of each of this table's key columns.
   std::vector<int> KeyAt;
   int64_t Written = 0;
@@ -184,6 +186,7 @@ void TRelatedTablesWriter::Check() {
     if (Key.Generated()) {
       Tab.GeneratedAt = AddColumn(Key.Columns[0], "generated key");
       Tab.Sequence = Key.Sequence;
+      Tab.SequenceSql = QuotedSequenceName(Key.Sequence);
     }
     for (const std::string& K : Key.Columns) {
       const int At = Listed(K);
@@ -227,7 +230,7 @@ void TRelatedTablesWriter::Check() {
     if (Key.Generated()) {
       // The sequence must be there; reading no value of it consumes none.
       TQuery Q(&FConnection);
-      Q.SetSQL("SELECT " + Key.Sequence + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= 0");
+      Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= 0");
       try {
         Q.Open();
       } catch (const std::exception& E) {
@@ -254,14 +257,14 @@ void TRelatedTablesWriter::PrepareScript() {
   // make a child take the other table's key.
   std::set<std::string> Sequences;
   for (const auto& T : FTables)
-    if (!T->Sequence.empty() && !Sequences.insert(UpperCase(T->Sequence)).second)
+    if (!T->Sequence.empty() && !Sequences.insert(T->SequenceSql).second)
       throw EConvertError("An SQL script of related tables takes each generated key from a sequence of its own: " +
                           T->Sequence + " serves more than one table");
   FScriptGenerated = !Sequences.empty();
   for (size_t I = 0; I < FTables.size(); ++I) {
     TTable& Tab = *FTables[I];
     Tab.Raw.assign(Tab.Columns.size(), std::string());
-    if (Tab.GeneratedAt >= 0) Tab.Raw[static_cast<size_t>(Tab.GeneratedAt)] = Tab.Sequence + ".NEXTVAL";
+    if (Tab.GeneratedAt >= 0) Tab.Raw[static_cast<size_t>(Tab.GeneratedAt)] = Tab.SequenceSql + ".NEXTVAL";
     const TDBHelper& H = Tab.Creator.DBHelper();
     const bool IsParent = std::any_of(FTables.begin(), FTables.end(),
                                       [I](const auto& C) { return C->Parent == static_cast<int>(I); });
@@ -406,7 +409,7 @@ void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
       for (TRecord* R : Batch) Needed += T == 0 ? 1 : R->Rows.Tables[T - 1].size();
       if (Needed > 0) {
         TQuery Q(&FConnection);
-        Q.SetSQL("SELECT " + Tab.Sequence + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " + std::to_string(Needed));
+        Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " + std::to_string(Needed));
         CallBreakable([&] { Q.Open(); });
         for (; !Q.Eof(); Q.Next()) Keys.push_back(Q.Fields(0).AsString());
         if (Keys.size() != Needed)
