@@ -77,7 +77,10 @@ public:
   //! needs a sequence of its own. Update and Upsert write per record: the record's child rows
   //! deleted deepest first (by the record's key), the record's row updated, for Upsert inserted
   //! where it is not there, and its child rows inserted again (for Update only where the record's
-  //! row is there). A record one of whose values cannot be written as a literal is rejected whole.
+  //! row is there). There a child takes a parent's generated key not by CURRVAL (refused before the
+  //! session's first NEXTVAL, and an Update's first record may insert nothing) but by a subquery
+  //! reading it back by the parent's parent key and position, which such a parent table must have.
+  //! A record one of whose values cannot be written as a literal is rejected whole.
   void SetScriptSink(TStatementSink Sink) { FScript = std::move(Sink); }
   bool Scripted() const { return static_cast<bool>(FScript); }
 
