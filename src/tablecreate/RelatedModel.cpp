@@ -479,9 +479,8 @@ std::vector<std::string> RelatedModelStatements(const TRelatedModel& Model) {
   };
   std::vector<std::string> Out;
   for (const TModelTable& T : Model.Tables) {
-    // The session names a sequence unquoted (as the writer uses it); a model name is a plain
-    // identifier in upper case, so unquoted it is the same name.
-    if (!T.Sequence.empty()) Out.push_back("create sequence " + (T.Schema.empty() ? "" : T.Schema + ".") + T.Sequence);
+    // Quoted as every other name (schema and name each); the writer draws from it quoted too.
+    if (!T.Sequence.empty()) Out.push_back("create sequence " + Full(T.Schema, T.Sequence));
     std::string S = "create table " + Full(T.Schema, T.Table) + " (";
     bool First = true;
     auto Line = [&S, &First](const std::string& Text) {
@@ -509,7 +508,7 @@ TRelatedTablesOptions RelatedModelOptions(const TRelatedModel& Model) {
   if (Model.Tables.empty()) return O;
   O.RecordKey.Columns = Model.Tables[0].KeyColumns;
   const TModelTable& Record = Model.Tables[0];
-  O.RecordKey.Sequence = Record.Sequence.empty() || Record.Schema.empty() ? Record.Sequence : Record.Schema + "." + Record.Sequence;
+  O.RecordKey.Sequence = SessionSequenceName(Record.Schema, Record.Sequence);
   for (size_t I = 1; I < Model.Tables.size(); ++I) {
     const TModelTable& T = Model.Tables[I];
     TRelatedTable R;
@@ -522,7 +521,7 @@ TRelatedTablesOptions RelatedModelOptions(const TRelatedModel& Model) {
     R.ParentKeyColumns = T.ParentKeyColumns;
     R.PositionColumn = T.PositionColumn;
     R.Key.Columns = T.KeyColumns;
-    R.Key.Sequence = T.Sequence.empty() || T.Schema.empty() ? T.Sequence : T.Schema + "." + T.Sequence;
+    R.Key.Sequence = SessionSequenceName(T.Schema, T.Sequence);
     O.Tables.push_back(std::move(R));
   }
   return O;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +313,37 @@ TEST_F(StandinTest, FailedStatementInTransactionLeavesEarlierRowsCommittable) {
   Insert(4, "d");
   C->Rollback();
   EXPECT_EQ(2, T.Count());
+}
+
+// A sequence's CURRVAL is the session's last NEXTVAL: before the session's first one a statement
+// reading it fails with ORA-08002 even where it reaches no row (as the server refuses the whole
+// statement), leaving the transaction's earlier rows; other sessions draw apart.
+TEST_F(StandinTest, CurrvalNeedsTheSessionsOwnNextval) {
+  TTable T(*C, "TAV_DB_CURRVAL", "\"ID\" number");
+  TryExec(*C, "drop sequence TAV_DB_CURRVAL_SEQ");
+  C->ExecSQL("create sequence TAV_DB_CURRVAL_SEQ");
+  const std::string Guarded = "insert into " + Full(T.Name()) + " select TAV_DB_CURRVAL_SEQ.CURRVAL from dual where 1 = 0";
+  auto Code = [](const std::function<void()>& Call) {
+    try {
+      Call();
+    } catch (const EDatabaseError& E) {
+      return E.ErrorCode();
+    }
+    return 0;
+  };
+  C->StartTransaction();
+  C->ExecSQL("insert into " + Full(T.Name()) + " values (7)");
+  EXPECT_EQ(Code([&] { C->ExecSQL(Guarded); }), 8002);
+  EXPECT_EQ(Code([&] { Select(*C, "select TAV_DB_CURRVAL_SEQ.CURRVAL from dual"); }), 8002);
+  const std::string Drawn = Select(*C, "select TAV_DB_CURRVAL_SEQ.NEXTVAL from dual").at(0).at(0);
+  C->ExecSQL(Guarded);
+  C->ExecSQL("insert into " + Full(T.Name()) + " select TAV_DB_CURRVAL_SEQ.CURRVAL from dual");
+  C->Commit();
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{Drawn}, {"7"}}),
+            Select(*C, "select \"ID\" from " + Full(T.Name()) + " order by 1"));  // a new sequence draws 1 first
+  const std::unique_ptr<TConnection> Other = Connect();
+  EXPECT_EQ(Code([&] { Other->ExecSQL(Guarded); }), 8002);
+  TryExec(*C, "drop sequence TAV_DB_CURRVAL_SEQ");
 }
 
 TEST_F(StandinTest, DdlInsideTransactionCommitsLikeOracle) {

@@ -586,7 +586,8 @@ class RelatedTablesStallTest : public RelatedTablesTest, public testing::WithPar
 protected:
   void TearDown() override {
     if (Connection && Locked) Standin::TryExec(*Connection, "select pg_advisory_unlock(" + Key + ") from dual");
-    if (Connection) Standin::TryExec(*Connection, "drop function \"" + T("WAIT") + "\"() cascade");
+    if (Connection)
+      for (const char* F : {"WAIT", "WAITDEL"}) Standin::TryExec(*Connection, "drop function \"" + T(F) + "\"() cascade");
     RelatedTablesTest::TearDown();
   }
   //! The tables (natural keys), the waiting trigger on the lines, the lock held.
@@ -707,6 +708,35 @@ TEST_P(RelatedTablesStallTest, StopBreaksTheWaitingBatchOfEveryWorker) {
     ExpectStoppedAfterFirstBatch(Status, Took, Files, Serial ? 1 : Parallel, Parallel);
     for (int F = 0; F < static_cast<int>(Files.size()); ++F) EXPECT_FALSE(fs::exists(FolderFile(F, "_bad.xml"))) << F;
   }
+}
+
+// Replace: SIGTERM while the emptying at the start of the load waits (the invoices' delete, after
+// the taxes' and lines' in the same transaction, held up row by row by the lock) breaks it; every
+// delete is rolled back, no record is loaded, and the run ends as stopped with counts of nothing.
+TEST_P(RelatedTablesStallTest, StopBreaksReplacesEmptying) {
+  Stall();
+  const std::string Before = InvoicesXml(30);
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, Before);
+  ASSERT_EQ(Run(Session(Data, 0, false)).ExitCode, 0) << Log;
+  const std::string Fn = "\"" + T("WAITDEL") + "\"";
+  Connection->ExecSQL("create or replace function " + Fn + "() returns trigger language plpgsql as $$ begin "
+                      "perform pg_advisory_lock_shared(" + Key + "); perform pg_advisory_unlock_shared(" + Key +
+                      "); return old; end $$");
+  Connection->ExecSQL("create trigger \"" + T("WAITDEL") + "\" before delete on \"" + T("INV") +
+                      "\" for each row execute function " + Fn + "()");
+  WriteFile(Data, InvoicesXml(50, "", 101));
+  TProcessStatus Status;
+  const auto Took = StopWhileStalled(Session(Data, 1, false), 1, Status);
+  ASSERT_TRUE(Status.Exited) << Log;
+  EXPECT_LT(Took.count(), 5000) << "the waiting delete was not broken\n" << Log;
+  EXPECT_EQ(Status.ExitCode, 2) << Log;
+  EXPECT_NE(Log.find("Stopped while emptying the tables: the deletes were rolled back, no table was emptied"),
+            std::string::npos) << Log;
+  EXPECT_NE(Log.find("Stopped"), std::string::npos) << Log;
+  for (const char* Table : {"INV", "LINE", "TAX"}) EXPECT_NE(Log.find("Table " + T(Table) + ": 0 rows"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("0 records loaded into 3 tables, 0 rejected"), std::string::npos) << Log;
+  ExpectHeld(Expect(Before), false);
 }
 
 INSTANTIATE_TEST_SUITE_P(, RelatedTablesStallTest, testing::Values(TTransport::Standin, TTransport::OciStandin),

@@ -186,11 +186,12 @@ private slots:
     } catch (const std::exception&) {
     }
     Exec("create sequence " + Seq);
-    auto F = NewForm("select nextval('" + Seq + "') as N from dual");
+    // The server keeps the unquoted name in upper case.
+    auto F = NewForm("select nextval('\"" + Seq + "\"') as N from dual");
     F->Run();
     QVERIFY2(F->Query()->Active(), qPrintable(F->InfoText()));
     QCOMPARE(F->Model()->Text(0, 0), QString("1"));
-    QCOMPARE(Scalar("select last_value from " + Seq), int64_t(1));
+    QCOMPARE(Scalar("select last_value from \"" + Seq + "\""), int64_t(1));
     QVERIFY2(F->StatusText().startsWith("1 record(s)  "), qPrintable(F->StatusText()));
     F->Model()->Detach();
     F->Query()->Close();

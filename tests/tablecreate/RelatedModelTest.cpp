@@ -75,6 +75,30 @@ TEST(RelatedModelNames, ElementNamesBecomeSafeIdentifiers) {
 // What goes into which table: the record table keeps the reader's columns outside the marked
 // elements (a repeated leaf, a container's marked child); a child table's columns are its element's
 // attributes and children down to the source's depth, its own text, never a marked element below it.
+// A session's sequence name is read as the server reads it (an unquoted part folded to upper case)
+// and written quoted into SQL; the proposal's plain upper-case names stay unquoted in the session,
+// any other is quoted there; what is no name is refused by the options' checks.
+TEST(RelatedModelNames, SequenceNamesAreQuotedAsTheServerReadsThem) {
+  const struct {
+    std::string Session, Sql;
+  } Read[] = {{"SEQ", "\"SEQ\""},
+              {"inv_seq", "\"INV_SEQ\""},
+              {" Owner.Inv_Seq ", "\"OWNER\".\"INV_SEQ\""},
+              {"\"Owner\".\"my \"\"seq\"\"\"", "\"Owner\".\"my \"\"seq\"\"\""},
+              {"\"OWNER\".SEQ$1", "\"OWNER\".\"SEQ$1\""}};
+  for (const auto& C : Read) EXPECT_EQ(QuotedSequenceName(C.Session), C.Sql) << C.Session;
+  for (const std::string& Bad : {"", "1SEQ", "A.B.C", "A.", ".A", "\"A", "\"\"", "A B", "A-B", "A.\"\""})
+    EXPECT_TRUE(SequenceNameParts(Bad).empty()) << Bad;
+  EXPECT_EQ(SessionSequenceName("", "INVOICE_SEQ"), "INVOICE_SEQ");
+  EXPECT_EQ(SessionSequenceName("TAVROLIN", "INVOICE_SEQ"), "TAVROLIN.INVOICE_SEQ");
+  EXPECT_EQ(SessionSequenceName("Owner", "SEQ"), "\"Owner\".SEQ");
+  EXPECT_EQ(SessionSequenceName("", ""), "");
+  TRelatedTablesOptions O;
+  O.RecordKey = {{"ID"}, "A.B.C"};
+  ASSERT_EQ(O.Problems().size(), 1u);
+  EXPECT_NE(O.Problems()[0].find("sequence A.B.C is no sequence name"), std::string::npos) << O.Problems()[0];
+}
+
 TEST(RelatedModelProposal, EveryValueGoesToTheTableOfItsElement) {
   RegisterOracleDestClasses();
   pugi::xml_document D;
@@ -236,10 +260,12 @@ protected:
       S += std::string(K ? " and " : "") + A + "." + Q(Key[K]) + " = " + B + "." + Q(ParentKey.at(K));
     return S;
   }
-  //! Runs the script file through the script runner on the stand-in.
+  //! Runs the script file through the script runner on the stand-in, in a session of its own (no
+  //! value drawn from a sequence yet, as a script run by hand starts).
   void RunScript(const std::string& Script) {
     ASSERT_TRUE(fs::exists(Script)) << Log;
-    TUniSqlExecutor Runner(Connection.get());
+    const std::unique_ptr<TConnection> Fresh = Standin::OpenConnection();
+    TUniSqlExecutor Runner(Fresh.get());
     Runner.Execute(ReadFile(Script));
   }
   void Empty(const TRelatedModel& M) {
@@ -314,8 +340,8 @@ TEST_F(RelatedModelStandinTest, ProposedModelIsCreatedAndLoadsTheFile) {
     const std::vector<std::string> Statements = RelatedModelStatements(Bare);
     std::vector<std::string> Heads;
     for (const std::string& St : Statements) Heads.push_back(St.substr(0, St.find(" (")));
-    std::vector<std::string> ExpectedHeads{"create sequence INVOICE_SEQ", "create table \"INVOICE\""};
-    if (ThreeLevels) ExpectedHeads.push_back("create sequence LINE_SEQ");
+    std::vector<std::string> ExpectedHeads{"create sequence \"INVOICE_SEQ\"", "create table \"INVOICE\""};
+    if (ThreeLevels) ExpectedHeads.push_back("create sequence \"LINE_SEQ\"");
     ExpectedHeads.push_back("create table \"LINE\"");
     if (ThreeLevels) ExpectedHeads.push_back("create table \"TAX\"");
     EXPECT_EQ(Heads, ExpectedHeads);
@@ -337,6 +363,34 @@ TEST_F(RelatedModelStandinTest, ProposedModelIsCreatedAndLoadsTheFile) {
     for (auto It = Dropped.rbegin(); It != Dropped.rend(); ++It) Standin::TryExec(*Connection, *It);
     Dropped.clear();
   }
+}
+
+// A model proposed into a schema (the user's own, named) is created with every name qualified, its
+// sequences' too (each part quoted), and loads the file directly and by script as an unqualified one.
+TEST_F(RelatedModelStandinTest, ModelInANamedSchemaIsCreatedAndLoads) {
+  const std::string Xml = InvoicesXml(30);
+  WriteFile(Data, Xml);
+  auto S = Source();
+  TRelatedModelSettings Settings;
+  Settings.Schema = Connection->Username();
+  const TRelatedModel M = Propose(*S, {"line", "line/tax"}, Settings);
+  ASSERT_EQ(M.Tables[1].Schema, Settings.Schema);
+  const std::vector<std::string> Statements = RelatedModelStatements(M);
+  EXPECT_EQ(Statements[0], "create sequence \"" + Settings.Schema + "\".\"" + M.Tables[0].Sequence + "\"");
+  Create(M);
+  const TRelatedTablesOptions O = RelatedModelOptions(M);
+  EXPECT_EQ(O.Tables[0].Key.Sequence, Settings.Schema + "." + M.Tables[1].Sequence);
+  const TExpected E = Expect(Xml);
+  auto R = Run(Session(M, *S, 0));
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+  EXPECT_TRUE(Same(Held(M), E)) << Log;
+  Empty(M);
+  const std::string Script = Dir.File("load.sql");
+  R = Run(Session(M, *S, 0, Script));
+  ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+  EXPECT_NE(ReadFile(Script).find("\"" + Settings.Schema + "\".\"" + M.Tables[1].Sequence + "\".NEXTVAL"), std::string::npos);
+  RunScript(Script);
+  EXPECT_TRUE(Same(Held(M), E));
 }
 
 // A natural record key (the invoice's id) lets the proposed session run as Upsert; the children
@@ -532,15 +586,44 @@ TEST_F(RelatedModelStandinTest, ScriptRefusesASequenceSharedByTwoTables) {
   EXPECT_FALSE(fs::exists(Script));
 }
 
+// An Update or Upsert script reads a generated parent key back by the parent's parent key and
+// position: a parent table without a position column is refused before a statement is written.
+TEST_F(RelatedModelStandinTest, KeyedScriptRefusesAGeneratedParentKeyWithoutPosition) {
+  WriteFile(Data, InvoicesXml(3));
+  auto S = Source();
+  TRelatedModelSettings Settings;
+  Settings.RecordKey = TModelKeyKind::Natural;
+  Settings.RecordKeySources = {"id"};
+  Settings.PositionColumns = false;
+  const TRelatedModel M = Propose(*S, {"line", "line/tax"}, Settings);
+  Create(M);
+  const std::string Script = Dir.File("update.sql");
+  for (const int LoadType : {2, 3}) {
+    const auto R = Run(Session(M, *S, LoadType, Script));
+    EXPECT_EQ(R.ExitCode, 1) << R.Stderr << Log;
+    EXPECT_NE(Log.find("finds the generated key of related table 1 (" + M.Tables[1].Table +
+                       ") by its parent key and position: the table needs a position column"),
+              std::string::npos) << Log;
+    EXPECT_FALSE(fs::exists(Script));
+  }
+}
+
 // Upsert and Update by script and directly from the same start give the same tables: a re-sent
 // invoice with a line fewer and changed values replaces its lines and taxes; a new one is added by
-// Upsert and left out by Update (its lines too); with the line's key generated (CURRVAL in the
-// taxes) and natural (invoice, position), three levels and two. Replace by script empties the
-// children first.
+// Upsert and left out by Update (its lines too); with the line's key generated and natural
+// (invoice, position), three levels and two. Replace by script empties the children first. The
+// script runs in a session that has drawn no value yet, the new invoice first: Update writes none
+// of its rows, so the first tax's line key must not be read from the line sequence (ORA-08002).
 TEST_F(RelatedModelStandinTest, KeyedAndReplaceScriptsGiveTheTablesOfTheDirectLoad) {
   const std::string First = InvoicesXml(12);
-  // The second file: invoice 1002 (three lines) re-sent with two and another customer, 1099 new.
-  const std::string Second = RelatedInvoices::Resend(First, "1002", "1099").Xml;
+  // The second file: 1099 new, then invoice 1002 (three lines) re-sent with two and another customer.
+  pugi::xml_document SecondDoc;
+  ASSERT_TRUE(SecondDoc.load_string(RelatedInvoices::Resend(First, "1002", "1099").Xml.c_str()));
+  pugi::xml_node Invoices = SecondDoc.child("invoices");
+  Invoices.prepend_move(Invoices.last_child());
+  std::ostringstream SecondText;
+  SecondDoc.save(SecondText);
+  const std::string Second = SecondText.str();
   const std::string Script = Dir.File("upsert.sql");
 
   const struct {

@@ -311,11 +311,14 @@ const TWordRule WORD_RULES[] = {
     {"sequence.NEXTVAL is nextval('sequence'), sequence.CURRVAL currval('sequence')", TRuleScope::Any,
      [](TRewriteState& St, size_t& S, const std::string& U) {
        if ((U != "NEXTVAL" && U != "CURRVAL") || !AfterDot(St, S) || S < 2) return false;
-       // The sequence's name, with its schema when one is written.
+       // The sequence's name, with its schema when one is written; an unquoted part is the upper
+       // case name, as the server folds it (and as CREATE SEQUENCE below makes it).
        size_t From = S - 2;
        if (From >= 2 && St.P(From - 1) == ".") From -= 2;
        std::string Name;
-       for (size_t K = From; K < S - 1; ++K) Name += St.Text(K);
+       for (size_t K = From; K < S - 1; ++K)
+         Name += St.Kind(K) == TSqlTokenKind::Word ? "\"" + AsciiUpper(St.Text(K)) + "\"" : std::string(St.Text(K));
+       if (U == "CURRVAL") St.R.CurrvalSequences.push_back(Name);
        St.Set(From, (U == "NEXTVAL" ? "nextval('" : "currval('") + ReplaceAll(Name, "'", "''") + "')");
        for (size_t K = From + 1; K <= S; ++K) St.Kill(K);
        return true;
@@ -356,6 +359,19 @@ const TWordRule WORD_RULES[] = {
        if ((U != "CONSTRAINT" && U != "INDEX") || St.Kind(S + 1) != TSqlTokenKind::Word || St.W(S + 1) == "ON") return false;
        UpperName(St, S + 1);
        ++S;
+       return true;
+     }},
+    {"an unquoted sequence name (and its schema) is upper case", TRuleScope::Any,
+     [](TRewriteState& St, size_t& S, const std::string& U) {
+       if (U != "SEQUENCE" || S == 0 || (St.W(S - 1) != "CREATE" && St.W(S - 1) != "ALTER" && St.W(S - 1) != "DROP"))
+         return false;
+       size_t K = S + 1;
+       for (;;) {
+         if (St.Kind(K) == TSqlTokenKind::Word) UpperName(St, K);
+         if (St.P(K + 1) != ".") break;
+         K += 2;
+       }
+       S = K;
        return true;
      }},
     {"a dropped index's name is upper case", TRuleScope::Drop,

@@ -5,7 +5,9 @@
 //   :name binds -> $n (numbered by first appearance, one number per name without regard to case);
 //   bare SYSDATE / SYSTIMESTAMP -> sysdate() / systimestamp(); CURRENT_DATE -> Oracle's DATE;
 //   a top-level "ROWNUM <= n" (or "< n") condition -> LIMIT;
-//   seq.NEXTVAL -> nextval('seq'); "FROM DUAL CONNECT BY LEVEL <= n" -> a series of n rows;
+//   seq.NEXTVAL -> nextval('"SEQ"') (seq.CURRVAL alike); an unquoted sequence name in CREATE / ALTER /
+//   DROP SEQUENCE and before NEXTVAL / CURRVAL -> upper case, as Oracle stores it (a schema too);
+//   "FROM DUAL CONNECT BY LEVEL <= n" -> a series of n rows;
 //   Oracle type names: NUMBER(p,s) -> numeric(p,s), NUMBER(*,s) -> numeric(38,s),
 //   VARCHAR2(n CHAR|BYTE) -> varchar / varchar2(n), LONG RAW -> blob, FLOAT(p > 53) -> number,
 //   WITH LOCAL TIME ZONE -> WITH TIME ZONE, INTERVAL DAY(n)/YEAR(n) -> without the precision;
@@ -50,6 +52,8 @@ struct TOracleRewrite {
   std::vector<std::string> Binds;   // bind name (as first written) for $1, $2, ...
   //! Names written in double quotes (without them): a result label among these keeps its case.
   std::vector<std::string> QuotedNames;
+  //! The sequences whose CURRVAL the statement reads, named as the rewritten text names them.
+  std::vector<std::string> CurrvalSequences;
   TOracleStatementKind Kind = TOracleStatementKind::Other;
   //! For "INSERT ... VALUES (row)" with every bind inside the row: the text before the row
   //! (ending in "VALUES "), the row as a template, and the text after it. Empty Head otherwise.

@@ -74,6 +74,7 @@ void TStandinConnection::Open(const TConnectParams& Params) {
   const std::string Unicode = Params.Options ? Trim(Params.Options->Values("UseUnicode")) : std::string();
   FUseUnicode = SameText(Unicode, "True") || SameText(Unicode, "Yes") || Unicode == "1" || Unicode == "-1";
   FDeclaredTypes.clear();
+  FCurrvalDefined.clear();
   TPgResult R = Exec(
       "SELECT n.nspname || '.' || t.typname, t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
       "WHERE (n.nspname = 'oracle' AND t.typname IN ('date', 'varchar2', 'nvarchar2')) "
@@ -252,6 +253,29 @@ void TStandinConnection::ExecQuietly(const std::string& Sql) noexcept {
   const ExecStatusType St = R ? PQresultStatus(R.Get()) : PGRES_FATAL_ERROR;
   if (Savepoint && St != PGRES_COMMAND_OK && St != PGRES_TUPLES_OK)
     TPgResult Undo(PQexec(FConn.get(), "ROLLBACK TO SAVEPOINT tav_quiet; RELEASE SAVEPOINT tav_quiet"));
+}
+
+void TStandinConnection::RequireCurrval(const std::vector<std::string>& Sequences) {
+  // The server's CURRVAL is defined for the session once its first NEXTVAL is drawn; the stand-in's
+  // is only read for the rows a statement reaches, so it is asked beforehand (inside a savepoint:
+  // the failure must not end an open transaction).
+  for (const std::string& Name : Sequences) {
+    if (FCurrvalDefined.count(Name)) continue;
+    const bool Savepoint = FInTransaction || FCursorTransaction;
+    const std::string Probe = "select currval('" + ReplaceAll(Name, "'", "''") + "')";
+    TPgResult R(PQexec(Conn(), (Savepoint ? "SAVEPOINT tav_currval; " + Probe + "; RELEASE SAVEPOINT tav_currval" : Probe).c_str()));
+    const ExecStatusType St = R ? PQresultStatus(R.Get()) : PGRES_FATAL_ERROR;
+    if (St == PGRES_COMMAND_OK || St == PGRES_TUPLES_OK) {
+      FCurrvalDefined.insert(Name);
+      continue;
+    }
+    const char* State = R ? PQresultErrorField(R.Get(), PG_DIAG_SQLSTATE) : nullptr;
+    const bool Undefined = State && std::string(State) == "55000";
+    if (Savepoint) TPgResult Undo(PQexec(Conn(), "ROLLBACK TO SAVEPOINT tav_currval; RELEASE SAVEPOINT tav_currval"));
+    // Another failure (no such sequence) is the statement's own to report.
+    if (Undefined)
+      throw EDatabaseError("ORA-08002: sequence " + Name + ".CURRVAL is not yet defined in this session", 8002, "55000");
+  }
 }
 
 std::string TStandinConnection::NextStatementName() { return "tav_" + std::to_string(++FStatementCounter); }

@@ -15,9 +15,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "db/DBError.h"
 #include "db/oracle/OracleConnection.h"
@@ -86,6 +88,9 @@ private:
   void CursorClosed() noexcept;
   //! Runs Sql ignoring its failure, without disturbing an open transaction (a savepoint around it).
   void ExecQuietly(const std::string& Sql) noexcept;
+  //! Raises ORA-08002, as the server does for the whole statement whatever rows it reaches, when
+  //! this session has drawn no value from one of Sequences (named as the rewritten text names them).
+  void RequireCurrval(const std::vector<std::string>& Sequences);
   //! Raises the error of a failed result (or of the connection when R is null).
   [[noreturn]] void RaiseError(pg_result* R);
   pg_conn* Conn();
@@ -107,6 +112,7 @@ private:
   bool FUseUnicode = false;
   TStandinTypes FTypes;
   std::map<std::pair<unsigned, int>, unsigned> FDeclaredTypes;
+  std::set<std::string> FCurrvalDefined;  // sequences this session has drawn from, as RequireCurrval found
   unsigned FStatementCounter = 0;
   bool FCursorTransaction = false;  // a transaction begun only for open cursors
   unsigned FCursorGeneration = 0;    // counts the cursors' own transactions

@@ -68,6 +68,7 @@ int64_t TStandinStatement::Execute(const std::string& Sql, const TParams& Params
     }
     default: break;
   }
+  RequireCurrval();
   FBuffer.Reset(FParamIndex.size());
   for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
   int64_t Rows = 0;
@@ -78,6 +79,7 @@ int64_t TStandinStatement::Execute(const std::string& Sql, const TParams& Params
 int64_t TStandinStatement::ExecuteArray(const std::string& Sql, const TParams& Params, int Iters, int Offset) {
   Rewrite(Sql);
   Bind(Params);
+  RequireCurrval();
   const size_t K = FParamIndex.size();
   if (FRewrite.Kind == TOracleStatementKind::Ddl || FRewrite.Kind == TOracleStatementKind::Commit ||
       FRewrite.Kind == TOracleStatementKind::Rollback)
@@ -158,6 +160,7 @@ int64_t TStandinStatement::ExecuteArray(const std::string& Sql, const TParams& P
 std::unique_ptr<TDBResultBackend> TStandinStatement::Open(const std::string& Sql, const TParams& Params) {
   Rewrite(Sql);
   Bind(Params);
+  RequireCurrval();
   FBuffer.Reset(FParamIndex.size());
   for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
   int64_t Rows = 0;
@@ -170,6 +173,7 @@ std::unique_ptr<TDBResultBackend> TStandinStatement::OpenCursor(const std::strin
   Rewrite(Sql);
   if (FRewrite.Kind != TOracleStatementKind::Query) return Open(Sql, Params);
   Bind(Params);
+  RequireCurrval();
   const int K = static_cast<int>(FParamIndex.size());
   FBuffer.Reset(FParamIndex.size());
   for (size_t I = 0; I < FParamIndex.size(); ++I) FBuffer.Set(I, FParams->Items(FParamIndex[I]).Item(0));
@@ -219,6 +223,10 @@ void TStandinStatement::Rewrite(const std::string& Sql) {
   FRewrite = RewriteOracleSql(Sql);
   FHaveRewrite = true;
   FParams = nullptr;
+}
+
+void TStandinStatement::RequireCurrval() {
+  if (!FRewrite.CurrvalSequences.empty()) FConn.RequireCurrval(FRewrite.CurrvalSequences);
 }
 
 void TStandinStatement::Bind(const TParams& Params) {

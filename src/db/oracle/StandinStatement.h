@@ -31,6 +31,8 @@ private:
   using TFailedRowFn = std::function<int(pg_result*, int)>;
 
   void Rewrite(const std::string& Sql);
+  //! A statement reading a sequence's CURRVAL: the session must have drawn from it (ORA-08002).
+  void RequireCurrval();
 
   // Maps each bind of the rewritten text to its parameter and works out the parameter types.
   void Bind(const TParams& Params);

@@ -148,18 +148,25 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
     // Every script is whole on its own: it starts with Replace's deletes.
     Script->OpenScript();
     Writer.Start();
-  } else if (!Run.LoadStarted) {
+  }
+  TRelatedTablesRunResult Result;
+  // A Stop that broke the batch being written (or Replace's emptying) ends the item as stopped; the
+  // batch's records are neither loaded nor rejected.
+  bool Cancelled = false;
+  if (!Script && !Run.LoadStarted) {
     // The file is read and checked (a file that is not well-formed is refused by Open): only now,
     // once, does the run's load start.
-    Writer.Start();
-    Run.LoadStarted = true;
+    try {
+      Writer.Start();
+      Run.LoadStarted = true;
+    } catch (const EWriteCancelled& E) {
+      Result.Stopped = Cancelled = true;
+      Out("Stopped while emptying the tables: the deletes were rolled back, no table was emptied");
+      TLog::Global().Info(std::string("Related tables' emptying broken: ") + E.what());
+    }
   }
 
   TXmlRecordShaper Shaper(Options);
-  TRelatedTablesRunResult Result;
-  // A Stop that broke the batch being written ends the item as stopped; the batch's records are
-  // neither loaded nor rejected. False when so.
-  bool Cancelled = false;
   const auto WriteCancellable = [&](const std::function<void()>& Write) {
     try {
       Write();
@@ -176,7 +183,7 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   if (Rows > 0) Reader->GotoIndex(1);
   if (Run.ProgressStart) Run.ProgressStart(Rows);
   int Done = 0;
-  for (int No = 1; No <= Rows; ++No) {
+  for (int No = 1; No <= Rows && !Cancelled; ++No) {
     // The executor's stop test, before every record as in the record loop. The batch in hand is still
     // written whole below.
     if (Run.StopRequested && Run.StopRequested()) {

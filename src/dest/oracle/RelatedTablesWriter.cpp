@@ -56,13 +56,18 @@ struct TRelatedTablesWriter::TTable {
   int ParentKeyAt = -1;
   int PositionAt = -1;
   int GeneratedAt = -1;
+  //! The sequence as the session names it (for messages), and as SQL text ("SCHEMA"."SEQ").
   std::string Sequence;
+  std::string SequenceSql;
   //! Index in Columns of each of this table's key columns.
   std::vector<int> KeyAt;
   int64_t Written = 0;
   //! Script output: per written column, the SQL written in place of a value ("" for the value as a
   //! literal): the generated key's NEXTVAL, a parent key's CURRVAL.
   std::vector<std::string> Raw;
+  //! Update/Upsert script, a table whose generated key is a parent key: the scalar subquery that
+  //! reads a row's key back by its parent key and position, with their parameters.
+  std::string KeySelect;
   //! Script output: the insert, and the insert ... select from dual a guard is added to.
   std::string InsertSql;
   std::string SelectSql;
@@ -181,6 +186,7 @@ void TRelatedTablesWriter::Check() {
     if (Key.Generated()) {
       Tab.GeneratedAt = AddColumn(Key.Columns[0], "generated key");
       Tab.Sequence = Key.Sequence;
+      Tab.SequenceSql = QuotedSequenceName(Key.Sequence);
     }
     for (const std::string& K : Key.Columns) {
       const int At = Listed(K);
@@ -224,7 +230,7 @@ void TRelatedTablesWriter::Check() {
     if (Key.Generated()) {
       // The sequence must be there; reading no value of it consumes none.
       TQuery Q(&FConnection);
-      Q.SetSQL("SELECT " + Key.Sequence + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= 0");
+      Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= 0");
       try {
         Q.Open();
       } catch (const std::exception& E) {
@@ -251,15 +257,38 @@ void TRelatedTablesWriter::PrepareScript() {
   // make a child take the other table's key.
   std::set<std::string> Sequences;
   for (const auto& T : FTables)
-    if (!T->Sequence.empty() && !Sequences.insert(UpperCase(T->Sequence)).second)
+    if (!T->Sequence.empty() && !Sequences.insert(T->SequenceSql).second)
       throw EConvertError("An SQL script of related tables takes each generated key from a sequence of its own: " +
                           T->Sequence + " serves more than one table");
   FScriptGenerated = !Sequences.empty();
-  for (auto& P : FTables) {
-    TTable& Tab = *P;
+  for (size_t I = 0; I < FTables.size(); ++I) {
+    TTable& Tab = *FTables[I];
     Tab.Raw.assign(Tab.Columns.size(), std::string());
-    if (Tab.GeneratedAt >= 0) Tab.Raw[static_cast<size_t>(Tab.GeneratedAt)] = Tab.Sequence + ".NEXTVAL";
-    if (Tab.ParentKeyAt >= 0) {
+    if (Tab.GeneratedAt >= 0) Tab.Raw[static_cast<size_t>(Tab.GeneratedAt)] = Tab.SequenceSql + ".NEXTVAL";
+    const TDBHelper& H = Tab.Creator.DBHelper();
+    const bool IsParent = std::any_of(FTables.begin(), FTables.end(),
+                                      [I](const auto& C) { return C->Parent == static_cast<int>(I); });
+    if (FKeyed && Tab.GeneratedAt >= 0 && IsParent) {
+      // Update and Upsert: a child takes its parent's generated key by a subquery on the parent's
+      // parent key and position, not by CURRVAL, which a server refuses before the session's
+      // first NEXTVAL (an Update's first record may insert nothing).
+      if (Tab.PositionAt < 0 || Tab.ParentKeyAt < 0)
+        throw EConvertError("An SQL script of an " + std::string(LoadTypeName(FRecordStruct.LoadType())) +
+                            " load finds the generated key of " + Tab.Label + " (" + Tab.Struct.Table() +
+                            ") by its parent key and position: the table needs a position column");
+      const std::vector<std::string>& Expressions = Tab.Creator.ParamExpressions();
+      std::string Where;
+      const size_t ParentKeys = FTables[static_cast<size_t>(Tab.Parent)]->KeyAt.size();
+      for (size_t K = 0; K < ParentKeys; ++K) {
+        const size_t At = static_cast<size_t>(Tab.ParentKeyAt) + K;
+        Where += H.QuoteName(Tab.Columns[At]) + "=" + Expressions[At] + " and ";
+      }
+      Where += H.QuoteName(Tab.Columns[static_cast<size_t>(Tab.PositionAt)]) + "=" +
+               Expressions[static_cast<size_t>(Tab.PositionAt)];
+      Tab.KeySelect = "(select " + H.QuoteName(Tab.Columns[static_cast<size_t>(Tab.GeneratedAt)]) + " from " +
+                      H.GetFullTableName(Tab.Struct.Schema(), Tab.Struct.Table()) + " where " + Where + ")";
+    }
+    if (Tab.ParentKeyAt >= 0 && !FKeyed) {
       // A parent key that is (or carries) a generated key is the current value of its sequence.
       const TTable& Parent = *FTables[static_cast<size_t>(Tab.Parent)];
       for (size_t K = 0; K < Parent.KeyAt.size(); ++K) {
@@ -268,7 +297,6 @@ void TRelatedTablesWriter::PrepareScript() {
           Tab.Raw[static_cast<size_t>(Tab.ParentKeyAt) + K] = From.substr(0, From.rfind('.')) + ".CURRVAL";
       }
     }
-    const TDBHelper& H = Tab.Creator.DBHelper();
     Tab.InsertSql = Tab.Creator.GetInsertSql();
     Tab.SelectSql = "insert into " + H.GetFullTableName(Tab.Struct.Schema(), Tab.Struct.Table()) + " (" +
                     H.GetQuotedNameList(Tab.Creator.FieldNames()) + ")\r\n  select " +
@@ -343,18 +371,21 @@ void TRelatedTablesWriter::Start() {
     for (size_t I = FTables.size(); I-- > 0;) FScript(FTables[I]->Creator.GetDeleteSql());
     return;
   }
+  // The deletes are breakable as a batch's calls are (a long delete held up by a lock); a broken one
+  // raises EWriteCancelled with no records, and the transaction goes back whole: nothing is emptied.
+  // The commit is never broken.
   FConnection.StartTransaction();
   try {
     for (size_t I = FTables.size(); I-- > 0;) {
       TQuery Q(&FConnection);
       Q.SetSQL(FTables[I]->Creator.GetDeleteSql());
-      Q.Execute();
+      CallBreakable([&] { Q.Execute(); });
     }
-    FConnection.Commit();
   } catch (const std::exception&) {
-    FConnection.Rollback();
+    if (FConnection.Connected() && FConnection.InTransaction()) FConnection.Rollback();
     throw;
   }
+  FConnection.Commit();
 }
 
 void TRelatedTablesWriter::Add(TRecord Record) {
@@ -378,7 +409,7 @@ void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
       for (TRecord* R : Batch) Needed += T == 0 ? 1 : R->Rows.Tables[T - 1].size();
       if (Needed > 0) {
         TQuery Q(&FConnection);
-        Q.SetSQL("SELECT " + Tab.Sequence + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " + std::to_string(Needed));
+        Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " + std::to_string(Needed));
         CallBreakable([&] { Q.Open(); });
         for (; !Q.Eof(); Q.Next()) Keys.push_back(Q.Fields(0).AsString());
         if (Keys.size() != Needed)
@@ -620,12 +651,38 @@ void TRelatedTablesWriter::Flush() {
 
 // --- script output ----------------------------------------------------------------------------
 
-std::string TRelatedTablesWriter::ScriptInsert(size_t T, const std::vector<std::string>& Values, const std::string& Guard) {
+std::string TRelatedTablesWriter::KeySql(size_t T, const TRecord& Record, size_t B, size_t R, size_t Column) {
+  TTable& Tab = *FTables[T];
+  if (static_cast<int>(Column) == Tab.GeneratedAt) {
+    if (Tab.KeySelect.empty()) return std::string();
+    // The row's key read back by its parent key and position.
+    std::string Sql = Tab.KeySelect;
+    const std::vector<std::string>& Values = Tab.Rows[B][R];
+    for (size_t K = 0; K < FTables[static_cast<size_t>(Tab.Parent)]->KeyAt.size(); ++K) {
+      const int At = Tab.ParentKeyAt + static_cast<int>(K);
+      const std::string Parent = KeySql(T, Record, B, R, static_cast<size_t>(At));
+      Sql = Parent.empty() ? Tab.Creator.ReplaceParamWithValue(Sql, At, Values[static_cast<size_t>(At)])
+                           : Tab.Creator.ReplaceParamWithSql(Sql, At, Parent);
+    }
+    return Tab.Creator.ReplaceParamWithValue(Sql, Tab.PositionAt, Values[static_cast<size_t>(Tab.PositionAt)]);
+  }
+  if (Tab.ParentKeyAt < 0 || static_cast<int>(Column) < Tab.ParentKeyAt) return std::string();
+  const TTable& Parent = *FTables[static_cast<size_t>(Tab.Parent)];
+  const size_t K = Column - static_cast<size_t>(Tab.ParentKeyAt);
+  if (K >= Parent.KeyAt.size()) return std::string();
+  // A parent key column: the parent row's key column, which may itself be read back.
+  const size_t ParentRow = T == 0 ? 0 : static_cast<size_t>(Record.Rows.Tables[T - 1][R].Parent);
+  return KeySql(static_cast<size_t>(Tab.Parent), Record, B, ParentRow, static_cast<size_t>(Parent.KeyAt[K]));
+}
+
+std::string TRelatedTablesWriter::ScriptInsert(size_t T, const TRecord& Record, size_t B, size_t R, const std::string& Guard) {
   TTable& Tab = *FTables[T];
   FScriptTable = T;
+  const std::vector<std::string>& Values = Tab.Rows[B][R];
   std::string Sql = Guard.empty() ? Tab.InsertSql : Tab.SelectSql;
   for (int I = 0; I < Tab.Creator.FieldCount(); ++I) {
-    const std::string& Raw = Tab.Raw[static_cast<size_t>(I)];
+    std::string Raw = Tab.Raw[static_cast<size_t>(I)];
+    if (Raw.empty() && FKeyed && I != Tab.GeneratedAt) Raw = KeySql(T, Record, B, R, static_cast<size_t>(I));
     Sql = Raw.empty() ? Tab.Creator.ReplaceParamWithValue(Sql, I, Values[static_cast<size_t>(I)])
                       : Tab.Creator.ReplaceParamWithSql(Sql, I, Raw);
   }
@@ -647,7 +704,7 @@ void TRelatedTablesWriter::ScriptChildren(const TRecord& Record, size_t B, size_
     const std::vector<TShapedRow>& Shaped = Record.Rows.Tables[T - 1];
     for (size_t R = 0; R < Shaped.size(); ++R) {
       if (Shaped[R].Parent != ParentRow) continue;
-      Out.emplace_back(T, ScriptInsert(T, Tab.Rows[B][R], Guard));
+      Out.emplace_back(T, ScriptInsert(T, Record, B, R, Guard));
       ScriptChildren(Record, B, T, static_cast<int>(R), Guard, Out);
     }
   }
@@ -680,16 +737,16 @@ void TRelatedTablesWriter::FlushScript(std::vector<TRecord*>& Batch) {
         const TDBHelper& H = Record.Creator.DBHelper();
         const std::string Exists =
             "select 1 from " + H.GetFullTableName(Record.Struct.Schema(), Record.Struct.Table()) + " where " + Condition;
-        if (FUpsert) Out.emplace_back(0, ScriptInsert(0, Row, " where not exists (" + Exists + ")"));
+        if (FUpsert) Out.emplace_back(0, ScriptInsert(0, *Batch[B], B, 0, " where not exists (" + Exists + ")"));
         else Guard = " where exists (" + Exists + ")";
       } else {
-        Out.emplace_back(0, ScriptInsert(0, Row, ""));
+        Out.emplace_back(0, ScriptInsert(0, *Batch[B], B, 0, ""));
       }
       if (FScriptGenerated) {
         ScriptChildren(*Batch[B], B, 0, 0, Guard, Out);
       } else {
         for (T = 1; T < FTables.size(); ++T)
-          for (const std::vector<std::string>& ChildRow : FTables[T]->Rows[B]) Out.emplace_back(T, ScriptInsert(T, ChildRow, Guard));
+          for (size_t R = 0; R < FTables[T]->Rows[B].size(); ++R) Out.emplace_back(T, ScriptInsert(T, *Batch[B], B, R, Guard));
       }
     } catch (const std::exception& E) {
       const size_t Failed = FScriptTable;

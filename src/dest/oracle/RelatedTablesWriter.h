@@ -77,14 +77,18 @@ public:
   //! needs a sequence of its own. Update and Upsert write per record: the record's child rows
   //! deleted deepest first (by the record's key), the record's row updated, for Upsert inserted
   //! where it is not there, and its child rows inserted again (for Update only where the record's
-  //! row is there). A record one of whose values cannot be written as a literal is rejected whole.
+  //! row is there). There a child takes a parent's generated key not by CURRVAL (refused before the
+  //! session's first NEXTVAL, and an Update's first record may insert nothing) but by a subquery
+  //! reading it back by the parent's parent key and position, which such a parent table must have.
+  //! A record one of whose values cannot be written as a literal is rejected whole.
   void SetScriptSink(TStatementSink Sink) { FScript = std::move(Sink); }
   bool Scripted() const { return static_cast<bool>(FScript); }
 
   //! Every check for every table; raises EConvertError (or the server's error reading a table or a
   //! sequence) before anything is written.
   void Check();
-  //! Replace: empties every table, children before parents, and commits. Append: nothing.
+  //! Replace: empties every table, children before parents, and commits; a Stop that breaks a
+  //! delete rolls them all back and raises EWriteCancelled (no records). Append: nothing.
   void Start();
   //! Adds a record to the batch; a full batch is written. Raises EWriteCancelled (see above).
   void Add(TRecord Record);
@@ -124,9 +128,13 @@ private:
   void FlushScript(std::vector<TRecord*>& Batch);
   //! The raw expressions of generated keys and the templates of script output (end of Check).
   void PrepareScript();
-  //! Table T's insert of Values with the literals in place; Guard (a WHERE clause) makes it an
-  //! insert ... select from dual that inserts only where the guard holds.
-  std::string ScriptInsert(size_t T, const std::vector<std::string>& Values, const std::string& Guard);
+  //! Table T's insert of row R of record B (Record) with the literals in place; Guard (a WHERE
+  //! clause) makes it an insert ... select from dual that inserts only where the guard holds.
+  std::string ScriptInsert(size_t T, const TRecord& Record, size_t B, size_t R, const std::string& Guard);
+  //! Update/Upsert script: the SQL in place of column Column of row R of table T (record B), where
+  //! the value is a generated key read back by the row's parent key and position (KeySelect), or a
+  //! parent key that carries one; "" for a literal value.
+  std::string KeySql(size_t T, const TRecord& Record, size_t B, size_t R, size_t Column);
   //! The rows of record B below row ParentRow of table Parent, each followed by its own children.
   void ScriptChildren(const TRecord& Record, size_t B, size_t Parent, int ParentRow, const std::string& Guard,
                       std::vector<std::pair<size_t, std::string>>& Out);

@@ -1,10 +1,74 @@
 #include "engine/model/RelatedTablesOptions.h"
 
+#include <algorithm>
+
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "textfile/MyIniFile.h"
 
 using namespace TextUtil;
+
+namespace {
+
+bool IsPlainChar(char C) {
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' || C == '$' || C == '#';
+}
+
+std::string QuotePart(const std::string& Part) { return "\"" + ReplaceAll(Part, "\"", "\"\"") + "\""; }
+
+}  // namespace
+
+std::vector<std::string> SequenceNameParts(const std::string& Name) {
+  const std::string Text = Trim(Name);
+  std::vector<std::string> Parts;
+  size_t I = 0;
+  while (I < Text.size()) {
+    std::string Part;
+    if (Text[I] == '"') {
+      for (++I;; ++I) {
+        if (I >= Text.size()) return {};
+        if (Text[I] == '"') {
+          if (I + 1 < Text.size() && Text[I + 1] == '"') {
+            Part += '"';
+            ++I;
+            continue;
+          }
+          ++I;
+          break;
+        }
+        Part += Text[I];
+      }
+      if (Part.empty()) return {};
+    } else {
+      for (; I < Text.size() && IsPlainChar(Text[I]); ++I) Part += Text[I];
+      if (Part.empty() || !((Part[0] >= 'A' && Part[0] <= 'Z') || (Part[0] >= 'a' && Part[0] <= 'z'))) return {};
+      Part = UpperCase(Part);
+    }
+    Parts.push_back(Part);
+    if (I == Text.size()) break;
+    if (Text[I] != '.' || I + 1 == Text.size() || Parts.size() == 2) return {};
+    ++I;
+  }
+  return Parts;
+}
+
+std::string QuotedSequenceName(const std::string& Name) {
+  const std::vector<std::string> Parts = SequenceNameParts(Name);
+  if (Parts.empty()) return Name;
+  std::string Out;
+  for (const std::string& P : Parts) Out += (Out.empty() ? "" : ".") + QuotePart(P);
+  return Out;
+}
+
+std::string SessionSequenceName(const std::string& Schema, const std::string& Name) {
+  const auto Written = [](const std::string& Part) {
+    const bool Plain = !Part.empty() && Part[0] >= 'A' && Part[0] <= 'Z' &&
+                       std::all_of(Part.begin(), Part.end(), [](char C) { return IsPlainChar(C) && !(C >= 'a' && C <= 'z'); });
+    return Plain ? Part : QuotePart(Part);
+  };
+  if (Name.empty()) return "";
+  return Schema.empty() ? Written(Name) : Written(Schema) + "." + Written(Name);
+}
 
 namespace {
 
@@ -192,6 +256,9 @@ std::vector<std::string> TRelatedTablesOptions::Problems() const {
     if (HasChildren[I] && Key.Columns.empty()) Out.push_back(Name + " has related tables but no key columns");
     if (Key.Generated() && Key.Columns.size() != 1)
       Out.push_back(Name + ": a key drawn from sequence " + Key.Sequence + " must be exactly one column");
+    if (Key.Generated() && SequenceNameParts(Key.Sequence).empty())
+      Out.push_back(Name + ": sequence " + Key.Sequence + " is no sequence name ([schema.]name, each part a plain "
+                    "identifier or quoted)");
   }
   return Out;
 }

@@ -40,6 +40,18 @@ struct TRelatedKey {
   bool operator==(const TRelatedKey&) const = default;
 };
 
+//! A sequence name as a session holds it ("SEQ", "OWNER.SEQ", "\"Owner\".\"Seq\"") split into the
+//! names the server reads: an unquoted part in upper case (the server folds it so), a quoted one as
+//! written. Empty when Name is no such name (at most a schema and a name, each a plain identifier
+//! or quoted).
+std::vector<std::string> SequenceNameParts(const std::string& Name);
+//! The sequence for SQL text, each part quoted ("OWNER"."SEQ"); the same sequence whether the
+//! session wrote it quoted or unquoted. Name as it is when it is no name (the server tells then).
+std::string QuotedSequenceName(const std::string& Name);
+//! The session's text for sequence Name of Schema ("" for the user's own): a part that is a plain
+//! upper-case identifier unquoted (the same name), any other quoted.
+std::string SessionSequenceName(const std::string& Schema, const std::string& Name);
+
 struct TRelatedTable {
   //! The repeated element, a "/"-separated path below the parent table's element ("line", "lines/line").
   std::string Element;
