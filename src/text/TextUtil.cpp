@@ -52,12 +52,14 @@ bool IsAscii(std::string_view S) {
 
 template <typename MapAscii, typename MapWide>
 std::string MapCase(std::string_view S, MapAscii Ascii, MapWide Wide) {
-  std::string Out;
-  Out.reserve(S.size());
   if (IsAscii(S)) {
-    for (char C : S) Out += static_cast<char>(Ascii(static_cast<unsigned char>(C)));
+    // Mapped in place in a copy: no growth check per character.
+    std::string Out(S);
+    for (char& C : Out) C = static_cast<char>(Ascii(static_cast<unsigned char>(C)));
     return Out;
   }
+  std::string Out;
+  Out.reserve(S.size());
   for (size_t I = 0; I < S.size();) {
     char32_t Cp = DecodeUtf8(S, I);
     if (Cp < 0x80) Out += static_cast<char>(Ascii(static_cast<int>(Cp)));
@@ -75,7 +77,15 @@ bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
 
 std::string UpperCase(std::string_view S) { return MapCase(S, AsciiUpper, towupper_l); }
 std::string LowerCase(std::string_view S) { return MapCase(S, AsciiLower, towlower_l); }
-std::string FoldCase(std::string_view S) { return LowerCase(UpperCase(S)); }
+std::string FoldCase(std::string_view S) {
+  // ASCII text folds to its lower case in one pass; other text goes through upper case first.
+  if (IsAscii(S)) {
+    std::string Out(S);
+    for (char& C : Out) C = static_cast<char>(AsciiLower(static_cast<unsigned char>(C)));
+    return Out;
+  }
+  return LowerCase(UpperCase(S));
+}
 
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() == B.size()) {

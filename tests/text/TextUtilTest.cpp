@@ -14,6 +14,17 @@ TEST(TextUtil, CaseFoldingIsUnicodeNotAsciiOnly) {
   EXPECT_EQ(UpperCase("bestellung_äö"), "BESTELLUNG_ÄÖ");
 }
 
+// Plain ASCII folds in one pass to what upper then lower case makes of it, every character alike;
+// other text goes through both mappings.
+TEST(TextUtil, FoldCaseOfAsciiIsTheTwoMappingsInOne) {
+  std::string All;
+  for (int C = 0; C < 0x80; ++C) All += static_cast<char>(C);
+  EXPECT_EQ(FoldCase(All), LowerCase(UpperCase(All)));
+  EXPECT_EQ(FoldCase("Order_ID@[`{Z"), "order_id@[`{z");
+  EXPECT_EQ(FoldCase("Größe_ÄÖ"), "größe_äö");
+  EXPECT_EQ(FoldCase("ΣΊΣΥΦΟΣ"), FoldCase("σίσυφοσ"));
+}
+
 TEST(TextUtil, TrimRemovesControlCodesAndBlanks) {
   EXPECT_EQ(Trim(" \t\r\n x y \x01"), "x y");
   EXPECT_EQ(Trim(""), "");
