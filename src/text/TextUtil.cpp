@@ -238,10 +238,27 @@ std::string LogTimeStamp(std::chrono::system_clock::time_point T) {
   auto Secs = std::chrono::time_point_cast<std::chrono::seconds>(T);
   int Ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(T - Secs).count());
   std::time_t Tt = std::chrono::system_clock::to_time_t(Secs);
-  std::tm Tm{};
-  localtime_r(&Tt, &Tm);
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}:{:03d}", Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday,
-                     Tm.tm_hour, Tm.tm_min, Tm.tm_sec, Ms);
+  // Lines come many to a second: the second's local time is formatted once per thread.
+  thread_local std::time_t LastSecond = 0;
+  thread_local std::string LastText;
+  if (LastText.empty() || Tt != LastSecond) {
+    std::tm Tm{};
+    localtime_r(&Tt, &Tm);
+    LastText = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}:", Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday,
+                           Tm.tm_hour, Tm.tm_min, Tm.tm_sec);
+    LastSecond = Tt;
+  }
+  std::string Out;
+  Out.reserve(LastText.size() + 3);
+  Out += LastText;
+  if (Ms < 0) {
+    Out += fmt::format("{:03d}", Ms);  // a time before 1970
+    return Out;
+  }
+  Out += static_cast<char>('0' + Ms / 100);
+  Out += static_cast<char>('0' + Ms / 10 % 10);
+  Out += static_cast<char>('0' + Ms % 10);
+  return Out;
 }
 
 void AppendUtf8(std::string& Out, char32_t Cp) {
