@@ -78,13 +78,14 @@ bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
 std::string UpperCase(std::string_view S) { return MapCase(S, AsciiUpper, towupper_l); }
 std::string LowerCase(std::string_view S) { return MapCase(S, AsciiLower, towlower_l); }
 std::string FoldCase(std::string_view S) {
-  // ASCII text folds to its lower case in one pass; other text goes through upper case first.
-  if (IsAscii(S)) {
-    std::string Out(S);
-    for (char& C : Out) C = static_cast<char>(AsciiLower(static_cast<unsigned char>(C)));
-    return Out;
+  // ASCII text folds to its lower case in one pass over its copy; other text goes through upper case
+  // first.
+  std::string Out(S);
+  for (char& C : Out) {
+    if (static_cast<unsigned char>(C) >= 0x80) return LowerCase(UpperCase(S));
+    C = static_cast<char>(AsciiLower(static_cast<unsigned char>(C)));
   }
-  return LowerCase(UpperCase(S));
+  return Out;
 }
 
 bool SameText(std::string_view A, std::string_view B) {
