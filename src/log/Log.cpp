@@ -8,6 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "log/DebugHelper.h"
 #include "log/MemoryLogAppender.h"
 #include "text/Exception.h"
@@ -56,16 +59,31 @@ TLogger& TLog::Global() {
 void SetLogLineEncoder(TLogLineEncoder Encoder) { LineEncoder().store(Encoder); }
 
 void AppendLogLine(const std::string& FileName, const std::string& Text) {
-  std::string Line = "[" + TextUtil::LogTimeStamp() + "] " + Text + "\r\n";
+  const std::string Stamp = TextUtil::LogTimeStamp();
+  std::string Line;
+  Line.reserve(Stamp.size() + Text.size() + 5);
+  Line += '[';
+  Line += Stamp;
+  Line += "] ";
+  Line += Text;
+  Line += "\r\n";
   if (const TLogLineEncoder Encoder = LineEncoder().load()) Line = Encoder(Line);
   std::lock_guard<std::mutex> Guard(FileLock());
-  std::FILE* F = std::fopen(FileName.c_str(), "ab");
-  if (!F) throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));
-  errno = 0;
-  size_t Written = std::fwrite(Line.data(), 1, Line.size(), F);
-  bool Ok = Written == Line.size() && std::fflush(F) == 0;
-  const int WriteErrno = errno;
-  Ok = std::fclose(F) == 0 && Ok;
-  if (!Ok)
+  // Opened, written and closed for every line: the line is with the system when this returns, and
+  // the file is the one of that name now, as any other process sees it.
+  const int Fd = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (Fd < 0) throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));
+  int WriteErrno = 0;
+  for (size_t Done = 0; Done < Line.size();) {
+    const ssize_t N = ::write(Fd, Line.data() + Done, Line.size() - Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) {
+      WriteErrno = N < 0 ? errno : EIO;
+      break;
+    }
+    Done += static_cast<size_t>(N);
+  }
+  const bool Closed = ::close(Fd) == 0;
+  if (WriteErrno != 0 || !Closed)
     throw EInOutError("Cannot write log file \"" + FileName + "\": " + std::strerror(WriteErrno ? WriteErrno : errno));
 }

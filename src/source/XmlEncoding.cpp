@@ -221,22 +221,30 @@ TXmlFileDecoder::TXmlFileDecoder(const std::string& FileName) : FFileName(FileNa
   struct stat St {};
   if (::fstat(FFd.Get(), &St) == 0 && S_ISREG(St.st_mode))
     FChunkBytes = std::clamp<size_t>(static_cast<size_t>(St.st_size) + 1, MIN_CHUNK_BYTES, CHUNK_BYTES);
-  FRaw.resize(FChunkBytes);
 }
 
 TXmlFileDecoder::~TXmlFileDecoder() = default;
 
+void TXmlFileDecoder::ReserveRaw(size_t Size) {
+  if (Size <= FRawCap) return;
+  auto Bigger = std::make_unique_for_overwrite<char[]>(Size);
+  if (FRawEnd > 0) std::memcpy(Bigger.get(), FRaw.get(), FRawEnd);
+  FRaw = std::move(Bigger);
+  FRawCap = Size;
+}
+
 bool TXmlFileDecoder::Fill() {
   if (FEof) return false;
   if (FRawStart > 0) {
-    std::memmove(FRaw.data(), FRaw.data() + FRawStart, FRawEnd - FRawStart);
+    std::memmove(FRaw.get(), FRaw.get() + FRawStart, FRawEnd - FRawStart);
     FRawOffset += FRawStart;
     FRawEnd -= FRawStart;
     FRawStart = 0;
   }
-  if (FRawEnd == FRaw.size()) FRaw.resize(FRaw.size() * 2);
+  if (FRawCap == 0) ReserveRaw(FChunkBytes);
+  else if (FRawEnd == FRawCap) ReserveRaw(FRawCap * 2);
   for (;;) {
-    ssize_t N = ::read(FFd.Get(), FRaw.data() + FRawEnd, FRaw.size() - FRawEnd);
+    ssize_t N = ::read(FFd.Get(), FRaw.get() + FRawEnd, FRawCap - FRawEnd);
     if (N < 0) {
       if (errno == EINTR) continue;
       throw EInOutError("Cannot read file \"" + FFileName + "\": " + std::strerror(errno));
@@ -250,14 +258,8 @@ bool TXmlFileDecoder::Fill() {
   }
 }
 
-void TXmlFileDecoder::Start() {
-  FStarted = true;
-  // The head decides the encoding: enough bytes for a byte-order mark and the declaration.
-  while (FRawEnd < DECLARATION_SCAN_BYTES && Fill()) {
-  }
-  size_t Bom = 0;
-  FEncoding = DetectXmlEncoding(std::string_view(FRaw.data(), FRawEnd), Bom);
-  FRawStart = Bom;
+void TXmlFileDecoder::ChooseEncoding(std::string_view Head, size_t& Bom) {
+  FEncoding = DetectXmlEncoding(Head, Bom);
   if (IsUtf8EncodingName(FEncoding)) return;
   FConverter = std::make_unique<TConverter>(FEncoding);
   if (!FConverter->Cd.Valid()) {
@@ -269,8 +271,52 @@ void TXmlFileDecoder::Start() {
   }
 }
 
+void TXmlFileDecoder::Start() {
+  FStarted = true;
+  // The head decides the encoding: enough bytes for a byte-order mark and the declaration.
+  while (FRawEnd < DECLARATION_SCAN_BYTES && Fill()) {
+  }
+  size_t Bom = 0;
+  ChooseEncoding(std::string_view(FRaw.get(), FRawEnd), Bom);
+  FRawStart = Bom;
+}
+
+size_t TXmlFileDecoder::StartInto(char* Out, size_t Cap) {
+  FStarted = true;
+  size_t Got = 0;
+  while (Got < DECLARATION_SCAN_BYTES) {
+    ssize_t N = ::read(FFd.Get(), Out + Got, Cap - Got);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError("Cannot read file \"" + FFileName + "\": " + std::strerror(errno));
+    }
+    if (N == 0) {
+      FEof = true;
+      break;
+    }
+    Got += static_cast<size_t>(N);
+  }
+  size_t Bom = 0;
+  ChooseEncoding(std::string_view(Out, Got), Bom);
+  if (!FConverter && !FAsciiOnly) {
+    // UTF-8 already: the text is handed out where it was read, without its byte-order mark.
+    FRawOffset = Got;
+    if (Bom > 0) std::memmove(Out, Out + Bom, Got - Bom);
+    return Got - Bom;
+  }
+  ReserveRaw(std::max(FChunkBytes, Got));
+  std::memcpy(FRaw.get(), Out, Got);
+  FRawEnd = Got;
+  FRawStart = Bom;
+  return std::string_view::npos;
+}
+
 size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
-  if (!FStarted) Start();
+  if (!FStarted) {
+    // Most readers take a whole chunk at a time: the head is read into their buffer.
+    if (Cap < DECLARATION_SCAN_BYTES) Start();
+    else if (const size_t N = StartInto(Out, Cap); N != std::string_view::npos) return N;
+  }
   if (!FConverter && !FAsciiOnly && FRawStart == FRawEnd && !FEof) {
     // Nothing is buffered: the bytes go to the caller straight from the file.
     FRawOffset += FRawEnd;
@@ -291,21 +337,21 @@ size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
     size_t N = std::min(Cap, FRawEnd - FRawStart);
     if (FAsciiOnly) {
       for (size_t I = 0; I < N; ++I)
-        if (static_cast<unsigned char>(FRaw[FRawStart + I]) >= 0x80)
+        if (static_cast<unsigned char>(FRaw.get()[FRawStart + I]) >= 0x80)
           throw Exception("Unsupported encoding \"" + FEncoding + "\" in file \"" + FFileName + "\"");
     }
-    std::memcpy(Out, FRaw.data() + FRawStart, N);
+    std::memcpy(Out, FRaw.get() + FRawStart, N);
     FRawStart += N;
     return N;
   }
   char* OutPtr = Out;
   size_t OutLeft = Cap;
   for (;;) {
-    char* In = FRaw.data() + FRawStart;
+    char* In = FRaw.get() + FRawStart;
     size_t InLeft = FRawEnd - FRawStart;
     size_t R = FConverter->Cd.Convert(&In, &InLeft, &OutPtr, &OutLeft);
     int Err = errno;
-    FRawStart = static_cast<size_t>(In - FRaw.data());
+    FRawStart = static_cast<size_t>(In - FRaw.get());
     size_t Done = Cap - OutLeft;
     if (R != static_cast<size_t>(-1)) {
       if (Done > 0) return Done;

@@ -76,13 +76,23 @@ public:
 private:
   //! Reads more raw bytes behind those not yet converted; false at the end of the file.
   bool Fill();
+  //! Reads the head into FRaw and chooses the encoding.
   void Start();
+  //! Reads the head straight into Out (at least DECLARATION_SCAN_BYTES of room) and chooses the
+  //! encoding: UTF-8 text stays where it was read, other text is moved to FRaw for conversion.
+  //! Answers the UTF-8 bytes left in Out, or npos when the text is to be converted.
+  size_t StartInto(char* Out, size_t Cap);
+  //! Sets the encoding of the text whose head is Head; Bom receives the byte-order mark's length.
+  void ChooseEncoding(std::string_view Head, size_t& Bom);
+  //! Room for at least Size raw bytes, the bytes held kept (not zero-filled: reads fill it).
+  void ReserveRaw(size_t Size);
 
   struct TConverter;
   std::string FFileName;
   TFileDescriptor FFd;
   size_t FChunkBytes = CHUNK_BYTES;
-  std::vector<char> FRaw;
+  std::unique_ptr<char[]> FRaw;  // none until bytes are held back for conversion
+  size_t FRawCap = 0;
   size_t FRawStart = 0;
   size_t FRawEnd = 0;
   uint64_t FRawOffset = 0;  // file offset of FRaw[0]

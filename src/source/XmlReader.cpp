@@ -126,6 +126,41 @@ private:
   TRepeatSurveyor& FSurveyor;
 };
 
+//! Hands the element events of Record's tree, in document order, to Surveyor.
+void ReplayElements(pugi::xml_node Record, TRepeatSurveyor& Surveyor) {
+  pugi::xml_node N = Record;
+  for (;;) {
+    if (N.type() == pugi::node_element) {
+      Surveyor.StartElement(N.name());
+      if (pugi::xml_node Child = N.first_child()) {
+        N = Child;
+        continue;
+      }
+      Surveyor.EndElement();
+    }
+    // N is done: on to its next sibling, ending each element left on the way up.
+    while (N != Record && !N.next_sibling()) {
+      N = N.parent();
+      Surveyor.EndElement();
+    }
+    if (N == Record) return;
+    N = N.next_sibling();
+  }
+}
+
+//! The repeated-children survey of a document whose elements are the path Names (the root first,
+//! each the only element child of the one before) and, below its last, the Samples' records: their
+//! events replayed, as a pass over the document would report them.
+TRepeatSurvey SurveyPathAndRecords(const std::string& DataItem, int Sublevel, const std::vector<std::string>& Names,
+                                   const pugi::xml_document& Samples) {
+  TRepeatSurveyor Surveyor(DataItem, std::max(Sublevel, 1));
+  for (const std::string& Name : Names) Surveyor.StartElement(Name);
+  for (pugi::xml_node Record = Samples.first_child(); Record; Record = Record.next_sibling())
+    ReplayElements(Record, Surveyor);
+  for (size_t I = 0; I < Names.size(); ++I) Surveyor.EndElement();
+  return Surveyor.Result();
+}
+
 //! The number of records the light scanner finds, or nothing when it cannot follow the text (an
 //! internal DTD subset, or text that is not well-formed): the strict pass must then count them.
 std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const std::vector<std::string>& Steps,
@@ -406,7 +441,20 @@ void TXmlReader::SurveyStream() {
         }
         if (!Sample && !Parts.empty()) Scratch.reset();
         pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
-        if (!Scan.NextRecord(Into)) break;
+        if (!Scan.NextRecord(Into)) {
+          // The document ended within the sample records. When its only other elements are the path
+          // down to them, the samples replay its elements for the repeated-children survey of the
+          // source's options (which would read the file again).
+          std::vector<std::string> Names;
+          if (Sample && !Head && Parts.empty() && !RecordName.empty() &&
+              Scan.OuterElements() == static_cast<int64_t>(Steps.size()) + 1 + Records) {
+            Names.reserve(Steps.size() + 1);
+            Names.push_back(Scan.RootName());
+            Names.insert(Names.end(), Steps.begin(), Steps.end());
+            Repeats = SurveyPathAndRecords(FDataItem, FSublevel, Names, *Samples);
+          }
+          break;
+        }
         ++Records;
         if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
       }

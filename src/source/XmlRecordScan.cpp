@@ -47,9 +47,11 @@ void TXmlRecordScan::StartElement(const char* Name, const char** Attributes) {
     FBuilder.StartElement(Name, Attributes);
     return;
   }
+  ++FOuterElements;
   int Steps = static_cast<int>(FSteps.size());
   if (D == 0) {
     FPathDepth = 0;
+    FRootName = Name;
     if (Steps == 0) ContainerStarts(Name, Attributes);
     return;
   }

@@ -49,6 +49,13 @@ public:
   //! element that starts past that many bytes of the file (Cut then tells so).
   std::vector<std::pair<std::string, int>> ChildRuns(uint64_t HeadBytes = 0);
 
+  //! The name of the root element, once the parse has passed its start.
+  const std::string& RootName() const { return FRootName; }
+  //! Elements the parse has met outside the record trees it built: the root, the path's elements,
+  //! the record elements themselves, and everything else (a record passed over counts with its
+  //! elements).
+  int64_t OuterElements() const { return FOuterElements; }
+
   //! A head-bounded BuildContainer or ChildRuns stopped before the end of the document.
   bool Cut() const { return FCut; }
   //! Bytes of the file read so far (a piece ahead of the parse).
@@ -82,6 +89,8 @@ private:
   TXmlTreeBuilder FBuilder;
   std::vector<std::pair<std::string, int>> FRuns;
   std::string FContainerName;
+  std::string FRootName;
+  int64_t FOuterElements = 0;
   int64_t FCounted = 0;
   const std::atomic<bool>* FStop = nullptr;
   std::atomic<uint64_t>* FBytesDone = nullptr;

@@ -52,12 +52,14 @@ bool IsAscii(std::string_view S) {
 
 template <typename MapAscii, typename MapWide>
 std::string MapCase(std::string_view S, MapAscii Ascii, MapWide Wide) {
-  std::string Out;
-  Out.reserve(S.size());
   if (IsAscii(S)) {
-    for (char C : S) Out += static_cast<char>(Ascii(static_cast<unsigned char>(C)));
+    // Mapped in place in a copy: no growth check per character.
+    std::string Out(S);
+    for (char& C : Out) C = static_cast<char>(Ascii(static_cast<unsigned char>(C)));
     return Out;
   }
+  std::string Out;
+  Out.reserve(S.size());
   for (size_t I = 0; I < S.size();) {
     char32_t Cp = DecodeUtf8(S, I);
     if (Cp < 0x80) Out += static_cast<char>(Ascii(static_cast<int>(Cp)));
@@ -75,7 +77,16 @@ bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
 
 std::string UpperCase(std::string_view S) { return MapCase(S, AsciiUpper, towupper_l); }
 std::string LowerCase(std::string_view S) { return MapCase(S, AsciiLower, towlower_l); }
-std::string FoldCase(std::string_view S) { return LowerCase(UpperCase(S)); }
+std::string FoldCase(std::string_view S) {
+  // ASCII text folds to its lower case in one pass over its copy; other text goes through upper case
+  // first.
+  std::string Out(S);
+  for (char& C : Out) {
+    if (static_cast<unsigned char>(C) >= 0x80) return LowerCase(UpperCase(S));
+    C = static_cast<char>(AsciiLower(static_cast<unsigned char>(C)));
+  }
+  return Out;
+}
 
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() == B.size()) {
@@ -228,10 +239,27 @@ std::string LogTimeStamp(std::chrono::system_clock::time_point T) {
   auto Secs = std::chrono::time_point_cast<std::chrono::seconds>(T);
   int Ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(T - Secs).count());
   std::time_t Tt = std::chrono::system_clock::to_time_t(Secs);
-  std::tm Tm{};
-  localtime_r(&Tt, &Tm);
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}:{:03d}", Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday,
-                     Tm.tm_hour, Tm.tm_min, Tm.tm_sec, Ms);
+  // Lines come many to a second: the second's local time is formatted once per thread.
+  thread_local std::time_t LastSecond = 0;
+  thread_local std::string LastText;
+  if (LastText.empty() || Tt != LastSecond) {
+    std::tm Tm{};
+    localtime_r(&Tt, &Tm);
+    LastText = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}:", Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday,
+                           Tm.tm_hour, Tm.tm_min, Tm.tm_sec);
+    LastSecond = Tt;
+  }
+  std::string Out;
+  Out.reserve(LastText.size() + 3);
+  Out += LastText;
+  if (Ms < 0) {
+    Out += fmt::format("{:03d}", Ms);  // a time before 1970
+    return Out;
+  }
+  Out += static_cast<char>('0' + Ms / 100);
+  Out += static_cast<char>('0' + Ms / 10 % 10);
+  Out += static_cast<char>('0' + Ms % 10);
+  return Out;
 }
 
 void AppendUtf8(std::string& Out, char32_t Cp) {

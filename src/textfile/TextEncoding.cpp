@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/Iconv.h"
 #include "platform/LocaleInfo.h"
@@ -228,12 +230,11 @@ std::string AnsiToUtf8(std::string_view Text) {
   return Out;
 }
 
-std::string Utf8ToAnsi(std::string_view Text) {
-  const std::string CodeSet = TextUtil::UpperCase(TLocaleInfo::CodeSet());
-  if (TLocaleInfo::CodeSetIsUtf8() || CodeSet == "ANSI_X3.4-1968" || CodeSet == "ASCII" || CodeSet == "US-ASCII")
-    return std::string(Text);
-  const std::string Target = TLocaleInfo::CodeSet() + "//TRANSLIT";
-  TIconv Cd(Target, "UTF-8");
+namespace {
+
+//! Text converted to CodeSet, a character the set cannot hold written as "?".
+std::string ConvertToCodeSet(const std::string& CodeSet, std::string_view Text) {
+  TIconv Cd(CodeSet + "//TRANSLIT", "UTF-8");
   if (!Cd.Valid()) return std::string(Text);
   std::string Out;
   std::string In(Text);
@@ -252,6 +253,37 @@ std::string Utf8ToAnsi(std::string_view Text) {
     }
   }
   return Out;
+}
+
+bool IsAsciiText(std::string_view Text) {
+  for (char C : Text)
+    if (static_cast<unsigned char>(C) >= 0x80) return false;
+  return true;
+}
+
+//! True when CodeSet writes every ASCII character as itself (asked of the converter once per set).
+bool KeepsAscii(const std::string& CodeSet) {
+  static std::mutex Lock;
+  static std::map<std::string, bool> Known;
+  std::lock_guard<std::mutex> Guard(Lock);
+  auto It = Known.find(CodeSet);
+  if (It != Known.end()) return It->second;
+  std::string Ascii;
+  for (int C = 0; C < 0x80; ++C) Ascii += static_cast<char>(C);
+  return Known.emplace(CodeSet, ConvertToCodeSet(CodeSet, Ascii) == Ascii).first->second;
+}
+
+}  // namespace
+
+std::string Utf8ToAnsi(std::string_view Text) {
+  const std::string Set = TLocaleInfo::CodeSet();
+  const std::string CodeSet = TextUtil::UpperCase(Set);
+  if (CodeSet == "UTF-8" || CodeSet == "UTF8" || CodeSet == "ANSI_X3.4-1968" || CodeSet == "ASCII" ||
+      CodeSet == "US-ASCII")
+    return std::string(Text);
+  // Most lines are plain ASCII, which a character set that keeps ASCII takes as it is.
+  if (IsAsciiText(Text) && KeepsAscii(Set)) return std::string(Text);
+  return ConvertToCodeSet(Set, Text);
 }
 
 bool IsWellFormedUtf8(std::string_view S) {

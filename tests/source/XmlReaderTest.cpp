@@ -1221,6 +1221,48 @@ TEST_F(XmlReaderTest, ByteOrderMarkIsDroppedExactly) {
   }
 }
 
+// The streaming decoder hands out the same UTF-8 text whatever piece size its reader asks for: a
+// piece with room for the head reads it in place (a byte-order mark taken out there, other encodings
+// moved aside for conversion), a smaller one reads through the decoder's own buffer.
+TEST_F(XmlReaderTest, FileDecoderReadsAlikeInAnyPieceSize) {
+  std::string Long = "<r>";
+  while (Long.size() < 5000) Long += "<o><t>caf\xC3\xA9 " + std::to_string(Long.size()) + "</t></o>";
+  Long += "</r>";
+  std::string Latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>";
+  std::string Latin1Utf8 = Latin1;
+  while (Latin1.size() < 3000) {
+    Latin1 += "<t>\xE9</t>";
+    Latin1Utf8 += "<t>\xC3\xA9</t>";
+  }
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::string Utf8;
+  } Cases[] = {
+      {"empty", "", ""},
+      {"utf8", "<r><o/></r>", "<r><o/></r>"},
+      {"utf8Long", Long, Long},
+      {"utf8Bom", "\xEF\xBB\xBF" + Long, Long},
+      {"bomOnly", "\xEF\xBB\xBF", ""},
+      {"utf16le", std::string("\xFF\xFE<\0r\0/\0>\0", 10), "<r/>"},
+      {"latin1", Latin1, Latin1Utf8},
+      {"unknownAscii", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>",
+       "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>"},
+  };
+  for (const auto& C : Cases) {
+    const std::string File = Write(std::string(C.Name) + ".xml", C.Bytes);
+    for (size_t Piece : {size_t{16}, size_t{1000}, size_t{1024}, size_t{4096}, size_t{65536}}) {
+      SCOPED_TRACE(std::string(C.Name) + " in pieces of " + std::to_string(Piece));
+      TXmlFileDecoder Decoder(File);
+      std::string Text, Buffer(Piece, '\0');
+      while (size_t N = Decoder.Read(Buffer.data(), Piece)) Text.append(Buffer.data(), N);
+      EXPECT_EQ(Text, C.Utf8);
+      EXPECT_EQ(Decoder.BytesRead(), C.Bytes.size());
+      EXPECT_EQ(Decoder.Read(Buffer.data(), Piece), 0u);
+    }
+  }
+}
+
 TEST_P(XmlReaderModes, UnknownEncodingAndBadBytesFail) {
   TXmlReader R;
   R.SetStreaming(GetParam());

@@ -113,6 +113,59 @@ TEST(XmlRepeatSurvey, PreparingARunGivesTheWarning) {
   }
 }
 
+// A file that ends within the reader's sample records, with no elements but the path down to them,
+// is surveyed from the samples (no pass of its own): the same answer as the survey's own pass, and
+// the same warning when a run prepares it. Any other element outside the records leaves the survey
+// to its own pass.
+TEST(XmlRepeatSurvey, ASmallFilesSamplesMakeTheSameSurvey) {
+  TestSupport::TTempDir Dir;
+  struct TCase {
+    const char* Name;
+    const char* Xml;
+    const char* DataItem;
+    int Sublevel;
+    bool FromSamples;
+  };
+  const TCase Cases[] = {
+      {"invoices", INVOICES, "<Invoices>|<Invoice>", 1, true},
+      {"deeper", INVOICES, "<Invoices>|<Invoice>", 3, true},
+      {"recordTag", INVOICES, "|Invoice", 2, true},
+      {"pathOfThree", "<d><a><i><x>1</x><x>2</x></i><i><x>3</x></i></a></d>", "<d>|<a>|<i>", 1, true},
+      {"rootNamedLikeTheRecords", "<i><i><x>1</x><x>2</x></i><i><i>3</i></i></i>", "|i", 2, true},
+      {"otherRootName", "<r><i><x>1</x><x>2</x></i></r>", "<other>|<i>", 1, true},
+      {"textAndComments", "<?xml version=\"1.0\"?><!--c--><r> <!--d--><i><x>1</x>t<x>2</x></i><?p?> </r>", "<r>|<i>", 1,
+       true},
+      {"noRecords", "<r></r>", "<r>|<i>", 1, true},
+      {"headerBesideTheRecords", "<r><h><n>1</n><n>2</n></h><i><x>1</x><x>2</x></i></r>", "<r>|<i>", 1, false},
+      {"secondContainer", "<d><a><i><x>1</x><x>2</x></i></a><b><i><x>1</x><x>2</x></i></b></d>", "<d>|<a>|<i>", 1, false},
+      {"recordsDeeperToo", "<r><i><x>1</x><x>2</x></i><k><i><x>1</x><x>2</x></i></k></r>", "|i", 1, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string File = Dir.File(std::string(C.Name) + ".xml");
+    TestSupport::WriteFile(File, C.Xml);
+    TXmlReader R;
+    R.SetFileName(File);
+    R.SetDataItem(C.DataItem);
+    R.SetSublevel(C.Sublevel);
+    R.Open();
+    const TRepeatSurvey Own = SurveyRepeatedChildren(File, C.DataItem, C.Sublevel);
+    const std::optional<TRepeatSurvey> Made = R.RepeatSurvey(File, C.DataItem, C.Sublevel);
+    ASSERT_EQ(Made.has_value(), C.FromSamples);
+    if (Made) {
+      EXPECT_EQ(Made->Records, Own.Records);
+      EXPECT_EQ(Made->Complete, Own.Complete);
+      EXPECT_EQ(Listed(*Made), Listed(Own));
+    }
+    TXmlSourceOptions Source;
+    Source.SetFileName(File);
+    Source.SetDataItem(C.DataItem);
+    Source.SetSublevel(C.Sublevel);
+    Source.PrepareConvert();
+    EXPECT_EQ(Source.SourceWarning(), RepeatedChildWarning(Own, TXmlSourceOptions::RecordElementName(C.DataItem)));
+  }
+}
+
 // The reader's check of a whole file makes the survey on its way: the same answer as the survey's
 // own pass (also past its limit of records), for the file as it was checked only, and for the data
 // item and sublevel it was made with only.

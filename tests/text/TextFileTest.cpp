@@ -160,6 +160,7 @@ TEST(TextEncoding, LogLinesFollowTheLocalesCharacterSet) {
   TLocaleInfo::SetLocaleOverride("de_DE.ISO-8859-15");
   EXPECT_EQ(TLocaleInfo::CodeSet(), "ISO-8859-15");
   EXPECT_EQ(Utf8ToAnsi(Text), "Gr\xF6\xDF" "e \xA4");
+  EXPECT_EQ(Utf8ToAnsi("[info]\tplain ASCII ~\\"), "[info]\tplain ASCII ~\\");
   AppendLogLine(Dir.File("latin.log"), Text);
   EXPECT_NE(TestSupport::ReadFile(Dir.File("latin.log")).find("] Gr\xF6\xDF" "e \xA4\r\n"), std::string::npos);
   if (OldLocPath) setenv("LOCPATH", Saved.c_str(), 1);
