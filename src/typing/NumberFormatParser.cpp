@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -355,8 +356,13 @@ bool ExactDecimalText(std::string_view S, std::string& Out) {
     Out += '0';
     return true;
   }
-  auto Put = [&](ptrdiff_t From, ptrdiff_t To) {
-    for (ptrdiff_t I = From; I < To; ++I) Out += Digit(I);
+  auto Put = [&](ptrdiff_t From, ptrdiff_t To) {  // at most two pieces: of the integer part, of the fraction
+    if (From < IntLen) {
+      const ptrdiff_t Stop = std::min(To, IntLen);
+      Out.append(IntStart + From, static_cast<size_t>(Stop - From));
+      From = Stop;
+    }
+    if (From < To) Out.append(FracStart + (From - IntLen), static_cast<size_t>(To - From));
   };
   if (Place <= 0) {
     Out += "0.";
