@@ -97,8 +97,9 @@ bool IsPlainNumber(std::string_view S);
 //! text into Out, and true: no leading zeros before the units, no trailing zeros after the point,
 //! no exponent, no "+" ("007.50" -> "7.5", "-0.0" -> "-0", "1.5E3" -> "1500", ".5" -> "0.5",
 //! "12345678901234567.89" as written). No double is made: every digit is kept. False, and Out
-//! unchanged, for any other text and for a number with 200 digits or more before or after its point
-//! (no column holds it; the server reads the text itself and refuses it).
+//! unchanged, for any other text and for a number other than 0 whose first significant digit lies
+//! more than 200 places before or after its point (far beyond what a column holds: the text is
+//! left to the server, which refuses it).
 bool ExactDecimalText(std::string_view S, std::string& Out);
 
 //! The decimal separator of the user's locale (LC_NUMERIC of the environment); "." when the

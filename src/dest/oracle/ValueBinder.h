@@ -1,6 +1,6 @@
 #pragma once
 // The one reading of a source value for a bound statement: turns (field, text) into the typed value
-// the statement binds — null, integer, floating-point, boolean, text or bytes — by the field's type,
+// the statement binds — null, integer, boolean, text or bytes — by the field's type,
 // its NULLIF text, its number format and its date format. Both write executors bind through it, so a
 // row reads the same in an array batch and when it is retried on its own; they only put the value
 // onto their parameters. A number goes as an integer or as its exact decimal text (ExactDecimalText),
