@@ -58,6 +58,14 @@ void Numbers(const std::string& Value) {
       Refusable([&] { (void)P.Normalize(Value, F, PURPOSE_SQL); });
     }
   }
+  // A number's exact decimal text is a plain number in its shortest form: read again, it is itself.
+  std::string Exact;
+  if (ExactDecimalText(Value, Exact)) {
+    FUZZ_CHECK(IsPlainNumber(Value) && IsPlainNumber(Exact));
+    FUZZ_CHECK(Exact.find_first_of("eE+") == std::string::npos);
+    std::string Again;
+    FUZZ_CHECK(ExactDecimalText(Exact, Again) && Again == Exact);
+  }
 }
 
 }  // namespace

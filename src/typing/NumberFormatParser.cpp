@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -303,64 +304,78 @@ bool ExactDecimalText(std::string_view S, std::string& Out) {
   const char* P = S.data();
   const char* const End = P + S.size();
   const bool Negative = P != End && *P == '-';
-  if (Negative) ++P;
+  if (P != End && (*P == '-' || *P == '+')) ++P;
+  const bool Plus = !Negative && P != S.data();
   const char* const IntStart = P;
   while (P != End && static_cast<unsigned>(*P - '0') <= 9) ++P;
   const char* const IntEnd = P;
-  const char* FracStart = End;
-  const char* FracEnd = End;
-  if (P != End) {
-    if (*P != '.') return false;
+  const char* FracStart = IntEnd;
+  const char* FracEnd = IntEnd;
+  if (P != End && *P == '.') {
     FracStart = ++P;
     while (P != End && static_cast<unsigned>(*P - '0') <= 9) ++P;
-    if (P != End || P == FracStart) return false;
     FracEnd = P;
   }
-  const ptrdiff_t Digits = (IntEnd - IntStart) + (FracEnd - FracStart);
-  if (IntStart == IntEnd || Digits > 18) return false;
-  // Most numbers are written in their shortest form already, with 15 digits at most.
-  if (Digits <= 15 && (IntEnd - IntStart == 1 || *IntStart != '0') && (FracStart == FracEnd || FracEnd[-1] != '0')) {
+  if (IntStart == IntEnd && FracStart == FracEnd) return false;
+  // The exponent: a sign and at most four digits (a number far beyond any column is left to the server).
+  long Exponent = 0;
+  if (P != End) {
+    if (*P != 'e' && *P != 'E') return false;
+    ++P;
+    const bool Down = P != End && *P == '-';
+    if (P != End && (*P == '-' || *P == '+')) ++P;
+    const char* const ExpStart = P;
+    for (; P != End && static_cast<unsigned>(*P - '0') <= 9; ++P) {
+      if (P - ExpStart == 4) return false;
+      Exponent = Exponent * 10 + (*P - '0');
+    }
+    if (P != End || P == ExpStart) return false;
+    if (Down) Exponent = -Exponent;
+  }
+  const bool Point = IntEnd != End && *IntEnd == '.';
+  // Most numbers are written in their shortest form already: no exponent, no leading zero, no
+  // trailing zero after the point, a digit on both sides of it.
+  if (P == FracEnd && !Plus && IntStart != IntEnd && (IntEnd - IntStart == 1 || *IntStart != '0') &&
+      (!Point || (FracStart != FracEnd && FracEnd[-1] != '0'))) {
     Out.clear();
     Out.append(S.data(), S.size());
     return true;
   }
-  // The shortest form: no leading zeros before the units, no trailing zeros after the point.
-  const char* Lead = IntStart;
-  while (Lead + 1 < IntEnd && *Lead == '0') ++Lead;
-  while (FracEnd != FracStart && FracEnd[-1] == '0') --FracEnd;
-  // Below 10^15 (so below 2^53): a double that is a whole number is that number exactly, and the
-  // shortest form of a double there is its digits. Above, the shortest form of a whole double is
-  // written with its binary value's digits ("123456789012345000" gives "123456789012344992").
-  if (IntEnd - Lead > 15) return false;
-  // Significant digits: from the first digit other than 0 to the last one.
-  const char* First = Lead;
-  while (First != IntEnd && *First == '0') ++First;
-  ptrdiff_t Significant;
-  if (First == IntEnd) {
-    const char* F = FracStart;
-    while (F != FracEnd && *F == '0') ++F;
-    Significant = FracEnd - F;
-  } else if (FracEnd != FracStart) {
-    Significant = (IntEnd - First) + (FracEnd - FracStart);
-  } else {
-    const char* Last = IntEnd;
-    while (Last[-1] == '0') --Last;
-    Significant = Last - First;
-  }
-  if (Significant > 15) return false;
-  const size_t IntLen = static_cast<size_t>(IntEnd - Lead), FracLen = static_cast<size_t>(FracEnd - FracStart);
-  char Buf[24];  // a sign, 18 digits and a point at most
-  char* To = Buf;
-  if (Negative) *To++ = '-';
-  std::memcpy(To, Lead, IntLen);
-  To += IntLen;
-  if (FracLen) {
-    *To++ = '.';
-    std::memcpy(To, FracStart, FracLen);
-    To += FracLen;
-  }
+  // The digits of both parts, numbered across the point; the significant ones are [First, Last),
+  // and Place of them come before the point (none or fewer than none: the number is below 1).
+  const ptrdiff_t IntLen = IntEnd - IntStart, Count = IntLen + (FracEnd - FracStart);
+  auto Digit = [&](ptrdiff_t I) { return I < IntLen ? IntStart[I] : FracStart[I - IntLen]; };
+  ptrdiff_t First = 0, Last = Count;
+  while (First != Count && Digit(First) == '0') ++First;
+  while (Last != First && Digit(Last - 1) == '0') --Last;
+  const ptrdiff_t Place = IntLen - First + Exponent;
+  if (First != Last && (Place > 200 || Place < -200)) return false;
   Out.clear();
-  Out.append(Buf, static_cast<size_t>(To - Buf));
+  if (Negative) Out += '-';
+  if (First == Last) {
+    Out += '0';
+    return true;
+  }
+  auto Put = [&](ptrdiff_t From, ptrdiff_t To) {  // at most two pieces: of the integer part, of the fraction
+    if (From < IntLen) {
+      const ptrdiff_t Stop = std::min(To, IntLen);
+      Out.append(IntStart + From, static_cast<size_t>(Stop - From));
+      From = Stop;
+    }
+    if (From < To) Out.append(FracStart + (From - IntLen), static_cast<size_t>(To - From));
+  };
+  if (Place <= 0) {
+    Out += "0.";
+    Out.append(static_cast<size_t>(-Place), '0');
+    Put(First, Last);
+  } else if (Place >= Last - First) {
+    Put(First, Last);
+    Out.append(static_cast<size_t>(Place - (Last - First)), '0');
+  } else {
+    Put(First, First + Place);
+    Out += '.';
+    Put(First + Place, Last);
+  }
   return true;
 }
 

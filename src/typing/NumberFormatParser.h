@@ -92,12 +92,14 @@ private:
 //! A plain decimal number: an optional sign, digits with at most one point, an optional exponent.
 bool IsPlainNumber(std::string_view S);
 
-//! For a number written "[-]digits[.digits]" (a digit before the point and after it, at most 18
-//! digits) that a double holds as written and whose double's shortest form (std::to_chars) is that
-//! number, i.e. with at most 15 significant digits and below 10^15: its shortest decimal form into
-//! Out and true ("007.50" -> "7.5", "-0.0" -> "-0", "120" -> "120"). The server reads from it the
-//! number (and the scale) it reads from the shortest form of that double, and no double is made.
-//! False, and Out unchanged, for any other text.
+//! For a number written "[+|-][digits][.][digits][(e|E)[+|-]digits]" (a digit in front of the
+//! exponent, at most four in it), of any length: its exact value as the shortest plain decimal
+//! text into Out, and true: no leading zeros before the units, no trailing zeros after the point,
+//! no exponent, no "+" ("007.50" -> "7.5", "-0.0" -> "-0", "1.5E3" -> "1500", ".5" -> "0.5",
+//! "12345678901234567.89" as written). No double is made: every digit is kept. False, and Out
+//! unchanged, for any other text and for a number other than 0 whose first significant digit lies
+//! more than 200 places before or after its point (far beyond what a column holds: the text is
+//! left to the server, which refuses it).
 bool ExactDecimalText(std::string_view S, std::string& Out);
 
 //! The decimal separator of the user's locale (LC_NUMERIC of the environment); "." when the

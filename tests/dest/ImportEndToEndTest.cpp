@@ -513,27 +513,62 @@ TEST_P(ImportEndToEndTest, NumbersAndNullIfTexts) {
   }
 }
 
-// A number goes to a column without precision as the number its double would send, in batches (as
-// its decimal text where that is the same number) and one row at a time (as the double).
-TEST_P(ImportEndToEndTest, NumbersLoadAsTheirDoublesWouldInBatchesAndOneByOne) {
-  CreateTable("ORAE_EXACT", "\"ID\" NUMBER(10), \"V\" NUMBER");
-  const std::vector<std::pair<const char*, const char*>> Values = {
-      {"12.50", "12.5"}, {"007.5", "7.5"}, {"-0.0", "0"}, {"0.000001", "0.000001"}, {"123456789012345", "123456789012345"},
-      {"123456789012345000", "123456789012344992"}, {"1,234.50", "1234.5"}, {"999999999999999.5", "999999999999999.5"}};
+// Every digit of a number reaches the column, whatever their count (NUMBER keeps 38), after the
+// file's normalisation; in array batches, one row at a time (Upsert) and by Update. A value the
+// column cannot hold is the server's to refuse, its row kept in the bad file; rounding to the
+// column's scale is the server's too.
+//! Numbers into NUMBER, NUMBER(20,2) and NUMBER(38) as the file gives them and as stored.
+struct TNumberCase {
+  const char *V, *A, *B;
+  const char *StoredV, *StoredA, *StoredB;
+};
+const TNumberCase NUMBER_CASES[] = {
+    {"123456789012345000", "12345678901234567.89", "12345678901234567890123456789012345678",
+     "123456789012345000", "12345678901234567.89", "12345678901234567890123456789012345678"},
+    {"-99999999999999999999", "-999999999999999999.99", "-9223372036854775809",
+     "-99999999999999999999", "-999999999999999999.99", "-9223372036854775809"},
+    {"0.12345678901234567890123456789012345678", "1.005", "9223372036854775808",
+     "0.12345678901234567890123456789012345678", "1.01", "9223372036854775808"},
+    {"12345678901234567890e-10", "1.23456789012345678e17", "1,234,567,890,123,456,789,012",
+     "1234567890.123456789", "123456789012345678", "1234567890123456789012"},
+    {"007.50", "(12345678901234.56)", "-99999999999999999999999999999999999999",
+     "7.5", "12345678901234.56", "-99999999999999999999999999999999999999"},
+    {"-0.0000000000000000000000000000012345678901", "$12,345,678,901,234,567.85", "1234567890123456789",
+     "-0.0000000000000000000000000000012345678901", "12345678901234567.85", "1234567890123456789"},
+    {"999999999999999.5", "0.005", "0", "999999999999999.5", "0.01", "0"}};
+const char* const NUMBER_COLUMNS = "\"ID\" NUMBER(10), \"V\" NUMBER, \"A\" NUMBER(20,2), \"B\" NUMBER(38)";
+const char* const NUMBER_FIELDS = "ID*NUMBER**|V*NUMBER**|A*NUMBER**|B*NUMBER**";
+
+TEST_P(ImportEndToEndTest, NumbersLoadWithEveryDigitInBatchesOneByOneAndByUpdate) {
+  CreateTable("ORAE_EXACT", NUMBER_COLUMNS);
+  const auto& Cases = NUMBER_CASES;
   std::vector<Row> Source;
-  Rows Expected;
-  for (size_t I = 0; I < Values.size(); ++I) {
-    Source.push_back({std::to_string(I), Values[I].first});
-    Expected.push_back({std::to_string(I), Values[I].second});
+  Rows Expected, Zeros;
+  for (size_t I = 0; I < std::size(Cases); ++I) {
+    const std::string Id = std::to_string(I + 1);
+    Source.push_back({Id, Cases[I].V, Cases[I].A, Cases[I].B});
+    Expected.push_back({Id, Cases[I].StoredV, Cases[I].StoredA, Cases[I].StoredB});
+    Zeros.push_back({Id, "0", "0", "0"});
   }
+  // More digits before the point than NUMBER(20,2) holds: the server refuses the row.
+  Source.push_back({"99", "1", "123456789012345678901.5", "1"});
+  Zeros.push_back({"99", "0", "0", "0"});
   const std::string Data = Dir.File("exact.xml");
-  WriteFile(Data, Xml(Source, {"ID", "V"}));
-  for (int LoadType : {0, 3}) {
+  WriteFile(Data, Xml(Source, {"ID", "V", "A", "B"}));
+  for (int LoadType : {0, 3, 2}) {  // array batches, Upsert one row at a time, Update
     SCOPED_TRACE("load type " + std::to_string(LoadType));
     Exec("delete from \"ORAE_EXACT\"");
-    const auto R = Run(Session("exact.xif", Data, "ORAE_EXACT", LoadType, "ID*NUMBER**|V*NUMBER**", "UpdateKey=ID\r\n"));
-    ASSERT_EQ(R.ExitCode, 0) << Log;
-    EXPECT_EQ(Select("select \"ID\", \"V\" from \"ORAE_EXACT\" order by 1"), Expected) << Log;
+    if (LoadType == 2)
+      for (const Row& Z : Zeros) Exec("insert into \"ORAE_EXACT\" values (" + Z[0] + ", 0, 0, 0)");
+    fs::remove(Dir.File("exact_bad.txt"));
+    const auto R = Run(Session("exact.xif", Data, "ORAE_EXACT", LoadType, NUMBER_FIELDS, "UpdateKey=ID\r\n"));
+    EXPECT_EQ(R.ExitCode, 2) << Log;
+    Rows Stored = Expected;
+    if (LoadType == 2) Stored.push_back(Zeros.back());  // the refused update leaves its row as it was
+    EXPECT_EQ(Select("select \"ID\", \"V\", \"A\", \"B\" from \"ORAE_EXACT\" order by 1"), Stored) << Log;
+    EXPECT_NE(Log.find("ORA-01438"), std::string::npos) << Log;
+    ASSERT_TRUE(fs::exists(Dir.File("exact_bad.txt"))) << Log;
+    EXPECT_NE(ReadFile(Dir.File("exact_bad.txt")).find("123456789012345678901.5"), std::string::npos);
   }
 }
 
@@ -725,6 +760,29 @@ TEST_P(ImportEndToEndTest, SaveToSqlWritesTheScriptAndTouchesNoTable) {
             "  values (1,'O''Hara',1.5) ;\r\n"
             "insert into \"ORAE_SCRIPT\" (\"ID\",\"NAME\",\"AMOUNT\") \r\n"
             "  values (2,'Bob',null) ;\r\n"));
+}
+
+// A script writes every digit of a number: run on the server, it stores what a load would.
+TEST_P(ImportEndToEndTest, AScriptWritesEveryDigitOfItsNumbers) {
+  CreateTable("ORAE_SCRIPTNUM", NUMBER_COLUMNS);
+  std::vector<Row> Source;
+  Rows Expected;
+  for (size_t I = 0; I < std::size(NUMBER_CASES); ++I) {
+    const TNumberCase& C = NUMBER_CASES[I];
+    Source.push_back({std::to_string(I + 1), C.V, C.A, C.B});
+    Expected.push_back({std::to_string(I + 1), C.StoredV, C.StoredA, C.StoredB});
+  }
+  const std::string Data = Dir.File("scriptnum.xml");
+  WriteFile(Data, Xml(Source, {"ID", "V", "A", "B"}));
+  const std::string Script = Dir.File("scriptnum.sql");
+  const auto R = Run(Session("scriptnum.xif", Data, "ORAE_SCRIPTNUM", 0, NUMBER_FIELDS,
+                             "SaveToSql=1\r\nSaveToSqlFile=" + Script + "\r\nSqlToSqlEncoding=UTF-8\r\n"));
+  ASSERT_EQ(R.ExitCode, 0) << Log;
+  ASSERT_EQ(Count("ORAE_SCRIPTNUM"), 0);
+  const std::string Text = ReadFile(Script);
+  size_t From = 0;
+  for (size_t End; (End = Text.find(";\r\n", From)) != std::string::npos; From = End + 3) Exec(Text.substr(From, End - From));
+  EXPECT_EQ(Select("select \"ID\", \"V\", \"A\", \"B\" from \"ORAE_SCRIPTNUM\" order by 1"), Expected) << Text;
 }
 
 TEST_P(ImportEndToEndTest, AWrongPasswordFailsTheLogon) {

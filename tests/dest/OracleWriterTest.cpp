@@ -382,30 +382,55 @@ TEST_F(OracleWriterTest, TheSameTextsReadAlikeInBatchesAndOneRowAtATime) {
   }
 }
 
-// A batch binds a number as its decimal text where the double it was bound as would have sent the
-// same number; one row at a time still binds the double. A column without precision keeps the scale
-// it is given, so the two must agree digit for digit, through the INSERT from arrays (narrow rows)
-// and through COPY (wide rows), also where the double is not the number written.
-TEST_F(OracleWriterTest, NumbersStoreAlikeAsDecimalTextAndAsDoubles) {
-  const Row Texts = {"12.50",  "007.5",      "-0.0",     "100",   "0.000001",           "123456789012345",
-                     "1e5",    "1,234.50",   "(42)",     "-3.25", "0.1234567890123456", "123456789012345000",
-                     "0.1",    "999999999999999.5",      "-0",    "1000000000000000000"};
-  const Row Expected = {"12.5",  "7.5",       "0",  "100",  "0.000001",           "123456789012345",
-                        "100000", "1234.5",   "42", "-3.25", "0.1234567890123456", "123456789012344992",
-                        "0.1",    "999999999999999.5", "0", "1000000000000000000"};
+// A number is bound as its exact decimal text (or as an integer), never through a double: every
+// digit reaches the column, in an array batch (Append: the INSERT from arrays for narrow rows, COPY
+// for wide ones) as one row at a time (Upsert). A column without precision keeps the scale it is
+// given, so the text must be the shortest form of the number.
+TEST_F(OracleWriterTest, NumbersStoreEveryDigitInBatchesAndOneRowAtATime) {
+  struct TCase {
+    const char *V, *A, *B, *L;  // in the file: NUMBER, NUMBER(20,2), NUMBER(38), NUMBER(18)
+    const char *StoredV, *StoredA, *StoredB, *StoredL;
+  };
+  const TCase Cases[] = {
+      {"12.50", "12.50", "42", "7", "12.5", "12.5", "42", "7"},
+      {"007.5", "-0.0", "-0", "-0", "7.5", "0", "0", "0"},
+      {"1e5", "1,234.50", "(42)", "1,234", "100000", "1234.5", "42", "1234"},
+      {"0.1234567890123456", "0.1", "123456789012345", "123456789012345", "0.1234567890123456", "0.1",
+       "123456789012345", "123456789012345"},
+      {"123456789012345000", "12345678901234567.89", "1234567890123456789", "123456789012345678", "123456789012345000",
+       "12345678901234567.89", "1234567890123456789", "123456789012345678"},
+      {"999999999999999.5", "-99999999999999999.99", "9223372036854775807", "-999999999999999999", "999999999999999.5",
+       "-99999999999999999.99", "9223372036854775807", "-999999999999999999"},
+      {"1000000000000000001", "999999999999999999.99", "9223372036854775808", "100000000000000001",
+       "1000000000000000001", "999999999999999999.99", "9223372036854775808", "100000000000000001"},
+      {"-12345678901234567890123456789012345678", "1.005", "-12345678901234567890123456789012345678",
+       "(987654321098765432)", "-12345678901234567890123456789012345678", "1.01",
+       "-12345678901234567890123456789012345678", "987654321098765432"},
+      {"0.00000000000000000000000000000000000001", "0.001", "99999999999999999999999999999999999999",
+       "12345678901234567.5", "0.00000000000000000000000000000000000001", "0", "99999999999999999999999999999999999999",
+       "12345678901234568"},
+      {"12345678901234567890.123456789012345678", "1.5E3", "1.5e20", "1.23456789012345678e17",
+       "12345678901234567890.123456789012345678", "1500", "150000000000000000000", "123456789012345678"},
+  };
   for (const char* LoadType : {"Append", "Upsert"}) {
     for (const std::string& Pad : {std::string(), std::string(100, 'p')}) {
       SCOPED_TRACE(std::string(LoadType) + (Pad.empty() ? ", narrow rows" : ", wide rows"));
       Failures.clear();
-      Open("ORAW_EXACT", "\"ID\" NUMBER(10), \"V\" NUMBER, \"PAD\" VARCHAR2(200)", LoadType, "ID");
+      Open("ORAW_EXACT",
+           "\"ID\" NUMBER(10), \"V\" NUMBER, \"A\" NUMBER(20,2), \"B\" NUMBER(38), \"L\" NUMBER(18), "
+           "\"PAD\" VARCHAR2(200)",
+           LoadType, "ID");
       Writer->BeforeWork();
-      for (size_t I = 0; I < Texts.size(); ++I) WriteRow({std::to_string(I), Texts[I], Pad});
+      for (size_t I = 0; I < std::size(Cases); ++I)
+        WriteRow({std::to_string(I), Cases[I].V, Cases[I].A, Cases[I].B, Cases[I].L, Pad});
       Flush();
       Writer->AfterWork();
       EXPECT_TRUE(Failures.empty()) << (Failures.empty() ? "" : Failures.front()) << ErrorMessages;
-      Row Got;
-      for (const Row& R : Select("select \"V\" from \"ORAW_EXACT\" order by \"ID\"")) Got.push_back(R.at(0));
-      EXPECT_EQ(Got, Expected);
+      const std::vector<Row> Got =
+          Select("select \"V\", \"A\", \"B\", \"L\" from \"ORAW_EXACT\" order by \"ID\"");
+      ASSERT_EQ(Got.size(), std::size(Cases));
+      for (size_t I = 0; I < Got.size(); ++I)
+        EXPECT_EQ(Got[I], (Row{Cases[I].StoredV, Cases[I].StoredA, Cases[I].StoredB, Cases[I].StoredL})) << Cases[I].V;
     }
   }
 }

@@ -469,6 +469,77 @@ TEST_P(RelatedTablesArrayTest, AFailingRowRejectsOnlyItsRecord) {
       << Root.first_child().value();
 }
 
+// Numbers with more digits than a double holds, in keys and values, reach every table as written:
+// through the array inserts on both transports, and one record at a time for Update and Upsert (the
+// key found by its exact value). A parent key goes to its children digit for digit.
+TEST_F(RelatedTablesTest, NumbersKeepEveryDigitInKeysAndValues) {
+  struct TInvoice {
+    const char* Id;
+    std::vector<std::pair<const char*, const char*>> Qty;  // in the file, stored
+  };
+  const std::vector<TInvoice> Invoices = {
+      {"12345678901234567890123", {{"12345678901234567.89", "12345678901234567.89"}, {"-0.50", "-0.5"}}},
+      {"9223372036854775808", {{"1.005", "1.01"}, {"99999999999999999999e-2", "999999999999999999.99"}}},
+      {"123456789012345000", {{"(42)", "42"}}},
+      {"-99999999999999999999999999999999999999", {{"1,234,567,890,123,456.78", "1234567890123456.78"}}}};
+  auto Write = [&](const std::string& Customer, bool Negate) {
+    std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
+    TExpected E;
+    for (const TInvoice& I : Invoices) {
+      X += "  <invoice id=\"" + std::string(I.Id) + "\"><customer>" + Customer + "</customer>";
+      E.Invoices.push_back({I.Id, Customer});
+      int Pos = 0;
+      for (const auto& [Text, Stored] : I.Qty) {
+        // Update sends every quantity but the bracketed one with its sign turned.
+        auto Turn = [](const std::string& V) { return V.front() == '-' ? V.substr(1) : "-" + V; };
+        const bool Turned = Negate && Text[0] != '(';
+        X += "<line><sku>S" + std::to_string(++Pos) + "</sku><qty>" + (Turned ? Turn(Text) : Text) + "</qty></line>";
+        const std::string Held = Turned ? Turn(Stored) : Stored;
+        E.Lines.push_back({I.Id, std::to_string(Pos), "S" + std::to_string(Pos), Held});
+      }
+      X += "</invoice>\n";
+    }
+    WriteFile(Dir.File("invoices.xml"), X + "</invoices>\n");
+    std::sort(E.Lines.begin(), E.Lines.end(), [](const auto& A, const auto& B) {
+      return std::make_pair(std::stold(A[0]), std::stoi(A[1])) < std::make_pair(std::stold(B[0]), std::stoi(B[1]));
+    });
+    std::sort(E.Invoices.begin(), E.Invoices.end(),
+              [](const auto& A, const auto& B) { return std::stold(A[0]) < std::stold(B[0]); });
+    return E;
+  };
+  auto Create = [&] {
+    DropAll();
+    Connection->ExecSQL("create table \"" + T("INV") + "\" (\"ID\" number(38) primary key, \"CUSTOMER\" varchar2(20))");
+    Connection->ExecSQL("create table \"" + T("LINE") + "\" (\"INV_ID\" number(38) not null references \"" + T("INV") +
+                        "\"(\"ID\"), \"POS\" number(4), \"SKU\" varchar2(20), \"QTY\" number(20,2), primary key "
+                        "(\"INV_ID\", \"POS\"))");
+  };
+  auto ExpectTables = [&](const TExpected& E) {
+    EXPECT_EQ(Select("select \"ID\", \"CUSTOMER\" from \"$INV\" order by 1"), E.Invoices) << Log;
+    EXPECT_EQ(Select("select \"INV_ID\", \"POS\", \"SKU\", \"QTY\" from \"$LINE\" order by 1, 2"), E.Lines) << Log;
+  };
+  const std::string Data = Dir.File("invoices.xml");
+  for (const TTransport Transport : {TTransport::Standin, TTransport::OciStandin}) {
+    const bool Client = Transport == TTransport::OciStandin;
+    SCOPED_TRACE(Client ? "client library" : "stand-in transport");
+    const std::vector<std::string> Env =
+        Client ? std::vector<std::string>{"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR}
+               : std::vector<std::string>{};
+    Create();
+    const TExpected Inserted = Write("C", false);
+    ASSERT_EQ(Run(Session(Data, 0, false, false), Env).ExitCode, 0) << Log;
+    ExpectTables(Inserted);
+    for (const int LoadType : {2, 3}) {
+      SCOPED_TRACE(LoadType == 2 ? "Update" : "Upsert");
+      const TExpected Resent = Write(LoadType == 2 ? "U" : "V", LoadType == 2);
+      const auto R = Run(Session(Data, LoadType, false, false), Env);
+      EXPECT_EQ(R.ExitCode, 0) << Log;
+      ExpectTables(Resent);
+      EXPECT_NE(Log.find("4 records loaded into 2 tables, 0 rejected, 0 matched no row"), std::string::npos) << Log;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , RelatedTablesArrayTest,
     testing::Combine(testing::Values(TTransport::Standin, TTransport::OciStandin),

@@ -245,8 +245,8 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
       EXPECT_EQ(std::stod(Creator.ParseNumber(C.Field, C.Text, PURPOSE_DB)), C.Kind == 'i' ? C.Int : C.Float);
     }
   }
-  // Asked for decimal text, a value that would be a double goes as its shortest text where the
-  // double's shortest form is that number, and as the double otherwise.
+  // Asked for decimal text, a value that would be a double goes as its exact shortest text, every
+  // digit kept.
   struct TDecimalCase {
     int Field;
     const char* Text;
@@ -254,8 +254,10 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
     const char* Decimal;
   };
   const TDecimalCase Decimals[] = {{1, "12.50", 't', "12.5"},  {1, "42", 't', "42"},     {1, "-007.250", 't', "-7.25"},
-                                   {0, "12.5", 't', "12.5"},   {0, "42", 'i', ""},       {1, "0.1234567890123456", 'f', ""},
-                                   {1, "123456789012345000", 'f', ""}, {1, "1,234", 0, ""}};
+                                   {0, "12.5", 't', "12.5"},   {0, "42", 'i', ""},       {1, "0.1234567890123456", 't', "0.1234567890123456"},
+                                   {1, "123456789012345000", 't', "123456789012345000"},
+                                   {1, "-12345678901234567.890", 't', "-12345678901234567.89"},
+                                   {0, "1234567890123456789012", 0, ""}, {1, "1,234", 0, ""}};
   for (const TDecimalCase& C : Decimals) {
     std::string Decimal;
     EXPECT_EQ(Creator.ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float, &Decimal), C.Kind) << C.Text;

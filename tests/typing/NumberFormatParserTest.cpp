@@ -2,7 +2,6 @@
 // paths, and a field that keeps its first value's format.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -145,19 +144,17 @@ TEST(NumberFormatParser, DefaultSeparatorIsTheUsersLocale) {
   }
 }
 
-//! A decimal text ("-12.50", "1.5e-07") as the server's exact number type holds it: its sign, its
-//! digits without leading and trailing zeros, the place of its first digit, and its scale (the
-//! digits after the point it keeps).
+//! A decimal text ("-12.50", "1.5e-07") as a number: its sign, its digits without leading and
+//! trailing zeros and the place of its first digit.
 struct TExactNumber {
   bool Negative = false;
   std::string Digits;
   long Exponent = 0;
-  long Scale = 0;
   bool operator==(const TExactNumber&) const = default;
 };
 
 void PrintTo(const TExactNumber& N, std::ostream* Os) {
-  *Os << (N.Negative ? "-" : "+") << "0." << N.Digits << "e" << N.Exponent << " scale " << N.Scale;
+  *Os << (N.Negative ? "-" : "+") << "0." << N.Digits << "e" << N.Exponent;
 }
 
 TExactNumber ReadExact(const std::string& Text) {
@@ -174,7 +171,6 @@ TExactNumber ReadExact(const std::string& Text) {
   }
   if (I < Text.size()) Exponent = std::strtol(Text.c_str() + I + 1, nullptr, 10);
   if (Point < 0) Point = static_cast<long>(Digits.size());
-  N.Scale = std::max(0L, static_cast<long>(Digits.size()) - Point - Exponent);
   const size_t First = Digits.find_first_not_of('0');
   if (First == std::string::npos) return N;  // zero: no digits
   const size_t Last = Digits.find_last_not_of('0');
@@ -183,17 +179,11 @@ TExactNumber ReadExact(const std::string& Text) {
   return N;
 }
 
-//! The shortest text of the double nearest to Text, as a bound double is sent.
-std::string ShortestOfDouble(const std::string& Text) {
-  double D = 0;
-  std::from_chars(Text.data(), Text.data() + Text.size(), D);
-  char Buf[64];
-  return std::string(Buf, std::to_chars(Buf, Buf + sizeof Buf, D).ptr);
-}
 
-// A number a double holds as written goes as its own shortest text: the server reads from it the
-// number (and the scale) it reads from the double's shortest form, without a double being made.
-TEST(NumberFormatParser, ExactDecimalTextReadsAsTheShortestFormOfItsDouble) {
+// A number goes to the server as its exact decimal text, every digit kept whatever their count,
+// in the shortest plain form: no zeros in front of the units or behind the last digit after the
+// point, no exponent.
+TEST(NumberFormatParser, ExactDecimalTextKeepsEveryDigitInTheShortestPlainForm) {
   struct TCase {
     const char* Text;
     const char* Out;  // nullptr: refused
@@ -201,24 +191,32 @@ TEST(NumberFormatParser, ExactDecimalTextReadsAsTheShortestFormOfItsDouble) {
   const TCase Cases[] = {
       {"12.50", "12.5"},   {"007.5", "7.5"},   {"0.00", "0"},       {"-0.0", "-0"},       {"100", "100"},
       {"0.000001", "0.000001"},                {"123456789012345", "123456789012345"},
-      {"1234567890123450000", nullptr},        {"123456789012345000", nullptr},  // sent as ...344992
-      {"999999999999999.5", nullptr},          {"999999999999999", "999999999999999"},
-      {"0000999999999999999.0", nullptr},
-      {"0.1234567890123456", nullptr},          {"1234567890.123456", nullptr},
-      {"00000000000000000.1", "0.1"},         {"000000000000000000.1", nullptr},
-      {"1.", nullptr},     {".5", nullptr},    {"-", nullptr},      {"", nullptr},        {"+1", nullptr},
-      {"1e5", nullptr},    {"1,5", nullptr},   {" 1", nullptr},     {"1.2.3", nullptr},   {"--1", nullptr}};
+      {"123456789012345000", "123456789012345000"},                 {"1234567890123450000", "1234567890123450000"},
+      {"9223372036854775808", "9223372036854775808"},               {"-99999999999999999999", "-99999999999999999999"},
+      {"12345678901234567.89", "12345678901234567.89"},             {"999999999999999.5", "999999999999999.5"},
+      {"0000999999999999999.0", "999999999999999"},                 {"0.1234567890123456", "0.1234567890123456"},
+      {"12345678901234567890123456789012345678", "12345678901234567890123456789012345678"},
+      {"0.12345678901234567890123456789012345678", "0.12345678901234567890123456789012345678"},
+      {"-1234567890123456789012345678.9012345670", "-1234567890123456789012345678.901234567"},
+      {"000000000000000000.1", "0.1"},         {"1.", "1"},        {".5", "0.5"},        {"-.50", "-0.5"},
+      {"+1", "1"},         {"+0012.3400", "12.34"},                {"1e5", "100000"},    {"1.5E3", "1500"},
+      {"-1.5e-3", "-0.0015"},                  {"12345678901234567890e-10", "1234567890.123456789"},
+      {"1.23456789012345678901E+25", "12345678901234567890100000"}, {"0e7", "0"},        {"5E+0", "5"},
+      {"1e201", nullptr},  {"1e-202", nullptr}, {"1e12345", nullptr}, {"1e", nullptr},
+      {"-", nullptr},      {"", nullptr},      {".", nullptr},      {"e5", nullptr},      {"1,5", nullptr},
+      {" 1", nullptr},     {"1 ", nullptr},    {"1.2.3", nullptr},  {"--1", nullptr},     {"+-1", nullptr},
+      {"inf", nullptr},    {"nan", nullptr},   {"0x1F", nullptr},   {"1e+", nullptr},     {"1e5.5", nullptr}};
   for (const TCase& C : Cases) {
     std::string Out = "unchanged";
     EXPECT_EQ(ExactDecimalText(C.Text, Out), C.Out != nullptr) << C.Text;
     EXPECT_EQ(Out, C.Out ? C.Out : "unchanged") << C.Text;
   }
-  // Texts of every length up to 18 digits, zeros in front and behind: what is accepted reads as the
-  // double's shortest form; what is refused has more than 15 significant digits or is 10^15 or more.
+  // Texts of every length up to 45 digits, zeros in front and behind, some with an exponent: what
+  // is accepted is the number written, in its shortest form.
   std::mt19937 Random(28);
   for (int I = 0; I < 200000; ++I) {
-    const int Whole = 1 + static_cast<int>(Random() % 18);
-    const int Fraction = static_cast<int>(Random() % (19 - Whole));
+    const int Whole = 1 + static_cast<int>(Random() % 25);
+    const int Fraction = static_cast<int>(Random() % 21);
     std::string Text = Random() % 4 == 0 ? "-" : "";
     auto Digit = [&](int At, int Count) {
       const int Zeros = static_cast<int>(Random() % 4);  // 1: leading zeros, 2: trailing zeros
@@ -228,13 +226,18 @@ TEST(NumberFormatParser, ExactDecimalTextReadsAsTheShortestFormOfItsDouble) {
     for (int k = 0; k < Whole; ++k) Text += Digit(k, Whole);
     if (Fraction) Text += '.';
     for (int k = 0; k < Fraction; ++k) Text += Digit(k, Fraction);
+    if (Random() % 4 == 0) Text += "e" + std::to_string(static_cast<int>(Random() % 81) - 40);
     std::string Out;
-    const TExactNumber Exact = ReadExact(Text);
-    if (ExactDecimalText(Text, Out)) {
-      EXPECT_EQ(ReadExact(Out), ReadExact(ShortestOfDouble(Text))) << Text << " -> " << Out;
-      EXPECT_EQ(ReadExact(Out).Digits, Exact.Digits) << Text;
-    } else {
-      EXPECT_TRUE(Exact.Digits.size() > 15 || Exact.Exponent > 15) << Text;
+    ASSERT_TRUE(ExactDecimalText(Text, Out)) << Text;
+    EXPECT_EQ(ReadExact(Out), ReadExact(Text)) << Text << " -> " << Out;
+    EXPECT_EQ(Out.find('e'), std::string::npos) << Text << " -> " << Out;
+    // Shortest: a zero in front only as the units of a number below 1, none behind after the point.
+    const size_t Units = Out[0] == '-' ? 1 : 0;
+    if (Out.size() > Units + 1 && Out[Units] == '0') {
+      EXPECT_EQ(Out[Units + 1], '.') << Text << " -> " << Out;
+    }
+    if (Out.find('.') != std::string::npos) {
+      EXPECT_NE(Out.back(), '0') << Text << " -> " << Out;
     }
   }
 }

@@ -88,8 +88,6 @@ void TBatchOperateExecutor::Prepare() {
   FFieldCount = FFieldTypes.size();
   FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
   FBinder->SetSqlServer(LowerCase(FQuery->Connection()->ProviderName()).find("sql server") != std::string::npos);
-  // PrepareArrayInsert typed every number parameter by its field.
-  FBinder->SetDecimalText(true);
 
   const std::string Insert = FSqlCreator->GetInsertSql();
   size_t At = Insert.find(VALUES_SEPARATOR);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -130,17 +129,6 @@ bool TryReadBoolean(const std::string& Value, bool& Result) {
     return true;
   }
   return false;
-}
-
-bool TryReadFloatText(const std::string& Text, double& Value) {
-  if (Text.empty()) return false;
-  std::string S = Text;
-  for (char& C : S)
-    if (C == ',') C = '.';
-  const char* First = S.data();
-  if (S[0] == '+') ++First;
-  const auto [Ptr, Ec] = std::from_chars(First, S.data() + S.size(), Value);
-  return Ec == std::errc() && Ptr == S.data() + S.size();
 }
 
 bool IsNullText(const std::string& Value) { return Value == "null" || Value == "(null)"; }

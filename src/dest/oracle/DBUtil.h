@@ -30,13 +30,11 @@ bool IsDateTimeType(TFieldType FieldType);
 
 //! Integer field types bound as integers: ftSmallint, ftInteger, ftWord, ftAutoInc.
 bool IsIntegerFieldType(TFieldType FieldType);
-//! Number field types bound as floating point: ftFloat, ftCurrency, ftBCD, ftLargeint.
+//! Number field types whose values are not read as integers: ftFloat, ftCurrency, ftBCD, ftLargeint.
 bool IsFloatFieldType(TFieldType FieldType);
 //! Reads a boolean leniently ("true"/"false", "1"/"0"/"-1", "y"/"n", "yes"/"no", "t"/"f", any
 //! case); false when the text is no boolean.
 bool TryReadBoolean(const std::string& Value, bool& Result);
-//! Reads a normalised number text whose decimal separator is "." or ",".
-bool TryReadFloatText(const std::string& Text, double& Value);
 
 //! Exactly "null" or "(null)".
 bool IsNullText(const std::string& Value);

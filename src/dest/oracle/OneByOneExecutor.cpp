@@ -108,8 +108,14 @@ void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& V
     Param.SetParamType(TParamType::ptInput);
     return;
   }
-  if (IsDateTimeType(Type) || IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
-    Param.SetAsString(FValue.Text);  // a date for the server's conversion, or an unusual number
+  if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
+    // A number's exact decimal text, typed as the field's number so the server reads it as one.
+    Param.SetDataType(Type);
+    Param.SetAsString(FValue.Text);
+    return;
+  }
+  if (IsDateTimeType(Type)) {
+    Param.SetAsString(FValue.Text);  // a date for the server's conversion
     return;
   }
   // Every value of a text column is bound as that column's kind of text, whatever came before:

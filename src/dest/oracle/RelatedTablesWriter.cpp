@@ -452,7 +452,11 @@ void PutValue(TParam& P, TFieldType Type, const TParamValue& V) {
     case TParamValue::TKind::Float: P.SetAsFloat(V.Float); return;
     case TParamValue::TKind::Boolean: P.SetAsBoolean(V.Int != 0); return;
     case TParamValue::TKind::Bytes: P.SetAsBytes(V.Text); return;
-    case TParamValue::TKind::String: P.SetAsString(V.Text); return;
+    case TParamValue::TKind::String:
+      // A number's exact decimal text is typed as the field's number so the server reads it as one.
+      if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) P.SetDataType(Type);
+      P.SetAsString(V.Text);
+      return;
   }
 }
 

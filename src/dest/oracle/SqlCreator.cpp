@@ -448,8 +448,8 @@ char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool Integer
                                   std::string* Decimal) const {
   if (Index < 0 || Index >= static_cast<int>(FNumberReaders.size())) return 0;
   if (FNumberReaders[static_cast<size_t>(Index)].Kept() != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
-  // ExactDecimalText reads only what the scan below takes as a plain number (a sign, digits, a
-  // point with digits on both sides, 18 digits at most): asked first, it answers most values alone.
+  // ExactDecimalText reads what the scan below takes as a plain number (and the same number where the
+  // kept format leaves a text as it stands: "+1", ".5", "1e5"): asked first, it answers most values alone.
   const bool DecimalTried = Decimal && !IntegerField;
   if (DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
   size_t At = Text.size() > 0 && Text[0] == '-' ? 1 : 0;

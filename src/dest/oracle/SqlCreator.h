@@ -103,8 +103,8 @@ public:
   //! A number value of field Index read without normalising it, when that gives what ParseNumber
   //! would: the field's format is known to be a plain one ("1234", "-12.50" with "." as the decimal
   //! separator, no blanks). Answers 'i' (Int set), 'f' (Float set) or 0 (use ParseNumber). With
-  //! Decimal, a value that would be answered 'f' and that a double holds exactly (ExactDecimalText)
-  //! is answered 't' with its shortest decimal text in *Decimal instead, and no double is made.
+  //! Decimal, a value that would be answered 'f' is answered 't' with its exact shortest decimal text
+  //! (ExactDecimalText) in *Decimal instead, every digit kept, and no double is made.
   char ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
                        std::string* Decimal = nullptr) const;
   std::string GetUpdateSql() const;

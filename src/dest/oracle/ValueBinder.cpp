@@ -23,10 +23,6 @@ void SetInteger(TParamValue& V, int64_t Value) {
   V.Kind = TParamValue::TKind::Integer;
   V.Int = Value;
 }
-void SetFloat(TParamValue& V, double Value) {
-  V.Kind = TParamValue::TKind::Float;
-  V.Float = Value;
-}
 
 }  // namespace
 
@@ -84,9 +80,8 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
   const bool Integer = IsIntegerFieldType(Type);
   int64_t PlainInt = 0;
   double PlainFloat = 0;
-  switch (FCreator.ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat, FDecimalText ? &Out.Text : nullptr)) {
+  switch (FCreator.ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat, &Out.Text)) {
     case 'i': SetInteger(Out, PlainInt); return;
-    case 'f': SetFloat(Out, PlainFloat); return;
     case 't': Out.Kind = TParamValue::TKind::String; return;
     default: break;
   }
@@ -101,15 +96,15 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
     const size_t Close = V.find(')', Open + 1);
     V = V.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
   }
-  const std::string Number = FCreator.ParseNumber(Index, V, PURPOSE_DB);
+  std::string Number = FCreator.ParseNumber(Index, V, PURPOSE_DB);
+  // The locale's decimal comma, where the normaliser wrote one, is the point of the decimal text.
+  for (char& C : Number)
+    if (C == ',') C = '.';
   int64_t IntValue = 0;
-  double FloatValue = 0;
   if (Integer && TryStrToInt64(Number, IntValue))
     SetInteger(Out, IntValue);
-  else if (FDecimalText && ExactDecimalText(Number, Out.Text))
+  else if (ExactDecimalText(Number, Out.Text))
     Out.Kind = TParamValue::TKind::String;
-  else if (TryReadFloatText(Number, FloatValue))
-    SetFloat(Out, FloatValue);
   else
     SetText(Out, Number);  // the server reads it or rejects the row
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The one reading of a source value for a bound statement: turns (field, text) into the typed value
-// the statement binds — null, integer, floating-point, boolean, text or bytes — by the field's type,
+// the statement binds — null, integer, boolean, text or bytes — by the field's type,
 // its NULLIF text, its number format and its date format. Both write executors bind through it, so a
 // row reads the same in an array batch and when it is retried on its own; they only put the value
-// onto their parameters.
+// onto their parameters. A number goes as an integer or as its exact decimal text (ExactDecimalText),
+// never through a double: the column holds every digit the file gives, up to its own precision.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,12 +22,6 @@ public:
   //! The destination speaks the "sql server" dialect: an empty text large object is bound as the
   //! empty text (not null) and other texts are cut to 4000 characters.
   void SetSqlServer(bool Value) { FSqlServer = Value; }
-  //! The statement's number parameters are typed by their fields (not by their values), so a
-  //! floating-point value may be bound as its decimal text: a number a double holds exactly as
-  //! written goes as its shortest decimal text (a String value), which the server reads as the
-  //! number the double's shortest form gives, and no double is made and printed again.
-  void SetDecimalText(bool Value) { FDecimalText = Value; }
-
   //! The typed value of field Index (of type Type) for Text, into Out (its buffer reused).
   //! DateText: only for a field whose dates the client reads itself (TSqlCreator::HasNativeDate) in a
   //! statement that carries the date's second parameter (GetParamInsertSql); it receives null when
@@ -55,6 +50,5 @@ private:
 
   TSqlCreator& FCreator;
   bool FSqlServer = false;
-  bool FDecimalText = false;
   std::vector<TFieldRoute> FRoutes;  // by field index
 };
