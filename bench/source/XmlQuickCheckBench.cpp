@@ -21,27 +21,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-//! The survey on the check's events, as the reader hands them on.
-class TSurveyEvents : public TXmlQuickCheck::THandler {
-public:
-  explicit TSurveyEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
-  bool StartElement(std::string_view Name) override {
-    FSurveyor.StartElement(Name);
-    return true;
-  }
-  bool EndElement() override {
-    FSurveyor.EndElement();
-    return true;
-  }
-
-private:
-  TRepeatSurveyor& FSurveyor;
-};
-
-}  // namespace
-
 int main(int Argc, char** Argv) {
   std::string Path = Argc > 1 ? Argv[1] : (fs::temp_directory_path() / "quick_bench.xml").string();
   const int Records = Argc > 2 ? std::atoi(Argv[2]) : 20000;
@@ -62,7 +41,7 @@ int main(int Argc, char** Argv) {
   for (int Run = 0; Run < Runs; ++Run)
     for (const std::string& File : Files) {
       TRepeatSurveyor Surveyor("<records>|<record>", 2);
-      TSurveyEvents Events(Surveyor);
+      TSurveyorEvents Events(Surveyor);
       const std::optional<int64_t> N = TXmlQuickCheck::CountRecords(File, Steps, "record", nullptr, &Events);
       if (!N) {
         std::fprintf(stderr, "%s: left to the strict parser\n", File.c_str());

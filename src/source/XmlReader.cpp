@@ -109,23 +109,6 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
 
 namespace {
 
-//! The quick check's element events handed to a repeated-children survey.
-class TSurveyorEvents : public TXmlQuickCheck::THandler {
-public:
-  explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
-  bool StartElement(std::string_view Name) override {
-    FSurveyor.StartElement(Name);
-    return true;
-  }
-  bool EndElement() override {
-    FSurveyor.EndElement();
-    return true;
-  }
-
-private:
-  TRepeatSurveyor& FSurveyor;
-};
-
 //! Hands the element events of Record's tree, in document order, to Surveyor.
 void ReplayElements(pugi::xml_node Record, TRepeatSurveyor& Surveyor) {
   pugi::xml_node N = Record;
@@ -748,25 +731,23 @@ TTrimmedText TrimmedText(const char* S) {
   return {Text, !Text.empty() && std::memchr(Text.data(), '\n', Text.size()) != nullptr};
 }
 
+//! True when the first and the last sizeof(TWord) of the N bytes at A and at B are the same (all of
+//! them when N is at most twice that size; N is at least that size).
+template <class TWord>
+inline bool SameEnds(const char* A, const char* B, size_t N) {
+  TWord A1, B1, A2, B2;
+  std::memcpy(&A1, A, sizeof(TWord));
+  std::memcpy(&B1, B, sizeof(TWord));
+  std::memcpy(&A2, A + N - sizeof(TWord), sizeof(TWord));
+  std::memcpy(&B2, B + N - sizeof(TWord), sizeof(TWord));
+  return A1 == B1 && A2 == B2;
+}
+
 //! True when the N bytes at A and at B are the same; for the short texts of names, without a call.
 inline bool SameBytes(const char* A, const char* B, size_t N) {
   if (N > 16) return std::memcmp(A, B, N) == 0;
-  if (N >= 8) {
-    uint64_t A1, B1, A2, B2;
-    std::memcpy(&A1, A, 8);
-    std::memcpy(&B1, B, 8);
-    std::memcpy(&A2, A + N - 8, 8);
-    std::memcpy(&B2, B + N - 8, 8);
-    return A1 == B1 && A2 == B2;
-  }
-  if (N >= 4) {
-    uint32_t A1, B1, A2, B2;
-    std::memcpy(&A1, A, 4);
-    std::memcpy(&B1, B, 4);
-    std::memcpy(&A2, A + N - 4, 4);
-    std::memcpy(&B2, B + N - 4, 4);
-    return A1 == B1 && A2 == B2;
-  }
+  if (N >= 8) return SameEnds<uint64_t>(A, B, N);
+  if (N >= 4) return SameEnds<uint32_t>(A, B, N);
   for (size_t I = 0; I < N; ++I)
     if (A[I] != B[I]) return false;
   return true;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "source/XmlQuickCheck.h"
+
 //! One element that repeated within records: its path relative to the record ("Line",
 //! "Header/Note") and how many records held it more than once.
 struct TRepeatedChild {
@@ -56,4 +58,21 @@ public:
 private:
   struct TState;
   std::unique_ptr<TState> FState;
+};
+
+//! The quick check's element events handed to a repeated-children survey.
+class TSurveyorEvents : public TXmlQuickCheck::THandler {
+public:
+  explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
+  bool StartElement(std::string_view Name) override {
+    FSurveyor.StartElement(Name);
+    return true;
+  }
+  bool EndElement() override {
+    FSurveyor.EndElement();
+    return true;
+  }
+
+private:
+  TRepeatSurveyor& FSurveyor;
 };

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "source/XmlQuickCheck.h"
-#include "source/XmlStream.h"
 #include "support/TestSupport.h"
-#include "text/Exception.h"
+#include "support/XmlEvents.h"
 
 using TestSupport::TTempDir;
 using TestSupport::WriteFile;
@@ -21,52 +20,8 @@ namespace {
 
 using TVerdict = TXmlQuickCheck::TVerdict;
 
-//! The element events as one string: "+name" per start, "-" per end.
-class TQuickEvents : public TXmlQuickCheck::THandler {
-public:
-  bool StartElement(std::string_view Name) override {
-    Events += "+";
-    Events += Name;
-    return true;
-  }
-  bool EndElement() override {
-    Events += "-";
-    return true;
-  }
-  std::string Events;
-};
-
-class TStrictEvents : public TXmlEventHandler {
-public:
-  void StartElement(const char* Name, const char**) override {
-    Events += "+";
-    Events += Name;
-  }
-  void EndElement() override { Events += "-"; }
-  void Text(const char*, int) override {}
-  std::string Events;
-};
-
-//! The strict parser's events, or nothing when it refuses the text.
-std::optional<std::string> Strict(std::string_view Xml) {
-  TStrictEvents H;
-  try {
-    TXmlStreamParser P(Xml, "test.xml", H);
-    while (P.Run()) {
-    }
-    return H.Events;
-  } catch (const Exception&) {
-    return std::nullopt;
-  }
-}
-
-TVerdict Quick(std::string_view Xml, std::string* Events = nullptr) {
-  TQuickEvents H;
-  TXmlQuickCheck Check{Xml};
-  const TVerdict V = Check.Run(H);
-  if (Events) *Events = H.Events;
-  return V;
-}
+using XmlEvents::Quick;
+using XmlEvents::Strict;
 
 //! The rule the loads rely on: a text the quick check calls well-formed is one the strict parser
 //! accepts, giving the same elements.

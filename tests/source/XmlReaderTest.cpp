@@ -65,6 +65,19 @@ void PrintTo(const TReaderCase& C, std::ostream* Os) { *Os << C.Name; }
 const bool MODES[] = {true, false};
 const char* ModeName(bool Streaming) { return Streaming ? "streaming" : "document"; }
 
+//! Reads File along DataItem in both modes: the streaming mode's rows in Rows[0], the document
+//! mode's in Rows[1].
+void ReadInBothModes(const std::string& File, const std::string& DataItem, int Sublevel, TRows* Rows) {
+  for (bool Streaming : MODES) {
+    TXmlReader R;
+    R.SetStreaming(Streaming);
+    R.SetFileName(File);
+    R.SetDataItem(DataItem);
+    R.SetSublevel(Sublevel);
+    Rows[Streaming ? 0 : 1] = ReadAll(R);
+  }
+}
+
 class XmlReaderCase : public ::testing::TestWithParam<std::tuple<TReaderCase, bool>> {};
 
 TEST_P(XmlReaderCase, ColumnsAndRows) {
@@ -331,14 +344,7 @@ TEST_F(XmlReaderTest, LaterRecordsReadAlikeInBothModes) {
     Xml += "<o id=\"last\"/></r>";
     std::string File = Write("later.xml", Xml);
     TRows Rows[3];
-    for (bool Streaming : MODES) {
-      TXmlReader R;
-      R.SetStreaming(Streaming);
-      R.SetFileName(File);
-      R.SetDataItem("<r>|<o>");
-      R.SetSublevel(2);
-      Rows[Streaming ? 0 : 1] = ReadAll(R);
-    }
+    ReadInBothModes(File, "<r>|<o>", 2, Rows);
     {
       // The light scanner counts the records of a deferred check (none of them in the DTD's case).
       TXmlReader R;
@@ -442,13 +448,7 @@ TEST_F(XmlReaderTest, LaterRecordsOfAFileInAnotherEncodingAreDecoded) {
       SCOPED_TRACE(F.first + " " + std::to_string(Records));
       const std::string File = Write(F.first + ".xml", F.second);
       TRows Rows[2];
-      for (bool Streaming : MODES) {
-        TXmlReader R;
-        R.SetStreaming(Streaming);
-        R.SetFileName(File);
-        R.SetDataItem("<r>|<o>");
-        Rows[Streaming ? 0 : 1] = ReadAll(R);
-      }
+      ReadInBothModes(File, "<r>|<o>", 1, Rows);
       ASSERT_EQ(Rows[0].size(), static_cast<size_t>(Records));
       EXPECT_EQ(Rows[0], Rows[1]);
       for (int I = 0; I < Records; ++I)
@@ -464,13 +464,7 @@ TEST_F(XmlReaderTest, LargeRecordsPastTheSamplesReadWhole) {
   for (int I = 0; I < 30; ++I) Xml += "<o n=\"" + std::to_string(I) + "\"><t>" + Long + std::to_string(I) + "</t></o>\n";
   const std::string File = Write("large.xml", Xml + "</r>");
   TRows Rows[2];
-  for (bool Streaming : MODES) {
-    TXmlReader R;
-    R.SetStreaming(Streaming);
-    R.SetFileName(File);
-    R.SetDataItem("<r>|<o>");
-    Rows[Streaming ? 0 : 1] = ReadAll(R);
-  }
+  ReadInBothModes(File, "<r>|<o>", 1, Rows);
   ASSERT_EQ(Rows[0].size(), 30u);
   EXPECT_EQ(Rows[0], Rows[1]);
   for (int I = 0; I < 30; ++I)
@@ -515,14 +509,7 @@ TEST_F(XmlReaderTest, RecordsThatCannotBeCutAtTheirNamesEndTagReadWhole) {
         }
         const std::string File = Write(std::string(C.Name) + ".xml", Xml + Place.Close);
         TRows Rows[2];
-        for (bool Streaming : MODES) {
-          TXmlReader R;
-          R.SetStreaming(Streaming);
-          R.SetFileName(File);
-          R.SetDataItem(Place.DataItem);
-          R.SetSublevel(2);
-          Rows[Streaming ? 0 : 1] = ReadAll(R);
-        }
+        ReadInBothModes(File, Place.DataItem, 2, Rows);
         ASSERT_EQ(Rows[0].size(), static_cast<size_t>(Records));
         EXPECT_EQ(Rows[0], Rows[1]);
         for (int I = 0; I < Records; ++I) ASSERT_EQ(Rows[0][static_cast<size_t>(I)][0], std::to_string(I));

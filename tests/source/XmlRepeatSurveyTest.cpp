@@ -32,6 +32,21 @@ std::string Listed(const TRepeatSurvey& S) {
   return Out;
 }
 
+//! The survey the reader made on its way is the survey's own: records, completeness, repeats.
+void ExpectSameSurvey(const TRepeatSurvey& Made, const TRepeatSurvey& Own) {
+  EXPECT_EQ(Made.Records, Own.Records);
+  EXPECT_EQ(Made.Complete, Own.Complete);
+  EXPECT_EQ(Listed(Made), Listed(Own));
+}
+
+//! Opens R on File with the data item path and sublevel of a survey.
+void OpenReader(TXmlReader& R, const std::string& File, const char* DataItem, int Sublevel) {
+  R.SetFileName(File);
+  R.SetDataItem(DataItem);
+  R.SetSublevel(Sublevel);
+  R.Open();
+}
+
 class XmlRepeatSurveyTest : public ::testing::TestWithParam<TSurveyCase> {};
 
 TEST_P(XmlRepeatSurveyTest, NamesTheRepeatedElementsAndCountsTheirRecords) {
@@ -145,18 +160,11 @@ TEST(XmlRepeatSurvey, ASmallFilesSamplesMakeTheSameSurvey) {
     const std::string File = Dir.File(std::string(C.Name) + ".xml");
     TestSupport::WriteFile(File, C.Xml);
     TXmlReader R;
-    R.SetFileName(File);
-    R.SetDataItem(C.DataItem);
-    R.SetSublevel(C.Sublevel);
-    R.Open();
+    OpenReader(R, File, C.DataItem, C.Sublevel);
     const TRepeatSurvey Own = SurveyRepeatedChildren(File, C.DataItem, C.Sublevel);
     const std::optional<TRepeatSurvey> Made = R.RepeatSurvey(File, C.DataItem, C.Sublevel);
     ASSERT_EQ(Made.has_value(), C.FromSamples);
-    if (Made) {
-      EXPECT_EQ(Made->Records, Own.Records);
-      EXPECT_EQ(Made->Complete, Own.Complete);
-      EXPECT_EQ(Listed(*Made), Listed(Own));
-    }
+    if (Made) ExpectSameSurvey(*Made, Own);
     TXmlSourceOptions Source;
     Source.SetFileName(File);
     Source.SetDataItem(C.DataItem);
@@ -194,16 +202,11 @@ TEST(XmlRepeatSurvey, TheReadersCheckMakesTheSameSurvey) {
     }
     TestSupport::WriteFile(File, Xml + "</Invoices>");
     TXmlReader R;
-    R.SetFileName(File);
-    R.SetDataItem(C.DataItem);
-    R.SetSublevel(C.Sublevel);
-    R.Open();
+    OpenReader(R, File, C.DataItem, C.Sublevel);
     const TRepeatSurvey Own = SurveyRepeatedChildren(File, C.DataItem, C.Sublevel);
     const std::optional<TRepeatSurvey> Made = R.RepeatSurvey(File, C.DataItem, C.Sublevel);
     ASSERT_TRUE(Made.has_value());
-    EXPECT_EQ(Made->Records, Own.Records);
-    EXPECT_EQ(Made->Complete, Own.Complete);
-    EXPECT_EQ(Listed(*Made), Listed(Own));
+    ExpectSameSurvey(*Made, Own);
     EXPECT_FALSE(R.RepeatSurvey(File, C.DataItem, C.Sublevel + 1).has_value());
     EXPECT_FALSE(R.RepeatSurvey(File, "<Invoices>|<Other>", C.Sublevel).has_value());
     TestSupport::WriteFile(File, Xml + "<Invoice/></Invoices>");
