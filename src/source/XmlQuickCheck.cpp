@@ -170,14 +170,14 @@ private:
 
 [[gnu::always_inline]] inline bool TXmlQuickCheck::Started(std::string_view Name) {
   if (!FCount) return FHandler->StartElement(Name);
-  // A handler told along with the count is not listened to.
-  if (FHandler) FHandler->StartElement(Name);
+  // A handler told along with the count does not stop it; once it answers false it is told no more.
+  if (FHandler && !FHandler->StartElement(Name)) FHandler = nullptr;
   return FCount->StartElement(Name);
 }
 
 [[gnu::always_inline]] inline bool TXmlQuickCheck::Ended() {
   if (!FCount) return FHandler->EndElement();
-  if (FHandler) FHandler->EndElement();
+  if (FHandler && !FHandler->EndElement()) FHandler = nullptr;
   return FCount->EndElement();
 }
 

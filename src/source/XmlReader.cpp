@@ -109,17 +109,18 @@ void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bo
 
 namespace {
 
-//! The quick check's element events handed to a repeated-children survey.
+//! The quick check's element events handed to a repeated-children survey, until it has read its
+//! limit of records (false: tell it no more).
 class TSurveyorEvents : public TXmlQuickCheck::THandler {
 public:
   explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
   bool StartElement(std::string_view Name) override {
     FSurveyor.StartElement(Name);
-    return true;
+    return !FSurveyor.Full();
   }
   bool EndElement() override {
     FSurveyor.EndElement();
-    return true;
+    return !FSurveyor.Full();
   }
 
 private:

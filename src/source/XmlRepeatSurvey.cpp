@@ -257,6 +257,8 @@ void TRepeatSurveyor::EndElement() {
   if (!FState->Survey.Full) FState->Survey.EndElement();
 }
 
+bool TRepeatSurveyor::Full() const { return FState->Survey.Full; }
+
 TRepeatSurvey TRepeatSurveyor::Result() const {
   TRepeatSurvey Survey = FState->Survey.Survey;
   // As the survey's own pass, which pauses at its limit.

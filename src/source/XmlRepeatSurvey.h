@@ -50,6 +50,8 @@ public:
   ~TRepeatSurveyor();
   void StartElement(std::string_view Name);
   void EndElement();
+  //! The survey has read its limit of records: later events change nothing.
+  bool Full() const;
   //! What SurveyRepeatedChildren answers for the text whose events were reported.
   TRepeatSurvey Result() const;
 
