@@ -170,8 +170,9 @@ private:
 
 [[gnu::always_inline]] inline bool TXmlQuickCheck::Started(std::string_view Name) {
   if (!FCount) return FHandler->StartElement(Name);
-  // A handler told along with the count does not stop it; once it answers false it is told no more.
-  if (FHandler && !FHandler->StartElement(Name)) FHandler = nullptr;
+  // A handler told along with the count does not stop it; once an end answers false it is told no
+  // more (what a start answers is not looked at).
+  if (FHandler) FHandler->StartElement(Name);
   return FCount->StartElement(Name);
 }
 

@@ -116,12 +116,9 @@ public:
   explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
   bool StartElement(std::string_view Name) override {
     FSurveyor.StartElement(Name);
-    return !FSurveyor.Full();
+    return true;
   }
-  bool EndElement() override {
-    FSurveyor.EndElement();
-    return !FSurveyor.Full();
-  }
+  bool EndElement() override { return FSurveyor.EndElement(); }
 
 private:
   TRepeatSurveyor& FSurveyor;

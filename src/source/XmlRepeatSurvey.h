@@ -49,9 +49,8 @@ public:
   TRepeatSurveyor& operator=(const TRepeatSurveyor&) = delete;
   ~TRepeatSurveyor();
   void StartElement(std::string_view Name);
-  void EndElement();
-  //! The survey has read its limit of records: later events change nothing.
-  bool Full() const;
+  //! Answers whether later events still count (false once the survey has read its limit of records).
+  bool EndElement();
   //! What SurveyRepeatedChildren answers for the text whose events were reported.
   TRepeatSurvey Result() const;
 
