@@ -170,14 +170,15 @@ private:
 
 [[gnu::always_inline]] inline bool TXmlQuickCheck::Started(std::string_view Name) {
   if (!FCount) return FHandler->StartElement(Name);
-  // A handler told along with the count is not listened to.
+  // A handler told along with the count does not stop it; once an end answers false it is told no
+  // more (what a start answers is not looked at).
   if (FHandler) FHandler->StartElement(Name);
   return FCount->StartElement(Name);
 }
 
 [[gnu::always_inline]] inline bool TXmlQuickCheck::Ended() {
   if (!FCount) return FHandler->EndElement();
-  if (FHandler) FHandler->EndElement();
+  if (FHandler && !FHandler->EndElement()) FHandler = nullptr;
   return FCount->EndElement();
 }
 

@@ -47,7 +47,7 @@ public:
   //! first child of each step's name, the root standing for the first step; RecordName children of
   //! the container), when the quick check finds the file well-formed and the path present; nothing
   //! when the strict parser must judge (or Stop ended the scan). Also, when given, is told every
-  //! element event as well (what it answers is not looked at).
+  //! element event as well until it answers false to an end (which does not stop the count).
   static std::optional<int64_t> CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
                                              const std::string& RecordName, const std::atomic<bool>* Stop = nullptr,
                                              THandler* Also = nullptr);

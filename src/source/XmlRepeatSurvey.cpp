@@ -39,18 +39,20 @@ public:
     if (!NextChild(Name)) OtherStart(Name);
   }
 
-  void EndElement() {
+  //! False once the survey has read its limit of records.
+  bool EndElement() {
     const int Depth = FDepth--;
     if (FMatched >= Depth) FMatched = Depth - 1;
-    if (FRecordDepth < 0) return;
+    if (FRecordDepth < 0) return true;
     if (Depth != FRecordDepth) {
       --FOpenCount;
-      return;
+      return true;
     }
     ++Survey.Records;
     if (!FRepeatedNow.empty()) CountRepeated();
     FRecordDepth = -1;
     if (Survey.Records >= SURVEY_RECORD_LIMIT) Full = true;
+    return !Full;
   }
 
   TRepeatSurvey Survey;
@@ -228,10 +230,7 @@ public:
     FSurvey.StartElement(Name);
     return true;
   }
-  bool EndElement() override {
-    FSurvey.EndElement();
-    return !FSurvey.Full;
-  }
+  bool EndElement() override { return FSurvey.EndElement(); }
 
 private:
   TSurvey& FSurvey;
@@ -253,8 +252,9 @@ void TRepeatSurveyor::StartElement(std::string_view Name) {
   if (!FState->Survey.Full) FState->Survey.StartElement(Name);
 }
 
-void TRepeatSurveyor::EndElement() {
-  if (!FState->Survey.Full) FState->Survey.EndElement();
+bool TRepeatSurveyor::EndElement() {
+  TSurvey& Survey = FState->Survey;
+  return !Survey.Full && Survey.EndElement();
 }
 
 TRepeatSurvey TRepeatSurveyor::Result() const {

@@ -51,7 +51,8 @@ public:
   TRepeatSurveyor& operator=(const TRepeatSurveyor&) = delete;
   ~TRepeatSurveyor();
   void StartElement(std::string_view Name);
-  void EndElement();
+  //! Answers whether later events still count (false once the survey has read its limit of records).
+  bool EndElement();
   //! What SurveyRepeatedChildren answers for the text whose events were reported.
   TRepeatSurvey Result() const;
 
@@ -60,7 +61,8 @@ private:
   std::unique_ptr<TState> FState;
 };
 
-//! The quick check's element events handed to a repeated-children survey.
+//! The quick check's element events handed to a repeated-children survey, until it has read its
+//! limit of records (false: tell it no more).
 class TSurveyorEvents : public TXmlQuickCheck::THandler {
 public:
   explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
@@ -68,10 +70,7 @@ public:
     FSurveyor.StartElement(Name);
     return true;
   }
-  bool EndElement() override {
-    FSurveyor.EndElement();
-    return true;
-  }
+  bool EndElement() override { return FSurveyor.EndElement(); }
 
 private:
   TRepeatSurveyor& FSurveyor;

@@ -209,6 +209,8 @@ TEST(XmlRepeatSurvey, TheReadersCheckMakesTheSameSurvey) {
     ExpectSameSurvey(*Made, Own);
     EXPECT_FALSE(R.RepeatSurvey(File, C.DataItem, C.Sublevel + 1).has_value());
     EXPECT_FALSE(R.RepeatSurvey(File, "<Invoices>|<Other>", C.Sublevel).has_value());
+    // The check counts every record, also past the survey's limit.
+    EXPECT_EQ(R.RecordCount(), C.Invoices);
     TestSupport::WriteFile(File, Xml + "<Invoice/></Invoices>");
     EXPECT_FALSE(R.RepeatSurvey(File, C.DataItem, C.Sublevel).has_value()) << "the file changed";
   }
