@@ -136,7 +136,6 @@ private:
   size_t FNamesBytes = 0;
   size_t FNamesEnd = 0;
   std::vector<size_t> FNameStarts;
-  bool FRootSeen = false;
   bool FRootClosed = false;
   std::vector<std::pair<size_t, size_t>> FAttributes;  // name offsets of the tag being read
 };
