@@ -287,7 +287,7 @@ TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, cons
     const TRelatedTablesRunner& Runner = RelatedTablesRunner();
     if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
     // As in the record loop, a Stop also breaks the database call running when it comes.
-    TBreakScope Breakable([this] { return FStopRequested.load(); }, Pumps);
+    TBreakScope Breakable = LoopBreakScope([this] { return FStopRequested.load(); }, Pumps);
     Result = Runner.RunItem(S.ConvertItem(), Run);
   } catch (const std::exception& E) {
     EndOpenProgress();

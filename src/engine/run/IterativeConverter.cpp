@@ -12,12 +12,29 @@ std::function<void()>& ProcessMessages() {
   return H;
 }
 
+std::function<bool()>& StopPending() {
+  static std::function<bool()> P;
+  return P;
+}
+
 }  // namespace
 
-void SetProcessMessagesHandler(std::function<void()> Handler) { ProcessMessages() = std::move(Handler); }
+void SetProcessMessagesHandler(std::function<void()> Handler, std::function<bool()> StopPending) {
+  ProcessMessages() = std::move(Handler);
+  ::StopPending() = ProcessMessages() ? std::move(StopPending) : nullptr;
+}
 
 void ProcessPendingMessages() {
   if (const auto& H = ProcessMessages()) H();
+}
+
+TBreakScope LoopBreakScope(std::function<bool()> Stopped, bool PumpsMessages) {
+  if (!PumpsMessages || !ProcessMessages()) return TBreakScope(std::move(Stopped), false);
+  if (!StopPending()) return TBreakScope(std::move(Stopped), true);
+  // The handler only hands on a stop: the watcher asks for it, and the handler runs once a call it
+  // broke has ended, so that the stop is handed on before the broken call's error is.
+  return TBreakScope([Stopped = std::move(Stopped), Pending = StopPending()] { return Stopped() || Pending(); }, false,
+                     [] { ProcessPendingMessages(); });
 }
 
 bool TIterativeConverter::Execute() {
@@ -32,7 +49,8 @@ bool TIterativeConverter::Execute() {
       FStatus.TotalRows = 0;
     } else {
       // A Stop also breaks the database call running when it comes.
-      TBreakScope Breakable([this] { return FStopped.load() || (FRunStop && FRunStop->load()); }, PumpsMessages);
+      TBreakScope Breakable =
+          LoopBreakScope([this] { return FStopped.load() || (FRunStop && FRunStop->load()); }, PumpsMessages);
       StartConvert();
       RunLoop();
       EndConvert();

@@ -6,15 +6,23 @@
 #include <functional>
 #include <string>
 
+#include "engine/run/BreakableCall.h"
 #include "engine/run/ConvertStatus.h"
 
 class TConvertItem;
 
 //! Lets the graphical application process pending window messages after every record, so that a
-//! click on Stop reaches the converter. Unset (nothing happens) on the command line.
-void SetProcessMessagesHandler(std::function<void()> Handler);
-//! Runs that handler once (nothing when unset); only on the thread of the graphical interface.
+//! click on Stop reaches the converter; the command line hands on a stop asked for by a signal the
+//! same way. StopPending, when given, answers from any thread whether Handler has a stop to hand on,
+//! and says that Handler does nothing else: the loop's database calls then wait in place, their
+//! stop test asking StopPending, instead of running Handler while they wait (see TBreakScope).
+void SetProcessMessagesHandler(std::function<void()> Handler, std::function<bool()> StopPending = {});
+//! Runs that handler once (nothing when unset); only on the thread that installed it.
 void ProcessPendingMessages();
+//! The scope of a record loop's breakable calls (see TBreakScope): Stopped is the loop's own stop
+//! test, safe to call from any thread; PumpsMessages whether the loop runs the handler above. Such a
+//! loop's calls pump while they wait only when the handler installed does more than hand on a stop.
+TBreakScope LoopBreakScope(std::function<bool()> Stopped, bool PumpsMessages);
 
 class TIterativeConverter {
 public:

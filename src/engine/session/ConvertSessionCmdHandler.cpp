@@ -1,6 +1,6 @@
 #include "engine/session/ConvertSessionCmdHandler.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 
 #include "engine/run/IterativeConverter.h"
@@ -10,9 +10,11 @@
 
 namespace {
 
-// Written from a signal handler: plain sig_atomic_t objects, nothing else.
-volatile std::sig_atomic_t GStopRequested = 0;
-volatile std::sig_atomic_t GStopSignal = 0;
+// Written from a signal handler, read also by the thread that watches the record loop's database
+// calls: lock-free atomics, nothing else.
+std::atomic<int> GStopRequested = 0;
+std::atomic<int> GStopSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Removes the record loop's hook when the run ends, also by an exception.
 struct TProcessMessagesGuard {
@@ -48,9 +50,11 @@ TRunSummary TConvertSessionCmdHandler::Run(const std::string& SessionFile, const
     // The record loop calls this after every record: a requested stop takes the Stop button's path
     // (the current item's writer ends as after a Stop, no further item starts).
     TConvertSessionExecutor* Running = Executor.get();
-    SetProcessMessagesHandler([Running] {
-      if (CmdLineStopRequested() && !Running->StopRequested()) Running->Stop();
-    });
+    SetProcessMessagesHandler(
+        [Running] {
+          if (CmdLineStopRequested() && !Running->StopRequested()) Running->Stop();
+        },
+        [] { return CmdLineStopRequested(); });
     TProcessMessagesGuard Guard;
     Executor->Execute();
   }

@@ -11,7 +11,7 @@ class TConvertSessionObjectFactory;
 //! Asks the command-line run to stop the way the Stop button does: the running session stops before
 //! its next record, and no later session starts. Only sets a flag, so a signal handler may call it.
 void RequestCmdLineStop(int Signal) noexcept;
-//! True once RequestCmdLineStop was called (until ClearCmdLineStop).
+//! True once RequestCmdLineStop was called (until ClearCmdLineStop); from any thread.
 bool CmdLineStopRequested() noexcept;
 //! The signal number handed to RequestCmdLineStop (0 when none).
 int CmdLineStopSignal() noexcept;
