@@ -50,3 +50,8 @@ void TItemOutputRecorder::Replay(const std::function<void(const std::string&)>& 
   }
   FEntries.clear();
 }
+
+void TItemOutputRecorder::TakeOver(TItemOutputRecorder& Other) {
+  FEntries = std::move(Other.FEntries);
+  Other.FEntries.clear();
+}

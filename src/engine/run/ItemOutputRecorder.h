@@ -35,6 +35,9 @@ public:
   //! Hands everything recorded on, in the order it happened, and forgets it. Lines go to Output
   //! (which also logs them), events to Convert (when set), table updates to Batch (when set).
   void Replay(const std::function<void(const std::string&)>& Output, TConvertOutputer* Convert, TBatchOutputer* Batch);
+  //! Takes over what Other has recorded, leaving Other empty: an item's report is handed on from
+  //! here while Other already records the next item.
+  void TakeOver(TItemOutputRecorder& Other);
 
 private:
   enum class TKind { Line, Error, Stop, Start, End, ItemStarted, Item, ItemStatus, ItemRows, ItemDest };

@@ -14,6 +14,14 @@
 #include "text/Exception.h"
 #include "textfile/MyIniFile.h"
 
+namespace {
+
+// How often the thread of Run hands on the reports of the items that have ended, and lets pending
+// messages through.
+constexpr std::chrono::milliseconds WAIT_SLICE{50};
+
+}  // namespace
+
 struct TParallelFolderLoad::TWorker {
   std::unique_ptr<TTaskSession> Session;
   std::unique_ptr<TGridDataConverter> Converter;
@@ -87,13 +95,14 @@ void TParallelFolderLoad::Work(TWorker& W) {
         if (TDataWriter* Writer = WS.ConvertItem().DataWriter()) Writer->RestartRowNumbers();
       });
       if (!R.AbortMessage.empty()) FAborted = true;
-      std::unique_lock<std::mutex> Guard(FLock);
+      // The item's report goes to the thread of Run, which hands it on at its next look (at the
+      // latest after its wait slice); this worker goes on with its next item meanwhile.
+      auto Report = std::make_unique<TItemOutputRecorder>();
+      Report->TakeOver(W.Recorder);
+      std::lock_guard<std::mutex> Guard(FLock);
       FRuns[static_cast<size_t>(I)] = std::move(R);
       FRan[static_cast<size_t>(I)] = true;
-      FDone.emplace_back(I, &W.Recorder);
-      FChanged.notify_all();
-      // The report is handed on before this worker's next item records anything.
-      FChanged.wait(Guard, [&] { return FDone.empty() || FAborted; });
+      FDone.push_back(std::move(Report));
     }
   } catch (const std::exception& E) {
     TLog::Global().Error(std::string("In TParallelFolderLoad.Work, ") + E.what());
@@ -166,24 +175,20 @@ std::vector<TItemRun> TParallelFolderLoad::Run(const TOut& Out, TConvertOutputer
   try {
     for (;;) {
       std::unique_lock<std::mutex> Guard(FLock);
-      FChanged.wait_for(Guard, std::chrono::milliseconds(50), [&] { return !FDone.empty() || FRunning == 0; });
-      while (!FDone.empty()) {
-        FDone.front().second->Replay(Out, Convert, Batch);
-        FDone.pop_front();
-      }
-      FChanged.notify_all();
+      // Woken only by the end of a worker: an ended item is handed on at the end of the slice.
+      FChanged.wait_for(Guard, WAIT_SLICE, [&] { return FRunning == 0; });
+      std::deque<std::unique_ptr<TItemOutputRecorder>> Done;
+      Done.swap(FDone);
       const bool Finished = FRunning == 0;
       Guard.unlock();
+      // Handed on outside the lock: the workers hand on their next reports meanwhile.
+      for (const auto& Report : Done) Report->Replay(Out, Convert, Batch);
       if (Finished) break;
       if (FWaiting) FWaiting();
     }
   } catch (...) {
     // A failing outputer stops the run.
-    {
-      std::lock_guard<std::mutex> Guard(FLock);
-      FAborted = true;
-    }
-    FChanged.notify_all();
+    FAborted = true;
     JoinAll();
     throw;
   }

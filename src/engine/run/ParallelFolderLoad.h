@@ -4,8 +4,9 @@
 // its own record loop and bad-record files. The run's session starts the load once before any item
 // (the destination's lock, the emptying for Replace, every check) and ends it after the last; the
 // workers' writers join it. Everything an item reports is recorded on its worker and handed on, on
-// the thread that called Run, when the item has ended, so that one item's lines stay together and
-// the outputers see one thread.
+// the thread that called Run, once the item has ended (within that thread's wait slice), so that
+// one item's lines stay together and the outputers see one thread; the worker goes on with its next
+// item meanwhile.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -80,6 +81,6 @@ private:
   std::condition_variable FChanged;
   std::vector<TItemRun> FRuns;
   std::vector<bool> FRan;
-  std::deque<std::pair<int, TItemOutputRecorder*>> FDone;  // items ended, their reports not yet handed on
+  std::deque<std::unique_ptr<TItemOutputRecorder>> FDone;  // reports of items ended, not yet handed on
   int FRunning = 0;
 };
