@@ -670,6 +670,52 @@ TEST_P(OciArrayReplayTest, AFailedBatchWritesNoRowAndTheReplayWritesEachGoodRowO
 
 INSTANTIATE_TEST_SUITE_P(AutoCommitAndTransaction, OciArrayReplayTest, ::testing::Values(false, true));
 
+// One statement executed batch after batch (the files of a folder): the parameters are bound once
+// while their buffers stay as they were, bound again when a buffer changes (a longer value) and
+// after the statement is prepared again (another text on the same query), and every row arrives
+// with its own values.
+TEST_F(OciTest, ABatchInTheSameBuffersIsNotBoundAgainAndEveryRowArrives) {
+  TConnection& C = Standin();
+  ::Standin::TTable T(C, "TAV_OCI_REBIND", "\"ID\" number(10), \"NAME\" varchar2(20)");
+  const std::string Insert = "insert into " + T.Quoted() + " (\"ID\", \"NAME\") values (:ID, :NAME)";
+  // Another text with the same parameters in the same order.
+  const std::string Other = "insert into " + T.Quoted() + " (\"ID\", \"NAME\") values (:ID, trim(:NAME))";
+  struct TStep {
+    const char* Sql;
+    std::vector<std::string> Names;
+    int Binds;  // OCIBindByName2 calls expected for the batch
+  };
+  const TStep Steps[] = {
+      {Insert.c_str(), {"aa", "bb"}, 2},      // the first batch after the prepare
+      {Insert.c_str(), {"cc", "dd"}, 0},      // the same buffers
+      {Insert.c_str(), {"eeee", "ffff"}, 1},  // NAME's values are longer
+      {Other.c_str(), {"gggg", "hhhh"}, 2},   // prepared again: its binds are new
+      {Other.c_str(), {"ii", "jj"}, 1},
+  };
+  TQuery Q(&C);
+  Rows Expected;
+  int Id = 0;
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(Step.Names[0]);
+    if (Q.SQL() != Step.Sql) {
+      Q.SetSQL(Step.Sql);
+      Q.Params().SetArraySize(2);
+    }
+    for (int I = 0; I < 2; ++I) {
+      Q.ParamByName("ID").SetItemAsInteger(I, ++Id);
+      Q.ParamByName("NAME").SetItemAsString(I, Step.Names[static_cast<size_t>(I)]);
+      Expected.push_back({std::to_string(Id), Step.Names[static_cast<size_t>(I)]});
+    }
+    Stub.Reset(0);
+    Q.Execute(2, 0);
+    const std::string J = Stub.Journal();
+    int Binds = 0;
+    for (size_t At = J.find("OCIBindByName2"); At != std::string::npos; At = J.find("OCIBindByName2", At + 1)) ++Binds;
+    EXPECT_EQ(Step.Binds, Binds) << J;
+  }
+  EXPECT_EQ(Expected, Select(C, "select \"ID\", \"NAME\" from " + T.Quoted() + " order by \"ID\""));
+}
+
 // A session lost in the middle of an array execution or at its commit: the outcome is unknown, so
 // it is reported as the lost session (never as failed rows to replay) and the connection says it is
 // closed.

@@ -422,6 +422,8 @@ void TOciStatement::Unprepare() {
 void TOciStatement::Use(const std::string& Sql) {
   if (FStmt->Get() && Sql == FSql) return;
   FSql.clear();
+  // A new statement, or one from the client's cache with the binds of its earlier use: bind anew.
+  for (TOciBindBuffer& B : FBuffers) B.Bound = false;
   FKind = OracleStatementKind(Sql);
   // Dates and timestamps the client has read already go as values of their own type: the server
   // neither reads them as text nor needs the session's formats for them.
@@ -468,6 +470,12 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
     else
       BindLobs(P, Rows, Offset, B, Ways[I] == TWay::Clob);
     void* Value = B.Locators.empty() ? static_cast<void*>(B.Data.data()) : static_cast<void*>(B.Locators.data());
+    // Locators and descriptors are new for every execution: those are always bound again.
+    if (B.Bound && B.Locators.empty() && B.BoundValue == Value && B.BoundStride == B.Stride && B.BoundType == B.Type &&
+        B.BoundForm == B.Form && B.BoundIndicators == B.Indicators.data() && B.BoundLengths == B.Lengths.data() &&
+        B.BoundReturnCodes == B.ReturnCodes.data() && B.BoundName == P.Name())
+      continue;
+    B.Bound = false;
     const std::string Name = ":" + P.Name();
     void* Handle = nullptr;
     FConn.Check(Api.BindByName2(FStmt->Get(), &Handle, FConn.Err(), reinterpret_cast<const text*>(Name.data()),
@@ -478,6 +486,15 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
     // outside it are lost on a database that is not Unicode.
     if (B.Form == SQLCS_NCHAR)
       FConn.Check(Api.AttrSet(Handle, HTYPE_BIND, &B.Form, 0, ATTR_CHARSET_FORM, FConn.Err()), "bind");
+    B.Bound = true;
+    B.BoundName = P.Name();
+    B.BoundValue = Value;
+    B.BoundIndicators = B.Indicators.data();
+    B.BoundLengths = B.Lengths.data();
+    B.BoundReturnCodes = B.ReturnCodes.data();
+    B.BoundStride = B.Stride;
+    B.BoundType = B.Type;
+    B.BoundForm = B.Form;
   }
 }
 

@@ -33,6 +33,18 @@ struct TOciBindBuffer {
   std::vector<void*> Locators;
   Oci::ub4 DescriptorType = Oci::DTYPE_LOB;
   std::vector<uint8_t> Temporary;      // the row's locator holds a temporary LOB to free
+  //! What the prepared statement's bind of this parameter was made with: a bind stays with the
+  //! statement until it is prepared again, so the same buffers again (the next batch, the next file
+  //! of a folder) need no new bind. Bound is false until the first bind after a prepare.
+  bool Bound = false;
+  std::string BoundName;
+  const void* BoundValue = nullptr;
+  const void* BoundIndicators = nullptr;
+  const void* BoundLengths = nullptr;
+  const void* BoundReturnCodes = nullptr;
+  Oci::sb8 BoundStride = 0;
+  Oci::ub2 BoundType = 0;
+  Oci::ub1 BoundForm = 0;
 };
 
 class TOciStatement : public TDBStatementBackend {
