@@ -27,6 +27,23 @@ constexpr size_t MAX_REMEMBERED_SPELLINGS = 100000;
 
 bool IsElement(pugi::xml_node N) { return N.type() == pugi::node_element; }
 
+//! pugixml's node handle is one pointer, but each of its members is a call into the library: the
+//! value walk, which runs for every record, tells an empty handle from the pointer itself.
+class TNodeHandle : public pugi::xml_node {
+public:
+  explicit TNodeHandle(pugi::xml_node N) : pugi::xml_node(N) {}
+  bool Empty() const { return _root == nullptr; }
+};
+
+inline bool NoNode(pugi::xml_node N) { return TNodeHandle(N).Empty(); }
+
+//! True when C or one of its next siblings is an element.
+bool ElementFrom(pugi::xml_node C) {
+  for (; !NoNode(C); C = C.next_sibling())
+    if (C.type() == pugi::node_element) return true;
+  return false;
+}
+
 //! The first element among C and its next siblings.
 pugi::xml_node FirstElementFrom(pugi::xml_node C) {
   for (; C; C = C.next_sibling())
@@ -710,7 +727,10 @@ void TXmlReader::ClearValues(TValues& Values) {
 
 namespace {
 
-bool IsTextNode(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata; }
+bool IsTextNode(pugi::xml_node N) {
+  const pugi::xml_node_type Type = N.type();
+  return Type == pugi::node_pcdata || Type == pugi::node_cdata;
+}
 
 }  // namespace
 
@@ -753,6 +773,14 @@ inline bool SameBytes(const char* A, const char* B, size_t N) {
   return true;
 }
 
+//! True when the zero-terminated Name is the N bytes at Text, none of them zero; looks at no byte of
+//! Name past its end, so that its length need not be known first.
+inline bool NameIs(const char* Name, const char* Text, size_t N) {
+  for (size_t I = 0; I < N; ++I)
+    if (Name[I] != Text[I]) return false;
+  return Name[N] == '\0';
+}
+
 //! Text with every line feed written as CR LF.
 void AssignCrLf(std::string& Out, std::string_view Text) {
   Out.clear();
@@ -784,7 +812,7 @@ void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, b
   Slot.UsesOwned = true;
 }
 
-void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text) {
+[[gnu::always_inline]] inline void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text) {
   // StoreText of an element's text, from its zero-terminated text.
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
   const TTrimmedText T = TrimmedText(Text);
@@ -805,11 +833,11 @@ void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text)
 void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node C) {
   // Element text: the text stored in the element plus its text children (after a comment, say).
   const char* Own = Node.value();
-  if (!C) {
+  if (NoNode(C)) {
     StoreElementText(Values, Column, Own);
     return;
   }
-  if (!*Own && !C.next_sibling() && IsTextNode(C)) {
+  if (!*Own && NoNode(C.next_sibling()) && IsTextNode(C)) {
     // One text child, read where it stands.
     StoreElementText(Values, Column, C.value());
     return;
@@ -825,23 +853,24 @@ void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node N
   }
 }
 
-int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
+// Inline: the walk calls it for every value, and its usual answer takes a few instructions.
+[[gnu::always_inline]] inline int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
   // Records of one file mostly repeat one shape: the key met at this step of the previous record is
   // tried first, which spares building and hashing the key.
   const size_t Step = FPredictStep++;
-  const size_t NameSize = std::strlen(Name);
   const std::vector<TPrediction>& Predictions = *FPredictions;
   if (Step < Predictions.size()) {
     const TPrediction& P = Predictions[Step];
     const size_t PathSize = Path.size();
-    if (P.Key.size() == PathSize + NameSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
-        SameBytes(P.Key.data() + PathSize, Name, NameSize))
+    if (P.Key.size() >= PathSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
+        NameIs(Name, P.Key.data() + PathSize, P.Key.size() - PathSize))
       return P.Column;
   }
-  return NewKeyColumn(Step, Path, Name, NameSize);
+  return NewKeyColumn(Step, Path, Name);
 }
 
-int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize) {
+int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* Name) {
+  const size_t NameSize = std::strlen(Name);
   std::vector<TPrediction>& Predictions = *FPredictions;
   if (Step >= Predictions.size()) Predictions.resize(Step + 1);
   TPrediction& P = Predictions[Step];
@@ -859,8 +888,8 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
   std::vector<pugi::xml_node>& Children = FChildBuffers[Level];
   Children.clear();
   const pugi::xml_node FirstChild = Node.first_child();
-  for (pugi::xml_node C = FirstChild; C; C = C.next_sibling())
-    if (IsElement(C)) Children.push_back(C);
+  for (pugi::xml_node C = FirstChild; !NoNode(C); C = C.next_sibling())
+    if (C.type() == pugi::node_element) Children.push_back(C);
   int E = static_cast<int>(Children.size());
 
   if (E == 0) {
@@ -880,9 +909,9 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
       }
     }
   }
-  auto Visit = [&](pugi::xml_node Child, const char* Name) {
+  auto Visit = [&](pugi::xml_node Child, const char* Name) __attribute__((always_inline)) {
     const pugi::xml_node First = Child.first_child();
-    if (!First || !FirstElementFrom(First)) {
+    if (NoNode(First) || !ElementFrom(First)) {
       int Column = KeyColumn(Path, Name);
       if (Column >= 0) StoreElementValue(Values, Column, Child, First);
     } else if (Depth > 1) {
