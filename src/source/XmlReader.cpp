@@ -510,7 +510,9 @@ pugi::xml_node TXmlReader::StreamRecord() {
     std::vector<std::string> Steps;
     std::string RecordName;
     ParseDataItem(Steps, RecordName);
-    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords);
+    // Its trees, as the sample records', hold no blank text that makes no value.
+    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords,
+                                                       false);
     FScanIndex = 0;
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
