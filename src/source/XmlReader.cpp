@@ -744,7 +744,7 @@ struct TTrimmedText {
   bool HasLineFeed = false;
 };
 
-TTrimmedText TrimmedText(const char* S) {
+[[gnu::always_inline]] inline TTrimmedText TrimmedText(const char* S) {
   const size_t Size = std::strlen(S);
   size_t Begin = 0, End = Size;
   while (Begin < End && static_cast<unsigned char>(S[Begin]) <= 32) ++Begin;
@@ -913,7 +913,11 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
   }
   auto Visit = [&](pugi::xml_node Child, const char* Name) __attribute__((always_inline)) {
     const pugi::xml_node First = Child.first_child();
-    if (NoNode(First) || !ElementFrom(First)) {
+    if (NoNode(First)) {
+      // The usual value: an element with one run of text, kept as its own value.
+      int Column = KeyColumn(Path, Name);
+      if (Column >= 0) StoreElementText(Values, Column, Child.value());
+    } else if (!ElementFrom(First)) {
       int Column = KeyColumn(Path, Name);
       if (Column >= 0) StoreElementValue(Values, Column, Child, First);
     } else if (Depth > 1) {
@@ -1015,7 +1019,7 @@ void TXmlReader::GotoIndex(int Index) {
   while (FRowIndex < Index && HasNext()) Next();
 }
 
-std::string_view TXmlReader::FieldText(int Index) const {
+[[gnu::always_inline]] inline std::string_view TXmlReader::FieldText(int Index) const {
   size_t I = static_cast<size_t>(Index);
   if (Index < 0 || I >= FRecordValues.size()) {
     if (Index >= 0 && Index < FColumnNames.Count()) return {};
