@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -192,7 +193,12 @@ void TXmlReader::SetSublevel(int Value) {
   FSublevel = Value;
 }
 
-std::string TXmlReader::PositionText() const { return " Row " + std::to_string(FRowIndex + FRowNumberOffset); }
+std::string TXmlReader::PositionText() const {
+  // Asked for every row: written into a buffer on the stack, with no piece made on its own.
+  char Text[32] = " Row ";
+  const std::to_chars_result R = std::to_chars(Text + 5, Text + sizeof Text, FRowIndex + FRowNumberOffset);
+  return std::string(Text, R.ptr);
+}
 
 int TXmlReader::RowCount() const { return FRowCount; }
 
@@ -766,7 +772,7 @@ inline bool SameEnds(const char* A, const char* B, size_t N) {
 }
 
 //! True when the N bytes at A and at B are the same; for the short texts of names, without a call.
-inline bool SameBytes(const char* A, const char* B, size_t N) {
+[[gnu::always_inline]] inline bool SameBytes(const char* A, const char* B, size_t N) {
   if (N > 16) return std::memcmp(A, B, N) == 0;
   if (N >= 8) return SameEnds<uint64_t>(A, B, N);
   if (N >= 4) return SameEnds<uint32_t>(A, B, N);
@@ -775,12 +781,12 @@ inline bool SameBytes(const char* A, const char* B, size_t N) {
   return true;
 }
 
-//! True when the zero-terminated Name is the N bytes at Text, none of them zero; looks at no byte of
-//! Name past its end, so that its length need not be known first.
-inline bool NameIs(const char* Name, const char* Text, size_t N) {
-  for (size_t I = 0; I < N; ++I)
-    if (Name[I] != Text[I]) return false;
-  return Name[N] == '\0';
+//! True when the zero-terminated Name is the text from Text to End (which holds no zero byte); looks
+//! at no byte of Name past its end, so that its length need not be measured first.
+[[gnu::always_inline]] inline bool NameIs(const char* Name, const char* Text, const char* End) {
+  for (; Text != End; ++Text, ++Name)
+    if (*Name != *Text) return false;
+  return *Name == '\0';
 }
 
 //! Text with every line feed written as CR LF.
@@ -865,14 +871,13 @@ void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node N
     const TPrediction& P = Predictions[Step];
     const size_t PathSize = Path.size();
     if (P.Key.size() >= PathSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
-        NameIs(Name, P.Key.data() + PathSize, P.Key.size() - PathSize))
+        NameIs(Name, P.Key.data() + PathSize, P.Key.data() + P.Key.size()))
       return P.Column;
   }
-  return NewKeyColumn(Step, Path, Name);
+  return NewKeyColumn(Step, Path, Name, std::strlen(Name));
 }
 
-int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* Name) {
-  const size_t NameSize = std::strlen(Name);
+int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize) {
   std::vector<TPrediction>& Predictions = *FPredictions;
   if (Step >= Predictions.size()) Predictions.resize(Step + 1);
   TPrediction& P = Predictions[Step];

@@ -192,7 +192,7 @@ private:
   //! Column of Path + Name, or -1.
   int KeyColumn(std::string& Path, const char* Name);
   //! KeyColumn for a key the prediction at Step missed: looked up and predicted from now on.
-  [[gnu::noinline]] int NewKeyColumn(size_t Step, const std::string& Path, const char* Name);
+  [[gnu::noinline]] int NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize);
   void FetchRecordValues();
   void FetchSubRecordValues();
   bool RecordsLeft() const;
