@@ -951,7 +951,8 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
 }
 
 void TXmlReader::FetchRecordValues() {
-  ClearValues(FRecordValues);
+  // The record's values start cleared: both callers clear them first (NextRecord before it selects
+  // the record, so that a record that cannot be read leaves none behind).
   FFetchLevel = 0;
   FKeyBuffer.clear();
   FPredictions = &FRecordPredictions;
