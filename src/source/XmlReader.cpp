@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,23 @@ namespace {
 constexpr size_t MAX_REMEMBERED_SPELLINGS = 100000;
 
 bool IsElement(pugi::xml_node N) { return N.type() == pugi::node_element; }
+
+//! pugixml's node handle is one pointer, but each of its members is a call into the library: the
+//! value walk, which runs for every record, tells an empty handle from the pointer itself.
+class TNodeHandle : public pugi::xml_node {
+public:
+  explicit TNodeHandle(pugi::xml_node N) : pugi::xml_node(N) {}
+  bool Empty() const { return _root == nullptr; }
+};
+
+inline bool NoNode(pugi::xml_node N) { return TNodeHandle(N).Empty(); }
+
+//! True when C or one of its next siblings is an element.
+bool ElementFrom(pugi::xml_node C) {
+  for (; !NoNode(C); C = C.next_sibling())
+    if (C.type() == pugi::node_element) return true;
+  return false;
+}
 
 //! The first element among C and its next siblings.
 pugi::xml_node FirstElementFrom(pugi::xml_node C) {
@@ -175,7 +193,12 @@ void TXmlReader::SetSublevel(int Value) {
   FSublevel = Value;
 }
 
-std::string TXmlReader::PositionText() const { return " Row " + std::to_string(FRowIndex + FRowNumberOffset); }
+std::string TXmlReader::PositionText() const {
+  // Asked for every row: written into a buffer on the stack, with no piece made on its own.
+  char Text[32] = " Row ";
+  const std::to_chars_result R = std::to_chars(Text + 5, Text + sizeof Text, FRowIndex + FRowNumberOffset);
+  return std::string(Text, R.ptr);
+}
 
 int TXmlReader::RowCount() const { return FRowCount; }
 
@@ -493,7 +516,9 @@ pugi::xml_node TXmlReader::StreamRecord() {
     std::vector<std::string> Steps;
     std::string RecordName;
     ParseDataItem(Steps, RecordName);
-    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords);
+    // Its trees, as the sample records', hold no blank text that makes no value.
+    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords,
+                                                       false);
     FScanIndex = 0;
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
@@ -710,7 +735,10 @@ void TXmlReader::ClearValues(TValues& Values) {
 
 namespace {
 
-bool IsTextNode(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata; }
+bool IsTextNode(pugi::xml_node N) {
+  const pugi::xml_node_type Type = N.type();
+  return Type == pugi::node_pcdata || Type == pugi::node_cdata;
+}
 
 }  // namespace
 
@@ -722,7 +750,7 @@ struct TTrimmedText {
   bool HasLineFeed = false;
 };
 
-TTrimmedText TrimmedText(const char* S) {
+[[gnu::always_inline]] inline TTrimmedText TrimmedText(const char* S) {
   const size_t Size = std::strlen(S);
   size_t Begin = 0, End = Size;
   while (Begin < End && static_cast<unsigned char>(S[Begin]) <= 32) ++Begin;
@@ -744,13 +772,21 @@ inline bool SameEnds(const char* A, const char* B, size_t N) {
 }
 
 //! True when the N bytes at A and at B are the same; for the short texts of names, without a call.
-inline bool SameBytes(const char* A, const char* B, size_t N) {
+[[gnu::always_inline]] inline bool SameBytes(const char* A, const char* B, size_t N) {
   if (N > 16) return std::memcmp(A, B, N) == 0;
   if (N >= 8) return SameEnds<uint64_t>(A, B, N);
   if (N >= 4) return SameEnds<uint32_t>(A, B, N);
   for (size_t I = 0; I < N; ++I)
     if (A[I] != B[I]) return false;
   return true;
+}
+
+//! True when the zero-terminated Name is the text from Text to End (which holds no zero byte); looks
+//! at no byte of Name past its end, so that its length need not be measured first.
+[[gnu::always_inline]] inline bool NameIs(const char* Name, const char* Text, const char* End) {
+  for (; Text != End; ++Text, ++Name)
+    if (*Name != *Text) return false;
+  return *Name == '\0';
 }
 
 //! Text with every line feed written as CR LF.
@@ -784,7 +820,7 @@ void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, b
   Slot.UsesOwned = true;
 }
 
-void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text) {
+[[gnu::always_inline]] inline void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text) {
   // StoreText of an element's text, from its zero-terminated text.
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
   const TTrimmedText T = TrimmedText(Text);
@@ -805,11 +841,11 @@ void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text)
 void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node C) {
   // Element text: the text stored in the element plus its text children (after a comment, say).
   const char* Own = Node.value();
-  if (!C) {
+  if (NoNode(C)) {
     StoreElementText(Values, Column, Own);
     return;
   }
-  if (!*Own && !C.next_sibling() && IsTextNode(C)) {
+  if (!*Own && NoNode(C.next_sibling()) && IsTextNode(C)) {
     // One text child, read where it stands.
     StoreElementText(Values, Column, C.value());
     return;
@@ -825,20 +861,20 @@ void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node N
   }
 }
 
-int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
+// Inline: the walk calls it for every value, and its usual answer takes a few instructions.
+[[gnu::always_inline]] inline int TXmlReader::KeyColumn(std::string& Path, const char* Name) {
   // Records of one file mostly repeat one shape: the key met at this step of the previous record is
   // tried first, which spares building and hashing the key.
   const size_t Step = FPredictStep++;
-  const size_t NameSize = std::strlen(Name);
   const std::vector<TPrediction>& Predictions = *FPredictions;
   if (Step < Predictions.size()) {
     const TPrediction& P = Predictions[Step];
     const size_t PathSize = Path.size();
-    if (P.Key.size() == PathSize + NameSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
-        SameBytes(P.Key.data() + PathSize, Name, NameSize))
+    if (P.Key.size() >= PathSize && SameBytes(P.Key.data(), Path.data(), PathSize) &&
+        NameIs(Name, P.Key.data() + PathSize, P.Key.data() + P.Key.size()))
       return P.Column;
   }
-  return NewKeyColumn(Step, Path, Name, NameSize);
+  return NewKeyColumn(Step, Path, Name, std::strlen(Name));
 }
 
 int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* Name, size_t NameSize) {
@@ -859,8 +895,8 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
   std::vector<pugi::xml_node>& Children = FChildBuffers[Level];
   Children.clear();
   const pugi::xml_node FirstChild = Node.first_child();
-  for (pugi::xml_node C = FirstChild; C; C = C.next_sibling())
-    if (IsElement(C)) Children.push_back(C);
+  for (pugi::xml_node C = FirstChild; !NoNode(C); C = C.next_sibling())
+    if (C.type() == pugi::node_element) Children.push_back(C);
   int E = static_cast<int>(Children.size());
 
   if (E == 0) {
@@ -880,9 +916,13 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
       }
     }
   }
-  auto Visit = [&](pugi::xml_node Child, const char* Name) {
+  auto Visit = [&](pugi::xml_node Child, const char* Name) __attribute__((always_inline)) {
     const pugi::xml_node First = Child.first_child();
-    if (!First || !FirstElementFrom(First)) {
+    if (NoNode(First)) {
+      // The usual value: an element with one run of text, kept as its own value.
+      int Column = KeyColumn(Path, Name);
+      if (Column >= 0) StoreElementText(Values, Column, Child.value());
+    } else if (!ElementFrom(First)) {
       int Column = KeyColumn(Path, Name);
       if (Column >= 0) StoreElementValue(Values, Column, Child, First);
     } else if (Depth > 1) {
@@ -911,7 +951,8 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
 }
 
 void TXmlReader::FetchRecordValues() {
-  ClearValues(FRecordValues);
+  // The record's values start cleared: both callers clear them first (NextRecord before it selects
+  // the record, so that a record that cannot be read leaves none behind).
   FFetchLevel = 0;
   FKeyBuffer.clear();
   FPredictions = &FRecordPredictions;
@@ -984,7 +1025,7 @@ void TXmlReader::GotoIndex(int Index) {
   while (FRowIndex < Index && HasNext()) Next();
 }
 
-std::string_view TXmlReader::FieldText(int Index) const {
+[[gnu::always_inline]] inline std::string_view TXmlReader::FieldText(int Index) const {
   size_t I = static_cast<size_t>(Index);
   if (Index < 0 || I >= FRecordValues.size()) {
     if (Index >= 0 && Index < FColumnNames.Count()) return {};

@@ -108,7 +108,8 @@ public:
   void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
 
   //! The element of the record the current row comes from (a container read as the one record when
-  //! the path names no record element); valid until the reader moves on to the next record.
+  //! the path names no record element); valid until the reader moves on to the next record. Blank
+  //! text that makes no value (between elements, or an element's only text) may be left out of it.
   pugi::xml_node CurrentRecordNode() const { return FCurrentRecord; }
   const std::string& RootName() const { return FRootName; }
   const std::string& ValueNodeText() const { return FValueNodeText; }

@@ -28,9 +28,11 @@ public:
   //! for: for so few records a thread of its own costs more than it overlaps.
   static constexpr int SMALL_RECORDS = 256;
 
-  //! Records counts the file's records (as surveyed).
-  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int Records)
-      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)) {
+  //! Records counts the file's records (as surveyed). KeepBlankText as for TXmlRecordSplitter.
+  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int Records,
+                      bool KeepBlankText = true)
+      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FKeepBlankText(KeepBlankText) {
     if (Records > SMALL_RECORDS) FThread = std::thread([this] { Produce(); });
   }
   TXmlRecordReadAhead(const TXmlRecordReadAhead&) = delete;
@@ -117,7 +119,8 @@ private:
       bool Split = !FScan;
       if (Split) {
         try {
-          if (!FSplitter) FSplitter = std::make_unique<TXmlRecordSplitter>(FFileName, FSteps, FRecordName);
+          if (!FSplitter)
+            FSplitter = std::make_unique<TXmlRecordSplitter>(FFileName, FSteps, FRecordName, FKeepBlankText);
           Count = FSplitter->NextRecords(*Batch, BATCH_RECORDS);
         } catch (const EXmlNeedsFullParser&) {
           Split = false;  // raised before the first record
@@ -142,7 +145,7 @@ private:
     try {
       bool Split = true;
       try {
-        TXmlRecordSplitter Splitter(FFileName, FSteps, FRecordName);
+        TXmlRecordSplitter Splitter(FFileName, FSteps, FRecordName, FKeepBlankText);
         if (!ProduceFrom(Splitter)) return;
       } catch (const EXmlNeedsFullParser&) {
         Split = false;  // raised before the first record
@@ -163,6 +166,7 @@ private:
   std::string FFileName;
   std::vector<std::string> FSteps;
   std::string FRecordName;
+  bool FKeepBlankText = true;
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<TBatch> FQueue;

@@ -52,7 +52,8 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
       }
       // Parsed in place: the document takes the text over, whatever the parse's outcome.
       const size_t Size = FBatchText.size();
-      if (Doc.load_buffer_inplace_own(FBatchText.Release(), Size, PARSE_OPTIONS, pugi::encoding_utf8))
+      const unsigned Options = ParseOptions();
+      if (Doc.load_buffer_inplace_own(FBatchText.Release(), Size, Options, pugi::encoding_utf8))
         return FBatchEnds.size();
     } catch (...) {
     }
@@ -168,20 +169,48 @@ size_t TXmlRecordSplitter::RecordEndTagEnd(size_t From) {
   }
 }
 
+namespace {
+
+//! True when the N bytes at Text hold Mark right after a "<".
+bool HasMarkup(const char* Text, size_t N, char Mark) {
+  const char* End = Text + N;
+  for (const char* P = Text; P < End; ++P) {
+    P = static_cast<const char*>(std::memchr(P, Mark, static_cast<size_t>(End - P)));
+    if (!P) return false;
+    if (P > Text && P[-1] == '<') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+unsigned TXmlRecordSplitter::ParseOptions() const {
+  if (FKeepBlankText) return PARSE_OPTIONS;
+  // Only a comment, a CDATA section or a processing instruction ("<!", "<?"; a record holds no
+  // declaration) splits an element's text into pieces, between which blank text is part of the
+  // value. Without them, blank text stands only between elements or fills an element alone, where
+  // the reader, trimming, makes no value of it.
+  const char* Text = FBatchText.data();
+  const size_t N = FBatchText.size();
+  if (HasMarkup(Text, N, '!') || HasMarkup(Text, N, '?')) return PARSE_OPTIONS;
+  return PARSE_OPTIONS & ~static_cast<unsigned>(pugi::parse_ws_pcdata);
+}
+
 size_t TXmlRecordSplitter::Parse(pugi::xml_document& Doc) {
-  pugi::xml_parse_result R = Doc.load_buffer(FBatchText.data(), FBatchText.size(), PARSE_OPTIONS, pugi::encoding_utf8);
+  const unsigned Options = ParseOptions();
+  pugi::xml_parse_result R = Doc.load_buffer(FBatchText.data(), FBatchText.size(), Options, pugi::encoding_utf8);
   if (R) return FBatchEnds.size();
   // The first record that fails on its own is where reading them one by one stops.
   pugi::xml_document One;
   size_t Start = 0;
   for (size_t I = 0; I < FBatchEnds.size(); ++I) {
-    pugi::xml_parse_result ROne = One.load_buffer(FBatchText.data() + Start, FBatchEnds[I] - Start, PARSE_OPTIONS,
+    pugi::xml_parse_result ROne = One.load_buffer(FBatchText.data() + Start, FBatchEnds[I] - Start, Options,
                                                   pugi::encoding_utf8);
     if (!ROne) {
       Exception Error("Error parsing XML \"" + FName + "\": " + ROne.description());
       if (I == 0) throw Error;
       FPending = std::make_exception_ptr(Error);
-      R = Doc.load_buffer(FBatchText.data(), FBatchEnds[I - 1], PARSE_OPTIONS, pugi::encoding_utf8);
+      R = Doc.load_buffer(FBatchText.data(), FBatchEnds[I - 1], Options, pugi::encoding_utf8);
       if (!R) break;
       return I;
     }

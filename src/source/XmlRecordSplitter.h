@@ -37,9 +37,13 @@ public:
 //! (the reader joins both the same way), which spares a node per value.
 class TXmlRecordSplitter {
 public:
-  TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
+  //! KeepBlankText false: a batch whose elements' texts come in one piece each (no comment, CDATA
+  //! section or processing instruction among its records) is built without its blank text nodes,
+  //! which no value needs; the records' values are the same either way, only their trees differ.
+  TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName,
+                     bool KeepBlankText = true)
       : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FFound(FSteps.size() + 1, false) {}
+        FFound(FSteps.size() + 1, false), FKeepBlankText(KeepBlankText) {}
 
   //! Counts the records left, finding them without parsing or keeping them. Stop, when given, is
   //! looked at every CHECK_STOP_RECORDS records: true ends the count (answering what it has).
@@ -56,6 +60,10 @@ private:
   // Blank text is kept as the full parser keeps it: between comments, processing instructions or
   // CDATA sections it is part of an element's value.
   static constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_ws_pcdata;
+
+  //! The parse options for the batch's texts: blank text is left out when it cannot be part of a
+  //! value (the trees are not wanted whole, and no text of the batch comes in pieces).
+  unsigned ParseOptions() const;
 
   //! Parses the batch's texts into Doc; answers the number of records it holds. Should a record not
   //! parse, the ones before it come out and its error is raised by the next call.
@@ -179,6 +187,7 @@ private:
   bool FCountOnly = false;
   bool FCutAtEndTag = false;  // a record ends at the first end tag that bears its name
   bool FHoldText = false;     // no text is dropped: the batch may be read again from its start
+  bool FKeepBlankText = true;
   bool FNoCutting = false;    // the records cannot be cut at their names' end tags
 };
 

@@ -257,6 +257,18 @@ bool TRepeatSurveyor::EndElement() {
   return !Survey.Full && Survey.EndElement();
 }
 
+TSurveyorEvents::TSurveyorEvents(TRepeatSurveyor& Surveyor) : FState(*Surveyor.FState) {}
+
+bool TSurveyorEvents::StartElement(std::string_view Name) {
+  if (!FState.Survey.Full) FState.Survey.StartElement(Name);
+  return true;
+}
+
+bool TSurveyorEvents::EndElement() {
+  TSurvey& Survey = FState.Survey;
+  return !Survey.Full && Survey.EndElement();
+}
+
 TRepeatSurvey TRepeatSurveyor::Result() const {
   TRepeatSurvey Survey = FState->Survey.Survey;
   // As the survey's own pass, which pauses at its limit.

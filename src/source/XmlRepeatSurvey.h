@@ -57,6 +57,7 @@ public:
   TRepeatSurvey Result() const;
 
 private:
+  friend class TSurveyorEvents;
   struct TState;
   std::unique_ptr<TState> FState;
 };
@@ -65,13 +66,11 @@ private:
 //! limit of records (false: tell it no more).
 class TSurveyorEvents : public TXmlQuickCheck::THandler {
 public:
-  explicit TSurveyorEvents(TRepeatSurveyor& Surveyor) : FSurveyor(Surveyor) {}
-  bool StartElement(std::string_view Name) override {
-    FSurveyor.StartElement(Name);
-    return true;
-  }
-  bool EndElement() override { return FSurveyor.EndElement(); }
+  explicit TSurveyorEvents(TRepeatSurveyor& Surveyor);
+  //! As the surveyor's own, each in one call: the check tells them for every element.
+  bool StartElement(std::string_view Name) override;
+  bool EndElement() override;
 
 private:
-  TRepeatSurveyor& FSurveyor;
+  TRepeatSurveyor::TState& FState;
 };

@@ -589,6 +589,44 @@ TEST_F(XmlReaderTest, BlankTextInsideAValueIsKeptInEveryRecord) {
   }
 }
 
+// A record's tree holds its elements, attributes and values alike whether the record is one of the
+// first (read for the columns) or comes from the reading pass, on its own thread (a large file) or
+// the caller's (a small one): blank text that makes no value is left out of both, the blanks of a
+// value kept; printed, each record gives the same text. (Blank text inside a value between comments
+// is kept in every record: BlankTextInsideAValueIsKeptInEveryRecord.)
+TEST_F(XmlReaderTest, RecordTreesAreAlikeFromTheSamplesAndTheReadingPass) {
+  const struct {
+    const char* Name;
+    int Records;
+  } Cases[] = {{"small", 40}, {"large", 700}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Xml = "<r>\n";
+    for (int I = 1; I <= C.Records; ++I)
+      Xml += "<o id=\"" + std::to_string(I) + "\">\n  <n>" + std::to_string(I) +
+             "</n>\n  <a>\n    <v> v\t</v>\n  </a>\n  <e> </e>\n</o>\n";
+    TXmlReader R;
+    R.SetFileName(Write(std::string(C.Name) + ".xml", Xml + "</r>\n"));
+    R.SetDataItem("<r>|<o>");
+    R.SetSublevel(2);
+    R.Open();
+    ASSERT_EQ(R.RowCount(), C.Records);
+    ASSERT_EQ(Columns(R), (std::vector<std::string>{"id", "n", "a/v", "e"}));
+    R.GotoIndex(1);
+    for (int Row = 1; Row <= C.Records; ++Row) {
+      SCOPED_TRACE(Row);
+      const std::string No = std::to_string(Row);
+      std::ostringstream Printed;
+      R.CurrentRecordNode().print(Printed, "", pugi::format_raw);
+      ASSERT_EQ(Printed.str(), "<o id=\"" + No + "\"><n>" + No + "</n><a><v> v\t</v></a><e/></o>");
+      ASSERT_EQ((std::vector<std::string>{R.FilteredValue(0), R.FilteredValue(1), R.FilteredValue(2), R.FilteredValue(3)}),
+                (std::vector<std::string>{No, No, "v", ""}));
+      if (Row < C.Records) R.Next();
+    }
+    R.Close();
+  }
+}
+
 // Files the light scanner cannot follow (an internal DTD subset; a file cut inside a tag) are
 // surveyed with one strict pass, not one per record: twenty thousand records take well under a
 // second (the fault it guards against took minutes).
