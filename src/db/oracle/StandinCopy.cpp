@@ -89,11 +89,11 @@ bool TStandinStatement::CopyTakesBatch(int Rows, int Offset) const {
 }
 
 void TStandinStatement::AppendCopyRows(int& Next, int Rows, int Offset) {
-  std::string& Data = FCopyData;
+  TCopyBuffer& Data = FCopyData;
   // The columns' parameters, looked up once for the rows.
   FCopyColumns.clear();
   for (int Param : FCopyParams) FCopyColumns.push_back(&FParams->Items(Param));
-  for (; Next < Rows && Data.size() < COPY_CHUNK; ++Next) AppendCopyRow(Data, FCopyColumns, Offset + Next, FScratch);
+  for (; Next < Rows && Data.Size() < COPY_CHUNK; ++Next) AppendCopyRow(Data, FCopyColumns, Offset + Next, FScratch);
 }
 
 int64_t TStandinStatement::RunCopy(int Built, int Rows, int Offset) {
@@ -113,8 +113,8 @@ int64_t TStandinStatement::RunCopy(int Built, int Rows, int Offset) {
     // Rows [0, Built) are in FCopyData already.
     bool Sending = true;
     for (int Next = Built; Sending;) {
-      Sending = PQputCopyData(C, FCopyData.data(), static_cast<int>(FCopyData.size())) == 1;
-      FCopyData.clear();
+      Sending = PQputCopyData(C, FCopyData.Data(), static_cast<int>(FCopyData.Size())) == 1;
+      FCopyData.Clear();
       if (Next == Rows) break;
       AppendCopyRows(Next, Rows, Offset);
     }

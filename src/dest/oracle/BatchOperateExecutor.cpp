@@ -153,6 +153,8 @@ struct TBatchRow : TPreparedRow {
   std::vector<TParamValue> Items;
   std::vector<std::string> Values;
 
+  const TBatchOperateExecutor::TRowPool* Pool() const { return FPool.get(); }
+
 private:
   std::shared_ptr<TBatchOperateExecutor::TRowPool> FPool;
 };
@@ -178,6 +180,11 @@ void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
 }
 
 std::unique_ptr<TPreparedRow> TBatchOperateExecutor::NewPreparedRow() const { return std::make_unique<TBatchRow>(FRowPool); }
+
+bool TBatchOperateExecutor::OwnsPreparedRow(const TPreparedRow& Row) const {
+  const auto* R = dynamic_cast<const TBatchRow*>(&Row);
+  return R && R->Pool() == FRowPool.get();
+}
 
 int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
   TBatchRow& R = static_cast<TBatchRow&>(Row);

@@ -30,6 +30,7 @@ public:
   //! Rows may be converted on another thread while earlier batches run.
   bool CanConvertAhead() const override { return true; }
   std::unique_ptr<TPreparedRow> NewPreparedRow() const override;
+  bool OwnsPreparedRow(const TPreparedRow& Row) const override;
   int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) override;
   void WritePrepared(int RowNo, TPreparedRow& Row) override;
   //! Rows queued for the next array execution.
