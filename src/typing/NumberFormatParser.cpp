@@ -301,11 +301,33 @@ std::string TNumberFieldReader::Read(std::string_view Value, std::string_view Pu
 }
 
 bool ExactDecimalText(std::string_view S, std::string& Out) {
+  {
+    // Most numbers are written in their shortest form already, asked first in one pass: a sign
+    // "-" or none, digits without a leading zero (but "0"), and maybe a point with digits after it,
+    // the last no zero.
+    const char* const B = S.data();
+    const size_t N = S.size();
+    const size_t Start = N && B[0] == '-' ? 1 : 0;
+    size_t I = Start;
+    while (I < N && static_cast<unsigned>(B[I] - '0') <= 9) ++I;
+    if (I != Start && (I == Start + 1 || B[Start] != '0')) {
+      bool Shortest = I == N;
+      if (!Shortest && B[I] == '.' && I + 1 < N) {
+        size_t J = I + 1;
+        while (J < N && static_cast<unsigned>(B[J] - '0') <= 9) ++J;
+        Shortest = J == N && B[N - 1] != '0';
+      }
+      if (Shortest) {
+        Out.clear();
+        Out.append(B, N);
+        return true;
+      }
+    }
+  }
   const char* P = S.data();
   const char* const End = P + S.size();
   const bool Negative = P != End && *P == '-';
   if (P != End && (*P == '-' || *P == '+')) ++P;
-  const bool Plus = !Negative && P != S.data();
   const char* const IntStart = P;
   while (P != End && static_cast<unsigned>(*P - '0') <= 9) ++P;
   const char* const IntEnd = P;
@@ -331,15 +353,6 @@ bool ExactDecimalText(std::string_view S, std::string& Out) {
     }
     if (P != End || P == ExpStart) return false;
     if (Down) Exponent = -Exponent;
-  }
-  const bool Point = IntEnd != End && *IntEnd == '.';
-  // Most numbers are written in their shortest form already: no exponent, no leading zero, no
-  // trailing zero after the point, a digit on both sides of it.
-  if (P == FracEnd && !Plus && IntStart != IntEnd && (IntEnd - IntStart == 1 || *IntStart != '0') &&
-      (!Point || (FracStart != FracEnd && FracEnd[-1] != '0'))) {
-    Out.clear();
-    Out.append(S.data(), S.size());
-    return true;
   }
   // The digits of both parts, numbered across the point; the significant ones are [First, Last),
   // and Place of them come before the point (none or fewer than none: the number is below 1).

@@ -44,8 +44,10 @@ TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
   return Route;
 }
 
-void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText) {
+void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,
+                        bool* TextAsIs) {
   if (DateText) SetNull(*DateText);
+  if (TextAsIs) *TextAsIs = false;
   // IsNullText, with the length asked first.
   const bool NullWord = (Text.size() == 4 || Text.size() == 6) && IsNullText(Text);
   if (NullWord || FCreator.IsNullIfValue(Index, Text)) {
@@ -71,6 +73,11 @@ void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TPa
   }
   if (FSqlServer && Text.size() > SQL_SERVER_MAX_TEXT) {
     SetText(Out, std::string_view(Text).substr(0, SQL_SERVER_MAX_TEXT));
+    return;
+  }
+  if (TextAsIs) {
+    Out.Kind = TParamValue::TKind::String;
+    *TextAsIs = true;
     return;
   }
   SetText(Out, Text);

@@ -28,7 +28,10 @@ public:
   //! Out holds the date read (CANONICAL_DATE_MODEL, or CANONICAL_TIMESTAMP_MODEL for a timestamp),
   //! or the text for the server's own conversion while Out is null. Without it a date is the text
   //! ConvertDateText gives. Raises what number and date conversion raise.
-  void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText = nullptr);
+  //! TextAsIs: when given, a value bound as Text unchanged is not copied: Out is a String whose text
+  //! is left as it was, *TextAsIs true, and the caller puts Text itself in its place (otherwise false).
+  void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText = nullptr,
+            bool* TextAsIs = nullptr);
 
 private:
   //! How a field's values are read, by its type (worked out once per field and type).
