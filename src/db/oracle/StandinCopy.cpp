@@ -90,9 +90,15 @@ bool TStandinStatement::CopyTakesBatch(int Rows, int Offset) const {
 
 void TStandinStatement::AppendCopyRows(int& Next, int Rows, int Offset) {
   TCopyBuffer& Data = FCopyData;
-  // The columns' parameters, looked up once for the rows.
+  // The columns' elements, looked up (and their rows checked) once for the rows.
   FCopyColumns.clear();
-  for (int Param : FCopyParams) FCopyColumns.push_back(&FParams->Items(Param));
+  for (int Param : FCopyParams) {
+    const TParam& P = FParams->Items(Param);
+    if (Offset < 0 || Offset + Rows > P.ArraySize())
+      throw EDatabaseError("Rows " + std::to_string(Offset) + " to " + std::to_string(Offset + Rows) +
+                           " are beyond the array of parameter " + P.Name());
+    FCopyColumns.push_back(P.Items());
+  }
   for (; Next < Rows && Data.Size() < COPY_CHUNK; ++Next) AppendCopyRow(Data, FCopyColumns, Offset + Next, FScratch);
 }
 

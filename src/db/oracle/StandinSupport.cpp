@@ -139,7 +139,7 @@ char* TCopyBuffer::Grow(char* To, size_t N) {
   return FData.get() + Kept;
 }
 
-void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParam*>& Columns, int Row, std::string& Scratch) {
+void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParamValue*>& Columns, int Row, std::string& Scratch) {
   // Each element is given room for its text at its longest (escaped to twice its bytes, or \N, or
   // a number's digits) and a separator before it is checked; the room is asked for as it is written.
   constexpr size_t NUMBER_ROOM = 32;  // an integer's digits, or a double's shortest form or its word
@@ -147,7 +147,7 @@ void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParam*>& Columns, 
   std::string_view Text;
   const size_t Count = Columns.size();
   for (size_t I = 0; I < Count; ++I) {
-    const TParamValue& V = Columns[I]->Item(Row);
+    const TParamValue& V = Columns[I][Row];
     switch (V.Kind) {
       case TParamValue::TKind::String:
         To = Out.Room(To, 4 + 2 * V.Text.size());

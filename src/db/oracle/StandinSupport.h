@@ -97,8 +97,8 @@ private:
   size_t FCapacity = 0;
 };
 
-// Appends row Row of the parameters Columns to COPY data in text format: each element's text as
-// ElementText gives it, with backslash, tab, line feed and carriage return escaped (so one row stays
-// one line), or \N for null and the empty string; tabs between them, a line feed at the end.
-// Scratch as for ElementText.
-void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParam*>& Columns, int Row, std::string& Scratch);
+// Appends row Row of the columns' elements Columns (each a parameter's Items(), Row below its array
+// size) to COPY data in text format: each element's text as ElementText gives it, with backslash,
+// tab, line feed and carriage return escaped (so one row stays one line), or \N for null and the
+// empty string; tabs between them, a line feed at the end. Scratch as for ElementText.
+void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParamValue*>& Columns, int Row, std::string& Scratch);

@@ -220,13 +220,16 @@ int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPrepa
 
 void TBatchOperateExecutor::WritePrepared(int RowNo, TPreparedRow& Row) {
   TBatchRow& R = static_cast<TBatchRow&>(Row);
-  const int Slot = static_cast<int>(FQueued);
+  const size_t Slot = FQueued;
   const size_t Count = std::min(FParams.size(), R.Items.size());
   const size_t AsIsCount = std::min(R.AsIs.size(), R.Values.size());
   TParam* const* const Params = FParams.data();
   TParamValue* const Items = R.Items.data();
+  // Every parameter's array holds FBatchSize elements (PrepareArrayInsert), more than rows are queued.
+  if (Count && Slot >= static_cast<size_t>(Params[0]->ArraySize()))
+    throw Exception("TBatchOperateExecutor.WritePrepared: the parameters' arrays are too short");
   for (size_t I = 0; I < Count; ++I) {
-    TParamValue& To = Params[I]->Item(Slot);
+    TParamValue& To = Params[I]->Items()[Slot];
     TParamValue& From = Items[I];
     // A null's text is never read (most second parameters of dates are null).
     if (From.IsNull()) {

@@ -485,15 +485,9 @@ bool TSqlCreator::HasNativeDate(int Index) const {
 const std::string& TSqlCreator::DateTextParamName(int Index) const { return FDateTextParamNames.at(Index); }
 
 bool TSqlCreator::CanonicalDateValid(const char* Buf) {
-  auto Number = [Buf](int Place, int Width) {
-    int V = 0;
-    for (int k = 0; k < Width; ++k) V = V * 10 + (Buf[Place + k] - '0');
-    return V;
-  };
-  const int Year = Number(0, 4), Month = Number(5, 2), Day = Number(8, 2);
-  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Number(11, 2) > 23 || Number(14, 2) > 59 ||
-      Number(17, 2) > 59)
-    return false;
+  auto Two = [Buf](int Place) { return (Buf[Place] - '0') * 10 + (Buf[Place + 1] - '0'); };
+  const int Year = Two(0) * 100 + Two(2), Month = Two(5), Day = Two(8);
+  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Two(11) > 23 || Two(14) > 59 || Two(17) > 59) return false;
   static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
   return Day <= DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0);

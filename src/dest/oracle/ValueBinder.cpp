@@ -48,8 +48,9 @@ void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TPa
                         bool* TextAsIs) {
   if (DateText) SetNull(*DateText);
   if (TextAsIs) *TextAsIs = false;
-  // IsNullText, with the length asked first.
-  const bool NullWord = (Text.size() == 4 || Text.size() == 6) && IsNullText(Text);
+  // IsNullText, with the length and the first byte asked first.
+  const size_t Size = Text.size();
+  const bool NullWord = ((Size == 4 && Text[0] == 'n') || (Size == 6 && Text[0] == '(')) && IsNullText(Text);
   if (NullWord || FCreator.IsNullIfValue(Index, Text)) {
     SetNull(Out);
     return;
@@ -117,7 +118,11 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
 }
 
 void TValueBinder::BindDate(int Index, const std::string& Text, TParamValue& Out, TParamValue* DateText) {
-  const std::string_view Trimmed = TrimView(Text);
+  // TrimView, asked only of a text that starts or ends with a blank (a byte up to the space).
+  const std::string_view Trimmed =
+      !Text.empty() && (static_cast<unsigned char>(Text.front()) <= ' ' || static_cast<unsigned char>(Text.back()) <= ' ')
+          ? TrimView(Text)
+          : std::string_view(Text);
   // Null and zero-date tokens are bound as null, as the literal form writes them.
   if (TSqlCreator::IsNullDateText(Trimmed)) {
     SetNull(Out);
