@@ -164,9 +164,8 @@ private:
 
 }  // namespace
 
-void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut,
-                                      bool* TextAsIs) {
-  FBinder->Bind(Index, FFieldTypes[Index], Value, Out, TextOut, TextAsIs);
+void TBatchOperateExecutor::BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut) {
+  FBinder->Bind(Index, FFieldTypes[Index], Value, Out, TextOut);
 }
 
 void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
@@ -203,8 +202,8 @@ int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPrepa
       const int TextSlot = FTextSlots[I];
       // A text bound as it stands is taken from the raw value when the row is written: one copy.
       bool AsIs = false;
-      BindValue(static_cast<int>(I), Values[I], R.Items[I],
-                TextSlot >= 0 ? &R.Items[static_cast<size_t>(TextSlot)] : nullptr, &AsIs);
+      FBinder->Bind(static_cast<int>(I), FFieldTypes[I], Values[I], R.Items[I],
+                    TextSlot >= 0 ? &R.Items[static_cast<size_t>(TextSlot)] : nullptr, &AsIs);
       R.AsIs[I] = AsIs;
     } catch (const std::exception& E) {
       Message = "TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(static_cast<int>(I)) + "\r\n" + E.what();

@@ -62,7 +62,7 @@ private:
   [[noreturn]] void RaiseLost(const std::string& Message, int First, bool InWrite);
   //! The bound form of Value for field Index (FBinder's).
   //! TextOut: the field's second parameter when its dates are read here (else null).
-  void BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut, bool* TextAsIs = nullptr);
+  void BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut);
   //! The raw values' place of the next row to queue (FRows[FQueued]).
   std::vector<std::string>& NextRowValues() {
     if (FRows.size() <= FQueued) FRows.resize(FQueued + 1);

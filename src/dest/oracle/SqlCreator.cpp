@@ -181,7 +181,7 @@ bool TSqlCreator::MatchesNullIf(int Index, const std::string& Value) const {
   return SameText(FNullIfTexts[static_cast<size_t>(Index)], Value);
 }
 
-bool TSqlCreator::IsNullDateText(std::string_view Value) {
+bool TSqlCreator::IsNullDateToken(std::string_view Value) {
   static constexpr std::string_view TOKENS[] = {"-",
                                                 "--",
                                                 "null",
@@ -192,12 +192,6 @@ bool TSqlCreator::IsNullDateText(std::string_view Value) {
                                                 "0000-00-00 00:00:00.0",
                                                 "00-00-0000",
                                                 "0/0/0 0:0:0.0"};
-  if (Value.empty()) return true;
-  // Every token starts as one of "-", "n", "N", "18", "19", "00", "0/": most dates are refused at once.
-  const char First = Value[0], Second = Value.size() > 1 ? Value[1] : '\0';
-  if (First != '-' && First != 'n' && First != 'N' && !(First == '1' && (Second == '8' || Second == '9')) &&
-      !(First == '0' && (Second == '0' || Second == '/')))
-    return false;
   for (std::string_view Token : TOKENS)
     if (Value == Token) return true;
   return Value.size() == 3 && (Value[0] == 'n' || Value[0] == 'N') && Value[1] == '/' && (Value[2] == 'a' || Value[2] == 'A');
@@ -446,8 +440,7 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
 
 char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
                                   std::string* Decimal) const {
-  if (Index < 0 || Index >= static_cast<int>(FNumberReaders.size())) return 0;
-  if (FNumberReaders[static_cast<size_t>(Index)].Kept() != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
+  if (!ReadsPlainNumbers(Index)) return 0;
   // ExactDecimalText reads what the scan below takes as a plain number (and the same number where the
   // kept format leaves a text as it stands: "+1", ".5", "1e5"): asked first, it answers most values alone.
   const bool DecimalTried = Decimal && !IntegerField;

@@ -9,9 +9,6 @@ using namespace TextUtil;
 
 namespace {
 
-//! Longest text the "sql server" dialect binds.
-constexpr size_t SQL_SERVER_MAX_TEXT = 4000;
-
 void SetNull(TParamValue& V) { V.Kind = TParamValue::TKind::Null; }
 void SetText(TParamValue& V, std::string_view Text, TParamValue::TKind Kind = TParamValue::TKind::String) {
   V.Kind = Kind;
@@ -44,14 +41,11 @@ TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
   return Route;
 }
 
-void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,
-                        bool* TextAsIs) {
+void TValueBinder::BindAny(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,
+                           bool* TextAsIs) {
   if (DateText) SetNull(*DateText);
   if (TextAsIs) *TextAsIs = false;
-  // IsNullText, with the length and the first byte asked first.
-  const size_t Size = Text.size();
-  const bool NullWord = ((Size == 4 && Text[0] == 'n') || (Size == 6 && Text[0] == '(')) && IsNullText(Text);
-  if (NullWord || FCreator.IsNullIfValue(Index, Text)) {
+  if (IsNullWord(Text) || FCreator.IsNullIfValue(Index, Text)) {
     SetNull(Out);
     return;
   }
@@ -86,6 +80,11 @@ void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TPa
 
 void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out) {
   const bool Integer = IsIntegerFieldType(Type);
+  // ReadPlainNumber's first answer, asked here at once: most numbers are plain decimals.
+  if (!Integer && FCreator.ReadsPlainNumbers(Index) && ExactDecimalText(Text, Out.Text)) {
+    Out.Kind = TParamValue::TKind::String;
+    return;
+  }
   int64_t PlainInt = 0;
   double PlainFloat = 0;
   switch (FCreator.ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat, &Out.Text)) {

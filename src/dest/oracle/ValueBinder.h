@@ -11,8 +11,8 @@
 
 #include "db/FieldType.h"
 #include "db/Params.h"
-
-class TSqlCreator;
+#include "dest/oracle/DBUtil.h"
+#include "dest/oracle/SqlCreator.h"
 
 class TValueBinder {
 public:
@@ -31,9 +31,33 @@ public:
   //! TextAsIs: when given, a value bound as Text unchanged is not copied: Out is a String whose text
   //! is left as it was, *TextAsIs true, and the caller puts Text itself in its place (otherwise false).
   void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText = nullptr,
-            bool* TextAsIs = nullptr);
+            bool* TextAsIs = nullptr) {
+    // A text bound as it stands is answered here: most values of a row are.
+    if (TextAsIs) {
+      const size_t I = static_cast<size_t>(Index);
+      if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type && FRoutes[I].Route == TRoute::Text &&
+          !FCreator.HasNullIfText(Index) && !(FSqlServer && Text.size() > SQL_SERVER_MAX_TEXT) && !IsNullWord(Text)) {
+        if (DateText) DateText->Kind = TParamValue::TKind::Null;
+        Out.Kind = TParamValue::TKind::String;
+        *TextAsIs = true;
+        return;
+      }
+    }
+    BindAny(Index, Type, Text, Out, DateText, TextAsIs);
+  }
 
 private:
+  //! Longest text the "sql server" dialect binds.
+  static constexpr size_t SQL_SERVER_MAX_TEXT = 4000;
+  //! IsNullText, with the length and the first byte asked first.
+  static bool IsNullWord(const std::string& Text) {
+    const size_t Size = Text.size();
+    return ((Size == 4 && Text[0] == 'n') || (Size == 6 && Text[0] == '(')) && IsNullText(Text);
+  }
+  //! Bind's every case.
+  void BindAny(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,
+               bool* TextAsIs);
+
   //! How a field's values are read, by its type (worked out once per field and type).
   enum class TRoute : uint8_t { Text, Number, Boolean, Date, TextLob, BinaryLob };
   struct TFieldRoute {
