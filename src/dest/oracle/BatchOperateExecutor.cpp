@@ -196,15 +196,21 @@ int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPrepa
   if (Values.size() < K) Values.resize(K);
   R.Items.resize(FParams.size());
   R.AsIs.resize(K);
+  // The lists' elements, read once for the fields (the binder's writes leave them where they are).
+  const int* const TextSlots = FTextSlots.data();
+  const TFieldType* const Types = FFieldTypes.data();
+  const std::string* const In = Values.data();
+  TParamValue* const Items = R.Items.data();
+  char* const AsIsOut = R.AsIs.data();
+  TValueBinder& Binder = *FBinder;
   std::lock_guard<std::mutex> Lock(FConvertMutex);
   for (size_t I = 0; I < K; ++I) {
     try {
-      const int TextSlot = FTextSlots[I];
+      const int TextSlot = TextSlots[I];
       // A text bound as it stands is taken from the raw value when the row is written: one copy.
       bool AsIs = false;
-      FBinder->Bind(static_cast<int>(I), FFieldTypes[I], Values[I], R.Items[I],
-                    TextSlot >= 0 ? &R.Items[static_cast<size_t>(TextSlot)] : nullptr, &AsIs);
-      R.AsIs[I] = AsIs;
+      Binder.Bind(static_cast<int>(I), Types[I], In[I], Items[I], TextSlot >= 0 ? &Items[TextSlot] : nullptr, &AsIs);
+      AsIsOut[I] = AsIs;
     } catch (const std::exception& E) {
       Message = "TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(static_cast<int>(I)) + "\r\n" + E.what();
       return static_cast<int>(I);

@@ -30,17 +30,32 @@ public:
   //! ConvertDateText gives. Raises what number and date conversion raise.
   //! TextAsIs: when given, a value bound as Text unchanged is not copied: Out is a String whose text
   //! is left as it was, *TextAsIs true, and the caller puts Text itself in its place (otherwise false).
-  void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText = nullptr,
-            bool* TextAsIs = nullptr) {
-    // A text bound as it stands is answered here: most values of a row are.
-    if (TextAsIs) {
-      const size_t I = static_cast<size_t>(Index);
-      if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type && FRoutes[I].Route == TRoute::Text &&
-          !FCreator.HasNullIfText(Index) && !(FSqlServer && Text.size() > SQL_SERVER_MAX_TEXT) && !IsNullWord(Text)) {
-        if (DateText) DateText->Kind = TParamValue::TKind::Null;
-        Out.Kind = TParamValue::TKind::String;
-        *TextAsIs = true;
-        return;
+  //! Inlined into the loops over a row's values, the cases it answers at once cost no call.
+  [[gnu::always_inline]] void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out,
+                                   TParamValue* DateText = nullptr, bool* TextAsIs = nullptr) {
+    // The common cases are answered here, without BindAny's every question: a field whose reading is
+    // known, without a NULLIF text, and a value that is no null word.
+    const size_t I = static_cast<size_t>(Index);
+    if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type && !FCreator.HasNullIfText(Index) &&
+        !IsNullWord(Text)) {
+      switch (FRoutes[I].Route) {
+        case TRoute::Text:
+          if (!TextAsIs || (FSqlServer && Text.size() > SQL_SERVER_MAX_TEXT)) break;
+          if (DateText) DateText->Kind = TParamValue::TKind::Null;
+          Out.Kind = TParamValue::TKind::String;
+          *TextAsIs = true;
+          return;
+        case TRoute::Number:
+          if (DateText) DateText->Kind = TParamValue::TKind::Null;
+          if (TextAsIs) *TextAsIs = false;
+          BindNumber(Index, Type, Text, Out);
+          return;
+        case TRoute::Date:
+          if (DateText) DateText->Kind = TParamValue::TKind::Null;
+          if (TextAsIs) *TextAsIs = false;
+          BindDate(Index, Text, Out, DateText);
+          return;
+        default: break;
       }
     }
     BindAny(Index, Type, Text, Out, DateText, TextAsIs);
