@@ -301,28 +301,10 @@ std::string TNumberFieldReader::Read(std::string_view Value, std::string_view Pu
 }
 
 bool ExactDecimalText(std::string_view S, std::string& Out) {
-  {
-    // Most numbers are written in their shortest form already, asked first in one pass: a sign
-    // "-" or none, digits without a leading zero (but "0"), and maybe a point with digits after it,
-    // the last no zero.
-    const char* const B = S.data();
-    const size_t N = S.size();
-    const size_t Start = N && B[0] == '-' ? 1 : 0;
-    size_t I = Start;
-    while (I < N && static_cast<unsigned>(B[I] - '0') <= 9) ++I;
-    if (I != Start && (I == Start + 1 || B[Start] != '0')) {
-      bool Shortest = I == N;
-      if (!Shortest && B[I] == '.' && I + 1 < N) {
-        size_t J = I + 1;
-        while (J < N && static_cast<unsigned>(B[J] - '0') <= 9) ++J;
-        Shortest = J == N && B[N - 1] != '0';
-      }
-      if (Shortest) {
-        Out.clear();
-        Out.append(B, N);
-        return true;
-      }
-    }
+  if (IsShortestDecimalText(S)) {
+    Out.clear();
+    Out.append(S.data(), S.size());
+    return true;
   }
   const char* P = S.data();
   const char* const End = P + S.size();

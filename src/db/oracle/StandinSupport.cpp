@@ -146,8 +146,9 @@ void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParamValue*>& Colu
   char* To = Out.End();
   std::string_view Text;
   const size_t Count = Columns.size();
+  const TParamValue* const* const Elements = Columns.data();
   for (size_t I = 0; I < Count; ++I) {
-    const TParamValue& V = Columns[I][Row];
+    const TParamValue& V = Elements[I][Row];
     switch (V.Kind) {
       case TParamValue::TKind::String:
         To = Out.Room(To, 4 + 2 * V.Text.size());

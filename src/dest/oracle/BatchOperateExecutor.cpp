@@ -230,6 +230,8 @@ void TBatchOperateExecutor::WritePrepared(int RowNo, TPreparedRow& Row) {
   const size_t AsIsCount = std::min(R.AsIs.size(), R.Values.size());
   TParam* const* const Params = FParams.data();
   TParamValue* const Items = R.Items.data();
+  const char* const AsIs = R.AsIs.data();
+  const std::string* const Raw = R.Values.data();
   // Every parameter's array holds FBatchSize elements (PrepareArrayInsert), more than rows are queued.
   if (Count && Slot >= static_cast<size_t>(Params[0]->ArraySize()))
     throw Exception("TBatchOperateExecutor.WritePrepared: the parameters' arrays are too short");
@@ -239,9 +241,9 @@ void TBatchOperateExecutor::WritePrepared(int RowNo, TPreparedRow& Row) {
     // A null's text is never read (most second parameters of dates are null).
     if (From.IsNull()) {
       To.Kind = TParamValue::TKind::Null;
-    } else if (I < AsIsCount && R.AsIs[I]) {
+    } else if (I < AsIsCount && AsIs[I]) {
       To.Kind = TParamValue::TKind::String;
-      To.Text = R.Values[I];
+      To.Text = Raw[I];
     } else {
       To.Take(From);
     }

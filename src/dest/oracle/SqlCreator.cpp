@@ -324,9 +324,10 @@ TSqlCreator::TDateLayout TSqlCreator::LayOut(const std::vector<TDateStep>& Steps
       L.FractionWidth = Step.Width;
     } else {
       if (Step.Width != 2 && Step.Width != 4) return {};
-      L.Copies.push_back({static_cast<uint8_t>(L.Pattern.size()),
-                          static_cast<uint8_t>(CANONICAL_PLACE[static_cast<int>(Step.Field)]),
-                          static_cast<uint8_t>(Step.Width)});
+      // Two places at a time (a year in two copies).
+      for (int Part = 0; Part < Step.Width; Part += 2)
+        L.Copies.push_back({static_cast<uint8_t>(L.Pattern.size() + static_cast<size_t>(Part)),
+                            static_cast<uint8_t>(CANONICAL_PLACE[static_cast<int>(Step.Field)] + Part)});
       L.Pattern.append(static_cast<size_t>(Step.Width), '\0');
     }
     if (L.Pattern.size() > 64) return {};
@@ -477,7 +478,7 @@ bool TSqlCreator::HasNativeDate(int Index) const {
 
 const std::string& TSqlCreator::DateTextParamName(int Index) const { return FDateTextParamNames.at(Index); }
 
-bool TSqlCreator::CanonicalDateValid(const char* Buf) {
+inline bool TSqlCreator::CanonicalDateValid(const char* Buf) {
   auto Two = [Buf](int Place) { return (Buf[Place] - '0') * 10 + (Buf[Place + 1] - '0'); };
   const int Year = Two(0) * 100 + Two(2), Month = Two(5), Day = Two(8);
   if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Two(11) > 23 || Two(14) > 59 || Two(17) > 59) return false;
@@ -509,12 +510,7 @@ bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& 
                              (((T & LOW & W.DigitMask) + (ONES * 6 & W.DigitMask)) & HIGH);
       if (Wrong) return false;
     }
-    for (const TDateLayout::TCopy& C : Layout.Copies) {
-      if (C.Width == 2)
-        std::memcpy(Buf + C.To, Text.data() + C.From, 2);
-      else
-        std::memcpy(Buf + C.To, Text.data() + C.From, 4);
-    }
+    for (const TDateLayout::TCopy& C : Layout.Copies) std::memcpy(Buf + C.To, Text.data() + C.From, 2);
     if (Layout.FractionWidth) {
       char* To = Buf + CANONICAL_PLACE[static_cast<int>(TField::Fraction)];
       for (size_t k = Fixed; k < Text.size(); ++k) {

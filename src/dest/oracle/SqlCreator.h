@@ -202,7 +202,7 @@ private:
   struct TDateLayout {
     std::string Pattern;  //!< the fixed part, per place: the separator, or '\0' for a digit
     struct TCopy {
-      uint8_t From, To, Width;  //!< an element's place in the text and in the canonical text
+      uint8_t From, To;  //!< two places of an element, in the text and in the canonical text
     };
     std::vector<TCopy> Copies;
     //! The fixed part (eight places at least) checked eight places at a time, the last word

@@ -52,7 +52,7 @@ void TValueBinder::BindAny(int Index, TFieldType Type, const std::string& Text, 
   switch (RouteOf(Index, Type)) {
     case TRoute::BinaryLob: SetText(Out, Text, TParamValue::TKind::Bytes); return;
     case TRoute::TextLob: SetText(Out, Text); return;
-    case TRoute::Number: BindNumber(Index, Type, Text, Out); return;
+    case TRoute::Number: BindNumber(Index, Type, Text, Out, TextAsIs); return;
     case TRoute::Boolean: {
       bool B = false;
       if (Text.empty() || UpperCase(Text) == "N/A") {
@@ -78,12 +78,21 @@ void TValueBinder::BindAny(int Index, TFieldType Type, const std::string& Text, 
   SetText(Out, Text);
 }
 
-void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out) {
+void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out,
+                              bool* TextAsIs) {
   const bool Integer = IsIntegerFieldType(Type);
-  // ReadPlainNumber's first answer, asked here at once: most numbers are plain decimals.
-  if (!Integer && FCreator.ReadsPlainNumbers(Index) && ExactDecimalText(Text, Out.Text)) {
-    Out.Kind = TParamValue::TKind::String;
-    return;
+  // ReadPlainNumber's first answer, asked here at once: most numbers are plain decimals, and most of
+  // those are written as ExactDecimalText gives them.
+  if (!Integer && FCreator.ReadsPlainNumbers(Index)) {
+    if (TextAsIs && IsShortestDecimalText(Text)) {
+      Out.Kind = TParamValue::TKind::String;
+      *TextAsIs = true;
+      return;
+    }
+    if (ExactDecimalText(Text, Out.Text)) {
+      Out.Kind = TParamValue::TKind::String;
+      return;
+    }
   }
   int64_t PlainInt = 0;
   double PlainFloat = 0;

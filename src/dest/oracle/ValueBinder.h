@@ -48,7 +48,7 @@ public:
         case TRoute::Number:
           if (DateText) DateText->Kind = TParamValue::TKind::Null;
           if (TextAsIs) *TextAsIs = false;
-          BindNumber(Index, Type, Text, Out);
+          BindNumber(Index, Type, Text, Out, TextAsIs);
           return;
         case TRoute::Date:
           if (DateText) DateText->Kind = TParamValue::TKind::Null;
@@ -87,7 +87,8 @@ private:
   }
   TRoute NewRoute(int Index, TFieldType Type);
 
-  void BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out);
+  //! TextAsIs as for Bind: a number bound as its text unchanged is not copied.
+  void BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, bool* TextAsIs);
   void BindDate(int Index, const std::string& Text, TParamValue& Out, TParamValue* DateText);
 
   TSqlCreator& FCreator;
