@@ -79,8 +79,6 @@ public:
 private:
   using TChunk = std::vector<TRow>;
 
-  friend struct TPipelineRows;
-
   void Produce();
   //! Reads and converts a chunk of rows into Chunk and hands it to the loop; false when the rows
   //! end with it or the pipeline stops.
