@@ -74,6 +74,10 @@ public:
   // Array access for array DML; Index in [0, ArraySize).
   const TParamValue& Item(int Index) const { return FValues.at(Index); }
   TParamValue& Item(int Index) { return FValues.at(Index); }
+  //! The ArraySize elements in a row, for a caller that walks many of them (valid until the array
+  //! size changes).
+  const TParamValue* Items() const { return FValues.data(); }
+  TParamValue* Items() { return FValues.data(); }
   void SetItemNull(int Index) { Item(Index).Clear(); }
   void SetItemAsString(int Index, std::string_view Value);
   void SetItemAsInteger(int Index, int64_t Value);

@@ -301,11 +301,15 @@ std::string TNumberFieldReader::Read(std::string_view Value, std::string_view Pu
 }
 
 bool ExactDecimalText(std::string_view S, std::string& Out) {
+  if (IsShortestDecimalText(S)) {
+    Out.clear();
+    Out.append(S.data(), S.size());
+    return true;
+  }
   const char* P = S.data();
   const char* const End = P + S.size();
   const bool Negative = P != End && *P == '-';
   if (P != End && (*P == '-' || *P == '+')) ++P;
-  const bool Plus = !Negative && P != S.data();
   const char* const IntStart = P;
   while (P != End && static_cast<unsigned>(*P - '0') <= 9) ++P;
   const char* const IntEnd = P;
@@ -331,15 +335,6 @@ bool ExactDecimalText(std::string_view S, std::string& Out) {
     }
     if (P != End || P == ExpStart) return false;
     if (Down) Exponent = -Exponent;
-  }
-  const bool Point = IntEnd != End && *IntEnd == '.';
-  // Most numbers are written in their shortest form already: no exponent, no leading zero, no
-  // trailing zero after the point, a digit on both sides of it.
-  if (P == FracEnd && !Plus && IntStart != IntEnd && (IntEnd - IntStart == 1 || *IntStart != '0') &&
-      (!Point || (FracStart != FracEnd && FracEnd[-1] != '0'))) {
-    Out.clear();
-    Out.append(S.data(), S.size());
-    return true;
   }
   // The digits of both parts, numbered across the point; the significant ones are [First, Last),
   // and Place of them come before the point (none or fewer than none: the number is below 1).

@@ -101,6 +101,22 @@ bool IsPlainNumber(std::string_view S);
 //! more than 200 places before or after its point (far beyond what a column holds: the text is
 //! left to the server, which refuses it).
 bool ExactDecimalText(std::string_view S, std::string& Out);
+//! True when S is a number already in the form ExactDecimalText gives (which then gives S itself):
+//! "-" or no sign, digits without a leading zero (but a single "0"), and maybe a point with digits
+//! after it, the last no zero. Most numbers of a file are.
+inline bool IsShortestDecimalText(std::string_view S) {
+  const char* const B = S.data();
+  const size_t N = S.size();
+  const size_t Start = N && B[0] == '-' ? 1 : 0;
+  size_t I = Start;
+  while (I < N && static_cast<unsigned>(B[I] - '0') <= 9) ++I;
+  if (I == Start || (I != Start + 1 && B[Start] == '0')) return false;
+  if (I == N) return true;
+  if (B[I] != '.' || I + 1 == N) return false;
+  size_t J = I + 1;
+  while (J < N && static_cast<unsigned>(B[J] - '0') <= 9) ++J;
+  return J == N && B[N - 1] != '0';
+}
 
 //! The decimal separator of the user's locale (LC_NUMERIC of the environment); "." when the
 //! locale is not installed or its separator is not a single byte.

@@ -165,6 +165,8 @@ TEST_F(StandinCopyTest, ValuesArriveAsTheInsertFromArraysWritesThem) {
     R.Q = Quantities[I % 8];
     if (I % 6 != 5) R.D = "2024-02-" + std::to_string(10 + I % 19) + " 23:59:" + std::to_string(10 + I);
     R.Note = I % 5 == 3 ? std::optional<std::string>() : Texts[I % Texts.size()] + "\n" + std::to_string(I) + NOTE;
+    // Rows far wider than the first room of the COPY data, escapes on both sides of where it grows.
+    if (I == 11 || I == 12) R.Note = std::string(3000 * (I - 10), 'x') + "\t\\\n" + std::string(20000, 'y') + "\r";
     if (I % 7 != 6) R.Data = std::string("\x00\\\"\t\n", 5) + Texts[I % Texts.size()];
     Rows.push_back(R);
   }

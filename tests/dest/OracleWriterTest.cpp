@@ -69,15 +69,41 @@ protected:
       for (const std::string& F : Fields) Names.Add(F);
       Struct->SetFieldNames(Names);
     }
+    Prepared.reset();
     Writer = std::make_unique<TOracleWriter>();
     Writer->SetConnection(Connection);
     Writer->SetTableStruct(Struct.get());
   }
 
+  //! The ways a case is written: the load type, and for an array load whether its rows are converted
+  //! ahead (ConvertAhead, then WritePrepared, as the record loop's pipeline sends them).
+  struct TWay {
+    const char* LoadType;
+    bool Ahead;
+  };
+  static constexpr TWay WAYS[] = {{"Append", false}, {"Append", true}, {"Upsert", false}};
+  static std::string WayName(const TWay& W) { return std::string(W.LoadType) + (W.Ahead ? ", converted ahead" : ""); }
+
   //! One row through BeginRecord, SetValue per field, Write; failures are counted as the record
   //! loop counts them (batch: the writer's error count; otherwise one per row).
   void WriteRow(const Row& Values) {
     try {
+      if (Ahead) {
+        // One prepared row serves every row, as the pipeline reuses its rows.
+        if (!Prepared) Prepared = Writer->NewPreparedRow();
+        ASSERT_TRUE(Prepared) << "the writer converts no rows ahead";
+        Row Texts = Values;
+        std::string Message;
+        if (Writer->ConvertAhead(Texts, *Prepared, Message) >= 0) {
+          Failures.push_back(Message);
+          FailureCodes.push_back(-1);
+          ErrorMessages += Message;
+          ++FailedRows;
+          return;
+        }
+        Writer->WritePrepared(*Prepared);
+        return;
+      }
       Writer->BeginRecord();
       for (size_t i = 0; i < Values.size(); ++i) Writer->SetValue(static_cast<int>(i), Values[i]);
       Writer->Write();
@@ -118,6 +144,8 @@ protected:
   TConnection* Connection = nullptr;
   std::unique_ptr<TDBTableStruct> Struct;
   std::unique_ptr<TOracleWriter> Writer;
+  bool Ahead = false;  // WriteRow converts ahead
+  std::unique_ptr<TPreparedRow> Prepared;
   std::vector<std::string> Tables;
   std::vector<std::string> Failures;
   std::vector<int> FailureCodes;
@@ -156,20 +184,33 @@ TEST_F(OracleWriterTest, FlushBetweenFilesOfASetWritesEveryRowOnce) {
 }
 
 TEST_F(OracleWriterTest, ABatchWithATooLongValueLoadsTheOtherRowsAndReportsTheRow) {
-  Open("ORAW_TOOLONG", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5)", "Append");
-  Writer->BeforeWork();
-  for (int i = 1; i <= 1005; ++i) WriteRow({std::to_string(i), i == 7 || i == 1003 ? "far too long" : "ok"});
-  Flush();
-  Writer->AfterWork();
-  ASSERT_EQ(Failures.size(), 2u);
-  EXPECT_EQ(Failures[0], "Write error at index:  7");
-  EXPECT_EQ(Failures[1], "Write error at index:  1003");
-  EXPECT_EQ(FailedRows, 2);
-  EXPECT_EQ(Standin::Count(*Connection, "ORAW_TOOLONG"), 1003);
-  EXPECT_NE(ErrorMessages.find("At: 7, "), std::string::npos) << ErrorMessages;
-  EXPECT_NE(ErrorMessages.find("At: 1003, "), std::string::npos) << ErrorMessages;
-  EXPECT_NE(ErrorMessages.find("ORA-12899"), std::string::npos) << ErrorMessages;
-  EXPECT_EQ(ErrorRowsText, "\r\n7,'far too long'\r\n1003,'far too long'");
+  // Converted ahead, the texts and numbers of a row are bound as its raw values: the failed rows'
+  // literals and bad-record lines are built from them all the same.
+  for (const bool ConvertAhead : {false, true}) {
+    SCOPED_TRACE(ConvertAhead ? "converted ahead" : "value by value");
+    Failures.clear();
+    FailedRows = 0;
+    ErrorMessages.clear();
+    ErrorRowsText.clear();
+    Open("ORAW_TOOLONG", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"N\" NUMBER", "Append");
+    Ahead = ConvertAhead;
+    Writer->BeforeWork();
+    for (int i = 1; i <= 1005; ++i)
+      WriteRow({std::to_string(i), i == 7 || i == 1003 ? "far too long" : "ok", std::to_string(i) + ".25"});
+    Flush();
+    Writer->AfterWork();
+    ASSERT_EQ(Failures.size(), 2u);
+    EXPECT_EQ(Failures[0], "Write error at index:  7");
+    EXPECT_EQ(Failures[1], "Write error at index:  1003");
+    EXPECT_EQ(FailedRows, 2);
+    EXPECT_EQ(Standin::Count(*Connection, "ORAW_TOOLONG"), 1003);
+    EXPECT_EQ(Select("select \"NAME\", \"N\" from \"ORAW_TOOLONG\" where \"ID\" in (6, 8, 1004) order by \"ID\""),
+              (std::vector<Row>{{"ok", "6.25"}, {"ok", "8.25"}, {"ok", "1004.25"}}));
+    EXPECT_NE(ErrorMessages.find("At: 7, "), std::string::npos) << ErrorMessages;
+    EXPECT_NE(ErrorMessages.find("At: 1003, "), std::string::npos) << ErrorMessages;
+    EXPECT_NE(ErrorMessages.find("ORA-12899"), std::string::npos) << ErrorMessages;
+    EXPECT_EQ(ErrorRowsText, "\r\n7,'far too long',7.25\r\n1003,'far too long',1003.25");
+  }
 }
 
 TEST_F(OracleWriterTest, ATextThatIsNoNumberFailsItsRowAndNeverEntersAStatement) {
@@ -321,18 +362,25 @@ TEST_F(OracleWriterTest, OneByOneCommitsAcrossAFailedRow) {
 }
 
 TEST_F(OracleWriterTest, NullsNullIfAndZeroDatesInBothStrategies) {
-  for (const char* LoadType : {"Append", "Upsert"}) {
-    Open("ORAW_NULLS", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"HIRED\" DATE", LoadType, "ID");
+  for (const TWay& Way : WAYS) {
+    const std::string LoadType = WayName(Way);
+    Open("ORAW_NULLS", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"HIRED\" DATE", Way.LoadType, "ID");
+    Ahead = Way.Ahead;
     Struct->NullIfTexts().SetValue("NAME", "N/A");
     Struct->DateFormats().SetValue("HIRED", "yyyy-mm-dd");
     Writer->BeforeWork();
     WriteRow({"1", "n/a", "0000-00-00 00:00:00.0"});
     WriteRow({"2", "null", "2021-03-02"});
+    WriteRow({"3", "N/A ", "1900-01-01"});
+    WriteRow({"4", "(null)", "2021-03-04"});
     Flush();
     Writer->AfterWork();
     EXPECT_TRUE(Failures.empty()) << LoadType << ": " << (Failures.empty() ? "" : Failures.front());
     EXPECT_EQ(Select("select \"ID\", \"NAME\", to_char(\"HIRED\",'YYYY-MM-DD') from \"ORAW_NULLS\" order by 1"),
-              (std::vector<Row>{{"1", "<null>", "<null>"}, {"2", "<null>", "2021-03-02"}}))
+              (std::vector<Row>{{"1", "<null>", "<null>"},
+                                {"2", "<null>", "2021-03-02"},
+                                {"3", "N/A ", "<null>"},
+                                {"4", "<null>", "2021-03-04"}}))
         << LoadType;
   }
 }
@@ -362,13 +410,14 @@ TEST_F(OracleWriterTest, TheSameTextsReadAlikeInBatchesAndOneRowAtATime) {
   const char* const Query =
       "select \"ID\", \"QTY\", \"BIG\", \"AMOUNT\", \"NAME\", to_char(\"HIRED\",'YYYY-MM-DD HH24:MI:SS'), "
       "to_char(\"STAMP\",'YYYY-MM-DD HH24:MI:SS.FF6') from \"ORAW_ALIKE\" order by 1";
-  for (const char* LoadType : {"Append", "Upsert"}) {
-    SCOPED_TRACE(LoadType);
+  for (const TWay& Way : WAYS) {
+    SCOPED_TRACE(WayName(Way));
     Failures.clear();
     Open("ORAW_ALIKE",
          "\"ID\" NUMBER(10), \"QTY\" NUMBER(5), \"BIG\" NUMBER(18), \"AMOUNT\" NUMBER(12,2), "
          "\"NAME\" VARCHAR2(20), \"HIRED\" DATE, \"STAMP\" TIMESTAMP(6)",
-         LoadType, "ID");
+         Way.LoadType, "ID");
+    Ahead = Way.Ahead;
     Struct->DateFormats().SetValue("HIRED", "yyyy-mm-dd hh24:mi:ss");
     Struct->DateFormats().SetValue("STAMP", "yyyy-mm-dd hh24:mi:ss.fffffffff");
     Writer->BeforeWork();
@@ -412,14 +461,15 @@ TEST_F(OracleWriterTest, NumbersStoreEveryDigitInBatchesAndOneRowAtATime) {
       {"12345678901234567890.123456789012345678", "1.5E3", "1.5e20", "1.23456789012345678e17",
        "12345678901234567890.123456789012345678", "1500", "150000000000000000000", "123456789012345678"},
   };
-  for (const char* LoadType : {"Append", "Upsert"}) {
+  for (const TWay& Way : WAYS) {
     for (const std::string& Pad : {std::string(), std::string(100, 'p')}) {
-      SCOPED_TRACE(std::string(LoadType) + (Pad.empty() ? ", narrow rows" : ", wide rows"));
+      SCOPED_TRACE(WayName(Way) + (Pad.empty() ? ", narrow rows" : ", wide rows"));
       Failures.clear();
       Open("ORAW_EXACT",
            "\"ID\" NUMBER(10), \"V\" NUMBER, \"A\" NUMBER(20,2), \"B\" NUMBER(38), \"L\" NUMBER(18), "
            "\"PAD\" VARCHAR2(200)",
-           LoadType, "ID");
+           Way.LoadType, "ID");
+      Ahead = Way.Ahead;
       Writer->BeforeWork();
       for (size_t I = 0; I < std::size(Cases); ++I)
         WriteRow({std::to_string(I), Cases[I].V, Cases[I].A, Cases[I].B, Cases[I].L, Pad});

@@ -91,7 +91,14 @@ struct TTestPreparedRow : TPreparedRow {
 
 }  // namespace
 
-std::unique_ptr<TPreparedRow> TBatchWriter::NewPreparedRow() const { return std::make_unique<TTestPreparedRow>(); }
+std::unique_ptr<TPreparedRow> TBatchWriter::NewPreparedRow() const {
+  ++PreparedRowsMade;
+  return std::make_unique<TTestPreparedRow>();
+}
+
+bool TBatchWriter::OwnsPreparedRow(const TPreparedRow& Row) const {
+  return dynamic_cast<const TTestPreparedRow*>(&Row) != nullptr;
+}
 
 int TBatchWriter::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
   auto& R = static_cast<TTestPreparedRow&>(Row);

@@ -116,6 +116,9 @@ public:
   bool IsBatchMode() const override { return true; }
   bool CanConvertAhead() const override { return ConvertsAhead; }
   std::unique_ptr<TPreparedRow> NewPreparedRow() const override;
+  bool OwnsPreparedRow(const TPreparedRow& Row) const override;
+  //! Rows made by NewPreparedRow so far.
+  mutable int PreparedRowsMade = 0;
   int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) override;
   void WritePrepared(TPreparedRow& Row) override;
   void Write() override;

@@ -325,6 +325,35 @@ TEST_P(TConvertAheadTest, EndsTheItemAsConvertingInTheLoopDoes) {
 INSTANTIATE_TEST_SUITE_P(Cases, TConvertAheadTest, ::testing::ValuesIn(AHEAD_CASES),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The items of a set run one after another through one loop, each through a pipeline of its own:
+// the second takes over the rows the first read ahead (its prepared rows with them) and ends as a
+// first item would, though the first one's last rows failed to convert and its reading stopped early.
+TEST(TRecordLoopTest, AnItemReadAheadAfterAnotherReusesItsRowsAndEndsAsAFirstOne) {
+  for (const int Rows : {100, 1000}) {  // read on the loop's thread, and on a thread of its own
+    SCOPED_TRACE(Rows);
+    TLoopRig Rig(Rows, 2, true);
+    auto& Writer = static_cast<TBatchWriter&>(Rig.Writer());
+    Writer.ConvertsAhead = true;
+    Writer.FailSetRows = {Rows - 1, Rows};
+    Writer.FailSetColumn = 1;
+    EXPECT_TRUE(Rig.Converter.Execute());
+    EXPECT_EQ(Rig.Converter.Status().FailedRows, 2);
+    const int Made = Writer.PreparedRowsMade;
+    EXPECT_GT(Made, 0);
+
+    Writer.Written.clear();
+    Writer.FailSetRows.clear();
+    EXPECT_TRUE(Rig.Converter.Execute());
+    EXPECT_EQ(Rig.Converter.Status().FailedRows, 0);
+    EXPECT_EQ(Rig.Converter.Status().ConvertedRows, Rows);
+    ASSERT_EQ(static_cast<int>(Writer.Written.size()), Rows);
+    for (int R = 1; R <= Rows; ++R)
+      EXPECT_EQ(Writer.Written[static_cast<size_t>(R - 1)], (std::vector<std::string>{"r" + std::to_string(R) + "c0",
+                                                                                     "r" + std::to_string(R) + "c1"}));
+    EXPECT_EQ(Writer.PreparedRowsMade, Made);
+  }
+}
+
 TEST(TRecordLoopTest, RowsRejectedByTheFinalFlushAreNotCountedAsConverted) {
   TLoopRig Rig(3, 1, true);
   static_cast<TBatchWriter&>(Rig.Writer()).BatchSize = 1000;  // every row reaches the server only at the flush after the loop

@@ -210,6 +210,8 @@ TEST(NumberFormatParser, ExactDecimalTextKeepsEveryDigitInTheShortestPlainForm) 
     std::string Out = "unchanged";
     EXPECT_EQ(ExactDecimalText(C.Text, Out), C.Out != nullptr) << C.Text;
     EXPECT_EQ(Out, C.Out ? C.Out : "unchanged") << C.Text;
+    // A text already in that form is bound as it stands (the binder does not copy it through here).
+    EXPECT_EQ(IsShortestDecimalText(C.Text), C.Out && Out == C.Text) << C.Text;
   }
   // Texts of every length up to 45 digits, zeros in front and behind, some with an exponent: what
   // is accepted is the number written, in its shortest form.
@@ -229,6 +231,8 @@ TEST(NumberFormatParser, ExactDecimalTextKeepsEveryDigitInTheShortestPlainForm) 
     if (Random() % 4 == 0) Text += "e" + std::to_string(static_cast<int>(Random() % 81) - 40);
     std::string Out;
     ASSERT_TRUE(ExactDecimalText(Text, Out)) << Text;
+    EXPECT_EQ(IsShortestDecimalText(Text), Out == Text) << Text << " -> " << Out;
+    EXPECT_TRUE(IsShortestDecimalText(Out)) << Text << " -> " << Out;
     EXPECT_EQ(ReadExact(Out), ReadExact(Text)) << Text << " -> " << Out;
     EXPECT_EQ(Out.find('e'), std::string::npos) << Text << " -> " << Out;
     // Shortest: a zero in front only as the units of a number below 1, none behind after the point.

@@ -89,11 +89,17 @@ bool TStandinStatement::CopyTakesBatch(int Rows, int Offset) const {
 }
 
 void TStandinStatement::AppendCopyRows(int& Next, int Rows, int Offset) {
-  std::string& Data = FCopyData;
-  // The columns' parameters, looked up once for the rows.
+  TCopyBuffer& Data = FCopyData;
+  // The columns' elements, looked up (and their rows checked) once for the rows.
   FCopyColumns.clear();
-  for (int Param : FCopyParams) FCopyColumns.push_back(&FParams->Items(Param));
-  for (; Next < Rows && Data.size() < COPY_CHUNK; ++Next) AppendCopyRow(Data, FCopyColumns, Offset + Next, FScratch);
+  for (int Param : FCopyParams) {
+    const TParam& P = FParams->Items(Param);
+    if (Offset < 0 || Offset + Rows > P.ArraySize())
+      throw EDatabaseError("Rows " + std::to_string(Offset) + " to " + std::to_string(Offset + Rows) +
+                           " are beyond the array of parameter " + P.Name());
+    FCopyColumns.push_back(P.Items());
+  }
+  for (; Next < Rows && Data.Size() < COPY_CHUNK; ++Next) AppendCopyRow(Data, FCopyColumns, Offset + Next, FScratch);
 }
 
 int64_t TStandinStatement::RunCopy(int Built, int Rows, int Offset) {
@@ -113,8 +119,8 @@ int64_t TStandinStatement::RunCopy(int Built, int Rows, int Offset) {
     // Rows [0, Built) are in FCopyData already.
     bool Sending = true;
     for (int Next = Built; Sending;) {
-      Sending = PQputCopyData(C, FCopyData.data(), static_cast<int>(FCopyData.size())) == 1;
-      FCopyData.clear();
+      Sending = PQputCopyData(C, FCopyData.Data(), static_cast<int>(FCopyData.Size())) == 1;
+      FCopyData.Clear();
       if (Next == Rows) break;
       AppendCopyRows(Next, Rows, Offset);
     }

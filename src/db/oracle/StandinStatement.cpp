@@ -91,10 +91,10 @@ int64_t TStandinStatement::ExecuteArray(const std::string& Sql, const TParams& P
       int Built = 0;
       bool Copy = !FCopySql.empty() && CopyTakesBatch(Iters, Offset);
       if (Copy) {
-        FCopyData.clear();
+        FCopyData.Clear();
         AppendCopyRows(Built, Iters, Offset);
         // Narrow rows: this batch and the next ones (as narrow) take the INSERT from arrays.
-        if (FCopyData.size() < COPY_MIN_ROW_BYTES * static_cast<size_t>(Built)) {
+        if (FCopyData.Size() < COPY_MIN_ROW_BYTES * static_cast<size_t>(Built)) {
           FCopySql.clear();
           Copy = false;
         }

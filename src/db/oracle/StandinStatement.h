@@ -118,8 +118,8 @@ private:
   std::vector<std::string> FArrays;  // one array literal per bind
   std::string FCopySql;              // the COPY of the INSERT's columns, when a batch may go so
   std::vector<int> FCopyParams;      // parameter index of each COPY column
-  std::vector<const TParam*> FCopyColumns;  // their parameters, while a batch's rows are appended
-  std::string FCopyData;             // COPY data being sent
+  std::vector<const TParamValue*> FCopyColumns;  // their parameters' elements, while a batch's rows are appended
+  TCopyBuffer FCopyData;             // COPY data being sent
   std::string FScratch;              // a number's or bytes' text being written
   //! Keys of FPrepared besides row counts: the described one-row statement, the unnest form.
   static constexpr int DESCRIBE_KEY = -1, ARRAY_KEY = -2;

@@ -128,42 +128,56 @@ char* WriteCopyText(char* To, std::string_view Text) {
 
 }  // namespace
 
-void AppendCopyRow(std::string& Out, const std::vector<const TParam*>& Columns, int Row, std::string& Scratch) {
-  // Room for the row at its longest: each text escaped to twice its bytes (or \N), a number's
-  // digits, the tabs and the line end; written in place and cut to what was written.
+char* TCopyBuffer::Grow(char* To, size_t N) {
+  const size_t Kept = static_cast<size_t>(To - FData.get());
+  size_t Capacity = FCapacity < 4096 ? 4096 : FCapacity;
+  while (Capacity - Kept < N) Capacity *= 2;
+  std::unique_ptr<char[]> Data(new char[Capacity]);
+  if (Kept) std::memcpy(Data.get(), FData.get(), Kept);
+  FData = std::move(Data);
+  FCapacity = Capacity;
+  return FData.get() + Kept;
+}
+
+void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParamValue*>& Columns, int Row, std::string& Scratch) {
+  // Each element is given room for its text at its longest (escaped to twice its bytes, or \N, or
+  // a number's digits) and a separator before it is checked; the room is asked for as it is written.
   constexpr size_t NUMBER_ROOM = 32;  // an integer's digits, or a double's shortest form or its word
-  size_t Room = Columns.size();
-  for (const TParam* P : Columns) {
-    const TParamValue& V = P->Item(Row);
-    Room += V.Kind == TParamValue::TKind::String ? 2 + 2 * V.Text.size()
-            : V.Kind == TParamValue::TKind::Bytes ? 4 + 4 * V.Text.size()
-                                                  : NUMBER_ROOM;
-  }
-  const size_t Old = Out.size();
-  Out.resize(Old + Room);
-  char* To = Out.data() + Old;
+  char* To = Out.End();
   std::string_view Text;
-  for (size_t I = 0; I < Columns.size(); ++I) {
-    if (I) *To++ = '\t';
-    const TParamValue& V = Columns[I]->Item(Row);
+  const size_t Count = Columns.size();
+  const TParamValue* const* const Elements = Columns.data();
+  for (size_t I = 0; I < Count; ++I) {
+    const TParamValue& V = Elements[I][Row];
     switch (V.Kind) {
       case TParamValue::TKind::String:
+        To = Out.Room(To, 4 + 2 * V.Text.size());
+        if (I) *To++ = '\t';
         if (V.Text.empty()) break;
         To = WriteCopyText(To, V.Text);
         continue;
       case TParamValue::TKind::Integer:
       case TParamValue::TKind::Boolean:
+        To = Out.Room(To, 2 + NUMBER_ROOM);
+        if (I) *To++ = '\t';
         // Digits and a sign: nothing to escape.
         To = std::to_chars(To, To + NUMBER_ROOM, V.Int).ptr;
         continue;
       default:
-        if (!ElementText(V, Scratch, Text)) break;
+        if (!ElementText(V, Scratch, Text)) {
+          To = Out.Room(To, 4);
+          if (I) *To++ = '\t';
+          break;
+        }
+        To = Out.Room(To, 2 + 2 * Text.size());
+        if (I) *To++ = '\t';
         To = WriteCopyText(To, Text);
         continue;
     }
     *To++ = '\\';
     *To++ = 'N';
   }
+  To = Out.Room(To, 1);
   *To++ = '\n';
-  Out.resize(static_cast<size_t>(To - Out.data()));
+  Out.SetEnd(To);
 }

@@ -2,6 +2,7 @@
 // Pieces the stand-in transport's units share: type numbers, limits, the mapping of server errors
 // to Oracle codes and the writing of parameter values (private to db/oracle/).
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +71,34 @@ struct TBindBuffer {
 // null). Numbers and bytes are written into Scratch, which Text then points into.
 bool ElementText(const TParamValue& V, std::string& Scratch, std::string_view& Text);
 
-// Appends row Row of the parameters Columns to COPY data in text format: each element's text as
-// ElementText gives it, with backslash, tab, line feed and carriage return escaped (so one row stays
-// one line), or \N for null and the empty string; tabs between them, a line feed at the end.
-// Scratch as for ElementText.
-void AppendCopyRow(std::string& Out, const std::vector<const TParam*>& Columns, int Row, std::string& Scratch);
+// COPY data being built: rows are written straight into its room, which grows (by doubling) without
+// being filled first, and is kept from batch to batch.
+class TCopyBuffer {
+public:
+  const char* Data() const { return FData.get(); }
+  size_t Size() const { return FSize; }
+  void Clear() { FSize = 0; }
+  // Where the next byte goes.
+  char* End() { return FData.get() + FSize; }
+  // Room for at least N bytes from To (a place between End() and the room's end), keeping what was
+  // written before To; gives To's place afterwards (the room may have moved).
+  char* Room(char* To, size_t N) {
+    if (static_cast<size_t>(FData.get() + FCapacity - To) >= N) return To;
+    return Grow(To, N);
+  }
+  // The data ends at To.
+  void SetEnd(const char* To) { FSize = static_cast<size_t>(To - FData.get()); }
+
+private:
+  char* Grow(char* To, size_t N);
+
+  std::unique_ptr<char[]> FData;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
+};
+
+// Appends row Row of the columns' elements Columns (each a parameter's Items(), Row below its array
+// size) to COPY data in text format: each element's text as ElementText gives it, with backslash,
+// tab, line feed and carriage return escaped (so one row stays one line), or \N for null and the
+// empty string; tabs between them, a line feed at the end. Scratch as for ElementText.
+void AppendCopyRow(TCopyBuffer& Out, const std::vector<const TParamValue*>& Columns, int Row, std::string& Scratch);

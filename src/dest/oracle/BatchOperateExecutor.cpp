@@ -97,6 +97,7 @@ void TBatchOperateExecutor::Prepare() {
   FPrefix = Insert.substr(0, ValuesEnd);
   FRowTemplate = "\r\n" + Insert.substr(ValuesEnd);
   FRows.clear();
+  FQueued = 0;
   FFallbackQuery = std::make_unique<TQuery>(FQuery->Connection());
 }
 
@@ -152,6 +153,10 @@ struct TBatchRow : TPreparedRow {
 
   std::vector<TParamValue> Items;
   std::vector<std::string> Values;
+  //! Per field: its item is a text that is the raw value as it stands (not copied into the item).
+  std::vector<char> AsIs;
+
+  const TBatchOperateExecutor::TRowPool* Pool() const { return FPool.get(); }
 
 private:
   std::shared_ptr<TBatchOperateExecutor::TRowPool> FPool;
@@ -169,7 +174,7 @@ void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
     FCurrentValues[Index] = Value;
     // The element is the row's place in the current batch, so a flush at the end of one file of a
     // set starts the next file's rows at element 0 again.
-    const int Slot = static_cast<int>(FRows.size());
+    const int Slot = static_cast<int>(FQueued);
     const int TextSlot = FTextSlots[Index];
     BindValue(Index, Value, FParams[Index]->Item(Slot), TextSlot >= 0 ? &FParams[TextSlot]->Item(Slot) : nullptr);
   } catch (const std::exception&) {
@@ -179,17 +184,33 @@ void TBatchOperateExecutor::SetValue(int, int Index, const std::string& Value) {
 
 std::unique_ptr<TPreparedRow> TBatchOperateExecutor::NewPreparedRow() const { return std::make_unique<TBatchRow>(FRowPool); }
 
+bool TBatchOperateExecutor::OwnsPreparedRow(const TPreparedRow& Row) const {
+  const auto* R = dynamic_cast<const TBatchRow*>(&Row);
+  return R && R->Pool() == FRowPool.get();
+}
+
 int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
   TBatchRow& R = static_cast<TBatchRow&>(Row);
   const size_t K = FFieldCount;
   // Fields beyond the source's columns get the empty text, as in the row's literal.
   if (Values.size() < K) Values.resize(K);
   R.Items.resize(FParams.size());
+  R.AsIs.resize(K);
+  // The lists' elements, read once for the fields (the binder's writes leave them where they are).
+  const int* const TextSlots = FTextSlots.data();
+  const TFieldType* const Types = FFieldTypes.data();
+  const std::string* const In = Values.data();
+  TParamValue* const Items = R.Items.data();
+  char* const AsIsOut = R.AsIs.data();
+  TValueBinder& Binder = *FBinder;
   std::lock_guard<std::mutex> Lock(FConvertMutex);
   for (size_t I = 0; I < K; ++I) {
     try {
-      const int TextSlot = FTextSlots[I];
-      BindValue(static_cast<int>(I), Values[I], R.Items[I], TextSlot >= 0 ? &R.Items[static_cast<size_t>(TextSlot)] : nullptr);
+      const int TextSlot = TextSlots[I];
+      // A text bound as it stands is taken from the raw value when the row is written: one copy.
+      bool AsIs = false;
+      Binder.Bind(static_cast<int>(I), Types[I], In[I], Items[I], TextSlot >= 0 ? &Items[TextSlot] : nullptr, &AsIs);
+      AsIsOut[I] = AsIs;
     } catch (const std::exception& E) {
       Message = "TBatchOperateExecutor.SetValue " + FSqlCreator->FieldName(static_cast<int>(I)) + "\r\n" + E.what();
       return static_cast<int>(I);
@@ -204,47 +225,51 @@ int TBatchOperateExecutor::ConvertAhead(std::vector<std::string>& Values, TPrepa
 
 void TBatchOperateExecutor::WritePrepared(int RowNo, TPreparedRow& Row) {
   TBatchRow& R = static_cast<TBatchRow&>(Row);
-  const int Slot = static_cast<int>(FRows.size());
-  for (size_t I = 0; I < FParams.size() && I < R.Items.size(); ++I) {
-    TParamValue& To = FParams[I]->Item(Slot);
+  const size_t Slot = FQueued;
+  const size_t Count = std::min(FParams.size(), R.Items.size());
+  const size_t AsIsCount = std::min(R.AsIs.size(), R.Values.size());
+  TParam* const* const Params = FParams.data();
+  TParamValue* const Items = R.Items.data();
+  const char* const AsIs = R.AsIs.data();
+  const std::string* const Raw = R.Values.data();
+  // Every parameter's array holds FBatchSize elements (PrepareArrayInsert), more than rows are queued.
+  if (Count && Slot >= static_cast<size_t>(Params[0]->ArraySize()))
+    throw Exception("TBatchOperateExecutor.WritePrepared: the parameters' arrays are too short");
+  for (size_t I = 0; I < Count; ++I) {
+    TParamValue& To = Params[I]->Items()[Slot];
+    TParamValue& From = Items[I];
     // A null's text is never read (most second parameters of dates are null).
-    if (R.Items[I].IsNull())
+    if (From.IsNull()) {
       To.Kind = TParamValue::TKind::Null;
-    else
-      To.Take(R.Items[I]);
+    } else if (I < AsIsCount && AsIs[I]) {
+      To.Kind = TParamValue::TKind::String;
+      To.Text = Raw[I];
+    } else {
+      To.Take(From);
+    }
   }
-  if (!FSpareRows.empty()) {
-    FRows.push_back(std::move(FSpareRows.back()));
-    FSpareRows.pop_back();
-  } else {
-    FRows.emplace_back();
-  }
-  FRows.back().swap(R.Values);
+  NextRowValues().swap(R.Values);
   Queued(RowNo);
 }
 
 void TBatchOperateExecutor::Write(int RowNo) {
-  FRows.push_back(std::move(FCurrentValues));
+  NextRowValues().swap(FCurrentValues);
   FCurrentValues.clear();
   Queued(RowNo);
 }
 
 void TBatchOperateExecutor::Queued(int RowNo) {
   FLastRowNo = RowNo;
-  if (static_cast<int>(FRows.size()) >= FBatchSize) ExecureBatch(static_cast<int>(FRows.size()), true);
-}
-
-void TBatchOperateExecutor::ClearRows() {
-  for (std::vector<std::string>& Row : FRows) FSpareRows.push_back(std::move(Row));
-  FRows.clear();
+  ++FQueued;
+  if (static_cast<int>(FQueued) >= FBatchSize) ExecureBatch(static_cast<int>(FQueued), true);
 }
 
 void TBatchOperateExecutor::Flush() {
-  if (!FRows.empty()) ExecureBatch(static_cast<int>(FRows.size()), false);
+  if (FQueued) ExecureBatch(static_cast<int>(FQueued), false);
 }
 
 void TBatchOperateExecutor::RaiseLost(const std::string& Message, int First, bool InWrite) {
-  const int Lost = static_cast<int>(FRows.size()) - First - (InWrite ? 1 : 0);
+  const int Lost = static_cast<int>(FQueued) - First - (InWrite ? 1 : 0);
   ClearRows();
   throw EDestinationLost(Message, Lost < 0 ? 0 : Lost);
 }
@@ -262,7 +287,7 @@ void TBatchOperateExecutor::ExecureBatch(int Count, bool InWrite) {
     FErrorRows.clear();
     // A Stop broke the batch: none of its rows was written, and none is tried again on its own.
     if (const auto* Server = dynamic_cast<const EDatabaseError*>(&E); Server && Server->ErrorCode() == ORA_CANCELLED) {
-      const int Cancelled = static_cast<int>(FRows.size()) - (InWrite ? 1 : 0);
+      const int Cancelled = static_cast<int>(FQueued) - (InWrite ? 1 : 0);
       ClearRows();
       throw EWriteCancelled(E.what(), Cancelled < 0 ? 0 : Cancelled);
     }
@@ -296,7 +321,7 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
   bool ServerRefused = false;
   int FirstCode = 0;
   std::string FirstSqlState;
-  const int Queued = static_cast<int>(FRows.size());
+  const int Queued = static_cast<int>(FQueued);
   for (int i = 0; i < Queued; ++i) {
     std::string Literal;
     std::string Statement;

@@ -30,10 +30,11 @@ public:
   //! Rows may be converted on another thread while earlier batches run.
   bool CanConvertAhead() const override { return true; }
   std::unique_ptr<TPreparedRow> NewPreparedRow() const override;
+  bool OwnsPreparedRow(const TPreparedRow& Row) const override;
   int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) override;
   void WritePrepared(int RowNo, TPreparedRow& Row) override;
   //! Rows queued for the next array execution.
-  int PendingRows() const override { return static_cast<int>(FRows.size()); }
+  int PendingRows() const override { return static_cast<int>(FQueued); }
 
   //! Rows per execution for a row of the given field types: each field weighs 2 for a date-time
   //! type, 5 for a large object and 1 otherwise.
@@ -62,10 +63,15 @@ private:
   //! The bound form of Value for field Index (FBinder's).
   //! TextOut: the field's second parameter when its dates are read here (else null).
   void BindValue(int Index, const std::string& Value, TParamValue& Out, TParamValue* TextOut);
-  //! Queues the row just bound at the end of FRows; runs the batch when it is full.
+  //! The raw values' place of the next row to queue (FRows[FQueued]).
+  std::vector<std::string>& NextRowValues() {
+    if (FRows.size() <= FQueued) FRows.resize(FQueued + 1);
+    return FRows[FQueued];
+  }
+  //! Queues the row just bound (its raw values in NextRowValues); runs the batch when it is full.
   void Queued(int RowNo);
-  //! Empties FRows, keeping its value lists for the rows to come.
-  void ClearRows();
+  //! Empties the queue, keeping the value lists for the rows to come.
+  void ClearRows() { FQueued = 0; }
 
   //! The row's literal, "\r\n (" ... ") " after the statement prefix, built from its raw values.
   std::string RowLiteral(const std::vector<std::string>& Values);
@@ -74,9 +80,10 @@ private:
   const std::shared_ptr<TRowPool> FRowPool;
   std::unique_ptr<TQuery> FFallbackQuery;
   std::unique_ptr<TValueBinder> FBinder;
-  //! Raw values of the queued rows; their literals are built only when a batch fails.
+  //! Raw values of the queued rows, the first FQueued of FRows (the others are kept for the rows to
+  //! come); their literals are built only when a batch fails.
   std::vector<std::vector<std::string>> FRows;
-  std::vector<std::vector<std::string>> FSpareRows;
+  size_t FQueued = 0;
   //! Held while values are converted and while a failed batch builds its row literals: the builder's
   //! number formats and date parser serve both, from different threads when rows are converted ahead.
   std::mutex FConvertMutex;

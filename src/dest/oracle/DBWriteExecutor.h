@@ -36,6 +36,11 @@ public:
   //! Rows converted ahead of their Write (see TDataWriter::CanConvertAhead); off by default.
   virtual bool CanConvertAhead() const { return false; }
   virtual std::unique_ptr<TPreparedRow> NewPreparedRow() const { return nullptr; }
+  //! See TDataWriter::OwnsPreparedRow.
+  virtual bool OwnsPreparedRow(const TPreparedRow& Row) const {
+    (void)Row;
+    return false;
+  }
   //! See TDataWriter::ConvertAhead; Values may be left with other contents.
   virtual int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
     (void)Values;

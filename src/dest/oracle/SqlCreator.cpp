@@ -181,7 +181,7 @@ bool TSqlCreator::MatchesNullIf(int Index, const std::string& Value) const {
   return SameText(FNullIfTexts[static_cast<size_t>(Index)], Value);
 }
 
-bool TSqlCreator::IsNullDateText(std::string_view Value) {
+bool TSqlCreator::IsNullDateToken(std::string_view Value) {
   static constexpr std::string_view TOKENS[] = {"-",
                                                 "--",
                                                 "null",
@@ -192,12 +192,6 @@ bool TSqlCreator::IsNullDateText(std::string_view Value) {
                                                 "0000-00-00 00:00:00.0",
                                                 "00-00-0000",
                                                 "0/0/0 0:0:0.0"};
-  if (Value.empty()) return true;
-  // Every token starts as one of "-", "n", "N", "18", "19", "00", "0/": most dates are refused at once.
-  const char First = Value[0], Second = Value.size() > 1 ? Value[1] : '\0';
-  if (First != '-' && First != 'n' && First != 'N' && !(First == '1' && (Second == '8' || Second == '9')) &&
-      !(First == '0' && (Second == '0' || Second == '/')))
-    return false;
   for (std::string_view Token : TOKENS)
     if (Value == Token) return true;
   return Value.size() == 3 && (Value[0] == 'n' || Value[0] == 'N') && Value[1] == '/' && (Value[2] == 'a' || Value[2] == 'A');
@@ -330,9 +324,10 @@ TSqlCreator::TDateLayout TSqlCreator::LayOut(const std::vector<TDateStep>& Steps
       L.FractionWidth = Step.Width;
     } else {
       if (Step.Width != 2 && Step.Width != 4) return {};
-      L.Copies.push_back({static_cast<uint8_t>(L.Pattern.size()),
-                          static_cast<uint8_t>(CANONICAL_PLACE[static_cast<int>(Step.Field)]),
-                          static_cast<uint8_t>(Step.Width)});
+      // Two places at a time (a year in two copies).
+      for (int Part = 0; Part < Step.Width; Part += 2)
+        L.Copies.push_back({static_cast<uint8_t>(L.Pattern.size() + static_cast<size_t>(Part)),
+                            static_cast<uint8_t>(CANONICAL_PLACE[static_cast<int>(Step.Field)] + Part)});
       L.Pattern.append(static_cast<size_t>(Step.Width), '\0');
     }
     if (L.Pattern.size() > 64) return {};
@@ -446,8 +441,7 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
 
 char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
                                   std::string* Decimal) const {
-  if (Index < 0 || Index >= static_cast<int>(FNumberReaders.size())) return 0;
-  if (FNumberReaders[static_cast<size_t>(Index)].Kept() != TNumberFormat::nfNormal || FNumberParser->DecimalSeparator() != '.') return 0;
+  if (!ReadsPlainNumbers(Index)) return 0;
   // ExactDecimalText reads what the scan below takes as a plain number (and the same number where the
   // kept format leaves a text as it stands: "+1", ".5", "1e5"): asked first, it answers most values alone.
   const bool DecimalTried = Decimal && !IntegerField;
@@ -484,16 +478,10 @@ bool TSqlCreator::HasNativeDate(int Index) const {
 
 const std::string& TSqlCreator::DateTextParamName(int Index) const { return FDateTextParamNames.at(Index); }
 
-bool TSqlCreator::CanonicalDateValid(const char* Buf) {
-  auto Number = [Buf](int Place, int Width) {
-    int V = 0;
-    for (int k = 0; k < Width; ++k) V = V * 10 + (Buf[Place + k] - '0');
-    return V;
-  };
-  const int Year = Number(0, 4), Month = Number(5, 2), Day = Number(8, 2);
-  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Number(11, 2) > 23 || Number(14, 2) > 59 ||
-      Number(17, 2) > 59)
-    return false;
+inline bool TSqlCreator::CanonicalDateValid(const char* Buf) {
+  auto Two = [Buf](int Place) { return (Buf[Place] - '0') * 10 + (Buf[Place + 1] - '0'); };
+  const int Year = Two(0) * 100 + Two(2), Month = Two(5), Day = Two(8);
+  if (Year < 1 || Month < 1 || Month > 12 || Day < 1 || Two(11) > 23 || Two(14) > 59 || Two(17) > 59) return false;
   static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
   return Day <= DAYS[Month - 1] + (Month == 2 && Leap ? 1 : 0);
@@ -522,12 +510,7 @@ bool TSqlCreator::ReadNativeDate(int Index, std::string_view Text, std::string& 
                              (((T & LOW & W.DigitMask) + (ONES * 6 & W.DigitMask)) & HIGH);
       if (Wrong) return false;
     }
-    for (const TDateLayout::TCopy& C : Layout.Copies) {
-      if (C.Width == 2)
-        std::memcpy(Buf + C.To, Text.data() + C.From, 2);
-      else
-        std::memcpy(Buf + C.To, Text.data() + C.From, 4);
-    }
+    for (const TDateLayout::TCopy& C : Layout.Copies) std::memcpy(Buf + C.To, Text.data() + C.From, 2);
     if (Layout.FractionWidth) {
       char* To = Buf + CANONICAL_PLACE[static_cast<int>(TField::Fraction)];
       for (size_t k = Fixed; k < Text.size(); ++k) {

@@ -50,7 +50,18 @@ public:
     return Index >= 0 && Index < static_cast<int>(FNullIfTexts.size()) &&
            !FNullIfTexts[static_cast<size_t>(Index)].empty() && MatchesNullIf(Index, Value);
   }
-  static bool IsNullDateText(std::string_view Value);
+  //! True when field Index has a NULLIF text (after Prepare).
+  bool HasNullIfText(int Index) const {
+    return Index >= 0 && Index < static_cast<int>(FNullIfTexts.size()) && !FNullIfTexts[static_cast<size_t>(Index)].empty();
+  }
+  static bool IsNullDateText(std::string_view Value) {
+    if (Value.empty()) return true;
+    // Every token starts as one of "-", "n", "N", "18", "19", "00", "0/": most dates are refused at once.
+    const char First = Value[0], Second = Value.size() > 1 ? Value[1] : '\0';
+    return (First == '-' || First == 'n' || First == 'N' || (First == '1' && (Second == '8' || Second == '9')) ||
+            (First == '0' && (Second == '0' || Second == '/'))) &&
+           IsNullDateToken(Value);
+  }
   //! True when some destination column's database type is exactly TypeName ("BFILE").
   bool HasFieldDBType(const std::string& TypeName) const;
   bool HasLobFields() const { return !FLobFields.Empty(); }
@@ -107,6 +118,13 @@ public:
   //! (ExactDecimalText) in *Decimal instead, every digit kept, and no double is made.
   char ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
                        std::string* Decimal = nullptr) const;
+  //! ReadPlainNumber's condition: field Index's kept number format is the plain one, with "." as the
+  //! decimal separator (it may change as values are read).
+  bool ReadsPlainNumbers(int Index) const {
+    return Index >= 0 && Index < static_cast<int>(FNumberReaders.size()) &&
+           FNumberReaders[static_cast<size_t>(Index)].Kept() == TNumberFormat::nfNormal &&
+           FNumberParser->DecimalSeparator() == '.';
+  }
   std::string GetUpdateSql() const;
   std::string GetMergeSql() const;
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
@@ -184,7 +202,7 @@ private:
   struct TDateLayout {
     std::string Pattern;  //!< the fixed part, per place: the separator, or '\0' for a digit
     struct TCopy {
-      uint8_t From, To, Width;  //!< an element's place in the text and in the canonical text
+      uint8_t From, To;  //!< two places of an element, in the text and in the canonical text
     };
     std::vector<TCopy> Copies;
     //! The fixed part (eight places at least) checked eight places at a time, the last word
@@ -199,6 +217,8 @@ private:
     bool Fixed = false;     //!< false: the steps are followed one by one
   };
   std::vector<TDateLayout> FDateLayouts;  // per field, beside FNativeDates
+  //! IsNullDateText's comparison with the tokens, for a text that may be one.
+  static bool IsNullDateToken(std::string_view Value);
   //! ReadNativeDate's check of the canonical text Buf (year, month, day, time in range).
   static bool CanonicalDateValid(const char* Buf);
   //! The fixed layout of a native model's steps (Fixed false when it has none).

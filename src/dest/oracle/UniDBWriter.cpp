@@ -250,6 +250,10 @@ std::unique_ptr<TPreparedRow> TUniDBWriter::NewPreparedRow() const {
   return FExecutor ? FExecutor->NewPreparedRow() : nullptr;
 }
 
+bool TUniDBWriter::OwnsPreparedRow(const TPreparedRow& Row) const {
+  return FExecutor && FExecutor->OwnsPreparedRow(Row);
+}
+
 int TUniDBWriter::ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) {
   return FExecutor ? FExecutor->ConvertAhead(Values, Row, Message) : -1;
 }

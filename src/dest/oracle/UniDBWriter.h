@@ -27,6 +27,7 @@ public:
   void Write() override;
   bool CanConvertAhead() const override;
   std::unique_ptr<TPreparedRow> NewPreparedRow() const override;
+  bool OwnsPreparedRow(const TPreparedRow& Row) const override;
   int ConvertAhead(std::vector<std::string>& Values, TPreparedRow& Row, std::string& Message) override;
   void WritePrepared(TPreparedRow& Row) override;
   bool IsBatchMode() const override;

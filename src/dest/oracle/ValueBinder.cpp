@@ -9,9 +9,6 @@ using namespace TextUtil;
 
 namespace {
 
-//! Longest text the "sql server" dialect binds.
-constexpr size_t SQL_SERVER_MAX_TEXT = 4000;
-
 void SetNull(TParamValue& V) { V.Kind = TParamValue::TKind::Null; }
 void SetText(TParamValue& V, std::string_view Text, TParamValue::TKind Kind = TParamValue::TKind::String) {
   V.Kind = Kind;
@@ -44,18 +41,18 @@ TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
   return Route;
 }
 
-void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText) {
+void TValueBinder::BindAny(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,
+                           bool* TextAsIs) {
   if (DateText) SetNull(*DateText);
-  // IsNullText, with the length asked first.
-  const bool NullWord = (Text.size() == 4 || Text.size() == 6) && IsNullText(Text);
-  if (NullWord || FCreator.IsNullIfValue(Index, Text)) {
+  if (TextAsIs) *TextAsIs = false;
+  if (IsNullWord(Text) || FCreator.IsNullIfValue(Index, Text)) {
     SetNull(Out);
     return;
   }
   switch (RouteOf(Index, Type)) {
     case TRoute::BinaryLob: SetText(Out, Text, TParamValue::TKind::Bytes); return;
     case TRoute::TextLob: SetText(Out, Text); return;
-    case TRoute::Number: BindNumber(Index, Type, Text, Out); return;
+    case TRoute::Number: BindNumber(Index, Type, Text, Out, TextAsIs); return;
     case TRoute::Boolean: {
       bool B = false;
       if (Text.empty() || UpperCase(Text) == "N/A") {
@@ -73,11 +70,30 @@ void TValueBinder::Bind(int Index, TFieldType Type, const std::string& Text, TPa
     SetText(Out, std::string_view(Text).substr(0, SQL_SERVER_MAX_TEXT));
     return;
   }
+  if (TextAsIs) {
+    Out.Kind = TParamValue::TKind::String;
+    *TextAsIs = true;
+    return;
+  }
   SetText(Out, Text);
 }
 
-void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out) {
+void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out,
+                              bool* TextAsIs) {
   const bool Integer = IsIntegerFieldType(Type);
+  // ReadPlainNumber's first answer, asked here at once: most numbers are plain decimals, and most of
+  // those are written as ExactDecimalText gives them.
+  if (!Integer && FCreator.ReadsPlainNumbers(Index)) {
+    if (TextAsIs && IsShortestDecimalText(Text)) {
+      Out.Kind = TParamValue::TKind::String;
+      *TextAsIs = true;
+      return;
+    }
+    if (ExactDecimalText(Text, Out.Text)) {
+      Out.Kind = TParamValue::TKind::String;
+      return;
+    }
+  }
   int64_t PlainInt = 0;
   double PlainFloat = 0;
   switch (FCreator.ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat, &Out.Text)) {
@@ -110,7 +126,11 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
 }
 
 void TValueBinder::BindDate(int Index, const std::string& Text, TParamValue& Out, TParamValue* DateText) {
-  const std::string_view Trimmed = TrimView(Text);
+  // TrimView, asked only of a text that starts or ends with a blank (a byte up to the space).
+  const std::string_view Trimmed =
+      !Text.empty() && (static_cast<unsigned char>(Text.front()) <= ' ' || static_cast<unsigned char>(Text.back()) <= ' ')
+          ? TrimView(Text)
+          : std::string_view(Text);
   // Null and zero-date tokens are bound as null, as the literal form writes them.
   if (TSqlCreator::IsNullDateText(Trimmed)) {
     SetNull(Out);

@@ -11,8 +11,8 @@
 
 #include "db/FieldType.h"
 #include "db/Params.h"
-
-class TSqlCreator;
+#include "dest/oracle/DBUtil.h"
+#include "dest/oracle/SqlCreator.h"
 
 class TValueBinder {
 public:
@@ -28,9 +28,51 @@ public:
   //! Out holds the date read (CANONICAL_DATE_MODEL, or CANONICAL_TIMESTAMP_MODEL for a timestamp),
   //! or the text for the server's own conversion while Out is null. Without it a date is the text
   //! ConvertDateText gives. Raises what number and date conversion raise.
-  void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText = nullptr);
+  //! TextAsIs: when given, a value bound as Text unchanged is not copied: Out is a String whose text
+  //! is left as it was, *TextAsIs true, and the caller puts Text itself in its place (otherwise false).
+  //! Inlined into the loops over a row's values, the cases it answers at once cost no call.
+  [[gnu::always_inline]] void Bind(int Index, TFieldType Type, const std::string& Text, TParamValue& Out,
+                                   TParamValue* DateText = nullptr, bool* TextAsIs = nullptr) {
+    // The common cases are answered here, without BindAny's every question: a field whose reading is
+    // known, without a NULLIF text, and a value that is no null word.
+    const size_t I = static_cast<size_t>(Index);
+    if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type && !FCreator.HasNullIfText(Index) &&
+        !IsNullWord(Text)) {
+      switch (FRoutes[I].Route) {
+        case TRoute::Text:
+          if (!TextAsIs || (FSqlServer && Text.size() > SQL_SERVER_MAX_TEXT)) break;
+          if (DateText) DateText->Kind = TParamValue::TKind::Null;
+          Out.Kind = TParamValue::TKind::String;
+          *TextAsIs = true;
+          return;
+        case TRoute::Number:
+          if (DateText) DateText->Kind = TParamValue::TKind::Null;
+          if (TextAsIs) *TextAsIs = false;
+          BindNumber(Index, Type, Text, Out, TextAsIs);
+          return;
+        case TRoute::Date:
+          if (DateText) DateText->Kind = TParamValue::TKind::Null;
+          if (TextAsIs) *TextAsIs = false;
+          BindDate(Index, Text, Out, DateText);
+          return;
+        default: break;
+      }
+    }
+    BindAny(Index, Type, Text, Out, DateText, TextAsIs);
+  }
 
 private:
+  //! Longest text the "sql server" dialect binds.
+  static constexpr size_t SQL_SERVER_MAX_TEXT = 4000;
+  //! IsNullText, with the length and the first byte asked first.
+  static bool IsNullWord(const std::string& Text) {
+    const size_t Size = Text.size();
+    return ((Size == 4 && Text[0] == 'n') || (Size == 6 && Text[0] == '(')) && IsNullText(Text);
+  }
+  //! Bind's every case.
+  void BindAny(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,
+               bool* TextAsIs);
+
   //! How a field's values are read, by its type (worked out once per field and type).
   enum class TRoute : uint8_t { Text, Number, Boolean, Date, TextLob, BinaryLob };
   struct TFieldRoute {
@@ -45,7 +87,8 @@ private:
   }
   TRoute NewRoute(int Index, TFieldType Type);
 
-  void BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out);
+  //! TextAsIs as for Bind: a number bound as its text unchanged is not copied.
+  void BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, bool* TextAsIs);
   void BindDate(int Index, const std::string& Text, TParamValue& Out, TParamValue* DateText);
 
   TSqlCreator& FCreator;

@@ -98,8 +98,9 @@ void TGridDataConverter::StartPipeline() {
   if (!FDataWriter->IsBatchMode() || !FDataWriter->CanConvertAhead()) return;
   FPipelineIndex = FDataReader->RowIndex();
   FPipelinePosition = FDataReader->PositionText();
+  if (!FPipelineRows) FPipelineRows = std::make_unique<TPipelineRows>();
   FPipeline = std::make_unique<TRowPipeline>(*FDataReader, *FDataWriter, FColumnCount, FStatus.TotalRows,
-                                             FDataReader->RowCountUnknown());
+                                             FDataReader->RowCountUnknown(), FPipelineRows.get());
   FPipelined = true;
 }
 

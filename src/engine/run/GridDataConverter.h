@@ -15,6 +15,7 @@ class EDestinationLost;
 class ESourceChanged;
 class EWriteCancelled;
 class TRowPipeline;
+struct TPipelineRows;
 
 class TGridDataConverter : public TIterativeConverter {
 public:
@@ -94,6 +95,9 @@ private:
   int FColumnCount = 0;
   //! Indexes of the rows written but not yet durable in the destination, oldest first.
   std::deque<int> FPendingRows;
+  //! The rows of this loop's ended pipelines, for the next item's (a folder's next file); before
+  //! FPipeline, which gives its rows back to it when it ends.
+  std::unique_ptr<TPipelineRows> FPipelineRows;
   std::unique_ptr<TRowPipeline> FPipeline;
   bool FPipelined = false;         // this item's rows come through FPipeline
   int FPipelineIndex = 0;          // CurrentIndex while rows are read ahead

@@ -5,20 +5,56 @@
 #include "text/Exception.h"
 
 TRowPipeline::TRowPipeline(TDataReader& Reader, TDataWriter& Writer, int ColumnCount, int TotalRows,
-                           bool RowCountUnknown)
+                           bool RowCountUnknown, TPipelineRows* Spare)
     : FReader(Reader), FWriter(Writer), FColumnCount(ColumnCount), FTotalRows(TotalRows),
-      FRowCountUnknown(RowCountUnknown), FOnLoopThread(!RowCountUnknown && TotalRows <= SMALL_ROWS) {
+      FRowCountUnknown(RowCountUnknown), FSpare(Spare), FOnLoopThread(!RowCountUnknown && TotalRows <= SMALL_ROWS) {
+  if (FSpare && !FSpare->Chunks.empty()) {
+    // The kept rows all come from one writer: a prepared row of another one is made anew.
+    const TPreparedRow* First = nullptr;
+    for (const TChunk& Chunk : FSpare->Chunks) {
+      for (const TRow& R : Chunk)
+        if ((First = R.Prepared.get())) break;
+      if (First) break;
+    }
+    const bool Owned = !First || FWriter.OwnsPreparedRow(*First);
+    if (!Owned)
+      for (TChunk& Chunk : FSpare->Chunks)
+        for (TRow& R : Chunk) R.Prepared.reset();
+    FChunk = std::move(FSpare->Chunks.back());
+    FSpare->Chunks.pop_back();
+    FFree.swap(FSpare->Chunks);
+  }
   if (!FOnLoopThread) FThread = std::thread([this] { Produce(); });
 }
 
 TRowPipeline::~TRowPipeline() {
-  if (!FThread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> Lock(FMutex);
-    FStop = true;
+  if (FThread.joinable()) {
+    {
+      std::lock_guard<std::mutex> Lock(FMutex);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
   }
-  FChanged.notify_all();
-  FThread.join();
+  if (FSpare) GiveBack();
+}
+
+void TRowPipeline::GiveBack() noexcept {
+  std::vector<TChunk>& Kept = FSpare->Chunks;
+  auto Keep = [&](TChunk& Chunk) {
+    if (Chunk.empty() || Kept.size() >= TPipelineRows::MAX_CHUNKS) return;
+    // What ties a row to its source goes; its buffers stay.
+    for (TRow& R : Chunk) R.Error = nullptr;
+    try {
+      Kept.push_back(std::move(Chunk));
+    } catch (...) {
+      // Not kept: freed with the pipeline.
+    }
+  };
+  Keep(FChunk);
+  Keep(FCurrent.Rows);
+  for (TFilled& F : FQueue) Keep(F.Rows);
+  for (TChunk& Chunk : FFree) Keep(Chunk);
 }
 
 bool TRowPipeline::ReadRow(TRow& R, std::vector<std::string>& Values) {
@@ -108,14 +144,12 @@ bool TRowPipeline::Hand(TChunk& Chunk, size_t Count) {
 }
 
 void TRowPipeline::Produce() {
-  TChunk Chunk;
-  std::vector<std::string> Values;
   for (;;) {
     {
       std::lock_guard<std::mutex> Lock(FMutex);
       if (FStop) return;
     }
-    if (!ProduceChunk(Chunk, Values)) return;
+    if (!ProduceChunk(FChunk, FValues)) return;
   }
 }
 
@@ -155,7 +189,7 @@ TRowPipeline::TRow& TRowPipeline::Current() {
       }
       if (Empty) {
         if (FLoopEnded) throw Exception("The rows of the source were read to their end");
-        FLoopEnded = !ProduceChunk(FLoopChunk, FLoopValues);
+        FLoopEnded = !ProduceChunk(FChunk, FValues);
       }
     }
     std::unique_lock<std::mutex> Lock(FMutex);

@@ -24,6 +24,7 @@
 class TDataReader;
 class TDataWriter;
 class TPreparedRow;
+struct TPipelineRows;
 
 class TRowPipeline {
 public:
@@ -61,8 +62,11 @@ public:
   };
 
   //! Starts reading at the reader's current row. TotalRows and RowCountUnknown are the loop's (its
-  //! stop test on the row count is applied here too, so no row beyond it is read).
-  TRowPipeline(TDataReader& Reader, TDataWriter& Writer, int ColumnCount, int TotalRows, bool RowCountUnknown);
+  //! stop test on the row count is applied here too, so no row beyond it is read). Spare (optional,
+  //! not owned, outliving the pipeline): the rows of pipelines before this one, taken over at the
+  //! start and given back, with this one's, at the end.
+  TRowPipeline(TDataReader& Reader, TDataWriter& Writer, int ColumnCount, int TotalRows, bool RowCountUnknown,
+               TPipelineRows* Spare = nullptr);
   ~TRowPipeline();
   TRowPipeline(const TRowPipeline&) = delete;
   TRowPipeline& operator=(const TRowPipeline&) = delete;
@@ -79,6 +83,8 @@ private:
   //! Reads and converts a chunk of rows into Chunk and hands it to the loop; false when the rows
   //! end with it or the pipeline stops.
   bool ProduceChunk(TChunk& Chunk, std::vector<std::string>& Values);
+  //! Gives every chunk back to FSpare (the thread has ended).
+  void GiveBack() noexcept;
   //! Reads and converts one row into R; false when R ends the rows (Bound, End, Fatal).
   bool ReadRow(TRow& R, std::vector<std::string>& Values);
   //! Hands Chunk (Count rows filled) to the loop and gets an empty one back; false when stopping.
@@ -106,11 +112,26 @@ private:
   size_t FTaken = 0;
   bool FHaveCurrent = false;
 
+  TPipelineRows* const FSpare;
+
+  // The reading side's chunk being filled and its values (on the pipeline's thread, or on the
+  // loop's for a small source).
+  TChunk FChunk;
+  std::vector<std::string> FValues;
+
   // Reading on the loop's thread (a small source).
   const bool FOnLoopThread;
-  TChunk FLoopChunk;
-  std::vector<std::string> FLoopValues;
   bool FLoopEnded = false;
 
   std::thread FThread;  // last: started once every other member is ready (none for a small source)
+};
+
+//! The rows of ended pipelines, kept by their record loop for the next one: a folder's files each
+//! read through a pipeline of their own, and one that starts with the chunks (their texts and the
+//! writer's prepared rows) of the one before allocates none of them again. Prepared rows are kept
+//! only for the writer that made them (TDataWriter::OwnsPreparedRow).
+struct TPipelineRows {
+  //! Chunks kept at most (what one pipeline holds at a time).
+  static constexpr size_t MAX_CHUNKS = TRowPipeline::MAX_CHUNKS_AHEAD + 4;
+  std::vector<std::vector<TRowPipeline::TRow>> Chunks;
 };

@@ -110,6 +110,11 @@ public:
   virtual bool CanConvertAhead() const { return false; }
   //! A new row for ConvertAhead.
   virtual std::unique_ptr<TPreparedRow> NewPreparedRow() const { return nullptr; }
+  //! True when Row is one of this writer's NewPreparedRow (and may serve ConvertAhead again).
+  virtual bool OwnsPreparedRow(const TPreparedRow& Row) const {
+    (void)Row;
+    return false;
+  }
   //! Converts the values of one row (what SetValue does for each field, in field order) into Row.
   //! On the first failing field the result is its index and Message tells why (what SetValue would
   //! have raised); -1 when every field converted.
