@@ -363,6 +363,7 @@ void TXmlReader::SurveyStream() {
     FColumnsKey.clear();
     FCheck.reset();
     FSurveyRepeats.reset();
+    FSurveyText.reset();
     auto Samples = std::make_unique<pugi::xml_document>();
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
@@ -373,7 +374,6 @@ void TXmlReader::SurveyStream() {
     std::error_code SizeError;
     const uintmax_t Size = fs::file_size(FFileName, SizeError);
     bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
-    bool QuickCountTried = false;
     std::optional<TRepeatSurvey> Repeats;
     int64_t Records = 0;
     int64_t Rows = 0;
@@ -384,75 +384,70 @@ void TXmlReader::SurveyStream() {
     // record, which would take a pass over the whole file to learn.
     const int Keep = Head ? std::max(FHeadRecords, COLUMN_SAMPLE_RECORDS) : COLUMN_SAMPLE_RECORDS;
     const bool ScanRecords = !(Head && RecordName.empty());
-    try {
-      TXmlRecordScan Scan(FFileName, Steps, RecordName);
-      while (ScanRecords) {
-        // The first records are kept for column discovery; later ones are built only to count
-        // their record-on elements.
-        bool Sample = Records < Keep;
-        if (!Sample && Head && Scan.Offset() > static_cast<uint64_t>(FHeadBytes)) {
-          ToEnd = false;
-          break;
-        }
-        if (!Sample && Parts.empty() && !QuickCountTried && !Head) {
-          QuickCountTried = true;
-          // The samples are in: the quick check counts the records of the whole text, checking it,
-          // in one pass that costs about as much as the light count alone; what it leaves undecided
-          // the strict parser checks, here or behind the reading.
-          // The repeated-children survey of the source's options goes along (its own pass would
-          // read the file again).
-          TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
-          TSurveyorEvents Events(Surveyor);
-          if (std::optional<int64_t> Counted =
-                  TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, nullptr, &Events)) {
-            Records = *Counted;
-            Repeats = Surveyor.Result();
+    std::shared_ptr<const TXmlFileText> Text;
+    bool Quick = false;
+    if (!Head && Parts.empty() && !RecordName.empty()) {
+      // What the quick check leaves undecided the strict pass below judges, here or behind the
+      // reading.
+      Quick = SurveyQuickly(Steps, RecordName, SizeError ? std::nullopt : std::optional<uintmax_t>(Size), *Samples,
+                            Records, Repeats, Text);
+    }
+    if (!Quick) {
+      try {
+        TXmlRecordScan Scan(FFileName, Steps, RecordName);
+        while (ScanRecords) {
+          // The first records are kept for column discovery; later ones are built only to count
+          // their record-on elements.
+          bool Sample = Records < Keep;
+          if (!Sample && Head && Scan.Offset() > static_cast<uint64_t>(FHeadBytes)) {
+            ToEnd = false;
             break;
           }
-        }
-        if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
-          LightCountTried = true;
-          // The samples are in: the light scanner counts the records while the strict pass starts
-          // over on a thread of its own, to go on behind the reading.
-          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp, !QuickCountTried);
-          if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
-            Records = *Counted;
-            Check->Expect(Records);
-            FCheck = std::move(Check);
+          if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
+            LightCountTried = true;
+            // The samples are in, from a text the quick check has left undecided: the light scanner
+            // counts the records while the strict pass starts over on a thread of its own, to go on
+            // behind the reading.
+            auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
+            if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
+              Records = *Counted;
+              Check->Expect(Records);
+              FCheck = std::move(Check);
+              break;
+            }
+          }
+          if (!Sample && !Parts.empty()) Scratch.reset();
+          pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
+          if (!Scan.NextRecord(Into)) {
+            // The document ended within the sample records. When its only other elements are the path
+            // down to them, the samples replay its elements for the repeated-children survey of the
+            // source's options (which would read the file again).
+            std::vector<std::string> Names;
+            if (Sample && !Head && Parts.empty() && !RecordName.empty() &&
+                Scan.OuterElements() == static_cast<int64_t>(Steps.size()) + 1 + Records) {
+              Names.reserve(Steps.size() + 1);
+              Names.push_back(Scan.RootName());
+              Names.insert(Names.end(), Steps.begin(), Steps.end());
+              Repeats = SurveyPathAndRecords(FDataItem, FSublevel, Names, *Samples);
+            }
             break;
           }
+          ++Records;
+          if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
         }
-        if (!Sample && !Parts.empty()) Scratch.reset();
-        pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
-        if (!Scan.NextRecord(Into)) {
-          // The document ended within the sample records. When its only other elements are the path
-          // down to them, the samples replay its elements for the repeated-children survey of the
-          // source's options (which would read the file again).
-          std::vector<std::string> Names;
-          if (Sample && !Head && Parts.empty() && !RecordName.empty() &&
-              Scan.OuterElements() == static_cast<int64_t>(Steps.size()) + 1 + Records) {
-            Names.reserve(Steps.size() + 1);
-            Names.push_back(Scan.RootName());
-            Names.insert(Names.end(), Steps.begin(), Steps.end());
-            Repeats = SurveyPathAndRecords(FDataItem, FSublevel, Names, *Samples);
-          }
-          break;
+        ContainerName = Scan.ContainerName();
+        if (Records == 0 && RecordName.empty()) {
+          // A path that names no record element reads the container itself as the one record.
+          TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
+          ContainerScan.BuildContainer(*Samples, static_cast<uint64_t>(FHeadBytes));
+          ToEnd = !ContainerScan.Cut();
         }
-        ++Records;
-        if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
+      } catch (const EXmlNoRootElement&) {
+        NoRoot = true;
+      } catch (const EXmlPathMissing& E) {
+        TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
+        throw Exception(E.Message());
       }
-      ContainerName = Scan.ContainerName();
-      if (Records == 0 && RecordName.empty()) {
-        // A path that names no record element reads the container itself as the one record.
-        TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
-        ContainerScan.BuildContainer(*Samples, static_cast<uint64_t>(FHeadBytes));
-        ToEnd = !ContainerScan.Cut();
-      }
-    } catch (const EXmlNoRootElement&) {
-      NoRoot = true;
-    } catch (const EXmlPathMissing& E) {
-      TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
-      throw Exception(E.Message());
     }
     if (NoRoot || (!Samples->first_child() && RecordName.empty()))
       throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
@@ -464,6 +459,7 @@ void TXmlReader::SurveyStream() {
     FSurveyStamp = Stamp;
     FSurveyContainerName = ContainerName;
     FSurveyRepeats = std::move(Repeats);
+    FSurveyText = std::move(Text);
     FSurveyRepeatsItem = FDataItem;
     FSurveyRepeatsSublevel = std::max(FSublevel, 1);
   }
@@ -479,6 +475,50 @@ void TXmlReader::SurveyStream() {
   }
 }
 
+bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName,
+                               std::optional<uintmax_t> Size, pugi::xml_document& Samples, int64_t& Records,
+                               std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlFileText>& Text) {
+  // A small file is read once: the check, the samples and the reading pass share its text.
+  std::shared_ptr<const TXmlFileText> Whole;
+  if (Size && *Size <= KEEP_TEXT_MAX_BYTES) {
+    try {
+      Whole = std::make_shared<const TXmlFileText>(FFileName);
+    } catch (const std::exception& E) {
+      // The strict pass reads the file and names what is wrong with it.
+      TLog::Global().Debug(std::string("XmlReader.SurveyQuickly: ") + E.what());
+      return false;
+    }
+  }
+  // The quick check counts the records of the whole text, checking it; the repeated-children survey
+  // of the source's options goes along (its own pass would read the file again).
+  TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
+  TSurveyorEvents Events(Surveyor);
+  const std::optional<int64_t> Counted =
+      Whole ? TXmlQuickCheck::CountRecords(Whole->View(), Steps, RecordName, nullptr, &Events)
+            : TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, nullptr, &Events);
+  // Without records, the strict pass finds the container that says so.
+  if (!Counted || *Counted == 0) return false;
+  // The text is well-formed: the sample records come from the reading pass's parser, as every
+  // later record does.
+  const size_t Want = static_cast<size_t>(std::min<int64_t>(*Counted, COLUMN_SAMPLE_RECORDS));
+  try {
+    TXmlRecordSplitter Splitter(FFileName, Whole, Steps, RecordName);
+    if (Splitter.NextRecords(Samples, Want) != Want) {
+      // Fewer than counted: the file changed after the check (it is read again).
+      Samples.reset();
+      return false;
+    }
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("XmlReader.SurveyQuickly: ") + E.what());
+    Samples.reset();
+    return false;
+  }
+  Records = *Counted;
+  Repeats = Surveyor.Result();
+  Text = std::move(Whole);
+  return true;
+}
+
 pugi::xml_node TXmlReader::StreamRecord() {
   size_t Samples = FRecordNodes.size();
   // A head read keeps the records it shows: no reading pass for them.
@@ -487,14 +527,24 @@ pugi::xml_node TXmlReader::StreamRecord() {
   // back starts it again. After OpenFirst it starts only when a record past the samples is read:
   // the first rows are mostly all that is read then, and the pass would read far ahead of them.
   const bool Needed = !FFirstOnly || static_cast<size_t>(FRecordIndex) >= Samples;
-  if (static_cast<size_t>(FSurveyRecords) > Samples && Needed && (!FReadAhead || FScanIndex > FRecordIndex)) {
+  if (static_cast<size_t>(FSurveyRecords) > Samples && Needed &&
+      (!FReadAhead || (FScanIndex > FRecordIndex && FScanIndex > FScanStart))) {
     FStreamRecord = pugi::xml_node();
     FReadAhead.reset();
     std::vector<std::string> Steps;
     std::string RecordName;
     ParseDataItem(Steps, RecordName);
-    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords);
-    FScanIndex = 0;
+    // The text the survey checked is read while the file still bears the stamp it had then, and
+    // the sample records are passed over in it; a file that changed since is read as it stands.
+    std::shared_ptr<const TXmlFileText> Text;
+    int Skip = 0;
+    if (FSurveyText && FileStamp(FFileName) == FSurveyStamp) {
+      Text = FSurveyText;
+      Skip = static_cast<int>(Samples);
+    }
+    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords,
+                                                       std::move(Text), Skip);
+    FScanIndex = FScanStart = Skip;
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   while (FScanIndex <= FRecordIndex) {

@@ -45,6 +45,7 @@
 
 class TXmlRecordReadAhead;
 class TXmlCheckBehind;
+class TXmlFileText;
 
 class TXmlReader : public TFileReader {
 public:
@@ -83,6 +84,10 @@ public:
   //! A file smaller than this is checked by Open's own pass even when the check may be deferred:
   //! counting it again and checking it behind the reading would cost more than it saves.
   static constexpr uintmax_t DEFERRED_CHECK_MIN_BYTES = 1024 * 1024;
+  //! A file of at most this many bytes is read once for Open's pass when the quick check finds it
+  //! well-formed: the check, the sample records and the reading pass share its text (kept with the
+  //! survey, and read while the file bears the stamp it had then).
+  static constexpr uintmax_t KEEP_TEXT_MAX_BYTES = 1024 * 1024;
   //! Sets the size below which the check is not deferred (DEFERRED_CHECK_MIN_BYTES by default).
   void SetDeferredCheckMinBytes(uintmax_t Value) { FDeferredCheckMinBytes = Value; }
   bool CheckPending() const override;
@@ -171,6 +176,13 @@ private:
   //! Streaming mode's Open up to the first record: the checking and counting pass (reused while
   //! file and settings are unchanged), the sample records and, without records, the container.
   void SurveyStream();
+  //! The survey of a plain file along a record path by the quick check and the reading pass's
+  //! parser: true when the quick check found the text well-formed with records, which it counted
+  //! (Records, Repeats), and the first of them are in Samples; Text is then the file's text for a
+  //! small file (or none). False leaves the file to the strict pass.
+  bool SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName, std::optional<uintmax_t> Size,
+                     pugi::xml_document& Samples, int64_t& Records, std::optional<TRepeatSurvey>& Repeats,
+                     std::shared_ptr<const TXmlFileText>& Text);
   //! What a survey made of the file with that stamp under the current settings is kept under.
   std::string SurveyKeyOf(const std::string& Stamp) const;
   //! The record at FRecordIndex in streaming mode: a sample, or the next one of the reading pass.
@@ -251,6 +263,7 @@ private:
   std::string FSurveyRepeatsItem;
   int FSurveyRepeatsSublevel = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
+  std::shared_ptr<const TXmlFileText> FSurveyText;    // the text the survey checked, for a small file
   // The survey key and sublevel the columns were found with (empty: none kept), and the record-on
   // candidates found with them.
   std::string FColumnsKey;
@@ -262,6 +275,7 @@ private:
   uintmax_t FDeferredCheckMinBytes = DEFERRED_CHECK_MIN_BYTES;
   std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next
+  int FScanStart = 0;                                 // index of the record the pass gave first
   std::unique_ptr<pugi::xml_document> FStreamBatch;  // the batch of records the reading pass gave last
   pugi::xml_node FStreamRecord;                      // the record of FStreamBatch being read, or none
   int FWalkLevel = 0;

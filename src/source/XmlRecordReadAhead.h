@@ -28,9 +28,13 @@ public:
   //! for: for so few records a thread of its own costs more than it overlaps.
   static constexpr int SMALL_RECORDS = 256;
 
-  //! Records counts the file's records (as surveyed).
-  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int Records)
-      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)) {
+  //! Records counts the file's records (as surveyed). Text, when given, is the file's whole text read
+  //! before, which the pass reads instead of the file; the first Skip records are passed over (not
+  //! built), and the first batch starts with the record after them.
+  TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int Records,
+                      std::shared_ptr<const TXmlFileText> Text = nullptr, int Skip = 0)
+      : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
+        FText(std::move(Text)), FSkip(Skip) {
     if (Records > SMALL_RECORDS) FThread = std::thread([this] { Produce(); });
   }
   TXmlRecordReadAhead(const TXmlRecordReadAhead&) = delete;
@@ -117,7 +121,10 @@ private:
       bool Split = !FScan;
       if (Split) {
         try {
-          if (!FSplitter) FSplitter = std::make_unique<TXmlRecordSplitter>(FFileName, FSteps, FRecordName);
+          if (!FSplitter) {
+            FSplitter = std::make_unique<TXmlRecordSplitter>(FFileName, FText, FSteps, FRecordName);
+            FSplitter->SkipRecords(FSkip);
+          }
           Count = FSplitter->NextRecords(*Batch, BATCH_RECORDS);
         } catch (const EXmlNeedsFullParser&) {
           Split = false;  // raised before the first record
@@ -125,7 +132,10 @@ private:
         }
       }
       if (!Split) {
-        if (!FScan) FScan = std::make_unique<TXmlRecordScanBatches>(FFileName, FSteps, FRecordName);
+        if (!FScan) {
+          FScan = std::make_unique<TXmlRecordScanBatches>(FFileName, FSteps, FRecordName);
+          FScan->SkipRecords(FSkip);
+        }
         Count = FScan->NextRecords(*Batch, BATCH_RECORDS);
       }
       if (Count > 0) return Batch;
@@ -142,13 +152,15 @@ private:
     try {
       bool Split = true;
       try {
-        TXmlRecordSplitter Splitter(FFileName, FSteps, FRecordName);
+        TXmlRecordSplitter Splitter(FFileName, FText, FSteps, FRecordName);
+        Splitter.SkipRecords(FSkip);
         if (!ProduceFrom(Splitter)) return;
       } catch (const EXmlNeedsFullParser&) {
         Split = false;  // raised before the first record
       }
       if (!Split) {
         TXmlRecordScanBatches Scan(FFileName, FSteps, FRecordName);
+        Scan.SkipRecords(FSkip);
         if (!ProduceFrom(Scan)) return;
       }
     } catch (...) {
@@ -163,6 +175,8 @@ private:
   std::string FFileName;
   std::vector<std::string> FSteps;
   std::string FRecordName;
+  std::shared_ptr<const TXmlFileText> FText;
+  int FSkip = 0;
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<TBatch> FQueue;

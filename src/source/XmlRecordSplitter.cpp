@@ -14,12 +14,31 @@ int64_t TXmlRecordSplitter::CountRecords(const std::atomic<bool>* Stop, std::ato
   int64_t Records = 0;
   while (NextRecordText()) {
     if (++Records % CHECK_STOP_RECORDS != 0) continue;
-    if (BytesDone) BytesDone->store(FDecoder.BytesRead(), std::memory_order_relaxed);
+    if (BytesDone) BytesDone->store(BytesRead(), std::memory_order_relaxed);
     if (Stop && Stop->load(std::memory_order_relaxed)) return Records;
   }
-  if (BytesDone) BytesDone->store(FDecoder.BytesRead(), std::memory_order_relaxed);
+  if (BytesDone) BytesDone->store(BytesRead(), std::memory_order_relaxed);
   if (RequireEnd && FDepth >= 0) Truncated();
   return Records;
+}
+
+int64_t TXmlRecordSplitter::SkipRecords(int64_t Count) {
+  if (FPending) std::rethrow_exception(FPending);
+  FCountOnly = true;
+  int64_t Skipped = 0;
+  try {
+    while (Skipped < Count && NextRecordText()) ++Skipped;
+  } catch (...) {
+    FCountOnly = false;
+    throw;
+  }
+  FCountOnly = false;
+  return Skipped;
+}
+
+uint64_t TXmlRecordSplitter::BytesRead() const {
+  if (FDecoder) return FDecoder->BytesRead();
+  return FTextTaken ? FText->View().size() : 0;
 }
 
 size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
@@ -310,12 +329,22 @@ size_t TXmlRecordSplitter::TagEndAt(size_t From) {
 }
 
 bool TXmlRecordSplitter::More() {
+  if (!FDecoder) {
+    // The text read before comes in whole, at once.
+    if (FTextTaken) return false;
+    FTextTaken = true;
+    const std::string_view Text = FText->View();
+    char* Room = FBuf.Room(Text.size());
+    if (!Text.empty()) std::memcpy(Room, Text.data(), Text.size());
+    FBuf.Grow(Text.size());
+    return !Text.empty();
+  }
   // A small file's chunk is the file: no large buffer is filled in for it.
-  const size_t Chunk = FDecoder.ReadChunkBytes();
+  const size_t Chunk = FDecoder->ReadChunkBytes();
   // The room left behind the text is read into first (a file read whole leaves some for the read
   // that finds its end).
   size_t Cap = FBuf.Spare() >= TText::MIN_READ ? FBuf.Spare() : Chunk;
-  size_t N = FDecoder.Read(FBuf.Room(Cap), Cap);
+  size_t N = FDecoder->Read(FBuf.Room(Cap), Cap);
   FBuf.Grow(N);
   return N > 0;
 }
@@ -431,4 +460,10 @@ size_t TXmlRecordScanBatches::NextRecords(pugi::xml_document& Doc, size_t Max) {
     FPending = std::current_exception();
   }
   return Count;
+}
+
+int64_t TXmlRecordScanBatches::SkipRecords(int64_t Count) {
+  int64_t Skipped = 0;
+  while (Skipped < Count && FScan.NextRecord(pugi::xml_node())) ++Skipped;
+  return Skipped;
 }

@@ -38,8 +38,14 @@ public:
 class TXmlRecordSplitter {
 public:
   TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName)
-      : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FFound(FSteps.size() + 1, false) {}
+      : FName(FileName), FDecoder(std::make_unique<TXmlFileDecoder>(FileName)), FSteps(std::move(Steps)),
+        FRecordName(std::move(RecordName)), FFound(FSteps.size() + 1, false) {}
+  //! Reads Text, the file's whole text read before (when given; the file itself otherwise); FileName
+  //! names it in messages.
+  TXmlRecordSplitter(const std::string& FileName, std::shared_ptr<const TXmlFileText> Text,
+                     std::vector<std::string> Steps, std::string RecordName)
+      : FName(FileName), FDecoder(Text ? nullptr : std::make_unique<TXmlFileDecoder>(FileName)), FText(std::move(Text)),
+        FSteps(std::move(Steps)), FRecordName(std::move(RecordName)), FFound(FSteps.size() + 1, false) {}
 
   //! Counts the records left, finding them without parsing or keeping them. Stop, when given, is
   //! looked at every CHECK_STOP_RECORDS records: true ends the count (answering what it has).
@@ -51,6 +57,10 @@ public:
   //! is reset) and answers how many; 0 when no record is left. When reading fails after some
   //! records, those come out and the error is raised by the next call.
   size_t NextRecords(pugi::xml_document& Doc, size_t Max);
+
+  //! Passes over the next Count records without building them (their tags followed one by one);
+  //! answers how many there were.
+  int64_t SkipRecords(int64_t Count);
 
 private:
   // Blank text is kept as the full parser keeps it: between comments, processing instructions or
@@ -160,8 +170,13 @@ private:
   //! A batch cut at its records' end tags ends once its texts reach this size.
   static constexpr size_t MAX_HELD_BATCH_BYTES = 1024 * 1024;
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
+  //! Bytes of the file (or of the text) read so far.
+  uint64_t BytesRead() const;
+
   std::string FName;
-  TXmlFileDecoder FDecoder;
+  std::unique_ptr<TXmlFileDecoder> FDecoder;  // none when the text was read before
+  std::shared_ptr<const TXmlFileText> FText;
+  bool FTextTaken = false;  // the text is in the buffer
   std::vector<std::string> FSteps;
   std::string FRecordName;
   std::vector<bool> FFound;
@@ -190,6 +205,8 @@ public:
       : FScan(FileName, std::move(Steps), std::move(RecordName)) {}
 
   size_t NextRecords(pugi::xml_document& Doc, size_t Max);
+  //! Passes over the next Count records; answers how many there were.
+  int64_t SkipRecords(int64_t Count);
 
 private:
   TXmlRecordScan FScan;
