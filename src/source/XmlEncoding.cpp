@@ -380,7 +380,7 @@ TXmlFileText::TXmlFileText(const std::string& FileName) {
   // A small file's chunk is its size and one byte more: it is read whole in one go, and the next
   // read, given the room a read wants at least, finds its end.
   constexpr size_t MIN_READ_BYTES = 16;
-  size_t Capacity = Decoder.ReadChunkBytes() + MIN_READ_BYTES;
+  size_t Capacity = Decoder.ReadChunkBytes() + std::max(MIN_READ_BYTES, ZERO_TAIL);
   FData = std::make_unique_for_overwrite<char[]>(Capacity);
   for (;;) {
     if (Capacity - FSize < MIN_READ_BYTES) {
@@ -390,7 +390,13 @@ TXmlFileText::TXmlFileText(const std::string& FileName) {
       Capacity *= 2;
     }
     const size_t N = Decoder.Read(FData.get() + FSize, Capacity - FSize);
-    if (N == 0) return;
+    if (N == 0) break;
     FSize += N;
   }
+  if (Capacity - FSize < ZERO_TAIL) {
+    auto Larger = std::make_unique_for_overwrite<char[]>(FSize + ZERO_TAIL);
+    std::memcpy(Larger.get(), FData.get(), FSize);
+    FData = std::move(Larger);
+  }
+  std::memset(FData.get() + FSize, 0, ZERO_TAIL);
 }

@@ -363,7 +363,7 @@ void TXmlReader::SurveyStream() {
     FColumnsKey.clear();
     FCheck.reset();
     FSurveyRepeats.reset();
-    FSurveyText.reset();
+    FSurveyStart.reset();
     auto Samples = std::make_unique<pugi::xml_document>();
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
@@ -384,13 +384,13 @@ void TXmlReader::SurveyStream() {
     // record, which would take a pass over the whole file to learn.
     const int Keep = Head ? std::max(FHeadRecords, COLUMN_SAMPLE_RECORDS) : COLUMN_SAMPLE_RECORDS;
     const bool ScanRecords = !(Head && RecordName.empty());
-    std::shared_ptr<const TXmlFileText> Text;
+    std::shared_ptr<const TXmlTextStart> Start;
     bool Quick = false;
     if (!Head && Parts.empty() && !RecordName.empty()) {
       // What the quick check leaves undecided the strict pass below judges, here or behind the
       // reading.
       Quick = SurveyQuickly(Steps, RecordName, SizeError ? std::nullopt : std::optional<uintmax_t>(Size), *Samples,
-                            Records, Repeats, Text);
+                            Records, Repeats, Start);
     }
     if (!Quick) {
       try {
@@ -459,7 +459,7 @@ void TXmlReader::SurveyStream() {
     FSurveyStamp = Stamp;
     FSurveyContainerName = ContainerName;
     FSurveyRepeats = std::move(Repeats);
-    FSurveyText = std::move(Text);
+    FSurveyStart = std::move(Start);
     FSurveyRepeatsItem = FDataItem;
     FSurveyRepeatsSublevel = std::max(FSublevel, 1);
   }
@@ -477,7 +477,7 @@ void TXmlReader::SurveyStream() {
 
 bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName,
                                std::optional<uintmax_t> Size, pugi::xml_document& Samples, int64_t& Records,
-                               std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlFileText>& Text) {
+                               std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlTextStart>& Start) {
   // A small file is read once: the check, the samples and the reading pass share its text.
   std::shared_ptr<const TXmlFileText> Whole;
   if (Size && *Size <= KEEP_TEXT_MAX_BYTES) {
@@ -501,6 +501,7 @@ bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std:
   // The text is well-formed: the sample records come from the reading pass's parser, as every
   // later record does.
   const size_t Want = static_cast<size_t>(std::min<int64_t>(*Counted, COLUMN_SAMPLE_RECORDS));
+  std::optional<TXmlRecordSplitter::TPlace> Place;
   try {
     TXmlRecordSplitter Splitter(FFileName, Whole, Steps, RecordName);
     if (Splitter.NextRecords(Samples, Want) != Want) {
@@ -508,6 +509,7 @@ bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std:
       Samples.reset();
       return false;
     }
+    Place = Splitter.Place();
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("XmlReader.SurveyQuickly: ") + E.what());
     Samples.reset();
@@ -515,7 +517,9 @@ bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std:
   }
   Records = *Counted;
   Repeats = Surveyor.Result();
-  Text = std::move(Whole);
+  if (Whole && Place)
+    Start = std::make_shared<const TXmlTextStart>(
+        TXmlTextStart{std::move(Whole), std::move(*Place), static_cast<int>(Want)});
   return true;
 }
 
@@ -534,17 +538,13 @@ pugi::xml_node TXmlReader::StreamRecord() {
     std::vector<std::string> Steps;
     std::string RecordName;
     ParseDataItem(Steps, RecordName);
-    // The text the survey checked is read while the file still bears the stamp it had then, and
-    // the sample records are passed over in it; a file that changed since is read as it stands.
-    std::shared_ptr<const TXmlFileText> Text;
-    int Skip = 0;
-    if (FSurveyText && FileStamp(FFileName) == FSurveyStamp) {
-      Text = FSurveyText;
-      Skip = static_cast<int>(Samples);
-    }
+    // The text the survey checked is read while the file still bears the stamp it had then, from
+    // the end of the sample records on; a file that changed since is read as it stands.
+    std::shared_ptr<const TXmlTextStart> Start;
+    if (FSurveyStart && FileStamp(FFileName) == FSurveyStamp) Start = FSurveyStart;
+    FScanIndex = FScanStart = Start ? Start->Records : 0;
     FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords,
-                                                       std::move(Text), Skip);
-    FScanIndex = FScanStart = Skip;
+                                                       std::move(Start));
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   while (FScanIndex <= FRecordIndex) {

@@ -45,7 +45,7 @@
 
 class TXmlRecordReadAhead;
 class TXmlCheckBehind;
-class TXmlFileText;
+struct TXmlTextStart;
 
 class TXmlReader : public TFileReader {
 public:
@@ -178,11 +178,12 @@ private:
   void SurveyStream();
   //! The survey of a plain file along a record path by the quick check and the reading pass's
   //! parser: true when the quick check found the text well-formed with records, which it counted
-  //! (Records, Repeats), and the first of them are in Samples; Text is then the file's text for a
-  //! small file (or none). False leaves the file to the strict pass.
+  //! (Records, Repeats), and the first of them are in Samples; for a small file Start is then where
+  //! a reading pass goes on after them in the file's text (none otherwise). False leaves the file
+  //! to the strict pass.
   bool SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName, std::optional<uintmax_t> Size,
                      pugi::xml_document& Samples, int64_t& Records, std::optional<TRepeatSurvey>& Repeats,
-                     std::shared_ptr<const TXmlFileText>& Text);
+                     std::shared_ptr<const TXmlTextStart>& Start);
   //! What a survey made of the file with that stamp under the current settings is kept under.
   std::string SurveyKeyOf(const std::string& Stamp) const;
   //! The record at FRecordIndex in streaming mode: a sample, or the next one of the reading pass.
@@ -263,7 +264,9 @@ private:
   std::string FSurveyRepeatsItem;
   int FSurveyRepeatsSublevel = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
-  std::shared_ptr<const TXmlFileText> FSurveyText;    // the text the survey checked, for a small file
+  // For a small file: the text the survey checked, and where the reading pass goes on in it after the
+  // sample records.
+  std::shared_ptr<const TXmlTextStart> FSurveyStart;
   // The survey key and sublevel the columns were found with (empty: none kept), and the record-on
   // candidates found with them.
   std::string FColumnsKey;
@@ -275,7 +278,7 @@ private:
   uintmax_t FDeferredCheckMinBytes = DEFERRED_CHECK_MIN_BYTES;
   std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next
-  int FScanStart = 0;                                 // index of the record the pass gave first
+  int FScanStart = 0;                                 // index of the record the pass gives first
   std::unique_ptr<pugi::xml_document> FStreamBatch;  // the batch of records the reading pass gave last
   pugi::xml_node FStreamRecord;                      // the record of FStreamBatch being read, or none
   int FWalkLevel = 0;

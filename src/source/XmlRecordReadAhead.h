@@ -28,13 +28,13 @@ public:
   //! for: for so few records a thread of its own costs more than it overlaps.
   static constexpr int SMALL_RECORDS = 256;
 
-  //! Records counts the file's records (as surveyed). Text, when given, is the file's whole text read
-  //! before, which the pass reads instead of the file; the first Skip records are passed over (not
-  //! built), and the first batch starts with the record after them.
+  //! Records counts the file's records (as surveyed). With a Start, the pass reads its text instead
+  //! of the file and begins at its place: the first batch starts with the record after the ones
+  //! before it.
   TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int Records,
-                      std::shared_ptr<const TXmlFileText> Text = nullptr, int Skip = 0)
+                      std::shared_ptr<const TXmlTextStart> Start = nullptr)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FText(std::move(Text)), FSkip(Skip) {
+        FStart(std::move(Start)) {
     if (Records > SMALL_RECORDS) FThread = std::thread([this] { Produce(); });
   }
   TXmlRecordReadAhead(const TXmlRecordReadAhead&) = delete;
@@ -110,6 +110,18 @@ private:
     }
   }
 
+  std::unique_ptr<TXmlRecordSplitter> NewSplitter() const {
+    if (!FStart) return std::make_unique<TXmlRecordSplitter>(FFileName, FSteps, FRecordName);
+    return std::make_unique<TXmlRecordSplitter>(FFileName, FStart->Text, FSteps, FRecordName, &FStart->Place);
+  }
+
+  //! The full parser's pass reads the file, passing over the records before the start.
+  std::unique_ptr<TXmlRecordScanBatches> NewScan() const {
+    auto Scan = std::make_unique<TXmlRecordScanBatches>(FFileName, FSteps, FRecordName);
+    if (FStart) Scan->SkipRecords(FStart->Records);
+    return Scan;
+  }
+
   //! The next batch read on the caller's thread: the same records, in the same order, as Produce
   //! hands over, and the same error after them.
   TBatch ReadHere() {
@@ -121,10 +133,7 @@ private:
       bool Split = !FScan;
       if (Split) {
         try {
-          if (!FSplitter) {
-            FSplitter = std::make_unique<TXmlRecordSplitter>(FFileName, FText, FSteps, FRecordName);
-            FSplitter->SkipRecords(FSkip);
-          }
+          if (!FSplitter) FSplitter = NewSplitter();
           Count = FSplitter->NextRecords(*Batch, BATCH_RECORDS);
         } catch (const EXmlNeedsFullParser&) {
           Split = false;  // raised before the first record
@@ -132,10 +141,7 @@ private:
         }
       }
       if (!Split) {
-        if (!FScan) {
-          FScan = std::make_unique<TXmlRecordScanBatches>(FFileName, FSteps, FRecordName);
-          FScan->SkipRecords(FSkip);
-        }
+        if (!FScan) FScan = NewScan();
         Count = FScan->NextRecords(*Batch, BATCH_RECORDS);
       }
       if (Count > 0) return Batch;
@@ -152,17 +158,11 @@ private:
     try {
       bool Split = true;
       try {
-        TXmlRecordSplitter Splitter(FFileName, FText, FSteps, FRecordName);
-        Splitter.SkipRecords(FSkip);
-        if (!ProduceFrom(Splitter)) return;
+        if (!ProduceFrom(*NewSplitter())) return;
       } catch (const EXmlNeedsFullParser&) {
         Split = false;  // raised before the first record
       }
-      if (!Split) {
-        TXmlRecordScanBatches Scan(FFileName, FSteps, FRecordName);
-        Scan.SkipRecords(FSkip);
-        if (!ProduceFrom(Scan)) return;
-      }
+      if (!Split && !ProduceFrom(*NewScan())) return;
     } catch (...) {
       std::lock_guard<std::mutex> Lock(FMutex);
       FError = std::current_exception();
@@ -175,8 +175,7 @@ private:
   std::string FFileName;
   std::vector<std::string> FSteps;
   std::string FRecordName;
-  std::shared_ptr<const TXmlFileText> FText;
-  int FSkip = 0;
+  std::shared_ptr<const TXmlTextStart> FStart;
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<TBatch> FQueue;

@@ -22,23 +22,20 @@ int64_t TXmlRecordSplitter::CountRecords(const std::atomic<bool>* Stop, std::ato
   return Records;
 }
 
-int64_t TXmlRecordSplitter::SkipRecords(int64_t Count) {
-  if (FPending) std::rethrow_exception(FPending);
-  FCountOnly = true;
-  int64_t Skipped = 0;
-  try {
-    while (Skipped < Count && NextRecordText()) ++Skipped;
-  } catch (...) {
-    FCountOnly = false;
-    throw;
-  }
-  FCountOnly = false;
-  return Skipped;
+std::optional<TXmlRecordSplitter::TPlace> TXmlRecordSplitter::Place() const {
+  if (!FText || FPending || FInRecord) return std::nullopt;
+  return TPlace{FDropped + FPos, FDepth, FPathDepth, FFound, FRecordFound};
+}
+
+void TXmlRecordSplitter::DropScanned() {
+  FDropped += FPos;
+  FBuf.DropFront(FPos);
+  FPos = 0;
 }
 
 uint64_t TXmlRecordSplitter::BytesRead() const {
   if (FDecoder) return FDecoder->BytesRead();
-  return FTextTaken ? FText->View().size() : 0;
+  return FTextTaken ? FText->View().size() : FDropped;
 }
 
 size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
@@ -51,8 +48,7 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
     // does not parse. Should anything go wrong, the batch is read again from where it started, tag
     // by tag.
     if (!FInRecord && !FHoldText && FPos >= CHUNK_BYTES) {
-      FBuf.DropFront(FPos);
-      FPos = 0;
+      DropScanned();
     }
     const TScanState Start = State();
     FHoldText = true;
@@ -213,8 +209,7 @@ bool TXmlRecordSplitter::NextRecordText() {
   for (;;) {
     // Text already scanned is dropped now and then, never while a record is being collected.
     if (!FInRecord && !FHoldText && FPos >= CHUNK_BYTES) {
-      FBuf.DropFront(FPos);
-      FPos = 0;
+      DropScanned();
     }
     size_t Lt = FindChar('<', FPos);
     if (Lt == std::string::npos) return false;
@@ -330,13 +325,12 @@ size_t TXmlRecordSplitter::TagEndAt(size_t From) {
 
 bool TXmlRecordSplitter::More() {
   if (!FDecoder) {
-    // The text read before comes in whole, at once.
+    // The text read before is read where it lies, whole (from the place the splitter starts at).
+    static_assert(TText::SLACK <= TXmlFileText::ZERO_TAIL, "a search may look at a block past the text's end");
     if (FTextTaken) return false;
     FTextTaken = true;
-    const std::string_view Text = FText->View();
-    char* Room = FBuf.Room(Text.size());
-    if (!Text.empty()) std::memcpy(Room, Text.data(), Text.size());
-    FBuf.Grow(Text.size());
+    const std::string_view Text = FText->View().substr(std::min<size_t>(FDropped, FText->View().size()));
+    FBuf.Borrow(Text);
     return !Text.empty();
   }
   // A small file's chunk is the file: no large buffer is filled in for it.
@@ -355,14 +349,19 @@ char* TXmlRecordSplitter::TText::Room(size_t Count) {
     auto Data = std::make_unique_for_overwrite<char[]>(Capacity);
     if (FSize > 0) std::memcpy(Data.get(), FData.get(), FSize);
     FData = std::move(Data);
+    FText = FData.get();
     FCapacity = Capacity;
   }
   return FData.get() + FSize;
 }
 
 void TXmlRecordSplitter::TText::DropFront(size_t Count) {
-  std::memmove(FData.get(), FData.get() + Count, FSize - Count);
   FSize -= Count;
+  if (Borrowed()) {
+    FText += Count;  // the text held elsewhere stays as it is
+    return;
+  }
+  std::memmove(FData.get(), FData.get() + Count, FSize);
   std::memset(FData.get() + FSize, 0, SLACK);
 }
 
