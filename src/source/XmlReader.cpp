@@ -4,9 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "log/Log.h"
 #include "source/XmlCheckBehind.h"
@@ -18,7 +16,6 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -355,7 +352,8 @@ void TXmlReader::SurveyStream() {
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  const std::string Stamp = FileStamp(FFileName);
+  uintmax_t Size = 0;
+  const std::string Stamp = FileStamp(FFileName, &Size);
   const std::string Key = SurveyKeyOf(Stamp);
   const bool Head = FHeadBytes > 0;
   if (Key != FSurveyKey || !FSampleDoc) {
@@ -371,9 +369,8 @@ void TXmlReader::SurveyStream() {
     // The light scanner gets one try (it cannot follow every text), for a file the quick check
     // leaves undecided; a small file is checked and counted by this pass alone, which costs less
     // than counting it again and checking it behind.
-    std::error_code SizeError;
-    const uintmax_t Size = fs::file_size(FFileName, SizeError);
-    bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
+    const bool SizeKnown = !Stamp.empty();
+    bool LightCountTried = SizeKnown && Size < FDeferredCheckMinBytes;
     std::optional<TRepeatSurvey> Repeats;
     int64_t Records = 0;
     int64_t Rows = 0;
@@ -389,7 +386,7 @@ void TXmlReader::SurveyStream() {
     if (!Head && Parts.empty() && !RecordName.empty()) {
       // What the quick check leaves undecided the strict pass below judges, here or behind the
       // reading.
-      Quick = SurveyQuickly(Steps, RecordName, SizeError ? std::nullopt : std::optional<uintmax_t>(Size), *Samples,
+      Quick = SurveyQuickly(Steps, RecordName, SizeKnown ? std::optional<uintmax_t>(Size) : std::nullopt, *Samples,
                             Records, Repeats, Start);
     }
     if (!Quick) {
