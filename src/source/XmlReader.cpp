@@ -16,7 +16,6 @@
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
-
 namespace {
 
 //! Spellings of column keys remembered for the fast lookup; beyond this, misses are not remembered.
@@ -414,11 +413,13 @@ void TXmlReader::SurveyStream() {
             }
           }
           if (!Sample && !Parts.empty()) Scratch.reset();
-          pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
+          pugi::xml_node Into = Sample         ? pugi::xml_node(*Samples)
+                                : Parts.empty() ? pugi::xml_node()
+                                                : pugi::xml_node(Scratch);
           if (!Scan.NextRecord(Into)) {
-            // The document ended within the sample records. When its only other elements are the path
-            // down to them, the samples replay its elements for the repeated-children survey of the
-            // source's options (which would read the file again).
+            // The document ended within the sample records. When its only other elements are the
+            // path down to them, the samples replay its elements for the repeated-children survey of
+            // the source's options (which would read the file again).
             std::vector<std::string> Names;
             if (Sample && !Head && Parts.empty() && !RecordName.empty() &&
                 Scan.OuterElements() == static_cast<int64_t>(Steps.size()) + 1 + Records) {
@@ -540,8 +541,8 @@ pugi::xml_node TXmlReader::StreamRecord() {
     std::shared_ptr<const TXmlTextStart> Start;
     if (FSurveyStart && FileStamp(FFileName) == FSurveyStamp) Start = FSurveyStart;
     FScanIndex = FScanStart = Start ? Start->Records : 0;
-    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords,
-                                                       std::move(Start));
+    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName),
+                                                       FSurveyRecords, std::move(Start));
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   while (FScanIndex <= FRecordIndex) {

@@ -9,11 +9,13 @@
 //
 // The reader works in one of two modes that give the same rows, columns and values. Streaming (the
 // default, used by imports) reads the file as a stream: Open makes one pass that checks the whole
-// document, counts the rows and keeps the first records for column discovery (the strict parser
-// reads the first records; the rest of a plain file is checked and counted by the quick check,
-// source/XmlQuickCheck.h, which leaves any other text to the strict parser); rows are then read
-// by a second pass over the checked text, on a thread of its own that keeps a bounded number of
-// records ahead, so memory is bounded by the largest records, not by the file. With a deferred check
+// document, counts the rows and keeps the first records for column discovery (a plain file is
+// checked and counted by the quick check, source/XmlQuickCheck.h, and its first records are built
+// by the reading pass's parser; the strict parser reads any other text, and the records of a
+// record-on path, a container record or a head read); rows are then read by a second pass over the
+// checked text, on a thread of its own that keeps a bounded number of records ahead, so memory is
+// bounded by the largest records, not by the file. A small file is read once: its text is kept with
+// the survey and read by both passes while the file keeps its stamp. With a deferred check
 // (SetDeferredCheck), a large file the quick check leaves undecided is counted by the light scanner
 // of the reading pass instead and the strict pass runs on a thread of its own behind the reading
 // (AwaitCheck waits for its verdict).
@@ -181,9 +183,9 @@ private:
   //! (Records, Repeats), and the first of them are in Samples; for a small file Start is then where
   //! a reading pass goes on after them in the file's text (none otherwise). False leaves the file
   //! to the strict pass.
-  bool SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName, std::optional<uintmax_t> Size,
-                     pugi::xml_document& Samples, int64_t& Records, std::optional<TRepeatSurvey>& Repeats,
-                     std::shared_ptr<const TXmlTextStart>& Start);
+  bool SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName,
+                     std::optional<uintmax_t> Size, pugi::xml_document& Samples, int64_t& Records,
+                     std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlTextStart>& Start);
   //! What a survey made of the file with that stamp under the current settings is kept under.
   std::string SurveyKeyOf(const std::string& Stamp) const;
   //! The record at FRecordIndex in streaming mode: a sample, or the next one of the reading pass.

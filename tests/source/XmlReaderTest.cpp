@@ -197,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, XmlReaderHeadCase, ::testing::ValuesIn(READER_CA
 // goes to the strict parser. Whatever the route, the answer is the strict parser's: a head read that
 // holds the whole file reads every record with the strict parser, and document mode parses the whole
 // tree. Each document is read with a few record counts (within the samples, just past them, well
-// past them) and in a few encodings; a text that is not well-formed fails with the same message.
+// past them, and once past the size of a small file) and in a few encodings; a text that is not
+// well-formed fails with the same message.
 struct TRouteCase {
   const char* Name;
   const char* Head;    // the text before the records (Latin-1)
@@ -309,7 +310,10 @@ class XmlReaderRoutes : public ::testing::TestWithParam<TRouteCase> {};
 TEST_P(XmlReaderRoutes, EveryRouteGivesTheStrictParsersAnswer) {
   const TRouteCase& C = GetParam();
   TTempDir Dir;
-  for (int Records : {1, 10, 11, 75, 300}) {
+  std::vector<int> Counts = {1, 10, 11, 75, 300};
+  // A file larger than the text kept for a small file: every pass reads the file.
+  if (std::string_view(C.Name) == "flat") Counts.push_back(30000);
+  for (int Records : Counts) {
     std::string Latin1 = C.Head;
     for (int I = 0; I < Records; ++I) Latin1 += TextUtil::ReplaceAll(C.Record, "@", std::to_string(I));
     Latin1 += C.Tail;
