@@ -67,7 +67,8 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
       }
       // Parsed in place: the document takes the text over, whatever the parse's outcome.
       const size_t Size = FBatchText.size();
-      if (Doc.load_buffer_inplace_own(FBatchText.Release(), Size, PARSE_OPTIONS, pugi::encoding_utf8))
+      if (Doc.load_buffer_inplace_own(FBatchText.Release(), Size, PARSE_OPTIONS, pugi::encoding_utf8) &&
+          CutsHeld(Doc))
         return FBatchEnds.size();
     } catch (...) {
     }
@@ -90,6 +91,20 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
     return 0;
   }
   return Parse(Doc);
+}
+
+bool TXmlRecordSplitter::CutsHeld(const pugi::xml_document& Doc) const {
+  // A cut inside a record (in a CDATA section, say) may still leave a text that parses, with other
+  // elements than the records: each record must be an element of its own, starting where it was cut.
+  size_t Start = 0;
+  size_t I = 0;
+  for (pugi::xml_node N = Doc.first_child(); N; N = N.next_sibling(), ++I) {
+    if (I == FBatchEnds.size() || N.type() != pugi::node_element ||
+        N.offset_debug() != static_cast<ptrdiff_t>(Start + 1))
+      return false;
+    Start = FBatchEnds[I];
+  }
+  return I == FBatchEnds.size();
 }
 
 TXmlRecordSplitter::TBatchText::~TBatchText() {

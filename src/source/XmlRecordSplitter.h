@@ -91,6 +91,9 @@ private:
   //! parse, the ones before it come out and its error is raised by the next call.
   size_t Parse(pugi::xml_document& Doc);
 
+  //! Whether the batch's records parsed in Doc are the records as cut: one element each, in order.
+  bool CutsHeld(const pugi::xml_document& Doc) const;
+
   //! Where the scan stands: what a batch read again from its start goes back to.
   struct TScanState {
     size_t Pos;

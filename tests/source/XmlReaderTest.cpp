@@ -229,6 +229,10 @@ const TRouteCase ROUTE_CASES[] = {
     {"otherChildren", "<r><h><n>1</n><n>2</n></h>", "<o><v>@</v></o><skip><o><v>no</v></o></skip>", "</r>", "<r>|<o>",
      1, ""},
     {"tailRun", "<r>", "<o><a>@</a><i>x</i><i>y</i></o>", "</r>", "<r>|<o>", 1, ""},
+    // The record's end tag inside a CDATA section: cut there, the records' texts still parse as one.
+    {"cdataHidesRecordEnd", "<r><o><w><![CDATA[</o><o><w>]]></w></o>", "<o><w>@</w></o>", "</r>", "<r>|<o>", 1, ""},
+    {"blankBetweenMarkup", "<r>", "<o><v>a<!----> <!---->b</v><w><![CDATA[x]]> <![CDATA[y]]></w><u>p<?pi?> <?pi?>q</u></o>",
+     "</r>", "<r>|<o>", 1, ""},
     // Routes left as they were: a record-on path, a container record, a document type declaration.
     {"recordOn", "<r>", "<o id=\"@\"><l><i>a@</i><i>b</i></l></o>", "</r>", "<r>|<o>", 1, "l/i"},
     {"container", "<r a=\"1\">", "<o>@</o>", "</r>", "<r>", 1, ""},
