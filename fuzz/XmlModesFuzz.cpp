@@ -1,8 +1,11 @@
-// The XML reader's two modes on file bytes (see support/XmlReading.h for the input's form):
-// streaming, which reads the first records with the full parser and the later ones with the reading
-// pass, and document, which reads every record from one tree. Both give the same verdict, and a
-// file both read gives the same rows and values in both. The file is read once more with its records
-// repeated past the first ten, so that every record shape also comes through the reading pass.
+// The XML reader's ways of reading file bytes (see support/XmlReading.h for the input's form):
+// streaming, which checks a plain text with the quick check and reads every record with the reading
+// pass (other texts: the first records with the full parser), a head read that holds the whole file,
+// which reads every record with the full parser, and document mode, which reads every record from
+// one tree. All give the same verdict, and a file they read gives the same rows and values in each.
+// The file is read once more with its records repeated past the first ten, so that every record
+// shape also comes through the reading pass after the sample records.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,13 +17,16 @@
 
 namespace {
 
+enum class TMode { Streaming, WholeHead, Document };
+
 //! The rows of File in one mode; false when the reader refuses it.
-bool ReadInMode(const std::string& File, const FuzzSupport::TXmlInput& In, bool Streaming,
+bool ReadInMode(const std::string& File, const FuzzSupport::TXmlInput& In, TMode Mode,
                 std::vector<std::string>& Values) {
   // The cache knows a file by its time stamp and size; each reading parses it anew.
   TXmlDocCache::Clear();
   TXmlReader R;
-  R.SetStreaming(Streaming);
+  R.SetStreaming(Mode != TMode::Document);
+  if (Mode == TMode::WholeHead) R.SetHeadLimit(int64_t{1} << 40, 1 << 30);
   try {
     FuzzSupport::SetUpXmlReader(R, File, In);
     FuzzSupport::ReadEveryRow(R, Values);
@@ -31,11 +37,14 @@ bool ReadInMode(const std::string& File, const FuzzSupport::TXmlInput& In, bool 
 }
 
 void CompareModes(const std::string& File, const FuzzSupport::TXmlInput& In) {
-  std::vector<std::string> Streamed, Document;
-  const bool StreamRead = ReadInMode(File, In, true, Streamed);
-  const bool DocumentRead = ReadInMode(File, In, false, Document);
+  std::vector<std::string> Streamed, Head, Document;
+  const bool StreamRead = ReadInMode(File, In, TMode::Streaming, Streamed);
+  const bool HeadRead = ReadInMode(File, In, TMode::WholeHead, Head);
+  const bool DocumentRead = ReadInMode(File, In, TMode::Document, Document);
   FUZZ_CHECK(StreamRead == DocumentRead);
+  FUZZ_CHECK(HeadRead == DocumentRead);
   if (StreamRead) FUZZ_CHECK(Streamed == Document);
+  if (HeadRead) FUZZ_CHECK(Head == Document);
 }
 
 //! The text between the root element's start tag and its end tag, repeated so that the root holds

@@ -11,23 +11,19 @@
 #include <vector>
 
 #include "source/XmlDocument.h"
-#include "source/XmlQuickCheck.h"
 #include "source/XmlRecordScan.h"
 
-//! The strict pass of a deferred survey, on a thread of its own: checks the whole document as the
-//! survey's own pass does (every well-formedness rule, the data item path; the quick check first,
-//! the strict parser where it leaves the text undecided) and expects the number of records the
-//! light scanner counts (told by Expect, which may come while the pass runs). Its
-//! verdict is kept: Await answers it again on every call.
+//! The strict pass of a deferred survey, on a thread of its own, for a text the quick check has left
+//! undecided: checks the whole document as the survey's own pass does (every well-formedness rule,
+//! the data item path) and expects the number of records the light scanner counts (told by Expect,
+//! which may come while the pass runs). Its verdict is kept: Await answers it again on every call.
 class TXmlCheckBehind {
 public:
   //! Stamp: the file's stamp when it was surveyed; an error met in a file that no longer bears it
-  //! is reported as the change. TryQuick: the quick check goes first (false when it has already
-  //! left the text undecided).
-  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp,
-                  bool TryQuick = true)
+  //! is reported as the change.
+  TXmlCheckBehind(std::string FileName, std::vector<std::string> Steps, std::string RecordName, std::string Stamp)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FStamp(std::move(Stamp)), FTryQuick(TryQuick), FThread([this] { Run(); }) {}
+        FStamp(std::move(Stamp)), FThread([this] { Run(); }) {}
   TXmlCheckBehind(const TXmlCheckBehind&) = delete;
   TXmlCheckBehind& operator=(const TXmlCheckBehind&) = delete;
   ~TXmlCheckBehind() {
@@ -59,10 +55,8 @@ private:
   void Run() {
     std::exception_ptr Error;
     try {
-      // The quick check answers for most files; what it leaves undecided the strict parser judges.
       std::optional<int64_t> Records;
-      if (FTryQuick) Records = TXmlQuickCheck::CountRecords(FFileName, FSteps, FRecordName, &FStop);
-      if (!Records && !FStop.load()) {
+      if (!FStop.load()) {
         TXmlRecordScan Scan(FFileName, FSteps, FRecordName);
         Records = Scan.CountRecords(FStop);
       }
@@ -91,7 +85,6 @@ private:
   std::vector<std::string> FSteps;
   std::string FRecordName;
   std::string FStamp;
-  bool FTryQuick;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FDone{false};
   std::mutex FMutex;

@@ -101,10 +101,11 @@ std::mutex& CacheLock() {
 
 }  // namespace
 
-std::string FileStamp(const std::string& FileName) {
+std::string FileStamp(const std::string& FileName, uintmax_t* Size) {
   // One status call for both: the stamp is taken several times per file of a folder.
   struct stat St {};
   if (::stat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return "";
+  if (Size) *Size = static_cast<uintmax_t>(St.st_size);
   return std::to_string(St.st_mtim.tv_sec) + "." + std::to_string(St.st_mtim.tv_nsec) + "/" +
          std::to_string(St.st_size);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Parsed XML documents: one document, the process-wide cache of them, and the root name read from
 // the head of a file.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,7 +53,8 @@ public:
 std::string GetXmlRootName(const std::string& FileName);
 
 //! Last-write time (to the nanosecond) and size: a file rewritten within the same second still
-//! counts as changed. A file that cannot be read gives the empty stamp.
-std::string FileStamp(const std::string& FileName);
+//! counts as changed. A file that cannot be read gives the empty stamp. Size, when given, receives
+//! the file's size (with a stamp only).
+std::string FileStamp(const std::string& FileName, uintmax_t* Size = nullptr);
 //! The message of a file that changed while it was read.
 std::string ChangedMessage(const std::string& FileName);

@@ -371,3 +371,32 @@ size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
                     std::to_string(FRawOffset + FRawStart));
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// TXmlFileText
+
+TXmlFileText::TXmlFileText(const std::string& FileName) {
+  TXmlFileDecoder Decoder(FileName);
+  // A small file's chunk is its size and one byte more: it is read whole in one go, and the next
+  // read, given the room a read wants at least, finds its end.
+  constexpr size_t MIN_READ_BYTES = 16;
+  size_t Capacity = Decoder.ReadChunkBytes() + std::max(MIN_READ_BYTES, ZERO_TAIL);
+  FData = std::make_unique_for_overwrite<char[]>(Capacity);
+  for (;;) {
+    if (Capacity - FSize < MIN_READ_BYTES) {
+      auto Larger = std::make_unique_for_overwrite<char[]>(Capacity * 2);
+      std::memcpy(Larger.get(), FData.get(), FSize);
+      FData = std::move(Larger);
+      Capacity *= 2;
+    }
+    const size_t N = Decoder.Read(FData.get() + FSize, Capacity - FSize);
+    if (N == 0) break;
+    FSize += N;
+  }
+  if (Capacity - FSize < ZERO_TAIL) {
+    auto Larger = std::make_unique_for_overwrite<char[]>(FSize + ZERO_TAIL);
+    std::memcpy(Larger.get(), FData.get(), FSize);
+    FData = std::move(Larger);
+  }
+  std::memset(FData.get() + FSize, 0, ZERO_TAIL);
+}

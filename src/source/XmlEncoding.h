@@ -102,3 +102,22 @@ private:
   std::string FEncoding;
   std::unique_ptr<TConverter> FConverter;  // none when the text is UTF-8 already
 };
+
+//! The whole text of a file as TXmlFileDecoder hands it out (UTF-8 without a byte-order mark), read
+//! at once: the passes over a small file share it instead of reading the file each. ZERO_TAIL zero
+//! bytes lie behind its end, so that a search may look at a whole block where the text ends.
+class TXmlFileText {
+public:
+  static constexpr size_t ZERO_TAIL = 32;
+
+  //! Reads FileName to its end; raises what TXmlFileDecoder raises.
+  explicit TXmlFileText(const std::string& FileName);
+  TXmlFileText(const TXmlFileText&) = delete;
+  TXmlFileText& operator=(const TXmlFileText&) = delete;
+
+  std::string_view View() const { return {FData.get(), FSize}; }
+
+private:
+  std::unique_ptr<char[]> FData;
+  size_t FSize = 0;
+};

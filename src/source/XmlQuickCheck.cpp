@@ -693,16 +693,34 @@ TXmlQuickCheck::TStep TXmlQuickCheck::Declaration(size_t I) {
   return TStep::Ok;
 }
 
+std::optional<int64_t> TXmlQuickCheck::Count(const std::vector<std::string>& Steps, const std::string& RecordName,
+                                             const std::atomic<bool>* Stop, THandler* Also) {
+  TPathCount Count(Steps, RecordName);
+  FCount = &Count;
+  FHandler = Also;
+  const TVerdict Verdict = Scan(Stop);
+  FCount = nullptr;
+  if (Verdict != TVerdict::WellFormed || Count.Missing) return std::nullopt;
+  return Count.Counted;
+}
+
 std::optional<int64_t> TXmlQuickCheck::CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
                                                     const std::string& RecordName, const std::atomic<bool>* Stop,
                                                     THandler* Also) {
   try {
     TXmlQuickCheck Check(FileName);
-    TPathCount Count(Steps, RecordName);
-    Check.FCount = &Count;
-    Check.FHandler = Also;
-    if (Check.Scan(Stop) != TVerdict::WellFormed || Count.Missing) return std::nullopt;
-    return Count.Counted;
+    return Check.Count(Steps, RecordName, Stop, Also);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the strict parser reports what failed
+  }
+}
+
+std::optional<int64_t> TXmlQuickCheck::CountRecords(std::string_view Text, const std::vector<std::string>& Steps,
+                                                    const std::string& RecordName, const std::atomic<bool>* Stop,
+                                                    THandler* Also) {
+  try {
+    TXmlQuickCheck Check(Text);
+    return Check.Count(Steps, RecordName, Stop, Also);
   } catch (const std::exception&) {
     return std::nullopt;  // the strict parser reports what failed
   }

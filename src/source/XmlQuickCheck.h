@@ -51,6 +51,10 @@ public:
   static std::optional<int64_t> CountRecords(const std::string& FileName, const std::vector<std::string>& Steps,
                                              const std::string& RecordName, const std::atomic<bool>* Stop = nullptr,
                                              THandler* Also = nullptr);
+  //! The same count over Text (UTF-8, as TXmlFileDecoder hands a file out).
+  static std::optional<int64_t> CountRecords(std::string_view Text, const std::vector<std::string>& Steps,
+                                             const std::string& RecordName, const std::atomic<bool>* Stop = nullptr,
+                                             THandler* Also = nullptr);
 
   //! The largest markup (tag, comment, processing instruction, CDATA section) followed; a larger
   //! one is left to the strict parser.
@@ -84,6 +88,9 @@ private:
   class TPathCount;
 
   TVerdict Scan(const std::atomic<bool>* Stop);
+  //! CountRecords with this check.
+  std::optional<int64_t> Count(const std::vector<std::string>& Steps, const std::string& RecordName,
+                               const std::atomic<bool>* Stop, THandler* Also);
   //! An element starts, ends: told to the count and the handler; false stops the scan.
   bool Started(std::string_view Name);
   bool Ended();

@@ -5,9 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "log/Log.h"
 #include "source/XmlCheckBehind.h"
@@ -18,8 +16,6 @@
 #include "source/XmlStream.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -378,7 +374,8 @@ void TXmlReader::SurveyStream() {
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  const std::string Stamp = FileStamp(FFileName);
+  uintmax_t Size = 0;
+  const std::string Stamp = FileStamp(FFileName, &Size);
   const std::string Key = SurveyKeyOf(Stamp);
   const bool Head = FHeadBytes > 0;
   if (Key != FSurveyKey || !FSampleDoc) {
@@ -386,6 +383,7 @@ void TXmlReader::SurveyStream() {
     FColumnsKey.clear();
     FCheck.reset();
     FSurveyRepeats.reset();
+    FSurveyStart.reset();
     auto Samples = std::make_unique<pugi::xml_document>();
     pugi::xml_document Scratch;
     std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
@@ -393,10 +391,8 @@ void TXmlReader::SurveyStream() {
     // The light scanner gets one try (it cannot follow every text), for a file the quick check
     // leaves undecided; a small file is checked and counted by this pass alone, which costs less
     // than counting it again and checking it behind.
-    std::error_code SizeError;
-    const uintmax_t Size = fs::file_size(FFileName, SizeError);
-    bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
-    bool QuickCountTried = false;
+    const bool SizeKnown = !Stamp.empty();
+    bool LightCountTried = SizeKnown && Size < FDeferredCheckMinBytes;
     std::optional<TRepeatSurvey> Repeats;
     int64_t Records = 0;
     int64_t Rows = 0;
@@ -407,75 +403,72 @@ void TXmlReader::SurveyStream() {
     // record, which would take a pass over the whole file to learn.
     const int Keep = Head ? std::max(FHeadRecords, COLUMN_SAMPLE_RECORDS) : COLUMN_SAMPLE_RECORDS;
     const bool ScanRecords = !(Head && RecordName.empty());
-    try {
-      TXmlRecordScan Scan(FFileName, Steps, RecordName);
-      while (ScanRecords) {
-        // The first records are kept for column discovery; later ones are built only to count
-        // their record-on elements.
-        bool Sample = Records < Keep;
-        if (!Sample && Head && Scan.Offset() > static_cast<uint64_t>(FHeadBytes)) {
-          ToEnd = false;
-          break;
-        }
-        if (!Sample && Parts.empty() && !QuickCountTried && !Head) {
-          QuickCountTried = true;
-          // The samples are in: the quick check counts the records of the whole text, checking it,
-          // in one pass that costs about as much as the light count alone; what it leaves undecided
-          // the strict parser checks, here or behind the reading.
-          // The repeated-children survey of the source's options goes along (its own pass would
-          // read the file again).
-          TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
-          TSurveyorEvents Events(Surveyor);
-          if (std::optional<int64_t> Counted =
-                  TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, nullptr, &Events)) {
-            Records = *Counted;
-            Repeats = Surveyor.Result();
+    std::shared_ptr<const TXmlTextStart> Start;
+    bool Quick = false;
+    if (!Head && Parts.empty() && !RecordName.empty()) {
+      // What the quick check leaves undecided the strict pass below judges, here or behind the
+      // reading.
+      Quick = SurveyQuickly(Steps, RecordName, SizeKnown ? std::optional<uintmax_t>(Size) : std::nullopt, *Samples,
+                            Records, Repeats, Start);
+    }
+    if (!Quick) {
+      try {
+        TXmlRecordScan Scan(FFileName, Steps, RecordName);
+        while (ScanRecords) {
+          // The first records are kept for column discovery; later ones are built only to count
+          // their record-on elements.
+          bool Sample = Records < Keep;
+          if (!Sample && Head && Scan.Offset() > static_cast<uint64_t>(FHeadBytes)) {
+            ToEnd = false;
             break;
           }
-        }
-        if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
-          LightCountTried = true;
-          // The samples are in: the light scanner counts the records while the strict pass starts
-          // over on a thread of its own, to go on behind the reading.
-          auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp, !QuickCountTried);
-          if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
-            Records = *Counted;
-            Check->Expect(Records);
-            FCheck = std::move(Check);
+          if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
+            LightCountTried = true;
+            // The samples are in, from a text the quick check has left undecided: the light scanner
+            // counts the records while the strict pass starts over on a thread of its own, to go on
+            // behind the reading.
+            auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
+            if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
+              Records = *Counted;
+              Check->Expect(Records);
+              FCheck = std::move(Check);
+              break;
+            }
+          }
+          if (!Sample && !Parts.empty()) Scratch.reset();
+          pugi::xml_node Into = Sample         ? pugi::xml_node(*Samples)
+                                : Parts.empty() ? pugi::xml_node()
+                                                : pugi::xml_node(Scratch);
+          if (!Scan.NextRecord(Into)) {
+            // The document ended within the sample records. When its only other elements are the
+            // path down to them, the samples replay its elements for the repeated-children survey of
+            // the source's options (which would read the file again).
+            std::vector<std::string> Names;
+            if (Sample && !Head && Parts.empty() && !RecordName.empty() &&
+                Scan.OuterElements() == static_cast<int64_t>(Steps.size()) + 1 + Records) {
+              Names.reserve(Steps.size() + 1);
+              Names.push_back(Scan.RootName());
+              Names.insert(Names.end(), Steps.begin(), Steps.end());
+              Repeats = SurveyPathAndRecords(FDataItem, FSublevel, Names, *Samples);
+            }
             break;
           }
+          ++Records;
+          if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
         }
-        if (!Sample && !Parts.empty()) Scratch.reset();
-        pugi::xml_node Into = Sample ? pugi::xml_node(*Samples) : Parts.empty() ? pugi::xml_node() : pugi::xml_node(Scratch);
-        if (!Scan.NextRecord(Into)) {
-          // The document ended within the sample records. When its only other elements are the path
-          // down to them, the samples replay its elements for the repeated-children survey of the
-          // source's options (which would read the file again).
-          std::vector<std::string> Names;
-          if (Sample && !Head && Parts.empty() && !RecordName.empty() &&
-              Scan.OuterElements() == static_cast<int64_t>(Steps.size()) + 1 + Records) {
-            Names.reserve(Steps.size() + 1);
-            Names.push_back(Scan.RootName());
-            Names.insert(Names.end(), Steps.begin(), Steps.end());
-            Repeats = SurveyPathAndRecords(FDataItem, FSublevel, Names, *Samples);
-          }
-          break;
+        ContainerName = Scan.ContainerName();
+        if (Records == 0 && RecordName.empty()) {
+          // A path that names no record element reads the container itself as the one record.
+          TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
+          ContainerScan.BuildContainer(*Samples, static_cast<uint64_t>(FHeadBytes));
+          ToEnd = !ContainerScan.Cut();
         }
-        ++Records;
-        if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
+      } catch (const EXmlNoRootElement&) {
+        NoRoot = true;
+      } catch (const EXmlPathMissing& E) {
+        TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
+        throw Exception(E.Message());
       }
-      ContainerName = Scan.ContainerName();
-      if (Records == 0 && RecordName.empty()) {
-        // A path that names no record element reads the container itself as the one record.
-        TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
-        ContainerScan.BuildContainer(*Samples, static_cast<uint64_t>(FHeadBytes));
-        ToEnd = !ContainerScan.Cut();
-      }
-    } catch (const EXmlNoRootElement&) {
-      NoRoot = true;
-    } catch (const EXmlPathMissing& E) {
-      TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
-      throw Exception(E.Message());
     }
     if (NoRoot || (!Samples->first_child() && RecordName.empty()))
       throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
@@ -487,6 +480,7 @@ void TXmlReader::SurveyStream() {
     FSurveyStamp = Stamp;
     FSurveyContainerName = ContainerName;
     FSurveyRepeats = std::move(Repeats);
+    FSurveyStart = std::move(Start);
     FSurveyRepeatsItem = FDataItem;
     FSurveyRepeatsSublevel = std::max(FSublevel, 1);
   }
@@ -502,6 +496,55 @@ void TXmlReader::SurveyStream() {
   }
 }
 
+bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName,
+                               std::optional<uintmax_t> Size, pugi::xml_document& Samples, int64_t& Records,
+                               std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlTextStart>& Start) {
+  // A small file is read once: the check, the samples and the reading pass share its text.
+  std::shared_ptr<const TXmlFileText> Whole;
+  if (Size && *Size <= KEEP_TEXT_MAX_BYTES) {
+    try {
+      Whole = std::make_shared<const TXmlFileText>(FFileName);
+    } catch (const std::exception& E) {
+      // The strict pass reads the file and names what is wrong with it.
+      TLog::Global().Debug(std::string("XmlReader.SurveyQuickly: ") + E.what());
+      return false;
+    }
+  }
+  // The quick check counts the records of the whole text, checking it; the repeated-children survey
+  // of the source's options goes along (its own pass would read the file again).
+  TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
+  TSurveyorEvents Events(Surveyor);
+  const std::optional<int64_t> Counted =
+      Whole ? TXmlQuickCheck::CountRecords(Whole->View(), Steps, RecordName, nullptr, &Events)
+            : TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, nullptr, &Events);
+  // Without records, the strict pass finds the container that says so.
+  if (!Counted || *Counted == 0) return false;
+  // The text is well-formed: the sample records come from the reading pass's parser, as every
+  // later record does.
+  const size_t Want = static_cast<size_t>(std::min<int64_t>(*Counted, COLUMN_SAMPLE_RECORDS));
+  std::optional<TXmlRecordSplitter::TPlace> Place;
+  try {
+    // Without blank text that makes no value, as the reading pass parses its records.
+    TXmlRecordSplitter Splitter(FFileName, Whole, Steps, RecordName, nullptr, false);
+    if (Splitter.NextRecords(Samples, Want) != Want) {
+      // Fewer than counted: the file changed after the check (it is read again).
+      Samples.reset();
+      return false;
+    }
+    Place = Splitter.Place();
+  } catch (const std::exception& E) {
+    TLog::Global().Debug(std::string("XmlReader.SurveyQuickly: ") + E.what());
+    Samples.reset();
+    return false;
+  }
+  Records = *Counted;
+  Repeats = Surveyor.Result();
+  if (Whole && Place)
+    Start = std::make_shared<const TXmlTextStart>(
+        TXmlTextStart{std::move(Whole), std::move(*Place), static_cast<int>(Want)});
+  return true;
+}
+
 pugi::xml_node TXmlReader::StreamRecord() {
   size_t Samples = FRecordNodes.size();
   // A head read keeps the records it shows: no reading pass for them.
@@ -510,16 +553,21 @@ pugi::xml_node TXmlReader::StreamRecord() {
   // back starts it again. After OpenFirst it starts only when a record past the samples is read:
   // the first rows are mostly all that is read then, and the pass would read far ahead of them.
   const bool Needed = !FFirstOnly || static_cast<size_t>(FRecordIndex) >= Samples;
-  if (static_cast<size_t>(FSurveyRecords) > Samples && Needed && (!FReadAhead || FScanIndex > FRecordIndex)) {
+  if (static_cast<size_t>(FSurveyRecords) > Samples && Needed &&
+      (!FReadAhead || (FScanIndex > FRecordIndex && FScanIndex > FScanStart))) {
     FStreamRecord = pugi::xml_node();
     FReadAhead.reset();
     std::vector<std::string> Steps;
     std::string RecordName;
     ParseDataItem(Steps, RecordName);
     // Its trees, as the sample records', hold no blank text that makes no value.
-    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName), FSurveyRecords,
-                                                       false);
-    FScanIndex = 0;
+    // The text the survey checked is read while the file still bears the stamp it had then, from
+    // the end of the sample records on; a file that changed since is read as it stands.
+    std::shared_ptr<const TXmlTextStart> Start;
+    if (FSurveyStart && FileStamp(FFileName) == FSurveyStamp) Start = FSurveyStart;
+    FScanIndex = FScanStart = Start ? Start->Records : 0;
+    FReadAhead = std::make_unique<TXmlRecordReadAhead>(FFileName, std::move(Steps), std::move(RecordName),
+                                                       FSurveyRecords, std::move(Start), false);
   }
   if (static_cast<size_t>(FRecordIndex) < Samples) return FRecordNodes[static_cast<size_t>(FRecordIndex)];
   while (FScanIndex <= FRecordIndex) {

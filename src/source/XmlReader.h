@@ -9,11 +9,13 @@
 //
 // The reader works in one of two modes that give the same rows, columns and values. Streaming (the
 // default, used by imports) reads the file as a stream: Open makes one pass that checks the whole
-// document, counts the rows and keeps the first records for column discovery (the strict parser
-// reads the first records; the rest of a plain file is checked and counted by the quick check,
-// source/XmlQuickCheck.h, which leaves any other text to the strict parser); rows are then read
-// by a second pass over the checked text, on a thread of its own that keeps a bounded number of
-// records ahead, so memory is bounded by the largest records, not by the file. With a deferred check
+// document, counts the rows and keeps the first records for column discovery (a plain file is
+// checked and counted by the quick check, source/XmlQuickCheck.h, and its first records are built
+// by the reading pass's parser; the strict parser reads any other text, and the records of a
+// record-on path, a container record or a head read); rows are then read by a second pass over the
+// checked text, on a thread of its own that keeps a bounded number of records ahead, so memory is
+// bounded by the largest records, not by the file. A small file is read once: its text is kept with
+// the survey and read by both passes while the file keeps its stamp. With a deferred check
 // (SetDeferredCheck), a large file the quick check leaves undecided is counted by the light scanner
 // of the reading pass instead and the strict pass runs on a thread of its own behind the reading
 // (AwaitCheck waits for its verdict).
@@ -45,6 +47,7 @@
 
 class TXmlRecordReadAhead;
 class TXmlCheckBehind;
+struct TXmlTextStart;
 
 class TXmlReader : public TFileReader {
 public:
@@ -83,6 +86,10 @@ public:
   //! A file smaller than this is checked by Open's own pass even when the check may be deferred:
   //! counting it again and checking it behind the reading would cost more than it saves.
   static constexpr uintmax_t DEFERRED_CHECK_MIN_BYTES = 1024 * 1024;
+  //! A file of at most this many bytes is read once for Open's pass when the quick check finds it
+  //! well-formed: the check, the sample records and the reading pass share its text (kept with the
+  //! survey, and read while the file bears the stamp it had then).
+  static constexpr uintmax_t KEEP_TEXT_MAX_BYTES = 1024 * 1024;
   //! Sets the size below which the check is not deferred (DEFERRED_CHECK_MIN_BYTES by default).
   void SetDeferredCheckMinBytes(uintmax_t Value) { FDeferredCheckMinBytes = Value; }
   bool CheckPending() const override;
@@ -172,6 +179,14 @@ private:
   //! Streaming mode's Open up to the first record: the checking and counting pass (reused while
   //! file and settings are unchanged), the sample records and, without records, the container.
   void SurveyStream();
+  //! The survey of a plain file along a record path by the quick check and the reading pass's
+  //! parser: true when the quick check found the text well-formed with records, which it counted
+  //! (Records, Repeats), and the first of them are in Samples; for a small file Start is then where
+  //! a reading pass goes on after them in the file's text (none otherwise). False leaves the file
+  //! to the strict pass.
+  bool SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName,
+                     std::optional<uintmax_t> Size, pugi::xml_document& Samples, int64_t& Records,
+                     std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlTextStart>& Start);
   //! What a survey made of the file with that stamp under the current settings is kept under.
   std::string SurveyKeyOf(const std::string& Stamp) const;
   //! The record at FRecordIndex in streaming mode: a sample, or the next one of the reading pass.
@@ -252,6 +267,9 @@ private:
   std::string FSurveyRepeatsItem;
   int FSurveyRepeatsSublevel = 0;
   std::unique_ptr<pugi::xml_document> FSampleDoc;     // the first records, or the container
+  // For a small file: the text the survey checked, and where the reading pass goes on in it after the
+  // sample records.
+  std::shared_ptr<const TXmlTextStart> FSurveyStart;
   // The survey key and sublevel the columns were found with (empty: none kept), and the record-on
   // candidates found with them.
   std::string FColumnsKey;
@@ -263,6 +281,7 @@ private:
   uintmax_t FDeferredCheckMinBytes = DEFERRED_CHECK_MIN_BYTES;
   std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next
+  int FScanStart = 0;                                 // index of the record the pass gives first
   std::unique_ptr<pugi::xml_document> FStreamBatch;  // the batch of records the reading pass gave last
   pugi::xml_node FStreamRecord;                      // the record of FStreamBatch being read, or none
   int FWalkLevel = 0;

@@ -28,11 +28,13 @@ public:
   //! for: for so few records a thread of its own costs more than it overlaps.
   static constexpr int SMALL_RECORDS = 256;
 
-  //! Records counts the file's records (as surveyed). KeepBlankText as for TXmlRecordSplitter.
+  //! Records counts the file's records (as surveyed). With a Start, the pass reads its text instead
+  //! of the file and begins at its place: the first batch starts with the record after the ones
+  //! before it. KeepBlankText as for TXmlRecordSplitter.
   TXmlRecordReadAhead(std::string FileName, std::vector<std::string> Steps, std::string RecordName, int Records,
-                      bool KeepBlankText = true)
+                      std::shared_ptr<const TXmlTextStart> Start = nullptr, bool KeepBlankText = true)
       : FFileName(std::move(FileName)), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FKeepBlankText(KeepBlankText) {
+        FStart(std::move(Start)), FKeepBlankText(KeepBlankText) {
     if (Records > SMALL_RECORDS) FThread = std::thread([this] { Produce(); });
   }
   TXmlRecordReadAhead(const TXmlRecordReadAhead&) = delete;
@@ -108,6 +110,19 @@ private:
     }
   }
 
+  std::unique_ptr<TXmlRecordSplitter> NewSplitter() const {
+    if (!FStart) return std::make_unique<TXmlRecordSplitter>(FFileName, FSteps, FRecordName, FKeepBlankText);
+    return std::make_unique<TXmlRecordSplitter>(FFileName, FStart->Text, FSteps, FRecordName, &FStart->Place,
+                                                FKeepBlankText);
+  }
+
+  //! The full parser's pass reads the file, passing over the records before the start.
+  std::unique_ptr<TXmlRecordScanBatches> NewScan() const {
+    auto Scan = std::make_unique<TXmlRecordScanBatches>(FFileName, FSteps, FRecordName);
+    if (FStart) Scan->SkipRecords(FStart->Records);
+    return Scan;
+  }
+
   //! The next batch read on the caller's thread: the same records, in the same order, as Produce
   //! hands over, and the same error after them.
   TBatch ReadHere() {
@@ -119,8 +134,7 @@ private:
       bool Split = !FScan;
       if (Split) {
         try {
-          if (!FSplitter)
-            FSplitter = std::make_unique<TXmlRecordSplitter>(FFileName, FSteps, FRecordName, FKeepBlankText);
+          if (!FSplitter) FSplitter = NewSplitter();
           Count = FSplitter->NextRecords(*Batch, BATCH_RECORDS);
         } catch (const EXmlNeedsFullParser&) {
           Split = false;  // raised before the first record
@@ -128,7 +142,7 @@ private:
         }
       }
       if (!Split) {
-        if (!FScan) FScan = std::make_unique<TXmlRecordScanBatches>(FFileName, FSteps, FRecordName);
+        if (!FScan) FScan = NewScan();
         Count = FScan->NextRecords(*Batch, BATCH_RECORDS);
       }
       if (Count > 0) return Batch;
@@ -145,15 +159,11 @@ private:
     try {
       bool Split = true;
       try {
-        TXmlRecordSplitter Splitter(FFileName, FSteps, FRecordName, FKeepBlankText);
-        if (!ProduceFrom(Splitter)) return;
+        if (!ProduceFrom(*NewSplitter())) return;
       } catch (const EXmlNeedsFullParser&) {
         Split = false;  // raised before the first record
       }
-      if (!Split) {
-        TXmlRecordScanBatches Scan(FFileName, FSteps, FRecordName);
-        if (!ProduceFrom(Scan)) return;
-      }
+      if (!Split && !ProduceFrom(*NewScan())) return;
     } catch (...) {
       std::lock_guard<std::mutex> Lock(FMutex);
       FError = std::current_exception();
@@ -166,6 +176,7 @@ private:
   std::string FFileName;
   std::vector<std::string> FSteps;
   std::string FRecordName;
+  std::shared_ptr<const TXmlTextStart> FStart;
   bool FKeepBlankText = true;
   std::mutex FMutex;
   std::condition_variable FChanged;

@@ -14,12 +14,28 @@ int64_t TXmlRecordSplitter::CountRecords(const std::atomic<bool>* Stop, std::ato
   int64_t Records = 0;
   while (NextRecordText()) {
     if (++Records % CHECK_STOP_RECORDS != 0) continue;
-    if (BytesDone) BytesDone->store(FDecoder.BytesRead(), std::memory_order_relaxed);
+    if (BytesDone) BytesDone->store(BytesRead(), std::memory_order_relaxed);
     if (Stop && Stop->load(std::memory_order_relaxed)) return Records;
   }
-  if (BytesDone) BytesDone->store(FDecoder.BytesRead(), std::memory_order_relaxed);
+  if (BytesDone) BytesDone->store(BytesRead(), std::memory_order_relaxed);
   if (RequireEnd && FDepth >= 0) Truncated();
   return Records;
+}
+
+std::optional<TXmlRecordSplitter::TPlace> TXmlRecordSplitter::Place() const {
+  if (!FText || FPending || FInRecord) return std::nullopt;
+  return TPlace{FDropped + FPos, FDepth, FPathDepth, FFound, FRecordFound};
+}
+
+void TXmlRecordSplitter::DropScanned() {
+  FDropped += FPos;
+  FBuf.DropFront(FPos);
+  FPos = 0;
+}
+
+uint64_t TXmlRecordSplitter::BytesRead() const {
+  if (FDecoder) return FDecoder->BytesRead();
+  return FTextTaken ? FText->View().size() : FDropped;
 }
 
 size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
@@ -32,8 +48,7 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
     // does not parse. Should anything go wrong, the batch is read again from where it started, tag
     // by tag.
     if (!FInRecord && !FHoldText && FPos >= CHUNK_BYTES) {
-      FBuf.DropFront(FPos);
-      FPos = 0;
+      DropScanned();
     }
     const TScanState Start = State();
     FHoldText = true;
@@ -53,7 +68,7 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
       // Parsed in place: the document takes the text over, whatever the parse's outcome.
       const size_t Size = FBatchText.size();
       const unsigned Options = ParseOptions();
-      if (Doc.load_buffer_inplace_own(FBatchText.Release(), Size, Options, pugi::encoding_utf8))
+      if (Doc.load_buffer_inplace_own(FBatchText.Release(), Size, Options, pugi::encoding_utf8) && CutsHeld(Doc))
         return FBatchEnds.size();
     } catch (...) {
     }
@@ -76,6 +91,20 @@ size_t TXmlRecordSplitter::NextRecords(pugi::xml_document& Doc, size_t Max) {
     return 0;
   }
   return Parse(Doc);
+}
+
+bool TXmlRecordSplitter::CutsHeld(const pugi::xml_document& Doc) const {
+  // A cut inside a record (in a CDATA section, say) may still leave a text that parses, with other
+  // elements than the records: each record must be an element of its own, starting where it was cut.
+  size_t Start = 0;
+  size_t I = 0;
+  for (pugi::xml_node N = Doc.first_child(); N; N = N.next_sibling(), ++I) {
+    if (I == FBatchEnds.size() || N.type() != pugi::node_element ||
+        N.offset_debug() != static_cast<ptrdiff_t>(Start + 1))
+      return false;
+    Start = FBatchEnds[I];
+  }
+  return I == FBatchEnds.size();
 }
 
 TXmlRecordSplitter::TBatchText::~TBatchText() {
@@ -223,8 +252,7 @@ bool TXmlRecordSplitter::NextRecordText() {
   for (;;) {
     // Text already scanned is dropped now and then, never while a record is being collected.
     if (!FInRecord && !FHoldText && FPos >= CHUNK_BYTES) {
-      FBuf.DropFront(FPos);
-      FPos = 0;
+      DropScanned();
     }
     size_t Lt = FindChar('<', FPos);
     if (Lt == std::string::npos) return false;
@@ -339,12 +367,21 @@ size_t TXmlRecordSplitter::TagEndAt(size_t From) {
 }
 
 bool TXmlRecordSplitter::More() {
+  if (!FDecoder) {
+    // The text read before is read where it lies, whole (from the place the splitter starts at).
+    static_assert(TText::SLACK <= TXmlFileText::ZERO_TAIL, "a search may look at a block past the text's end");
+    if (FTextTaken) return false;
+    FTextTaken = true;
+    const std::string_view Text = FText->View().substr(std::min<size_t>(FDropped, FText->View().size()));
+    FBuf.Borrow(Text);
+    return !Text.empty();
+  }
   // A small file's chunk is the file: no large buffer is filled in for it.
-  const size_t Chunk = FDecoder.ReadChunkBytes();
+  const size_t Chunk = FDecoder->ReadChunkBytes();
   // The room left behind the text is read into first (a file read whole leaves some for the read
   // that finds its end).
   size_t Cap = FBuf.Spare() >= TText::MIN_READ ? FBuf.Spare() : Chunk;
-  size_t N = FDecoder.Read(FBuf.Room(Cap), Cap);
+  size_t N = FDecoder->Read(FBuf.Room(Cap), Cap);
   FBuf.Grow(N);
   return N > 0;
 }
@@ -355,14 +392,19 @@ char* TXmlRecordSplitter::TText::Room(size_t Count) {
     auto Data = std::make_unique_for_overwrite<char[]>(Capacity);
     if (FSize > 0) std::memcpy(Data.get(), FData.get(), FSize);
     FData = std::move(Data);
+    FText = FData.get();
     FCapacity = Capacity;
   }
   return FData.get() + FSize;
 }
 
 void TXmlRecordSplitter::TText::DropFront(size_t Count) {
-  std::memmove(FData.get(), FData.get() + Count, FSize - Count);
   FSize -= Count;
+  if (Borrowed()) {
+    FText += Count;  // the text held elsewhere stays as it is
+    return;
+  }
+  std::memmove(FData.get(), FData.get() + Count, FSize);
   std::memset(FData.get() + FSize, 0, SLACK);
 }
 
@@ -460,4 +502,10 @@ size_t TXmlRecordScanBatches::NextRecords(pugi::xml_document& Doc, size_t Max) {
     FPending = std::current_exception();
   }
   return Count;
+}
+
+int64_t TXmlRecordScanBatches::SkipRecords(int64_t Count) {
+  int64_t Skipped = 0;
+  while (Skipped < Count && FScan.NextRecord(pugi::xml_node())) ++Skipped;
+  return Skipped;
 }

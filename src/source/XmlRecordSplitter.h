@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,35 @@ public:
   //! which no value needs; the records' values are the same either way, only their trees differ.
   TXmlRecordSplitter(const std::string& FileName, std::vector<std::string> Steps, std::string RecordName,
                      bool KeepBlankText = true)
-      : FName(FileName), FDecoder(FileName), FSteps(std::move(Steps)), FRecordName(std::move(RecordName)),
-        FFound(FSteps.size() + 1, false), FKeepBlankText(KeepBlankText) {}
+      : FName(FileName), FDecoder(std::make_unique<TXmlFileDecoder>(FileName)), FSteps(std::move(Steps)),
+        FRecordName(std::move(RecordName)), FFound(FSteps.size() + 1, false), FKeepBlankText(KeepBlankText) {}
+  //! Where a splitter over a text read before stands between two records: another splitter over the
+  //! same text may start there.
+  struct TPlace {
+    uint64_t Offset = 0;
+    int Depth = -1;
+    int PathDepth = -1;
+    std::vector<bool> Found;
+    bool RecordFound = false;
+  };
+
+  //! Reads Text, the file's whole text read before (when given; the file itself otherwise), from
+  //! the place From (when given; its start otherwise), which a splitter over the same text with the
+  //! same path answered; FileName names it in messages. KeepBlankText as above.
+  TXmlRecordSplitter(const std::string& FileName, std::shared_ptr<const TXmlFileText> Text,
+                     std::vector<std::string> Steps, std::string RecordName, const TPlace* From = nullptr,
+                     bool KeepBlankText = true)
+      : FName(FileName), FDecoder(Text ? nullptr : std::make_unique<TXmlFileDecoder>(FileName)), FText(std::move(Text)),
+        FSteps(std::move(Steps)), FRecordName(std::move(RecordName)), FFound(FSteps.size() + 1, false),
+        FKeepBlankText(KeepBlankText) {
+    if (FText && From) {
+      FDropped = From->Offset;
+      FDepth = From->Depth;
+      FPathDepth = From->PathDepth;
+      FFound = From->Found;
+      FRecordFound = From->RecordFound;
+    }
+  }
 
   //! Counts the records left, finding them without parsing or keeping them. Stop, when given, is
   //! looked at every CHECK_STOP_RECORDS records: true ends the count (answering what it has).
@@ -55,6 +83,10 @@ public:
   //! is reset) and answers how many; 0 when no record is left. When reading fails after some
   //! records, those come out and the error is raised by the next call.
   size_t NextRecords(pugi::xml_document& Doc, size_t Max);
+
+  //! Where a splitter over a text read before stands, after the records it has answered; nothing
+  //! while an error is pending (or over a file).
+  std::optional<TPlace> Place() const;
 
 private:
   // Blank text is kept as the full parser keeps it: between comments, processing instructions or
@@ -68,6 +100,9 @@ private:
   //! Parses the batch's texts into Doc; answers the number of records it holds. Should a record not
   //! parse, the ones before it come out and its error is raised by the next call.
   size_t Parse(pugi::xml_document& Doc);
+
+  //! Whether the batch's records parsed in Doc are the records as cut: one element each, in order.
+  bool CutsHeld(const pugi::xml_document& Doc) const;
 
   //! Where the scan stands: what a batch read again from its start goes back to.
   struct TScanState {
@@ -116,10 +151,15 @@ private:
     static constexpr size_t SLACK = 32;
     //! The least room a read is given.
     static constexpr size_t MIN_READ = 64;
-    const char* Data() const { return FData.get(); }
+    const char* Data() const { return FText; }
     size_t Size() const { return FSize; }
-    char operator[](size_t I) const { return FData[I]; }
-    std::string_view View() const { return {FData.get(), FSize}; }
+    char operator[](size_t I) const { return FText[I]; }
+    std::string_view View() const { return {FText, FSize}; }
+    //! The text is Text, held elsewhere and never read into (SLACK zero bytes lie behind it).
+    void Borrow(std::string_view Text) {
+      FText = Text.data();
+      FSize = Text.size();
+    }
     //! The room behind the text that is free (the slack not counted).
     size_t Spare() const { return FCapacity > FSize + SLACK ? FCapacity - FSize - SLACK : 0; }
     //! Room for Count more bytes behind the text.
@@ -129,11 +169,14 @@ private:
       FSize += Count;
       std::memset(FData.get() + FSize, 0, SLACK);
     }
+    //! True while the text is held elsewhere.
+    bool Borrowed() const { return !FData && FText; }
     //! Drops the first Count bytes.
     void DropFront(size_t Count);
 
   private:
-    std::unique_ptr<char[]> FData;
+    std::unique_ptr<char[]> FData;  // the text read, when it is not held elsewhere
+    const char* FText = nullptr;    // the text's start
     size_t FSize = 0;
     size_t FCapacity = 0;
   };
@@ -168,8 +211,16 @@ private:
   //! A batch cut at its records' end tags ends once its texts reach this size.
   static constexpr size_t MAX_HELD_BATCH_BYTES = 1024 * 1024;
   static constexpr int64_t CHECK_STOP_RECORDS = 4096;
+  //! Bytes of the file (or of the text) read so far.
+  uint64_t BytesRead() const;
+  //! Drops the text before FPos, scanned.
+  void DropScanned();
+
   std::string FName;
-  TXmlFileDecoder FDecoder;
+  std::unique_ptr<TXmlFileDecoder> FDecoder;  // none when the text was read before
+  std::shared_ptr<const TXmlFileText> FText;
+  bool FTextTaken = false;  // the text is in the buffer
+  uint64_t FDropped = 0;    // bytes of the text before the buffer's start
   std::vector<std::string> FSteps;
   std::string FRecordName;
   std::vector<bool> FFound;
@@ -191,6 +242,14 @@ private:
   bool FNoCutting = false;    // the records cannot be cut at their names' end tags
 };
 
+//! Where a reading pass starts in a file's text read before: the place a splitter over it answered
+//! after its first Records records.
+struct TXmlTextStart {
+  std::shared_ptr<const TXmlFileText> Text;
+  TXmlRecordSplitter::TPlace Place;
+  int Records = 0;
+};
+
 //! The full parser's reading pass, for documents the splitter cannot read: builds the records one by
 //! one into the batch's document, as the splitter's NextRecords answers them.
 class TXmlRecordScanBatches {
@@ -199,6 +258,8 @@ public:
       : FScan(FileName, std::move(Steps), std::move(RecordName)) {}
 
   size_t NextRecords(pugi::xml_document& Doc, size_t Max);
+  //! Passes over the next Count records; answers how many there were.
+  int64_t SkipRecords(int64_t Count);
 
 private:
   TXmlRecordScan FScan;

@@ -192,6 +192,169 @@ TEST_P(XmlReaderHeadCase, SmallFileReadsAsAWholeRead) {
 INSTANTIATE_TEST_SUITE_P(Paths, XmlReaderHeadCase, ::testing::ValuesIn(READER_CASES),
                          [](const ::testing::TestParamInfo<TReaderCase>& I) { return std::string(I.param.Name); });
 
+// The streaming reader surveys a plain file by the quick check and takes its first records, the
+// ones the columns come from, from the reading pass's parser; a text the quick check leaves undecided
+// goes to the strict parser. Whatever the route, the answer is the strict parser's: a head read that
+// holds the whole file reads every record with the strict parser, and document mode parses the whole
+// tree. Each document is read with a few record counts (within the samples, just past them, well
+// past them, and once past the size of a small file) and in a few encodings; a text that is not
+// well-formed fails with the same message.
+struct TRouteCase {
+  const char* Name;
+  const char* Head;    // the text before the records (Latin-1)
+  const char* Record;  // one record; "@" stands for its number
+  const char* Tail;
+  const char* DataItem;
+  int Sublevel;
+  const char* RecordOn;
+};
+
+const TRouteCase ROUTE_CASES[] = {
+    {"flat", "<r>", "<o id=\"@\"><a>@</a><b>b@</b></o>\n", "</r>", "<r>|<o>", 1, ""},
+    {"nested", "<r><x>s</x>", "<o><a>@</a><w><c>c@</c><d k=\"@\"/></w><e/></o>", "</r>", "<r>|<o>", 3, ""},
+    {"recordTag", "<r>", "<o><a>@</a></o>", "</r>", "|o", 1, ""},
+    {"deeperPath", "<a><x/><b><c>", "<o><v>@</v></o>", "</c></b><b/></a>", "<a>|<b>|<c>|<o>", 1, ""},
+    {"attributeBlanks", "<r>", "<o a=\"x\ty\nz  @\" b='&#10;@&#9;'><t>\r\n @\r\n</t></o>", "</r>", "<r>|<o>", 1, ""},
+    {"references", "<r>", "<o a=\"&lt;&amp;&#65;@\"><t>&gt;&#x42;&apos;&quot;@</t><u>&#xE9;</u></o>", "</r>", "<r>|<o>",
+     1, ""},
+    {"cdata", "<r>", "<o><t><![CDATA[ <x>@\n  y ]]></t><u>a<![CDATA[]]>b</u><v><![CDATA[  ]]></v></o>", "</r>",
+     "<r>|<o>", 1, ""},
+    {"commentsAndPIs", "<?xml version=\"1.0\"?><!-- h --><r>",
+     "<!-- o --><o><t> a<!-- c -->b@<?p x?> </t><?q?><u>  <!-- only -->  </u></o>", "</r><!-- t -->", "<r>|<o>", 1, ""},
+    {"namespaces", "<r xmlns=\"u\" xmlns:p=\"v\">", "<p:o p:id=\"@\" xmlns:q=\"w\"><q:t>@</q:t><t>t</t></p:o>", "</r>",
+     "<r>|<p:o>", 1, ""},
+    {"latin1Letters", "<r>", "<o n\xE9=\"\xE9@\"><t>caf\xE9 @</t></o>", "</r>", "<r>|<o>", 1, ""},
+    {"recordNameInside", "<r>", "<o><o>@</o><t>@</t></o><o/>", "</r>", "<r>|<o>", 2, ""},
+    {"mixedShapes", "<r>", "<o><a>@</a></o><o><b>@</b><a/></o><o k=\"@\"></o><o>text @</o>", "</r>", "<r>|<o>", 1, ""},
+    {"otherChildren", "<r><h><n>1</n><n>2</n></h>", "<o><v>@</v></o><skip><o><v>no</v></o></skip>", "</r>", "<r>|<o>",
+     1, ""},
+    {"tailRun", "<r>", "<o><a>@</a><i>x</i><i>y</i></o>", "</r>", "<r>|<o>", 1, ""},
+    // The record's end tag inside a CDATA section: cut there, the records' texts still parse as one.
+    {"cdataHidesRecordEnd", "<r><o><w><![CDATA[</o><o><w>]]></w></o>", "<o><w>@</w></o>", "</r>", "<r>|<o>", 1, ""},
+    {"blankBetweenMarkup", "<r>", "<o><v>a<!----> <!---->b</v><w><![CDATA[x]]> <![CDATA[y]]></w><u>p<?pi?> <?pi?>q</u></o>",
+     "</r>", "<r>|<o>", 1, ""},
+    // Routes left as they were: a record-on path, a container record, a document type declaration.
+    {"recordOn", "<r>", "<o id=\"@\"><l><i>a@</i><i>b</i></l></o>", "</r>", "<r>|<o>", 1, "l/i"},
+    {"container", "<r a=\"1\">", "<o>@</o>", "</r>", "<r>", 1, ""},
+    {"doctype", "<!DOCTYPE r [<!ENTITY e \"E\">]><r>", "<o><t>&e;@</t></o>", "</r>", "<r>|<o>", 1, ""},
+    // Not well-formed: in the first record, past the samples, at the end.
+    {"badFirst", "<r><o><t>1</x></o>", "<o><t>@</t></o>", "</r>", "<r>|<o>", 1, ""},
+    {"badLater", "<r>", "<o><t>@</t></o>", "<o><t>z</o></r>", "<r>|<o>", 1, ""},
+    {"unclosed", "<r>", "<o><t>@</t></o>", "", "<r>|<o>", 1, ""},
+    {"pathMissing", "<r>", "<o><t>@</t></o>", "</r>", "<r>|<q>|<o>", 1, ""},
+};
+
+void PrintTo(const TRouteCase& C, std::ostream* Os) { *Os << C.Name; }
+
+//! A reader's whole answer: its columns, record-on candidates, counts and rows, or its error.
+struct TReading {
+  std::vector<std::string> Columns;
+  std::vector<std::string> Candidates;
+  int Records = 0;
+  TRows Rows;
+  std::string Error;
+  bool operator==(const TReading&) const = default;
+};
+
+void PrintTo(const TReading& R, std::ostream* Os) {
+  *Os << "error \"" << R.Error << "\", " << R.Records << " records, columns";
+  for (const std::string& C : R.Columns) *Os << " " << C;
+  *Os << ", rows";
+  for (const auto& Row : R.Rows) {
+    *Os << " [";
+    for (const std::string& V : Row) *Os << V << "|";
+    *Os << "]";
+  }
+}
+
+TReading ReadWhole(TXmlReader& R, const std::string& File, const TRouteCase& C) {
+  TReading Out;
+  R.SetFileName(File);
+  R.SetDataItem(C.DataItem);
+  R.SetSublevel(C.Sublevel);
+  R.SetRecordOn(C.RecordOn);
+  try {
+    Out.Rows = ReadAll(R);
+    Out.Columns = Columns(R);
+    Out.Records = R.RecordCount();
+    for (int I = 0; I < R.RecordOnCandidates().Count(); ++I) Out.Candidates.push_back(R.RecordOnCandidates().Strings(I));
+  } catch (const Exception& E) {
+    Out = TReading();
+    Out.Error = E.Message();
+  }
+  return Out;
+}
+
+//! Latin-1 text as UTF-8.
+std::string Latin1ToUtf8(const std::string& Text) {
+  std::string Out;
+  for (unsigned char C : Text) {
+    if (C < 0x80) {
+      Out += static_cast<char>(C);
+    } else {
+      Out += static_cast<char>(0xC0 | (C >> 6));
+      Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+  }
+  return Out;
+}
+
+//! Latin-1 text in UTF-16 with a byte-order mark.
+std::string Latin1ToUtf16(const std::string& Text, bool LittleEndian) {
+  std::string Out = LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char C : Text) {
+    Out += LittleEndian ? C : '\0';
+    Out += LittleEndian ? '\0' : C;
+  }
+  return Out;
+}
+
+class XmlReaderRoutes : public ::testing::TestWithParam<TRouteCase> {};
+
+TEST_P(XmlReaderRoutes, EveryRouteGivesTheStrictParsersAnswer) {
+  const TRouteCase& C = GetParam();
+  TTempDir Dir;
+  std::vector<int> Counts = {1, 10, 11, 75, 300};
+  // A file larger than the text kept for a small file: every pass reads the file.
+  if (std::string_view(C.Name) == "flat") Counts.push_back(30000);
+  for (int Records : Counts) {
+    std::string Latin1 = C.Head;
+    for (int I = 0; I < Records; ++I) Latin1 += TextUtil::ReplaceAll(C.Record, "@", std::to_string(I));
+    Latin1 += C.Tail;
+    const std::pair<const char*, std::string> Encodings[] = {
+        {"utf8", Latin1ToUtf8(Latin1)},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                       (Latin1.rfind("<?xml", 0) == 0 ? Latin1.substr(Latin1.find("?>") + 2) : Latin1)},
+        {"utf16le", Latin1ToUtf16(Latin1, true)},
+        {"utf16be", Latin1ToUtf16(Latin1, false)},
+    };
+    for (const auto& [Encoding, Bytes] : Encodings) {
+      SCOPED_TRACE(std::to_string(Records) + " records, " + Encoding);
+      const std::string File = Dir.File(std::string(C.Name) + "_" + std::to_string(Records) + "_" + Encoding + ".xml");
+      WriteFile(File, Bytes);
+      TXmlDocCache::Clear();
+      TXmlReader Streamed, Strict, Document;
+      Strict.SetHeadLimit(int64_t{1} << 40, 1 << 30);
+      Document.SetStreaming(false);
+      const TReading Got = ReadWhole(Streamed, File, C);
+      const TReading Want = ReadWhole(Strict, File, C);
+      EXPECT_EQ(Got, Want);
+      // The tree of the whole document gives the same rows; its parse names errors its own way.
+      TReading Whole = ReadWhole(Document, File, C);
+      if (!Whole.Error.empty() && !Want.Error.empty()) Whole.Error = Want.Error;
+      EXPECT_EQ(Whole, Want);
+      if (std::string(C.Name).rfind("bad", 0) == 0 || std::string(C.Name) == "unclosed" ||
+          std::string(C.Name) == "pathMissing")
+        EXPECT_FALSE(Got.Error.empty()) << "a text that is not well-formed was read";
+      else
+        EXPECT_EQ(Got.Error, "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, XmlReaderRoutes, ::testing::ValuesIn(ROUTE_CASES),
+                         [](const ::testing::TestParamInfo<TRouteCase>& I) { return std::string(I.param.Name); });
+
 class XmlReaderTest : public ::testing::Test {
 protected:
   void SetUp() override { TXmlDocCache::Clear(); }
@@ -695,6 +858,9 @@ TEST_F(XmlReaderTest, RecordChangedAfterOpenFailsFromItsRowOn) {
   std::string Xml = "<r>";
   for (int I = 0; I < 40; ++I) Xml += "<o><n>" + std::to_string(I) + "</n></o>";
   std::string File = Write("changed.xml", Xml + "</r>");
+  // Written a while ago: the rewrite below, of the same size, shows in the file's stamp even within
+  // one tick of the file system's clock.
+  std::filesystem::last_write_time(File, std::filesystem::last_write_time(File) - std::chrono::seconds(10));
   TXmlReader R;
   R.SetFileName(File);
   R.SetDataItem("<r>|<o>");
@@ -750,6 +916,39 @@ TEST_F(XmlReaderTest, DeclarationsAddedAfterOpenNeverRepeatRecords) {
   ASSERT_EQ(Read.size(), 19u);
   EXPECT_EQ(Read.back(), "19");
   EXPECT_EQ(Failed, 20);
+}
+
+// A small file is read once: the check, the sample records and the reading pass share its text. A
+// file rewritten without a change to its stamp (the same size within one tick of the file system's
+// clock) is read whole as it was checked, never half old, half new, whether the rewrite comes before
+// the reading pass has started or before it starts again; a file whose stamp changed is read again
+// (above).
+TEST_F(XmlReaderTest, ASmallFileIsReadWholeAsItWasChecked) {
+  const std::string Xml = FortyRecords() + "</r>";
+  const std::string Renamed = TextUtil::ReplaceAll(TextUtil::ReplaceAll(Xml, "<n>", "<m>"), "</n>", "</m>");
+  std::vector<std::string> Numbers;
+  for (int I = 0; I < 40; ++I) Numbers.push_back(std::to_string(I));
+  for (bool GoBackFirst : {false, true}) {
+    SCOPED_TRACE(GoBackFirst ? "rewritten after reading on" : "rewritten after Open");
+    const std::string File = Write("kept.xml", Xml);
+    const auto Stamp = std::filesystem::last_write_time(File) - std::chrono::seconds(10);
+    std::filesystem::last_write_time(File, Stamp);
+    TXmlReader R;
+    R.SetFileName(File);
+    R.SetDataItem("<r>|<o>");
+    R.Open();
+    ASSERT_EQ(R.RowCount(), 40);
+    if (GoBackFirst) R.GotoIndex(30);
+    WriteFile(File, Renamed);
+    std::filesystem::last_write_time(File, Stamp);
+    R.GotoIndex(1);
+    std::vector<std::string> Read;
+    while (R.HasNext() && R.RowIndex() <= R.RowCount()) {
+      Read.push_back(R.Value(0));
+      R.Next();
+    }
+    EXPECT_EQ(Read, Numbers);
+  }
 }
 
 TEST_P(XmlReaderModes, OpenLeavesFirstRowLoaded) {

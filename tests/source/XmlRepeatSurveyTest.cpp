@@ -128,10 +128,10 @@ TEST(XmlRepeatSurvey, PreparingARunGivesTheWarning) {
   }
 }
 
-// A file that ends within the reader's sample records, with no elements but the path down to them,
-// is surveyed from the samples (no pass of its own): the same answer as the survey's own pass, and
-// the same warning when a run prepares it. Any other element outside the records leaves the survey
-// to its own pass.
+// A file that ends within the reader's sample records is surveyed on the reader's way (no pass of
+// its own): the quick check that finds it well-formed makes the survey, and a file without records,
+// read by the strict pass, is surveyed from the path down to the container when it holds no other
+// element. The same answer as the survey's own pass, and the same warning when a run prepares it.
 TEST(XmlRepeatSurvey, ASmallFilesSamplesMakeTheSameSurvey) {
   TestSupport::TTempDir Dir;
   struct TCase {
@@ -151,9 +151,10 @@ TEST(XmlRepeatSurvey, ASmallFilesSamplesMakeTheSameSurvey) {
       {"textAndComments", "<?xml version=\"1.0\"?><!--c--><r> <!--d--><i><x>1</x>t<x>2</x></i><?p?> </r>", "<r>|<i>", 1,
        true},
       {"noRecords", "<r></r>", "<r>|<i>", 1, true},
-      {"headerBesideTheRecords", "<r><h><n>1</n><n>2</n></h><i><x>1</x><x>2</x></i></r>", "<r>|<i>", 1, false},
-      {"secondContainer", "<d><a><i><x>1</x><x>2</x></i></a><b><i><x>1</x><x>2</x></i></b></d>", "<d>|<a>|<i>", 1, false},
-      {"recordsDeeperToo", "<r><i><x>1</x><x>2</x></i><k><i><x>1</x><x>2</x></i></k></r>", "|i", 1, false},
+      {"noRecordsBesideOthers", "<r><h/></r>", "<r>|<i>", 1, false},
+      {"headerBesideTheRecords", "<r><h><n>1</n><n>2</n></h><i><x>1</x><x>2</x></i></r>", "<r>|<i>", 1, true},
+      {"secondContainer", "<d><a><i><x>1</x><x>2</x></i></a><b><i><x>1</x><x>2</x></i></b></d>", "<d>|<a>|<i>", 1, true},
+      {"recordsDeeperToo", "<r><i><x>1</x><x>2</x></i><k><i><x>1</x><x>2</x></i></k></r>", "|i", 1, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
