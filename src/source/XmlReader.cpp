@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -17,8 +16,6 @@
 #include "source/XmlStream.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -287,7 +284,7 @@ std::string TXmlReader::SampleKey() const {
   // Only a survey kept for the file as it stands, with these settings, can tell: the first rows
   // come from its sample records.
   if (!FStreaming || FSurveyKey.empty() || !FSampleDoc || SurveyKeyOf(FSurveyStamp) != FSurveyKey) return "";
-  const std::string Stamp = FileStamp(FFileName);
+  const std::string Stamp = LookAtFile();
   if (Stamp.empty() || Stamp != FSurveyStamp) return "";
   return FSurveyKey + '\n' + std::to_string(FSublevel) + (FFileNameAsColumn ? " f" : " -") + (FWithoutExt ? 'x' : '-');
 }
@@ -355,7 +352,8 @@ void TXmlReader::SurveyStream() {
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  const std::string Stamp = FileStamp(FFileName);
+  uint64_t Size = 0;
+  const std::string Stamp = LookAtFile(&Size);
   const std::string Key = SurveyKeyOf(Stamp);
   const bool Head = FHeadBytes > 0;
   if (Key != FSurveyKey || !FSampleDoc) {
@@ -370,9 +368,7 @@ void TXmlReader::SurveyStream() {
     // The light scanner gets one try (it cannot follow every text), for a file the quick check
     // leaves undecided; a small file is checked and counted by this pass alone, which costs less
     // than counting it again and checking it behind.
-    std::error_code SizeError;
-    const uintmax_t Size = fs::file_size(FFileName, SizeError);
-    bool LightCountTried = !SizeError && Size < FDeferredCheckMinBytes;
+    bool LightCountTried = !Stamp.empty() && Size < FDeferredCheckMinBytes;
     bool QuickCountTried = false;
     std::optional<TRepeatSurvey> Repeats;
     int64_t Records = 0;
@@ -1022,7 +1018,7 @@ bool TXmlReader::TryDataItem(const std::string& Path) {
 std::optional<TRepeatSurvey> TXmlReader::RepeatSurvey(const std::string& FileName, const std::string& DataItem,
                                                       int Sublevel) const {
   if (!FSurveyRepeats || FSurveyKey.empty() || FileName != FFileName || DataItem != FSurveyRepeatsItem ||
-      std::max(Sublevel, 1) != FSurveyRepeatsSublevel || FileStamp(FFileName) != FSurveyStamp)
+      std::max(Sublevel, 1) != FSurveyRepeatsSublevel || LookAtFile() != FSurveyStamp)
     return std::nullopt;
   return FSurveyRepeats;
 }
