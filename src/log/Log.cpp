@@ -119,7 +119,10 @@ TOpenLogFile& LogFileAt(const std::string& FileName) {
 
 }  // namespace
 
-void AppendLogLine(const std::string& FileName, const std::string& Text) {
+namespace {
+
+//! "[" + stamp + "] " + Text + "\r\n", in the bytes of log files, added to Out.
+void AddLogLine(const std::string& Text, std::string& Out) {
   const std::string Stamp = TextUtil::LogTimeStamp();
   std::string Line;
   Line.reserve(Stamp.size() + Text.size() + 5);
@@ -129,11 +132,17 @@ void AppendLogLine(const std::string& FileName, const std::string& Text) {
   Line += Text;
   Line += "\r\n";
   if (const TLogLineEncoder Encoder = LineEncoder().load()) Line = Encoder(Line);
+  if (Out.empty()) Out = std::move(Line);
+  else Out += Line;
+}
+
+//! Writes Bytes (whole lines) to the end of the log file of that name in one write.
+void WriteLogBytes(const std::string& FileName, const std::string& Bytes) {
   std::lock_guard<std::mutex> Guard(FileLock());
   const int Fd = LogFileAt(FileName).Fd;
   int WriteErrno = 0;
-  for (size_t Done = 0; Done < Line.size();) {
-    const ssize_t N = ::write(Fd, Line.data() + Done, Line.size() - Done);
+  for (size_t Done = 0; Done < Bytes.size();) {
+    const ssize_t N = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
     if (N < 0 && errno == EINTR) continue;
     if (N <= 0) {
       WriteErrno = N < 0 ? errno : EIO;
@@ -146,4 +155,19 @@ void AppendLogLine(const std::string& FileName, const std::string& Text) {
   std::vector<TOpenLogFile>& Files = OpenLogFiles();
   CloseLogFile(Files, Files.begin());
   throw EInOutError("Cannot write log file \"" + FileName + "\": " + std::strerror(WriteErrno));
+}
+
+}  // namespace
+
+void AppendLogLine(const std::string& FileName, const std::string& Text) {
+  std::string Bytes;
+  AddLogLine(Text, Bytes);
+  WriteLogBytes(FileName, Bytes);
+}
+
+void AppendLogLines(const std::string& FileName, const std::vector<std::string>& Texts) {
+  if (Texts.empty()) return;
+  std::string Bytes;
+  for (const std::string& Text : Texts) AddLogLine(Text, Bytes);
+  WriteLogBytes(FileName, Bytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/Logger.h"
 
@@ -27,3 +28,6 @@ void SetLogLineEncoder(TLogLineEncoder Encoder);
 //! Raises EInOutError when the file cannot be opened for appending (its folder is never created) or
 //! the line cannot be written.
 void AppendLogLine(const std::string& FileName, const std::string& Text);
+//! AppendLogLine for each of Texts, in order, with one look at the file and one write: the lines of
+//! one report arrive together, each stamped as it is made.
+void AppendLogLines(const std::string& FileName, const std::vector<std::string>& Texts);

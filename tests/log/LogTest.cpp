@@ -159,12 +159,13 @@ TEST(Log, EveryLineGoesToTheFileThePathNamesWhenItIsWritten) {
   }
 }
 
-// Several writers of one log: two loggers of this process on their own threads, and another process.
-// Each line arrives whole and in its writer's order.
+// Several writers of one log: two loggers of this process on their own threads, and another process
+// that appends its lines four at a time. Each line arrives whole and in its writer's order, and the
+// lines appended at once stay together.
 TEST(Log, WritersOfOneFileInterleaveWholeLines) {
   TTempDir Dir;
   const std::string Path = Dir.File("shared.log");
-  constexpr int LINES = 2000;
+  constexpr int LINES = 2000, AT_ONCE = 4;
   const std::string Pad(100, 'p');
   const auto Text = [&Pad](const std::string& Who, int I) { return Who + " " + std::to_string(I) + " " + Pad; };
   const pid_t Child = ::fork();
@@ -172,7 +173,11 @@ TEST(Log, WritersOfOneFileInterleaveWholeLines) {
   if (Child == 0) {
     int Code = 0;
     try {
-      for (int I = 0; I < LINES; ++I) AppendLogLine(Path, "[info]\t" + Text("process", I));
+      for (int I = 0; I < LINES; I += AT_ONCE) {
+        std::vector<std::string> Lines;
+        for (int K = I; K < I + AT_ONCE; ++K) Lines.push_back("[info]\t" + Text("process", K));
+        AppendLogLines(Path, Lines);
+      }
     } catch (...) {
       Code = 1;
     }
@@ -198,12 +203,15 @@ TEST(Log, WritersOfOneFileInterleaveWholeLines) {
   ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
 
   std::map<std::string, int> Next{{"first", 0}, {"second", 0}, {"process", 0}};
+  std::string Before;
   for (const std::string& Line : LoggedTexts(Path)) {
     ASSERT_EQ(Line.rfind("[info]\t", 0), 0u) << Line;
     const std::string Who = Line.substr(7, Line.find(' ') - 7);
     ASSERT_EQ(Next.count(Who), 1u) << Line;
     ASSERT_EQ(Line, "[info]\t" + Text(Who, Next[Who])) << Line;
+    if (Who == "process" && Next[Who] % AT_ONCE != 0) ASSERT_EQ(Before, "process") << Line;
     ++Next[Who];
+    Before = Who;
   }
   for (const auto& [Who, Count] : Next) EXPECT_EQ(Count, LINES) << Who;
 }
