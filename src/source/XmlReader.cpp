@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <system_error>
 
 #include "log/Log.h"
 #include "source/XmlCheckBehind.h"
@@ -352,7 +351,7 @@ void TXmlReader::SurveyStream() {
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  uint64_t Size = 0;
+  uintmax_t Size = 0;
   const std::string Stamp = LookAtFile(&Size);
   const std::string Key = SurveyKeyOf(Stamp);
   const bool Head = FHeadBytes > 0;
@@ -368,7 +367,8 @@ void TXmlReader::SurveyStream() {
     // The light scanner gets one try (it cannot follow every text), for a file the quick check
     // leaves undecided; a small file is checked and counted by this pass alone, which costs less
     // than counting it again and checking it behind.
-    bool LightCountTried = !Stamp.empty() && Size < FDeferredCheckMinBytes;
+    const bool SizeKnown = !Stamp.empty();
+    bool LightCountTried = SizeKnown && Size < FDeferredCheckMinBytes;
     bool QuickCountTried = false;
     std::optional<TRepeatSurvey> Repeats;
     int64_t Records = 0;

@@ -127,10 +127,10 @@ std::string FileSizeText(const std::string& FileName) {
   return SizeText(static_cast<uint64_t>(St.st_size));
 }
 
-std::string FileStamp(const std::string& FileName, uint64_t* Size) {
+std::string FileStamp(const std::string& FileName, uintmax_t* Size) {
   struct stat St {};
   const bool Regular = ::stat(FileName.c_str(), &St) == 0 && S_ISREG(St.st_mode);
-  if (Size) *Size = Regular ? static_cast<uint64_t>(St.st_size) : 0;
+  if (Size) *Size = Regular ? static_cast<uintmax_t>(St.st_size) : 0;
   return Regular ? FileStamp(St) : "";
 }
 

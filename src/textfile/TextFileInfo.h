@@ -24,6 +24,6 @@ std::string SizeText(uint64_t Size);
 //! What tells whether a file changed: its last-write time (to the nanosecond) and size, so that a
 //! file rewritten within the same second still counts as changed. Empty for a file that cannot be
 //! examined or is no regular file. Size, when given, receives the file's size (0 then).
-std::string FileStamp(const std::string& FileName, uint64_t* Size = nullptr);
+std::string FileStamp(const std::string& FileName, uintmax_t* Size = nullptr);
 //! The same text from a status the caller took.
 std::string FileStamp(const struct stat& Status);

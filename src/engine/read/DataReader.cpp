@@ -75,11 +75,11 @@ void TFileReader::SetFileName(const std::string& Name) {
   FFileName = Name;
   FLineCount = CountsLines() ? LINES_NOT_COUNTED : 0;
   FNamedStamp = FileStamp(St);
-  FNamedSize = static_cast<uint64_t>(St.st_size);
+  FNamedSize = static_cast<uintmax_t>(St.st_size);
   FNamedStatusUnused = true;
 }
 
-std::string TFileReader::LookAtFile(uint64_t* Size) const {
+std::string TFileReader::LookAtFile(uintmax_t* Size) const {
   if (!FNamedStatusUnused) return FileStamp(FFileName, Size);
   FNamedStatusUnused = false;
   if (Size) *Size = FNamedSize;

@@ -147,11 +147,11 @@ protected:
   //! before it is looked at (its reader configured in between, nothing read), as a folder load names
   //! each file and at once surveys it or compares it with its survey. Every later look asks the
   //! system.
-  std::string LookAtFile(uint64_t* Size = nullptr) const;
+  std::string LookAtFile(uintmax_t* Size = nullptr) const;
 
 private:
   //! The status SetFileName took, while no look has used it.
   mutable bool FNamedStatusUnused = false;
   std::string FNamedStamp;
-  uint64_t FNamedSize = 0;
+  uintmax_t FNamedSize = 0;
 };
