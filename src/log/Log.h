@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "log/Logger.h"
 
@@ -20,6 +21,13 @@ using TLogLineEncoder = std::string (*)(std::string_view Line);
 void SetLogLineEncoder(TLogLineEncoder Encoder);
 
 //! Appends "[" + local time "yyyy-mm-dd hh:mm:ss:zzz" + "] " + Text + "\r\n" to FileName, creating the
-//! file when missing. One process-wide lock is held from opening to closing. Raises EInOutError when
-//! the file cannot be opened for appending (its folder is never created).
+//! file when missing. One process-wide lock is held while the line is written. The file stays open
+//! for the next line (opened for appending, so that other writers of the same file, in this process
+//! or another, add whole lines between ours), but every line goes to the file the path names when it
+//! is written: a log removed, renamed or replaced meanwhile is left and the path opened afresh.
+//! Raises EInOutError when the file cannot be opened for appending (its folder is never created) or
+//! the line cannot be written.
 void AppendLogLine(const std::string& FileName, const std::string& Text);
+//! AppendLogLine for each of Texts, in order, with one look at the file and one write: the lines of
+//! one report arrive together, each stamped as it is made.
+void AppendLogLines(const std::string& FileName, const std::vector<std::string>& Texts);

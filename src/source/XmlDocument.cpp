@@ -1,7 +1,5 @@
 #include "source/XmlDocument.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -100,15 +98,6 @@ std::mutex& CacheLock() {
 }
 
 }  // namespace
-
-std::string FileStamp(const std::string& FileName, uintmax_t* Size) {
-  // One status call for both: the stamp is taken several times per file of a folder.
-  struct stat St {};
-  if (::stat(FileName.c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return "";
-  if (Size) *Size = static_cast<uintmax_t>(St.st_size);
-  return std::to_string(St.st_mtim.tv_sec) + "." + std::to_string(St.st_mtim.tv_nsec) + "/" +
-         std::to_string(St.st_size);
-}
 
 std::string ChangedMessage(const std::string& FileName) { return "File \"" + FileName + "\" changed while it was read"; }
 

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "source/XmlStream.h"
+#include "textfile/TextFileInfo.h"  // FileStamp
 
 //! One parsed document. The parser's buffer lives inside the document; names and values point into it.
 class TXmlDocument {
@@ -52,9 +53,5 @@ public:
 //! The root element's name read from the head of the file without parsing the whole document, or "".
 std::string GetXmlRootName(const std::string& FileName);
 
-//! Last-write time (to the nanosecond) and size: a file rewritten within the same second still
-//! counts as changed. A file that cannot be read gives the empty stamp. Size, when given, receives
-//! the file's size (with a stamp only).
-std::string FileStamp(const std::string& FileName, uintmax_t* Size = nullptr);
 //! The message of a file that changed while it was read.
 std::string ChangedMessage(const std::string& FileName);

@@ -306,7 +306,7 @@ std::string TXmlReader::SampleKey() const {
   // Only a survey kept for the file as it stands, with these settings, can tell: the first rows
   // come from its sample records.
   if (!FStreaming || FSurveyKey.empty() || !FSampleDoc || SurveyKeyOf(FSurveyStamp) != FSurveyKey) return "";
-  const std::string Stamp = FileStamp(FFileName);
+  const std::string Stamp = LookAtFile();
   if (Stamp.empty() || Stamp != FSurveyStamp) return "";
   return FSurveyKey + '\n' + std::to_string(FSublevel) + (FFileNameAsColumn ? " f" : " -") + (FWithoutExt ? 'x' : '-');
 }
@@ -375,7 +375,7 @@ void TXmlReader::SurveyStream() {
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
   uintmax_t Size = 0;
-  const std::string Stamp = FileStamp(FFileName, &Size);
+  const std::string Stamp = LookAtFile(&Size);
   const std::string Key = SurveyKeyOf(Stamp);
   const bool Head = FHeadBytes > 0;
   if (Key != FSurveyKey || !FSampleDoc) {
@@ -1111,7 +1111,7 @@ bool TXmlReader::TryDataItem(const std::string& Path) {
 std::optional<TRepeatSurvey> TXmlReader::RepeatSurvey(const std::string& FileName, const std::string& DataItem,
                                                       int Sublevel) const {
   if (!FSurveyRepeats || FSurveyKey.empty() || FileName != FFileName || DataItem != FSurveyRepeatsItem ||
-      std::max(Sublevel, 1) != FSurveyRepeatsSublevel || FileStamp(FFileName) != FSurveyStamp)
+      std::max(Sublevel, 1) != FSurveyRepeatsSublevel || LookAtFile() != FSurveyStamp)
     return std::nullopt;
   return FSurveyRepeats;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 // The system's expat is built with DTD support; its header declares the amplification limits only
 // when told so.
@@ -21,6 +22,20 @@ constexpr int PARSE_CHUNK_BYTES = 256 * 1024;
 constexpr float MAX_ENTITY_AMPLIFICATION = 100.0f;
 //! ... once the expanded output has passed this many bytes.
 constexpr unsigned long long ENTITY_AMPLIFICATION_THRESHOLD = 8ull * 1024 * 1024;
+
+//! The secret that seeds the parsers' name hashing, drawn once per process. Left to itself the
+//! parser draws one from the system for every document, a call per file of a folder; a secret the
+//! documents cannot know guards the hash tables against crafted names just as well.
+unsigned long HashSalt() {
+  static const unsigned long Salt = [] {
+    std::random_device Device;
+    unsigned long Value = 0;
+    while (Value == 0)  // 0 would mean none
+      Value = static_cast<unsigned long>((static_cast<uint64_t>(Device()) << 32) ^ Device());
+    return Value;
+  }();
+  return Salt;
+}
 
 }  // namespace
 
@@ -106,6 +121,7 @@ void TXmlStreamParser::Init(TXmlEventHandler& Handler) {
   XML_SetSkippedEntityHandler(P, &TState::OnSkippedEntity);
   XML_SetExternalEntityRefHandler(P, &TState::OnExternalEntity);
   XML_SetParamEntityParsing(P, XML_PARAM_ENTITY_PARSING_NEVER);
+  XML_SetHashSalt(P, HashSalt());
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
   XML_SetBillionLaughsAttackProtectionMaximumAmplification(P, MAX_ENTITY_AMPLIFICATION);
   XML_SetBillionLaughsAttackProtectionActivationThreshold(P, ENTITY_AMPLIFICATION_THRESHOLD);

@@ -126,3 +126,16 @@ std::string FileSizeText(const std::string& FileName) {
   if (::stat(FileName.c_str(), &St) != 0) throw EInOutError("Cannot open file \"" + FileName + "\"");
   return SizeText(static_cast<uint64_t>(St.st_size));
 }
+
+std::string FileStamp(const std::string& FileName, uintmax_t* Size) {
+  struct stat St {};
+  const bool Regular = ::stat(FileName.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+  if (Size) *Size = Regular ? static_cast<uintmax_t>(St.st_size) : 0;
+  return Regular ? FileStamp(St) : "";
+}
+
+std::string FileStamp(const struct stat& Status) {
+  if (!S_ISREG(Status.st_mode)) return "";
+  return std::to_string(Status.st_mtim.tv_sec) + "." + std::to_string(Status.st_mtim.tv_nsec) + "/" +
+         std::to_string(Status.st_size);
+}

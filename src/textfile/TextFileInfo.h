@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 //! Up to N lines from the start, decoded with DetectFileEncoding, each without trailing blanks.
 std::vector<std::string> FirstLines(const std::string& FileName, int N);
 //! The last N lines of the file's last 1,048,576 bytes, decoded in the file's encoding (for 8-bit
@@ -18,3 +20,10 @@ std::string FirstChars(const std::string& FileName, int N);
 std::string FileSizeText(const std::string& FileName);
 //! The same text for a size in bytes.
 std::string SizeText(uint64_t Size);
+
+//! What tells whether a file changed: its last-write time (to the nanosecond) and size, so that a
+//! file rewritten within the same second still counts as changed. Empty for a file that cannot be
+//! examined or is no regular file. Size, when given, receives the file's size (0 then).
+std::string FileStamp(const std::string& FileName, uintmax_t* Size = nullptr);
+//! The same text from a status the caller took.
+std::string FileStamp(const struct stat& Status);

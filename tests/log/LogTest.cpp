@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "log/DebugHelper.h"
 #include "log/FileLogAppender.h"
@@ -76,6 +83,139 @@ TEST(Log, ThreadsLoggingAtOnceLoseAndMangleNothing) {
   EXPECT_EQ(Lines, static_cast<size_t>(THREADS * LINES));
 }
 
+namespace {
+
+//! The texts of a log file's lines, their time stamps checked and taken off.
+std::vector<std::string> LoggedTexts(const std::string& FileName) {
+  std::vector<std::string> Texts;
+  if (!std::filesystem::exists(FileName)) return Texts;
+  const std::string All = ReadFile(FileName);
+  for (size_t From = 0; From < All.size();) {
+    const size_t End = All.find("\r\n", From);
+    if (End == std::string::npos) {
+      Texts.push_back("unended line: " + All.substr(From));
+      break;
+    }
+    const std::string Line = All.substr(From, End - From);
+    // "[" + yyyy-mm-dd hh:mm:ss:zzz + "] "
+    if (Line.size() >= 26 && Line[0] == '[' && Line[24] == ']' && Line[25] == ' ') Texts.push_back(Line.substr(26));
+    else Texts.push_back("foreign line: " + Line);
+    From = End + 2;
+  }
+  return Texts;
+}
+
+}  // namespace
+
+// The log stays open between lines; whatever happens to the file meanwhile, each line goes where the
+// path leads when it is written, and lines added at the end by someone else are never overwritten.
+TEST(Log, EveryLineGoesToTheFileThePathNamesWhenItIsWritten) {
+  using TTexts = std::vector<std::string>;
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& Path, const std::string& Moved)> Meanwhile;
+    TTexts AtPath;
+    TTexts AtMoved;
+  } Cases[] = {
+      {"removed", [](const std::string& Path, const std::string&) { std::filesystem::remove(Path); },
+       {"after 1", "after 2"}, {}},
+      {"renamed", [](const std::string& Path, const std::string& Moved) { std::filesystem::rename(Path, Moved); },
+       {"after 1", "after 2"}, {"before"}},
+      {"replaced by another file",
+       [](const std::string& Path, const std::string& Moved) {
+         TestSupport::WriteFile(Moved, "[2001-02-03 04:05:06:007] other\r\n");
+         std::filesystem::rename(Moved, Path);
+       },
+       {"other", "after 1", "after 2"}, {}},
+      {"folder removed and made again",
+       [](const std::string& Path, const std::string&) {
+         const auto Folder = std::filesystem::path(Path).parent_path();
+         std::filesystem::remove_all(Folder);
+         std::filesystem::create_directory(Folder);
+       },
+       {"after 1", "after 2"}, {}},
+      {"emptied in place", [](const std::string& Path, const std::string&) { std::filesystem::resize_file(Path, 0); },
+       {"after 1", "after 2"}, {}},
+      {"appended to by another writer",
+       [](const std::string& Path, const std::string&) {
+         FILE* F = std::fopen(Path.c_str(), "ab");
+         ASSERT_NE(F, nullptr);
+         std::fputs("[2001-02-03 04:05:06:007] other\r\n", F);
+         std::fclose(F);
+       },
+       {"before", "other", "after 1", "after 2"}, {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTempDir Dir;
+    std::filesystem::create_directory(Dir.File("logs"));
+    const std::string Path = Dir.File("logs/run.log"), Moved = Dir.File("moved.log");
+    AppendLogLine(Path, "before");
+    C.Meanwhile(Path, Moved);
+    AppendLogLine(Path, "after 1");
+    AppendLogLine(Path, "after 2");
+    EXPECT_EQ(LoggedTexts(Path), C.AtPath);
+    EXPECT_EQ(LoggedTexts(Moved), C.AtMoved);
+  }
+}
+
+// Several writers of one log: two loggers of this process on their own threads, and another process
+// that appends its lines four at a time. Each line arrives whole and in its writer's order, and the
+// lines appended at once stay together.
+TEST(Log, WritersOfOneFileInterleaveWholeLines) {
+  TTempDir Dir;
+  const std::string Path = Dir.File("shared.log");
+  constexpr int LINES = 2000, AT_ONCE = 4;
+  const std::string Pad(100, 'p');
+  const auto Text = [&Pad](const std::string& Who, int I) { return Who + " " + std::to_string(I) + " " + Pad; };
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    int Code = 0;
+    try {
+      for (int I = 0; I < LINES; I += AT_ONCE) {
+        std::vector<std::string> Lines;
+        for (int K = I; K < I + AT_ONCE; ++K) Lines.push_back("[info]\t" + Text("process", K));
+        AppendLogLines(Path, Lines);
+      }
+    } catch (...) {
+      Code = 1;
+    }
+    ::_exit(Code);
+  }
+  TLogger& First = TLog::GetLogger("shared-file-1");
+  TLogger& Second = TLog::GetLogger("shared-file-2");
+  TFileLogAppender A(Path), B(Path);
+  First.AddAppender(&A);
+  Second.AddAppender(&B);
+  std::thread T1([&] {
+    for (int I = 0; I < LINES; ++I) First.Info(Text("first", I));
+  });
+  std::thread T2([&] {
+    for (int I = 0; I < LINES; ++I) Second.Info(Text("second", I));
+  });
+  T1.join();
+  T2.join();
+  First.RemoveAppender(&A);
+  Second.RemoveAppender(&B);
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+
+  std::map<std::string, int> Next{{"first", 0}, {"second", 0}, {"process", 0}};
+  std::string Before;
+  for (const std::string& Line : LoggedTexts(Path)) {
+    ASSERT_EQ(Line.rfind("[info]\t", 0), 0u) << Line;
+    const std::string Who = Line.substr(7, Line.find(' ') - 7);
+    ASSERT_EQ(Next.count(Who), 1u) << Line;
+    ASSERT_EQ(Line, "[info]\t" + Text(Who, Next[Who])) << Line;
+    if (Who == "process" && Next[Who] % AT_ONCE != 0) ASSERT_EQ(Before, "process") << Line;
+    ++Next[Who];
+    Before = Who;
+  }
+  for (const auto& [Who, Count] : Next) EXPECT_EQ(Count, LINES) << Who;
+}
+
 TEST(Log, SameLoggerObjectForTheSameName) {
   EXPECT_EQ(&TLog::GetLogger("cmdline"), &TLog::GetLogger("cmdline"));
   EXPECT_EQ(&TLog::Global(), &TLog::GetLogger("Global"));
@@ -90,6 +230,19 @@ TEST(Log, UnopenableLogFileRaisesInOutError) {
   TTempDir Dir;
   TFileLogAppender A(Dir.File("missing-folder/x.log"));
   EXPECT_THROW(A.Append("x"), EInOutError);
+}
+
+// A line the system refuses raises on every try, not only on the first one of an open file.
+TEST(Log, UnwritableLogFileRaisesOnEveryLine) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  for (int I = 0; I < 2; ++I) {
+    try {
+      AppendLogLine("/dev/full", "x");
+      ADD_FAILURE() << "line " << I << " was taken";
+    } catch (const EInOutError& E) {
+      EXPECT_NE(std::string(E.what()).find("Cannot write log file \"/dev/full\""), std::string::npos) << E.what();
+    }
+  }
 }
 
 TEST(Log, MemoryLogTrimsOnThe1001stAppend) {

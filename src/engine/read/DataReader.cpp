@@ -66,13 +66,24 @@ bool TFileReader::LogsFileHead() const { return true; }
 bool TFileReader::CountsLines() const { return true; }
 
 void TFileReader::SetFileName(const std::string& Name) {
-  // One status call for both tests: a folder load names each file several times.
+  // One status call for both tests, and for the reader's first look at the file.
+  FNamedStatusUnused = false;
   struct stat St {};
   if (Name.empty() || ::stat(Name.c_str(), &St) != 0 || !S_ISREG(St.st_mode))
     throw Exception("Can not find file: " + Name);
   if (St.st_size == 0) throw Exception("The file is empty: " + Name);
   FFileName = Name;
   FLineCount = CountsLines() ? LINES_NOT_COUNTED : 0;
+  FNamedStamp = FileStamp(St);
+  FNamedSize = static_cast<uintmax_t>(St.st_size);
+  FNamedStatusUnused = true;
+}
+
+std::string TFileReader::LookAtFile(uintmax_t* Size) const {
+  if (!FNamedStatusUnused) return FileStamp(FFileName, Size);
+  FNamedStatusUnused = false;
+  if (Size) *Size = FNamedSize;
+  return FNamedStamp;
 }
 
 int TFileReader::LineCount() const {

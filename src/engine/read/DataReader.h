@@ -116,7 +116,7 @@ public:
   virtual std::string FieldValue(int Index) const = 0;
 
   //! Checks and takes the file: "Can not find file: " / "The file is empty: " + Name. On failure the
-  //! previous file stays.
+  //! previous file stays (and its next look asks the system).
   void SetFileName(const std::string& Name);
   const std::string& FileName() const { return FFileName; }
   //! Logs the file's name, size, line count and head at debug level, once per file name until the
@@ -138,6 +138,20 @@ protected:
   bool FWithoutExt = false;
   static constexpr int LINES_NOT_COUNTED = -1;
   mutable int FLineCount = 0;
+
   std::string FFileName;
   TStringList FColumnNames;
+
+  //! FileStamp(FileName()) as the reader looks at its file now, the size in Size when given. The
+  //! first look after SetFileName answers from the status SetFileName took: the file is named just
+  //! before it is looked at (its reader configured in between, nothing read), as a folder load names
+  //! each file and at once surveys it or compares it with its survey. Every later look asks the
+  //! system.
+  std::string LookAtFile(uintmax_t* Size = nullptr) const;
+
+private:
+  //! The status SetFileName took, while no look has used it.
+  mutable bool FNamedStatusUnused = false;
+  std::string FNamedStamp;
+  uintmax_t FNamedSize = 0;
 };

@@ -2,6 +2,10 @@
 
 void TItemOutputRecorder::Output(const std::string& Text) { FEntries.push_back({TKind::Line, Text}); }
 
+void TItemOutputRecorder::OutputLines(const std::vector<std::string>& Texts) {
+  for (const std::string& Text : Texts) Output(Text);
+}
+
 void TItemOutputRecorder::Event(TKind Kind, const TConvertStatus& Status) {
   TEntry E{Kind, std::string()};
   E.Status = Status;

@@ -14,6 +14,7 @@ class TItemOutputRecorder : public TConvertOutputer, public TBatchOutputer {
 public:
   // The outputer's operations: recorded.
   void Output(const std::string& Text) override;
+  void OutputLines(const std::vector<std::string>& Texts) override;
   void OnError(TConvertStatus& Status) override;
   void OnStop(TConvertStatus& Status) override;
   void OnStart(TConvertStatus& Status) override;

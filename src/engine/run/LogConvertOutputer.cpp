@@ -24,16 +24,19 @@ void TLogConvertOutputer::ItemStarted(int Index, int Count, const std::string& N
 
 void TLogConvertOutputer::OnEnd(TConvertStatus& Status) {
   if (FTerminal) FTerminal->End(Status);
+  // One append for the item's lines: a folder load writes them for every file.
+  std::vector<std::string> Lines;
+  Lines.reserve(5);
   if (!Status.SourceText.empty() && !Status.DestText.empty()) {
-    Output(Status.SourceText);
-    Output(Status.DestText);
+    Lines.push_back(Status.SourceText);
+    Lines.push_back(Status.DestText);
   }
   std::string Line = std::to_string(Status.ConvertedRows) + " records" + "    Elapsed: " +
                      ElapsedText(Status.EndTime - Status.StartTime);
   if (Status.FailedRows > 0) Line += ".  " + std::to_string(Status.FailedRows) + " rows can not convert.";
-  Output(Line);
-  if (!Status.ResultNote.empty()) Output(Status.ResultNote);
-  const std::string Summary = RunSummaryText(Status);
-  Output(Summary);
-  if (FTerminal) FTerminal->Line(Summary);
+  Lines.push_back(std::move(Line));
+  if (!Status.ResultNote.empty()) Lines.push_back(Status.ResultNote);
+  Lines.push_back(RunSummaryText(Status));
+  OutputLines(Lines);
+  if (FTerminal) FTerminal->Line(Lines.back());
 }

@@ -10,6 +10,10 @@ void TOutputer::Output(const std::string& Text) {
   if (!LogFileName.empty()) AppendLogLine(LogFileName, Text);
 }
 
+void TOutputer::OutputLines(const std::vector<std::string>& Texts) {
+  if (!LogFileName.empty()) AppendLogLines(LogFileName, Texts);
+}
+
 std::string ElapsedText(double Milliseconds, bool WithMilliseconds) {
   if (Milliseconds < 0) Milliseconds = 0;
   long long Ms = WithMilliseconds ? static_cast<long long>(Milliseconds) : std::llround(Milliseconds / 1000.0) * 1000;

@@ -26,6 +26,12 @@ void TProgressConvertOutputer::Output(const std::string& Text) {
   TConvertOutputer::Output(Text);
 }
 
+void TProgressConvertOutputer::OutputLines(const std::vector<std::string>& Texts) {
+  if (FRunForm)
+    for (const std::string& Text : Texts) FRunForm->AddLine(Text);
+  TConvertOutputer::OutputLines(Texts);
+}
+
 void TProgressConvertOutputer::OnError(TConvertStatus& Status) { Output(Status.ErrorMessage); }
 void TProgressConvertOutputer::OnStop(TConvertStatus&) {}
 

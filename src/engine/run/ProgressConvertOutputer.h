@@ -24,6 +24,7 @@ public:
 
   void Reset() override;
   void Output(const std::string& Text) override;
+  void OutputLines(const std::vector<std::string>& Texts) override;
   void OnError(TConvertStatus& Status) override;
   void OnStop(TConvertStatus& Status) override;
   void OnStart(TConvertStatus& Status) override;
