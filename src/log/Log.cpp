@@ -117,10 +117,6 @@ TOpenLogFile& LogFileAt(const std::string& FileName) {
   return Files.front();
 }
 
-}  // namespace
-
-namespace {
-
 //! "[" + stamp + "] " + Text + "\r\n", in the bytes of log files, added to Out.
 void AddLogLine(const std::string& Text, std::string& Out) {
   const std::string Stamp = TextUtil::LogTimeStamp();

@@ -1,7 +1,6 @@
 #pragma once
 // Parsed XML documents: one document, the process-wide cache of them, and the root name read from
 // the head of a file.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -34,16 +34,9 @@ public:
 
 inline bool NoNode(pugi::xml_node N) { return TNodeHandle(N).Empty(); }
 
-//! True when C or one of its next siblings is an element.
-bool ElementFrom(pugi::xml_node C) {
-  for (; !NoNode(C); C = C.next_sibling())
-    if (C.type() == pugi::node_element) return true;
-  return false;
-}
-
 //! The first element among C and its next siblings.
 pugi::xml_node FirstElementFrom(pugi::xml_node C) {
-  for (; C; C = C.next_sibling())
+  for (; !NoNode(C); C = C.next_sibling())
     if (IsElement(C)) return C;
   return {};
 }
@@ -560,9 +553,9 @@ pugi::xml_node TXmlReader::StreamRecord() {
     std::vector<std::string> Steps;
     std::string RecordName;
     ParseDataItem(Steps, RecordName);
-    // Its trees, as the sample records', hold no blank text that makes no value.
     // The text the survey checked is read while the file still bears the stamp it had then, from
-    // the end of the sample records on; a file that changed since is read as it stands.
+    // the end of the sample records on; a file that changed since is read as it stands. Its record
+    // trees, as the sample records', hold no blank text that makes no value.
     std::shared_ptr<const TXmlTextStart> Start;
     if (FSurveyStart && FileStamp(FFileName) == FSurveyStamp) Start = FSurveyStart;
     FScanIndex = FScanStart = Start ? Start->Records : 0;
@@ -944,7 +937,7 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
   Children.clear();
   const pugi::xml_node FirstChild = Node.first_child();
   for (pugi::xml_node C = FirstChild; !NoNode(C); C = C.next_sibling())
-    if (C.type() == pugi::node_element) Children.push_back(C);
+    if (IsElement(C)) Children.push_back(C);
   int E = static_cast<int>(Children.size());
 
   if (E == 0) {
@@ -970,7 +963,7 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
       // The usual value: an element with one run of text, kept as its own value.
       int Column = KeyColumn(Path, Name);
       if (Column >= 0) StoreElementText(Values, Column, Child.value());
-    } else if (!ElementFrom(First)) {
+    } else if (NoNode(FirstElementFrom(First))) {
       int Column = KeyColumn(Path, Name);
       if (Column >= 0) StoreElementValue(Values, Column, Child, First);
     } else if (Depth > 1) {

@@ -81,18 +81,12 @@ void TValueBinder::BindAny(int Index, TFieldType Type, const std::string& Text, 
 void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Text, TParamValue& Out,
                               bool* TextAsIs) {
   const bool Integer = IsIntegerFieldType(Type);
-  // ReadPlainNumber's first answer, asked here at once: most numbers are plain decimals, and most of
-  // those are written as ExactDecimalText gives them.
-  if (!Integer && FCreator.ReadsPlainNumbers(Index)) {
-    if (TextAsIs && IsShortestDecimalText(Text)) {
-      Out.Kind = TParamValue::TKind::String;
-      *TextAsIs = true;
-      return;
-    }
-    if (ExactDecimalText(Text, Out.Text)) {
-      Out.Kind = TParamValue::TKind::String;
-      return;
-    }
+  // Most numbers are plain decimals written as ExactDecimalText gives them (ReadPlainNumber's first
+  // answer): those are bound as they stand, without a copy.
+  if (TextAsIs && !Integer && FCreator.ReadsPlainNumbers(Index) && IsShortestDecimalText(Text)) {
+    Out.Kind = TParamValue::TKind::String;
+    *TextAsIs = true;
+    return;
   }
   int64_t PlainInt = 0;
   double PlainFloat = 0;
