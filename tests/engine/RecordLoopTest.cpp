@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "EngineTestSupport.h"
+#include "engine/run/RowPipeline.h"
 #include "log/Log.h"
 #include "platform/AppSettings.h"
 #include "text/Exception.h"
@@ -350,7 +351,19 @@ TEST(TRecordLoopTest, AnItemReadAheadAfterAnotherReusesItsRowsAndEndsAsAFirstOne
     for (int R = 1; R <= Rows; ++R)
       EXPECT_EQ(Writer.Written[static_cast<size_t>(R - 1)], (std::vector<std::string>{"r" + std::to_string(R) + "c0",
                                                                                      "r" + std::to_string(R) + "c1"}));
-    EXPECT_EQ(Writer.PreparedRowsMade, Made);
+    if (Rows <= TRowPipeline::SMALL_ROWS) {
+      // Read on the loop's thread, the second item holds no more rows at a time than the first.
+      EXPECT_EQ(Writer.PreparedRowsMade, Made);
+    } else {
+      // Read ahead on a thread, how far the reading gets ahead depends on timing, and an item may
+      // hold a chunk more than the one before. Rows that are kept still bound what the items make
+      // between them, however many there are; without them every item would make a chunk at least.
+      constexpr int ITEMS = 50;
+      for (int Item = 0; Item < ITEMS; ++Item) ASSERT_TRUE(Rig.Converter.Execute());
+      EXPECT_LE(Writer.PreparedRowsMade, static_cast<int>(TPipelineRows::MAX_CHUNKS * TRowPipeline::CHUNK_ROWS));
+      EXPECT_LT(static_cast<size_t>(TPipelineRows::MAX_CHUNKS * TRowPipeline::CHUNK_ROWS),
+                static_cast<size_t>(ITEMS) * TRowPipeline::CHUNK_ROWS);
+    }
   }
 }
 
