@@ -27,29 +27,112 @@ bool StartsWithBytes(std::string_view S, std::initializer_list<unsigned char> By
   return true;
 }
 
-//! The value of encoding="..." in an XML declaration at the start of Head, or "".
-std::string DeclaredEncoding(std::string_view Head) {
-  if (Head.substr(0, 5) != "<?xml") return "";
-  size_t End = Head.find("?>");
-  std::string_view Decl = Head.substr(0, End == std::string_view::npos ? Head.size() : End);
-  size_t P = Decl.find("encoding");
-  if (P == std::string_view::npos) return "";
-  P += 8;
-  while (P < Decl.size() && static_cast<unsigned char>(Decl[P]) <= 32) ++P;
-  if (P >= Decl.size() || Decl[P] != '=') return "";
-  ++P;
-  while (P < Decl.size() && static_cast<unsigned char>(Decl[P]) <= 32) ++P;
-  if (P >= Decl.size() || (Decl[P] != '"' && Decl[P] != '\'')) return "";
-  char Quote = Decl[P++];
-  size_t Q = Decl.find(Quote, P);
-  if (Q == std::string_view::npos) return "";
-  return std::string(Decl.substr(P, Q - P));
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+//! The encoding pseudo-attribute of an XML declaration: its value and where the value starts.
+struct TDeclaredEncoding {
+  std::string Value;
+  size_t At = 0;
+  bool Found = false;
+};
+
+//! The encoding="..." of the XML declaration at the start of Head (ASCII as the declaration is
+//! written). A processing instruction whose target only begins with "xml" is no declaration, and a
+//! declaration the parser will refuse anyway (no quotes, no '=') declares nothing here.
+TDeclaredEncoding DeclaredEncoding(std::string_view Head) {
+  if (Head.size() < 6 || Head.substr(0, 5) != "<?xml" || !IsBlank(Head[5])) return {};
+  const size_t End = Head.find("?>");
+  const std::string_view Decl = Head.substr(0, End == std::string_view::npos ? Head.size() : End);
+  size_t P = 5;
+  for (;;) {
+    while (P < Decl.size() && IsBlank(Decl[P])) ++P;
+    const size_t NameFrom = P;
+    while (P < Decl.size() && ((Decl[P] >= 'a' && Decl[P] <= 'z') || (Decl[P] >= 'A' && Decl[P] <= 'Z'))) ++P;
+    if (P == NameFrom) return {};
+    const std::string_view PseudoName = Decl.substr(NameFrom, P - NameFrom);
+    while (P < Decl.size() && IsBlank(Decl[P])) ++P;
+    if (P >= Decl.size() || Decl[P] != '=') return {};
+    ++P;
+    while (P < Decl.size() && IsBlank(Decl[P])) ++P;
+    if (P >= Decl.size() || (Decl[P] != '"' && Decl[P] != '\'')) return {};
+    const char Quote = Decl[P++];
+    const size_t Close = Decl.find(Quote, P);
+    if (Close == std::string_view::npos) return {};
+    if (PseudoName == "encoding") return {std::string(Decl.substr(P, Close - P)), P, true};
+    P = Close + 1;
+  }
 }
 
-bool IsAllAscii(std::string_view S) {
-  for (unsigned char C : S)
-    if (C >= 0x80) return false;
-  return true;
+//! The head of a text of CodeUnit bytes per character as one byte per character: ASCII characters as
+//! themselves, any other as 0x80 (the declaration is ASCII; nothing else of it is read).
+std::string AsciiOfHead(std::string_view Head, size_t CodeUnit, bool BigEndian) {
+  if (CodeUnit == 1) return std::string(Head);
+  std::string Out;
+  Out.reserve(Head.size() / CodeUnit);
+  for (size_t I = 0; I + CodeUnit <= Head.size(); I += CodeUnit) {
+    uint32_t Unit = 0;
+    for (size_t K = 0; K < CodeUnit; ++K) {
+      const uint32_t B = static_cast<unsigned char>(Head[I + K]);
+      Unit |= BigEndian ? B << (8 * (CodeUnit - 1 - K)) : B << (8 * K);
+    }
+    Out += Unit < 0x80 ? static_cast<char>(Unit) : '\x80';
+  }
+  return Out;
+}
+
+//! Bytes per code unit of an encoding name: 2 for UTF-16 and UCS-2, 4 for UTF-32 and UCS-4, else 1.
+size_t CodeUnitOfName(std::string_view Name) {
+  const std::string U = TextUtil::UpperCase(Name);
+  auto Starts = [&](std::string_view P) { return U.rfind(P, 0) == 0; };
+  if (Starts("UTF-16") || Starts("UTF16") || Starts("UCS-2") || Starts("UCS2") || U == "ISO-10646-UCS-2" ||
+      U == "UNICODE" || U == "UNICODELITTLE" || U == "UNICODEBIG" || U == "CSUNICODE")
+    return 2;
+  if (Starts("UTF-32") || Starts("UTF32") || Starts("UCS-4") || Starts("UCS4") || U == "ISO-10646-UCS-4" ||
+      U == "CSUCS4")
+    return 4;
+  return 1;
+}
+
+//! The byte order a UTF-16/32 name fixes: 'L', 'B', or 0 when the name leaves it to the mark.
+char ByteOrderOfName(std::string_view Name) {
+  const std::string U = TextUtil::UpperCase(Name);
+  auto Ends = [&](std::string_view S) { return U.size() >= S.size() && U.compare(U.size() - S.size(), S.size(), S) == 0; };
+  if (Ends("LE") || Ends("LITTLE")) return 'L';
+  if (Ends("BE") || Ends("BIG")) return 'B';
+  return 0;
+}
+
+//! Where Offset lies in the ASCII text Text (a declaration's head).
+TXmlTextPosition PositionIn(std::string_view Text, size_t Offset) {
+  TXmlTextPosition Position;
+  Position.Advance(Text.substr(0, Offset));
+  return Position;
+}
+
+std::string ByteText(unsigned char B) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  return std::string("0x") + HEX[B >> 4] + HEX[B & 15];
+}
+
+//! The message for a byte of the text that its encoding cannot hold.
+[[noreturn]] void RaiseBadByte(const std::string& Name, const std::string& Encoding, bool Unknown, unsigned char Byte,
+                               const TXmlTextPosition& Position, uint64_t Offset) {
+  std::string Reason;
+  if (Unknown)
+    Reason = "unsupported encoding \"" + Encoding + "\" (only ASCII text can be read in it): byte " + ByteText(Byte);
+  else if (IsAsciiEncodingName(Encoding))
+    Reason = "byte " + ByteText(Byte) + " is not " + Encoding + ", the declared encoding,";
+  else
+    Reason = "invalid " + Encoding + " character (byte " + ByteText(Byte) + ")";
+  throw Exception("Error parsing XML \"" + Name + "\": " + Reason + Position.Where() + " (byte " +
+                  std::to_string(Offset) + " of the file)");
+}
+
+//! Offset of the first byte of Text at or above 0x80, or npos.
+size_t FirstNonAscii(std::string_view Text) {
+  for (size_t I = 0; I < Text.size(); ++I)
+    if (static_cast<unsigned char>(Text[I]) >= 0x80) return I;
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -79,44 +162,87 @@ char* TMallocBuffer::Release() {
   return D;
 }
 
-std::string DetectXmlEncoding(std::string_view Head, size_t& BomLength) {
-  BomLength = 0;
-  if (StartsWithBytes(Head, {0xEF, 0xBB, 0xBF})) {
-    BomLength = 3;
-    return "UTF-8";
+TXmlTextEncoding ChooseXmlTextEncoding(std::string_view Head, const std::string& Name) {
+  // The mark first; without one, "<" or "<?" tells the width and byte order.
+  struct TForm {
+    std::initializer_list<unsigned char> Bytes;
+    const char* Encoding;
+    size_t Bom;
+    size_t CodeUnit;
+    bool BigEndian;
+  };
+  static const TForm FORMS[] = {
+      {{0xEF, 0xBB, 0xBF}, "UTF-8", 3, 1, false},        {{0xFF, 0xFE, 0x00, 0x00}, "UTF-32LE", 4, 4, false},
+      {{0x00, 0x00, 0xFE, 0xFF}, "UTF-32BE", 4, 4, true}, {{0xFF, 0xFE}, "UTF-16LE", 2, 2, false},
+      {{0xFE, 0xFF}, "UTF-16BE", 2, 2, true},             {{0x3C, 0x00, 0x00, 0x00}, "UTF-32LE", 0, 4, false},
+      {{0x00, 0x00, 0x00, 0x3C}, "UTF-32BE", 0, 4, true},  {{0x3C, 0x00}, "UTF-16LE", 0, 2, false},
+      {{0x00, 0x3C}, "UTF-16BE", 0, 2, true},
+  };
+  const TForm* Form = nullptr;
+  for (const TForm& F : FORMS)
+    if (StartsWithBytes(Head, F.Bytes)) {
+      Form = &F;
+      break;
+    }
+  TXmlTextEncoding Result;
+  Result.Name = Form ? Form->Encoding : "UTF-8";
+  Result.BomLength = Form ? Form->Bom : 0;
+  const size_t CodeUnit = Form ? Form->CodeUnit : 1;
+  const std::string Ascii =
+      AsciiOfHead(Head.substr(Result.BomLength, DECLARATION_SCAN_BYTES), CodeUnit, Form && Form->BigEndian);
+  const TDeclaredEncoding Declared = DeclaredEncoding(Ascii);
+  if (!Declared.Found) return Result;
+
+  // What the text's first bytes show, for the message when the declaration says otherwise.
+  std::string Shown;
+  if (!Form) {
+    if (CodeUnitOfName(Declared.Value) != 1) Shown = "the text is 8-bit (a UTF-16 or UTF-32 text begins with a byte-order mark or a zero byte)";
+    else {
+      Result.Name = Declared.Value;
+      Result.AsciiOnly = IsAsciiEncodingName(Declared.Value);
+    }
+  } else if (Form->Bom > 0 && CodeUnit == 1) {
+    // A UTF-8 mark: the declaration may name UTF-8 or ASCII (whose bytes are then checked).
+    if (!IsUtf8EncodingName(Declared.Value)) Shown = "the byte-order mark is UTF-8's";
+    else if (IsAsciiEncodingName(Declared.Value)) {
+      Result.Name = Declared.Value;
+      Result.AsciiOnly = true;
+    }
+  } else {
+    const char Order = ByteOrderOfName(Declared.Value);
+    if (CodeUnitOfName(Declared.Value) != CodeUnit || (Order != 0 && (Order == 'B') != Form->BigEndian))
+      Shown = std::string(Form->Bom > 0 ? "the byte-order mark" : "the first bytes") + " show " + Form->Encoding;
   }
-  if (StartsWithBytes(Head, {0xFF, 0xFE, 0x00, 0x00})) {
-    BomLength = 4;
-    return "UTF-32LE";
-  }
-  if (StartsWithBytes(Head, {0x00, 0x00, 0xFE, 0xFF})) {
-    BomLength = 4;
-    return "UTF-32BE";
-  }
-  if (StartsWithBytes(Head, {0xFF, 0xFE})) {
-    BomLength = 2;
-    return "UTF-16LE";
-  }
-  if (StartsWithBytes(Head, {0xFE, 0xFF})) {
-    BomLength = 2;
-    return "UTF-16BE";
-  }
-  // Without a mark, "<" or "<?" tells the width and byte order.
-  if (StartsWithBytes(Head, {0x3C, 0x00, 0x00, 0x00})) return "UTF-32LE";
-  if (StartsWithBytes(Head, {0x00, 0x00, 0x00, 0x3C})) return "UTF-32BE";
-  if (StartsWithBytes(Head, {0x3C, 0x00})) return "UTF-16LE";
-  if (StartsWithBytes(Head, {0x00, 0x3C})) return "UTF-16BE";
-  std::string Declared = DeclaredEncoding(Head.substr(0, DECLARATION_SCAN_BYTES));
-  // An 8-bit head cannot be UTF-16/32 whatever the declaration claims; such files are UTF-8 in practice.
-  std::string Upper = TextUtil::UpperCase(Declared);
-  if (Declared.empty() || Upper.rfind("UTF-16", 0) == 0 || Upper.rfind("UTF-32", 0) == 0 || Upper.rfind("UCS", 0) == 0)
-    return "UTF-8";
-  return Declared;
+  if (!Shown.empty())
+    throw Exception("Error parsing XML \"" + Name + "\": the declared encoding \"" + Declared.Value +
+                    "\" contradicts the text: " + Shown + PositionIn(Ascii, Declared.At).Where());
+  return Result;
 }
 
 bool IsUtf8EncodingName(std::string_view Name) {
   std::string U = TextUtil::UpperCase(Name);
-  return U == "UTF-8" || U == "UTF8" || U == "US-ASCII" || U == "ASCII";
+  return U == "UTF-8" || U == "UTF8" || IsAsciiEncodingName(Name);
+}
+
+bool IsAsciiEncodingName(std::string_view Name) {
+  std::string U = TextUtil::UpperCase(Name);
+  return U == "US-ASCII" || U == "ASCII";
+}
+
+void TXmlTextPosition::Advance(std::string_view Utf8) {
+  const char* From = Utf8.data();
+  const char* const End = From + Utf8.size();
+  while (const void* Nl = std::memchr(From, '\n', static_cast<size_t>(End - From))) {
+    ++FLine;
+    FColumn = 1;
+    From = static_cast<const char*>(Nl) + 1;
+  }
+  for (; From < End; ++From)
+    if ((static_cast<unsigned char>(*From) & 0xC0) != 0x80) ++FColumn;
+}
+
+std::string TXmlTextPosition::Where() const {
+  return " at line " + std::to_string(FLine) + ", column " + std::to_string(FColumn);
 }
 
 TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes) {
@@ -157,10 +283,27 @@ TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes) {
 }
 
 TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool Truncated) {
-  size_t Bom = 0;
-  std::string Encoding = DetectXmlEncoding(Bytes.View(), Bom);
-  bool EightBit = Encoding.rfind("UTF-16", 0) != 0 && Encoding.rfind("UTF-32", 0) != 0;
-  if (IsUtf8EncodingName(Encoding) || (EightBit && IsAllAscii(Bytes.View()))) {
+  const TXmlTextEncoding Chosen = ChooseXmlTextEncoding(Bytes.View(), Name);
+  const std::string& Encoding = Chosen.Name;
+  const size_t Bom = Chosen.BomLength;
+  const bool EightBit = Encoding.rfind("UTF-16", 0) != 0 && Encoding.rfind("UTF-32", 0) != 0;
+  std::unique_ptr<TIconv> Cd;
+  bool AsciiOnly = Chosen.AsciiOnly;
+  bool Unknown = false;
+  if (!AsciiOnly && !IsUtf8EncodingName(Encoding)) {
+    Cd = std::make_unique<TIconv>("UTF-8", Encoding);
+    if (!Cd->Valid()) {
+      // An unknown 8-bit encoding name is tolerated as long as the text is plain ASCII.
+      if (!EightBit) throw Exception("Unsupported encoding \"" + Encoding + "\" in file \"" + Name + "\"");
+      AsciiOnly = Unknown = true;
+    }
+  }
+  const std::string_view Text = Bytes.View().substr(Bom);
+  if (AsciiOnly) {
+    if (const size_t Bad = FirstNonAscii(Text); Bad != std::string_view::npos)
+      RaiseBadByte(Name, Encoding, Unknown, static_cast<unsigned char>(Text[Bad]), PositionIn(Text, Bad), Bom + Bad);
+  }
+  if (AsciiOnly || IsUtf8EncodingName(Encoding) || (EightBit && FirstNonAscii(Text) == std::string_view::npos)) {
     if (Bom > 0) {
       // The size is taken before Release() empties the buffer: the two arguments of one call are
       // evaluated in no fixed order.
@@ -170,9 +313,6 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
     }
     return Bytes;
   }
-
-  TIconv Cd("UTF-8", Encoding);
-  if (!Cd.Valid()) throw Exception("Unsupported encoding \"" + Encoding + "\" in file \"" + Name + "\"");
 
   size_t InLeft = Bytes.Size() - Bom;
   char* In = Bytes.Data() + Bom;
@@ -184,7 +324,7 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
   while (InLeft > 0) {
     char* OutPtr = Result.Data() + Used;
     size_t OutLeft = Cap - Used;
-    size_t R = Cd.Convert(&In, &InLeft, &OutPtr, &OutLeft);
+    size_t R = Cd->Convert(&In, &InLeft, &OutPtr, &OutLeft);
     Used = static_cast<size_t>(OutPtr - Result.Data());
     if (R != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) {
@@ -197,7 +337,9 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
     }
     size_t Offset = static_cast<size_t>(In - Bytes.Data());
     if (errno == EINVAL && Truncated) break;  // a character cut at the end of a partial read
-    throw Exception("Invalid " + Encoding + " character in file \"" + Name + "\" at byte " + std::to_string(Offset));
+    TXmlTextPosition Position;
+    Position.Advance(std::string_view(Result.Data(), Used));
+    RaiseBadByte(Name, Encoding, false, static_cast<unsigned char>(*In), Position, Offset);
   }
   return TMallocBuffer(Result.Release(), Used);
 }
@@ -259,15 +401,18 @@ bool TXmlFileDecoder::Fill() {
 }
 
 void TXmlFileDecoder::ChooseEncoding(std::string_view Head, size_t& Bom) {
-  FEncoding = DetectXmlEncoding(Head, Bom);
-  if (IsUtf8EncodingName(FEncoding)) return;
+  const TXmlTextEncoding Chosen = ChooseXmlTextEncoding(Head, FFileName);
+  FEncoding = Chosen.Name;
+  Bom = Chosen.BomLength;
+  FAsciiOnly = Chosen.AsciiOnly;
+  if (FAsciiOnly || IsUtf8EncodingName(FEncoding)) return;
   FConverter = std::make_unique<TConverter>(FEncoding);
   if (!FConverter->Cd.Valid()) {
     bool EightBit = FEncoding.rfind("UTF-16", 0) != 0 && FEncoding.rfind("UTF-32", 0) != 0;
     // An unknown 8-bit encoding name is tolerated as long as the text is plain ASCII.
     if (!EightBit) throw Exception("Unsupported encoding \"" + FEncoding + "\" in file \"" + FFileName + "\"");
     FConverter.reset();
-    FAsciiOnly = true;
+    FAsciiOnly = FUnknown = true;
   }
 }
 
@@ -336,9 +481,12 @@ size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
   if (!FConverter) {
     size_t N = std::min(Cap, FRawEnd - FRawStart);
     if (FAsciiOnly) {
-      for (size_t I = 0; I < N; ++I)
-        if (static_cast<unsigned char>(FRaw.get()[FRawStart + I]) >= 0x80)
-          throw Exception("Unsupported encoding \"" + FEncoding + "\" in file \"" + FFileName + "\"");
+      const std::string_view Piece(FRaw.get() + FRawStart, N);
+      const size_t Bad = FirstNonAscii(Piece);
+      FPosition.Advance(Piece.substr(0, Bad));
+      if (Bad != std::string_view::npos)
+        RaiseBadByte(FFileName, FEncoding, FUnknown, static_cast<unsigned char>(Piece[Bad]), FPosition,
+                     FRawOffset + FRawStart + Bad);
     }
     std::memcpy(Out, FRaw.get() + FRawStart, N);
     FRawStart += N;
@@ -354,22 +502,28 @@ size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
     FRawStart = static_cast<size_t>(In - FRaw.get());
     size_t Done = Cap - OutLeft;
     if (R != static_cast<size_t>(-1)) {
-      if (Done > 0) return Done;
+      if (Done > 0) return HandOut(Out, Done);
       if (!Fill()) return 0;
       continue;
     }
     if (Err == E2BIG) {
-      if (Done > 0) return Done;
+      if (Done > 0) return HandOut(Out, Done);
       throw Exception("Cannot convert file \"" + FFileName + "\": output buffer too small");
     }
     if (Err == EINVAL) {
       // A character cut at the end of what was read: read on, unless the file ends here.
-      if (Done > 0) return Done;
+      if (Done > 0) return HandOut(Out, Done);
       if (Fill()) continue;
     }
-    throw Exception("Invalid " + FEncoding + " character in file \"" + FFileName + "\" at byte " +
-                    std::to_string(FRawOffset + FRawStart));
+    FPosition.Advance(std::string_view(Out, Done));
+    const unsigned char Byte = FRawStart < FRawEnd ? static_cast<unsigned char>(FRaw.get()[FRawStart]) : 0;
+    RaiseBadByte(FFileName, FEncoding, false, Byte, FPosition, FRawOffset + FRawStart);
   }
+}
+
+size_t TXmlFileDecoder::HandOut(const char* Out, size_t Size) {
+  FPosition.Advance(std::string_view(Out, Size));
+  return Size;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,16 +34,46 @@ private:
   size_t FSize = 0;
 };
 
-//! Encoding of an XML text found from its first bytes: "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE",
-//! "UTF-32BE" or the name in the declaration; BomLength receives the length of the byte-order mark.
-std::string DetectXmlEncoding(std::string_view Head, size_t& BomLength);
+//! How the bytes of an XML text are to be read, as its head tells.
+struct TXmlTextEncoding {
+  //! "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE" or the 8-bit name in the declaration.
+  std::string Name;
+  //! Length of the byte-order mark, which is not part of the text.
+  size_t BomLength = 0;
+  //! The declaration names ASCII: every byte of the text must be below 0x80.
+  bool AsciiOnly = false;
+};
+
+//! The encoding of an XML text from its first bytes: the byte-order mark (or, without one, the
+//! width and order that "<" shows), then the declaration's encoding. Raises Exception naming the
+//! text (Name), line and column when the declaration contradicts the mark or the width of the text
+//! (a UTF-8 mark with encoding="ISO-8859-1", 8-bit text declared "UTF-16", UTF-16 declared "UTF-8").
+//! Only "<?xml" followed by a blank opens a declaration; "<?xml-stylesheet" and the like do not.
+TXmlTextEncoding ChooseXmlTextEncoding(std::string_view Head, const std::string& Name);
 
 //! True when Name stands for UTF-8 or a subset of it (ASCII).
 bool IsUtf8EncodingName(std::string_view Name);
+//! True when Name stands for ASCII.
+bool IsAsciiEncodingName(std::string_view Name);
+
+//! Line and column (in characters, both from 1) just behind the UTF-8 text passed to Advance so far.
+class TXmlTextPosition {
+public:
+  void Advance(std::string_view Utf8);
+  uint64_t Line() const { return FLine; }
+  uint64_t Column() const { return FColumn; }
+  //! " at line L, column C" as the parser's messages end.
+  std::string Where() const;
+
+private:
+  uint64_t FLine = 1;
+  uint64_t FColumn = 1;
+};
 
 //! Reads at most MaxBytes of FileName and answers them as UTF-8 without a byte-order mark. Raises
-//! EInOutError when the file cannot be read, Exception when the encoding is unknown or the bytes are
-//! not valid in it ("Invalid ... at byte N").
+//! EInOutError when the file cannot be read, Exception when the declaration contradicts the text, the
+//! encoding is unknown and the text is not ASCII, or a byte is not valid in the encoding (each message
+//! names the line and column).
 TMallocBuffer ReadXmlFileAsUtf8(const std::string& FileName, size_t MaxBytes = static_cast<size_t>(-1));
 
 //! The same conversion for bytes already in memory; Name is used in messages.
@@ -60,8 +90,9 @@ public:
   ~TXmlFileDecoder();
 
   //! Fills Out with up to Cap (at least 16) bytes of UTF-8 text; 0 at the end of the file. Raises
-  //! EInOutError when reading fails and Exception when the encoding is unknown or a byte sequence
-  //! is not valid in it.
+  //! EInOutError when reading fails and Exception (with line and column) when the declaration
+  //! contradicts the text, or a byte sequence is not valid in the encoding (an unknown encoding
+  //! name reads ASCII only).
   size_t Read(char* Out, size_t Cap);
   //! The encoding found at the head of the file (after the first Read).
   const std::string& Encoding() const { return FEncoding; }
@@ -86,6 +117,8 @@ private:
   void ChooseEncoding(std::string_view Head, size_t& Bom);
   //! Room for at least Size raw bytes, the bytes held kept (not zero-filled: reads fill it).
   void ReserveRaw(size_t Size);
+  //! Answers Size after counting the converted text Out holds into the position.
+  size_t HandOut(const char* Out, size_t Size);
 
   struct TConverter;
   std::string FFileName;
@@ -98,8 +131,10 @@ private:
   uint64_t FRawOffset = 0;  // file offset of FRaw[0]
   bool FEof = false;
   bool FStarted = false;
-  bool FAsciiOnly = false;  // an encoding iconv does not know: only ASCII text is accepted
+  bool FAsciiOnly = false;  // ASCII declared, or an encoding iconv does not know: only ASCII text is accepted
+  bool FUnknown = false;    // the declared encoding is one iconv does not know
   std::string FEncoding;
+  TXmlTextPosition FPosition;  // of the text handed out, kept where the decoder can fail (not for UTF-8)
   std::unique_ptr<TConverter> FConverter;  // none when the text is UTF-8 already
 };
 

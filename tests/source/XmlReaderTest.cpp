@@ -1404,7 +1404,6 @@ TEST_P(XmlReaderModes, Encodings) {
       {"utf16le", Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><o><t>\xE9</t></o></r>", true, true), "\xC3\xA9"},
       {"utf16be", Utf16("<r><o><t>\xE9</t></o></r>", false, true), "\xC3\xA9"},
       {"utf16leNoBom", Utf16("<r><o><t>\xE9</t></o></r>", true, false), "\xC3\xA9"},
-      {"mislabelled16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><o><t>ok</t></o></r>", "ok"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
