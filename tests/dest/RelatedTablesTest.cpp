@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -283,6 +284,67 @@ TEST_F(RelatedTablesTest, UpdateAndUpsertReplaceTheChildrenOfAResentRecord) {
                                        : "2 records loaded into 3 tables, 0 rejected, 0 matched no row"),
                 std::string::npos)
           << Log;
+    }
+  }
+}
+
+// A keyed load counts the rows of a record sent again apart from the rows it adds: per table, the
+// rows inserted are what the table gained, and the rows replaced stand in for the old rows deleted,
+// so the log's counts add up to what each table holds. Two invoices come twice in one file (into
+// empty tables by Upsert: the second copy replaces the first), then the same file by Update; on both
+// transports.
+TEST_F(RelatedTablesTest, KeyedLoadCountsReplacedRowsApart) {
+  for (const auto& [Client, Generated] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+    SCOPED_TRACE(std::string(Client ? "client library, " : "stand-in transport, ") + (Generated ? "generated" : "natural"));
+    const std::vector<std::string> Env =
+        Client ? std::vector<std::string>{"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR}
+               : std::vector<std::string>{};
+    DropAll();
+    CreateTables(Generated);
+    RelatedInvoices::TInvoices Twice;
+    Twice.Count = 2;
+    Twice.First = 2;
+    const std::string Again = RelatedInvoices::Xml(Twice);
+    const std::string Body = Again.substr(Again.find("  <invoice"));
+    std::string Xml = InvoicesXml(6);
+    Xml = Xml.substr(0, Xml.rfind("</invoices>")) + Body;
+    const std::string Data = Dir.File("invoices.xml");
+    WriteFile(Data, Xml);
+    const TExpected Once = Expect(InvoicesXml(6));
+    const TExpected Resent = Expect(Again);
+    auto Count = [&](const std::string& Table) { return std::stoll(Select("select count(*) from \"$" + Table + "\"")[0][0]); };
+    auto Line = [&](const std::string& Table, int64_t Inserted, int64_t Replaced, std::optional<int64_t> Deleted) {
+      return "Table " + T(Table) + ": inserted " + std::to_string(Inserted) + ", replaced " + std::to_string(Replaced) +
+             (Deleted ? ", old rows deleted " + std::to_string(*Deleted) : std::string());
+    };
+    for (const int LoadType : {3, 2}) {
+      SCOPED_TRACE(LoadType == 2 ? "Update" : "Upsert");
+      const auto R = Run(Session(Data, LoadType, Generated), Env);
+      EXPECT_EQ(R.ExitCode, 0) << R.Stderr << Log;
+      ExpectHeld(Once, Generated);
+      // Upsert: the first copies are inserted, the second ones replace them. Update: every record
+      // is there already.
+      const bool Up = LoadType == 3;
+      const auto Inv = static_cast<int64_t>(Once.Invoices.size()), Lines = static_cast<int64_t>(Once.Lines.size()),
+                 Taxes = static_cast<int64_t>(Once.Taxes.size());
+      const auto InvAgain = static_cast<int64_t>(Resent.Invoices.size()),
+                 LinesAgain = static_cast<int64_t>(Resent.Lines.size()),
+                 TaxesAgain = static_cast<int64_t>(Resent.Taxes.size());
+      const std::string InvLine = Line("INV", Up ? Inv : 0, Up ? InvAgain : Inv + InvAgain, std::nullopt);
+      EXPECT_NE(Log.find(InvLine), std::string::npos) << Log;
+      EXPECT_EQ(Log.find(InvLine + ", old rows"), std::string::npos) << "the record table's rows are updated in place";
+      EXPECT_NE(Log.find(Line("LINE", Up ? Lines : 0, Up ? LinesAgain : Lines + LinesAgain,
+                              Up ? LinesAgain : Lines + LinesAgain)),
+                std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find(Line("TAX", Up ? Taxes : 0, Up ? TaxesAgain : Taxes + TaxesAgain,
+                              Up ? TaxesAgain : Taxes + TaxesAgain)),
+                std::string::npos)
+          << Log;
+      EXPECT_EQ(Count("INV"), Inv);
+      EXPECT_EQ(Count("LINE"), Lines);
+      EXPECT_EQ(Count("TAX"), Taxes);
+      EXPECT_NE(Log.find("8 records loaded into 3 tables, 0 rejected, 0 matched no row"), std::string::npos) << Log;
     }
   }
 }

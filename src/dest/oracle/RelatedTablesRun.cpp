@@ -237,8 +237,18 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
         std::to_string(Writer.TableCount()) + " tables, " + Rejected);
     return Result;
   }
-  for (int T = 0; T < Writer.TableCount(); ++T)
-    Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows");
+  for (int T = 0; T < Writer.TableCount(); ++T) {
+    if (!Writer.Keyed()) {
+      Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows");
+      continue;
+    }
+    // A record sent again replaces its rows: the inserted rows are what the table gained, so the
+    // counts add up to what the table holds.
+    const int64_t Replaced = Writer.RowsReplaced(T);
+    Out("Table " + Writer.TableName(T) + ": inserted " + std::to_string(Writer.RowsWritten(T) - Replaced) +
+        ", replaced " + std::to_string(Replaced) +
+        (T > 0 ? ", old rows deleted " + std::to_string(Writer.RowsDeleted(T)) : std::string()));
+  }
   Out(std::to_string(Result.Converted) + " records loaded into " + std::to_string(Writer.TableCount()) + " tables, " +
       Rejected + (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()));
   return Result;

@@ -62,6 +62,13 @@ struct TRelatedTablesWriter::TTable {
   //! Index in Columns of each of this table's key columns.
   std::vector<int> KeyAt;
   int64_t Written = 0;
+  //! Update/Upsert: of Written, the rows written for records that were there already (the record
+  //! table's rows updated, a child table's rows inserted again), and the child rows they replaced.
+  int64_t Replaced = 0;
+  int64_t Deleted = 0;
+  //! Update/Upsert, per record of the batch last tried: -1 when the record's row was not there,
+  //! else the rows of this table deleted for it (0 for the record table, whose row is updated).
+  std::vector<int64_t> DeletedFor;
   //! Script output: per written column, the SQL written in place of a value ("" for the value as a
   //! literal): the generated key's NEXTVAL, a parent key's CURRVAL.
   std::vector<std::string> Raw;
@@ -97,6 +104,10 @@ std::string TRelatedTablesWriter::TableName(int Index) const {
 }
 
 int64_t TRelatedTablesWriter::RowsWritten(int Index) const { return FTables.at(static_cast<size_t>(Index))->Written; }
+
+int64_t TRelatedTablesWriter::RowsReplaced(int Index) const { return FTables.at(static_cast<size_t>(Index))->Replaced; }
+
+int64_t TRelatedTablesWriter::RowsDeleted(int Index) const { return FTables.at(static_cast<size_t>(Index))->Deleted; }
 
 namespace {
 
@@ -482,6 +493,7 @@ void TRelatedTablesWriter::BindKey(const std::vector<std::string>& Row, const st
 int TRelatedTablesWriter::TryWriteKeyed(const std::vector<TRecord*>& Batch, std::vector<bool>& Unmatched,
                                         int& FailedTable, std::string& Message) {
   Unmatched.assign(Batch.size(), false);
+  for (auto& Tab : FTables) Tab->DeletedFor.assign(Batch.size(), -1);
   TTable& Record = *FTables[0];
   FConnection.StartTransaction();
   for (size_t B = 0; B < Batch.size(); ++B) {
@@ -502,9 +514,11 @@ int TRelatedTablesWriter::TryWriteKeyed(const std::vector<TRecord*>& Batch, std:
         CallBreakable([&] { Record.Insert->Execute(); });
       } else {
         // The record was there: its children go, deepest tables first, and come again below.
+        Record.DeletedFor[B] = 0;
         for (T = FTables.size(); T-- > 1;) {
           BindKey(Row, FTables[T]->DeleteKeyParams);
           CallBreakable([&] { FTables[T]->DeleteByKey->Execute(); });
+          FTables[T]->DeletedFor[B] = FTables[T]->DeleteByKey->RowsAffected();
         }
       }
       for (T = 1; T < FTables.size(); ++T) {
@@ -647,7 +661,14 @@ void TRelatedTablesWriter::Flush() {
       continue;
     }
     ++Matched;
-    for (auto& T : FTables) T->Written += static_cast<int64_t>(T->Rows[B].size());
+    for (auto& T : FTables) {
+      const auto Rows = static_cast<int64_t>(T->Rows[B].size());
+      T->Written += Rows;
+      if (B < T->DeletedFor.size() && T->DeletedFor[B] >= 0) {
+        T->Replaced += Rows;
+        T->Deleted += T->DeletedFor[B];
+      }
+    }
   }
   FRecordsWritten += Matched;
   FBatch.clear();

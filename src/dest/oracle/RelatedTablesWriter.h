@@ -100,6 +100,11 @@ public:
   std::string TableName(int Index) const;
   //! Rows committed into table Index.
   int64_t RowsWritten(int Index) const;
+  //! Update/Upsert: of RowsWritten, those written for records that were there already (in the
+  //! record table, its rows updated; in a child table, rows inserted in place of the deleted ones).
+  int64_t RowsReplaced(int Index) const;
+  //! Update/Upsert: the old rows of child table Index deleted for records that were there already.
+  int64_t RowsDeleted(int Index) const;
   int64_t RecordsWritten() const { return FRecordsWritten; }
   int64_t RecordsRejected() const { return FRecordsRejected; }
   //! Update: records whose key matched no row of the record table (nothing of them written).
