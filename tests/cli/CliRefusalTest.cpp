@@ -161,6 +161,7 @@ struct TTailCase {
   const char* Tail;      // follows the good records, from the start of the last line
   int FaultLine;         // the fault's line within Tail (0: its first)
   const char* Expected;  // part of the log's error line
+  const char* Encoding = "UTF-8";  // the declared encoding
 };
 
 void PrintTo(const TTailCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -170,7 +171,7 @@ class CliUnreadableTail : public CliRun, public ::testing::WithParamInterface<TT
 TEST_P(CliUnreadableTail, ChangesNothing) {
   const TTailCase& C = GetParam();
   constexpr int RECORDS = 100000;
-  std::string Xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>\n";
+  std::string Xml = "<?xml version=\"1.0\" encoding=\"" + std::string(C.Encoding) + "\"?>\n<items>\n";
   for (int I = 0; I < RECORDS; ++I)
     Xml += "<item><ID>" + std::to_string(100 + I) + "</ID><NAME>n" + std::to_string(I) + "</NAME></item>\n";
   Xml += C.Tail;
@@ -190,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "undefined entity"},
                     TTailCase{"AppendSecondRoot", "0", "</items>\n<items/>\n", 1, "junk after document element"},
                     TTailCase{"ReplaceDuplicateAttribute", "1", "<item a=\"1\" a=\"2\"/></items>\n", 0,
-                              "duplicate attribute"}),
+                              "duplicate attribute"},
+                    TTailCase{"ReplaceUtf8BytesDeclaredAscii", "1",
+                              "<item><ID>7</ID><NAME>caf\xC3\xA9</NAME></item></items>\n", 0,
+                              "byte 0xC3 is not US-ASCII, the declared encoding,", "US-ASCII"},
+                    TTailCase{"AppendByteUndefinedInCp1252", "0", "<item><ID>7</ID><NAME>a\x81</NAME></item></items>\n",
+                              0, "invalid windows-1252 character (byte 0x81)", "windows-1252"}),
     [](const testing::TestParamInfo<TTailCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace
