@@ -51,7 +51,7 @@ TCharsetForm TValueBinder::FormOf(int Index, TFieldType Type) const {
 TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
   const size_t I = static_cast<size_t>(Index);
   TRoute Route = TRoute::Text;
-  // A RAW column takes its value as text (its hexadecimal digits), as a bound text it converts.
+  // A RAW column takes its value as text: the hexadecimal digits, which the server converts.
   if (Type == TFieldType::ftVarBytes)
     Route = TRoute::Text;
   else if (IsLobType(Type))
