@@ -11,6 +11,11 @@
 
 enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 
+//! The character set a text parameter's values are for: the database's (Implicit) or the national
+//! one of NCHAR, NVARCHAR2 and NCLOB columns. Unknown leaves it to the provider, which infers it
+//! from the data type.
+enum class TCharsetForm : uint8_t { Unknown, Implicit, National };
+
 //! One value of a parameter: null or a string, integer, floating-point, boolean or byte value.
 //! Text and bytes share Text (bytes are raw, not hex).
 struct TParamValue {
@@ -52,6 +57,9 @@ public:
   void SetDataType(TFieldType Type) { FDataType = Type; }
   TParamType ParamType() const { return FParamType; }
   void SetParamType(TParamType Type) { FParamType = Type; }
+  //! The form of the column the values are for, as its description gives it (kept by the setters).
+  TCharsetForm CharsetForm() const { return FCharsetForm; }
+  void SetCharsetForm(TCharsetForm Form) { FCharsetForm = Form; }
 
   //! Number of elements (1 unless array DML is used). Growing adds null elements.
   int ArraySize() const { return static_cast<int>(FValues.size()); }
@@ -93,6 +101,7 @@ private:
   std::string FName;
   TFieldType FDataType = TFieldType::ftUnknown;
   TParamType FParamType = TParamType::ptUnknown;
+  TCharsetForm FCharsetForm = TCharsetForm::Unknown;
   std::vector<TParamValue> FValues;
 };
 

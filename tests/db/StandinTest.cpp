@@ -538,6 +538,30 @@ TEST_F(StandinTest, ArrayInsertKeepsEveryValueExactly) {
   }
 }
 
+// An array insert keeps a CHAR column's whole value, its binds plain or in an expression (the
+// stand-in reads the arrays with the parameters' own types).
+TEST_F(StandinTest, ArrayInsertKeepsWholeCharValues) {
+  TTable T(*C, "TAV_DB_ARRAYCHAR", "\"K\" char(6), \"S\" varchar2(10)");
+  const std::vector<std::string> Keys = {"A1", "B22", "C333", "D4444"};
+  const int N = static_cast<int>(Keys.size());
+  for (const bool Plain : {true, false}) {
+    SCOPED_TRACE(Plain ? "plain binds" : "a bind in an expression");
+    C->ExecSQL("delete from " + Full(T.Name()));
+    TQuery Q(C.get());
+    Q.SetSQL("insert into " + Full(T.Name()) + " (\"K\",\"S\") " + CRLF + "  values (:K," +
+             (Plain ? std::string(":S") : std::string("lower(:S)")) + ") ");
+    Q.Params().SetArraySize(N);
+    Q.ParamByName("K").SetDataType(TFieldType::ftFixedChar);
+    for (int I = 0; I < N; ++I) {
+      Q.ParamByName("K").SetItemAsString(I, Keys[I]);
+      Q.ParamByName("S").SetItemAsString(I, "s");
+    }
+    Q.Execute(N, 0);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"A1"}, {"B22"}, {"C333"}, {"D4444"}}),
+              Select(*C, "select rtrim(\"K\") from " + Full(T.Name()) + " order by 1"));
+  }
+}
+
 TEST_F(StandinTest, ScriptRunsStatementsAndReportsRowsAffected) {
   TTable T(*C, "TAV_DB_SCRIPT", "\"ID\" number");
   std::string Text;

@@ -179,11 +179,11 @@ protected:
     fs::remove(LogFile);
     fs::remove(Report);
     for (const std::string& E : TransportEnv(Report)) Env.push_back(E);
-    auto Result = TestSupport::RunProgram(
-        TestSupport::BinaryPath(),
-        {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Username,
-         "oracle_password=" + (WrongPassword.empty() ? Password : WrongPassword), "oracle_database=" + Database},
-        Env);
+    std::vector<std::string> Args = {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Username,
+                                     "oracle_password=" + (WrongPassword.empty() ? Password : WrongPassword),
+                                     "oracle_database=" + Database};
+    Args.insert(Args.end(), ExtraArgs.begin(), ExtraArgs.end());
+    auto Result = TestSupport::RunProgram(TestSupport::BinaryPath(), Args, Env);
     std::error_code Ec;
     Log = fs::is_regular_file(LogFile, Ec) ? ReadFile(LogFile) : "";
     ExpectThroughClient(Report);
@@ -221,6 +221,8 @@ protected:
   std::vector<std::string> Tables;
   std::string Log;
   std::string Username, Password, Database;
+  //! Command-line arguments every run gets after the logon ("oracle_unicode=True").
+  std::vector<std::string> ExtraArgs;
 };
 
 const char* const PEOPLE_COLUMNS = "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20), \"AMOUNT\" NUMBER(10,2)";
@@ -288,22 +290,35 @@ TEST_P(ImportEndToEndTest, ACharKeyFindsItsRowsInUpdateAndUpsert) {
 
 // National columns on a database whose character set is Windows-1252 (so run the "oracle" label
 // against one): characters outside that set reach NVARCHAR2 and NCLOB columns unchanged, in an
-// array load and in an Upsert. The tests' client library plays such a database.
+// array load and in an Upsert, with UseUnicode off and on (on, every text column is described wide,
+// and only the column's own form tells the national ones). The tests' client library plays such a
+// database. The server judges a national bind's length in the national character set, where it
+// doubles: MEMO's 2500 bytes and LONGNAME's 2100 are over 4000 there and, after the LOB NOTE, go as
+// LOBs too (bound as they are, the server would take them for LONGs and refuse the statement).
 TEST_P(ImportEndToEndTest, NationalColumnsKeepCharactersOutsideTheDatabaseCharacterSet) {
-  CreateTable("ORAE_NATIONAL", "\"ID\" NUMBER(10), \"NAME\" NVARCHAR2(20), \"NOTE\" NCLOB");
+  CreateTable("ORAE_NATIONAL", "\"ID\" NUMBER(10), \"NAME\" NVARCHAR2(20), \"NOTE\" NCLOB, \"MEMO\" NCLOB, "
+                               "\"LONGNAME\" NVARCHAR2(2000)");
   const std::string Data = Dir.File("national.xml");
   const std::string Note = std::string(4500, 'n') + "Ω✓";
-  WriteFile(Data, Xml({{"1", "Zoë Ω ✓ 漢字", Note}, {"2", "Łódź", "€ ž"}}, {"ID", "NAME", "NOTE"}));
-  const std::string Fields = "ID*NUMBER**|NAME*NVARCHAR2**|NOTE*NCLOB**";
-  const Rows Expected{{"1", "Zoë Ω ✓ 漢字", Note}, {"2", "Łódź", "€ ž"}};
-  const std::string Order = "select \"ID\", \"NAME\", \"NOTE\" from \"ORAE_NATIONAL\" order by 1";
-  for (int LoadType : {0, 3}) {
-    SCOPED_TRACE("load type " + std::to_string(LoadType));
-    Exec("delete from \"ORAE_NATIONAL\"");
-    auto R = RunWith(Session("national.xif", Data, "ORAE_NATIONAL", LoadType, Fields, "UpdateKey=ID\r\n"),
-                     Dir.File("run.log"), {"OCISTUB_DB_CHARSET=WE8MSWIN1252"});
-    ASSERT_EQ(R.ExitCode, 0) << Log;
-    EXPECT_EQ(Select(Order), Expected);
+  const std::string Memo = std::string(2500, 'm') + "Ω";
+  std::string LongName;
+  for (int I = 0; I < 1050; ++I) LongName += "é";
+  WriteFile(Data, Xml({{"1", "Zoë Ω ✓ 漢字", Note, Memo, LongName}, {"2", "Łódź", "€ ž", "✓", "Ω"}},
+                      {"ID", "NAME", "NOTE", "MEMO", "LONGNAME"}));
+  const std::string Fields = "ID*NUMBER**|NAME*NVARCHAR2**|NOTE*NCLOB**|MEMO*NCLOB**|LONGNAME*NVARCHAR2**";
+  const Rows Expected{{"1", "Zoë Ω ✓ 漢字", Note, Memo, LongName}, {"2", "Łódź", "€ ž", "✓", "Ω"}};
+  const std::string Order =
+      "select \"ID\", \"NAME\", \"NOTE\", \"MEMO\", \"LONGNAME\" from \"ORAE_NATIONAL\" order by 1";
+  for (const char* Unicode : {"False", "True"}) {
+    ExtraArgs = {std::string("oracle_unicode=") + Unicode};
+    for (int LoadType : {0, 3}) {
+      SCOPED_TRACE("load type " + std::to_string(LoadType) + ", UseUnicode " + Unicode);
+      Exec("delete from \"ORAE_NATIONAL\"");
+      auto R = RunWith(Session("national.xif", Data, "ORAE_NATIONAL", LoadType, Fields, "UpdateKey=ID\r\n"),
+                       Dir.File("run.log"), {"OCISTUB_DB_CHARSET=WE8MSWIN1252"});
+      ASSERT_EQ(R.ExitCode, 0) << Log;
+      EXPECT_EQ(Select(Order), Expected);
+    }
   }
 }
 

@@ -73,7 +73,8 @@ private:
   //! ("2024-01-31 08:05:00", "2024-01-31 08:05:00.250000000") as dates (SQLT_ODT) or timestamps
   //! (SQLT_TIMESTAMP descriptors). Raises EDatabaseError for a value in another form.
   void BindDates(const TParam& P, int Rows, int Offset, TOciBindBuffer& B, TNativeDateKind Kind);
-  //! True when P's values are for a national column (NCHAR, NVARCHAR2, NCLOB).
+  //! True when P's values are for a national column (NCHAR, NVARCHAR2, NCLOB): the form the writer
+  //! gave it (TParam::CharsetForm), else what its type tells.
   bool IsNational(const TParam& P) const;
   void FreeLobs() noexcept;
   struct TLobGuard {

@@ -324,7 +324,10 @@ void TStandinStatement::PrepareArrayInsert() {
   if (!Ok) return;  // the multi-row form runs instead and reports the statement's own error
   std::string Oids;
   for (int I = 0; I < K; ++I) Oids += (I ? "," : "") + std::to_string(PQparamtype(Described.Get(), I));
-  TPgResult Names = FConn.Exec("SELECT CASE WHEN t = 0 OR t = 'unknown'::regtype THEN 'text' ELSE t::regtype::text END "
+  // A CHAR column's parameter is named "bpchar", not by its type's name "character": an array of
+  // "character" is one of char(1), which would cut every value to its first character.
+  TPgResult Names = FConn.Exec("SELECT CASE WHEN t = 0 OR t = 'unknown'::regtype THEN 'text' WHEN t = 'bpchar'::regtype "
+                               "THEN 'bpchar' ELSE t::regtype::text END "
                                "FROM unnest('{" + Oids + "}'::oid[]) WITH ORDINALITY AS x(t, n) ORDER BY n");
   std::vector<std::string> TypeNames;
   for (int I = 0; I < PQntuples(Names.Get()); ++I) TypeNames.emplace_back(PQgetvalue(Names.Get(), I, 0));

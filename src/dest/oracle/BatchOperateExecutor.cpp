@@ -48,8 +48,9 @@ int TBatchOperateExecutor::GetBatchSize(const std::vector<TFieldType>& FieldType
   return BatchSizeForWeight(Weight);
 }
 
-int TBatchOperateExecutor::PrepareArrayInsert(TQuery& Query, TSqlCreator& Creator, std::vector<TParam*>& Params,
-                                              std::vector<int>& TextSlots, std::vector<TFieldType>& Types) {
+int TBatchOperateExecutor::PrepareArrayInsert(TQuery& Query, TSqlCreator& Creator, TValueBinder& Binder,
+                                              std::vector<TParam*>& Params, std::vector<int>& TextSlots,
+                                              std::vector<TFieldType>& Types) {
   Query.SetSQL(Creator.GetParamInsertSql());
   Types.clear();
   Params.clear();
@@ -57,15 +58,7 @@ int TBatchOperateExecutor::PrepareArrayInsert(TQuery& Query, TSqlCreator& Creato
     const TFieldType Type = Creator.FieldType(i);
     Types.push_back(Type);
     TParam& Param = Query.ParamByName(Creator.ParamName(i));
-    TFieldType ParamType = Type;
-    if (IsIntegerFieldType(Type))
-      ParamType = TFieldType::ftInteger;
-    else if (IsFloatFieldType(Type))
-      ParamType = TFieldType::ftFloat;
-    else if (IsDateTimeType(Type))
-      ParamType = TFieldType::ftString;
-    Param.SetDataType(ParamType);
-    Param.SetParamType(TParamType::ptInput);
+    Binder.TypeArrayParam(i, Type, Param);
     Params.push_back(&Param);
   }
   // A date the client reads itself has a second parameter for the values it cannot read.
@@ -84,10 +77,10 @@ int TBatchOperateExecutor::PrepareArrayInsert(TQuery& Query, TSqlCreator& Creato
 }
 
 void TBatchOperateExecutor::Prepare() {
-  FBatchSize = PrepareArrayInsert(*FQuery, *FSqlCreator, FParams, FTextSlots, FFieldTypes);
-  FFieldCount = FFieldTypes.size();
   FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
-  FBinder->SetSqlServer(LowerCase(FQuery->Connection()->ProviderName()).find("sql server") != std::string::npos);
+  FBinder->UseConnection(*FQuery->Connection());
+  FBatchSize = PrepareArrayInsert(*FQuery, *FSqlCreator, *FBinder, FParams, FTextSlots, FFieldTypes);
+  FFieldCount = FFieldTypes.size();
 
   const std::string Insert = FSqlCreator->GetInsertSql();
   size_t At = Insert.find(VALUES_SEPARATOR);

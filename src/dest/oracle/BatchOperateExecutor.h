@@ -40,10 +40,11 @@ public:
   //! type, 5 for a large object and 1 otherwise.
   static int GetBatchSize(const std::vector<TFieldType>& FieldTypes);
   //! Sets Query's statement to Creator's array insert (GetParamInsertSql) and types its parameters
-  //! for array binding: Params gets one per field in field order, then the second parameters of the
-  //! dates the client reads itself (TextSlots: per field, its index in Params, or -1); Types the
-  //! fields' types. The parameters' arrays are sized for GetBatchSize, which is answered.
-  static int PrepareArrayInsert(TQuery& Query, TSqlCreator& Creator, std::vector<TParam*>& Params,
+  //! for array binding as Binder (Creator's, which fills their elements) types them: Params gets one
+  //! per field in field order, then the second parameters of the dates the client reads itself
+  //! (TextSlots: per field, its index in Params, or -1); Types the fields' types. The parameters'
+  //! arrays are sized for GetBatchSize, which is answered.
+  static int PrepareArrayInsert(TQuery& Query, TSqlCreator& Creator, TValueBinder& Binder, std::vector<TParam*>& Params,
                                 std::vector<int>& TextSlots, std::vector<TFieldType>& Types);
   //! Number of array executions run so far (for tests and the log).
   int ExecutionCount() const { return FExecutionCount; }

@@ -21,18 +21,6 @@ namespace {
 // Rows up to this number log their date values when they fail (the usual cause is a date format).
 constexpr int DATE_DIAGNOSTIC_ROWS = 20;
 
-// The parameter type of a text value for a column of type Column: the column's own text type,
-// else plain (or, with UseUnicode, wide) text.
-TFieldType TextParamType(TFieldType Column, bool UseUnicode) {
-  switch (Column) {
-    case TFieldType::ftString:
-    case TFieldType::ftWideString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftFixedWideChar: return Column;
-    default: return UseUnicode ? TFieldType::ftWideString : TFieldType::ftString;
-  }
-}
-
 }  // namespace
 
 TOneByOneExecutor::TOneByOneExecutor() = default;
@@ -50,12 +38,8 @@ void TOneByOneExecutor::Prepare() {
   FChangedRows = 0;
   FUnmatchedRecords = 0;
   TConnection& Connection = *FQuery->Connection();
-  FProviderName = LowerCase(Connection.ProviderName());
   FCommitCount = FDBHelper->GetCommitCount();
   FBatchSize = FCommitCount;
-  bool Unicode = false;
-  FUseUnicode = Connection.SpecificOptions().IndexOfName("UseUnicode") >= 0 &&
-                TryReadBoolean(Connection.SpecificOptions().Values("UseUnicode"), Unicode) && Unicode;
   if (FDBHelper->UseTransaction() && Connection.TransactionCount() == 1 && Connection.InTransaction())
     Connection.Rollback();
   if (FQuery->Prepared()) FQuery->Unprepare();
@@ -65,7 +49,7 @@ void TOneByOneExecutor::Prepare() {
     if (!FSqlCreator->HasLobFields()) FQuery->Prepare();
     if (FDBHelper->UseTransaction()) Connection.StartTransaction();
     FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
-    FBinder->SetSqlServer(FProviderName.find("sql server") != std::string::npos);
+    FBinder->UseConnection(Connection);
     FParams.clear();
     FFieldTypes.clear();
     for (int i = 0; i < FSqlCreator->FieldCount(); ++i) {
@@ -81,49 +65,7 @@ void TOneByOneExecutor::BindValue(int Index, TParam& Param, const std::string& V
   const TFieldType Type = FFieldTypes[Index];
   if (IsDateTimeType(Type)) FDateValues += FSqlCreator->FieldName(Index) + "=>\"" + Trim(Value) + "\"    ";
   FBinder->Bind(Index, Type, Value, FValue);
-  Param.Clear();
-  switch (FValue.Kind) {
-    case TParamValue::TKind::Null:
-      Param.SetDataType(IsDateTimeType(Type) ? TFieldType::ftString : Type);
-      if (IsLobType(Type)) Param.SetParamType(TParamType::ptInput);
-      return;
-    case TParamValue::TKind::Integer: Param.SetAsInteger(FValue.Int); return;
-    case TParamValue::TKind::Float: Param.SetAsFloat(FValue.Float); return;
-    case TParamValue::TKind::Boolean: Param.SetAsBoolean(FValue.Int != 0); return;
-    case TParamValue::TKind::String:
-    case TParamValue::TKind::Bytes: break;
-  }
-  if (IsLobType(Type)) {
-    if (IsTextLobType(Type) && FValue.Text.empty() && FProviderName.find("sql server") != std::string::npos) {
-      Param.SetAsString("");
-      return;
-    }
-    if (Type == TFieldType::ftVarBytes) {
-      Param.SetAsString(FValue.Text);
-    } else if (IsTextLobType(Type) && FUseUnicode) {
-      Param.LoadFromString(FValue.Text, Type == TFieldType::ftOraClob ? TFieldType::ftWideMemo : Type);
-    } else {
-      Param.LoadFromString(FValue.Text, Type);
-    }
-    Param.SetParamType(TParamType::ptInput);
-    return;
-  }
-  if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) {
-    // A number's exact decimal text, typed as the field's number so the server reads it as one.
-    Param.SetDataType(Type);
-    Param.SetAsString(FValue.Text);
-    return;
-  }
-  if (IsDateTimeType(Type)) {
-    Param.SetAsString(FValue.Text);  // a date for the server's conversion
-    return;
-  }
-  // Every value of a text column is bound as that column's kind of text, whatever came before:
-  // a CHAR key compares with blank-padding only when bound as fixed text, and national columns
-  // need their character set form.
-  Param.SetDataType(TextParamType(Type, FUseUnicode));
-  Param.SetParamType(TParamType::ptInput);
-  Param.SetAsString(FValue.Text);
+  FBinder->Put(Index, Type, FValue, Param);
 }
 
 void TOneByOneExecutor::SetValue(int, int Index, const std::string& Value) {

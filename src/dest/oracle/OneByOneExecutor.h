@@ -39,7 +39,7 @@ public:
   }
 
 private:
-  //! Puts FBinder's value of field Index onto its parameter, typed for the field.
+  //! Puts FBinder's value of field Index onto its parameter (TValueBinder::Put).
   void BindValue(int Index, TParam& Param, const std::string& Value);
   //! Commits and starts the next transaction when the dialect uses transactions.
   void CommitAndContinue();
@@ -49,8 +49,6 @@ private:
   std::unique_ptr<TDBHelper> FDBHelper;
   std::unique_ptr<TValueBinder> FBinder;
   TParamValue FValue;  // the value being bound, its buffer reused
-  std::string FProviderName;
-  bool FUseUnicode = false;
   int FCommitCount = 1000;
   std::vector<TParam*> FParams;
   std::vector<TFieldType> FFieldTypes;

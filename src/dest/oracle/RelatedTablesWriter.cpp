@@ -249,11 +249,12 @@ void TRelatedTablesWriter::Check() {
       }
     }
     Tab.Binder = std::make_unique<TValueBinder>(Tab.Creator);
+    Tab.Binder->UseConnection(FConnection);
     if (!FKeyed && !FScript) {  // a script writes statements, never arrays
       Tab.ArrayInsert = std::make_unique<TQuery>(&FConnection);
       std::vector<TFieldType> ArrayTypes;
-      Tab.ArraySize = TBatchOperateExecutor::PrepareArrayInsert(*Tab.ArrayInsert, Tab.Creator, Tab.ArrayParams,
-                                                                Tab.TextSlots, ArrayTypes);
+      Tab.ArraySize = TBatchOperateExecutor::PrepareArrayInsert(*Tab.ArrayInsert, Tab.Creator, *Tab.Binder,
+                                                                Tab.ArrayParams, Tab.TextSlots, ArrayTypes);
       Tab.ArrayInsert->Prepare();
     }
     FTables.push_back(std::move(T));
@@ -450,33 +451,10 @@ void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
   }
 }
 
-namespace {
-
-//! Puts the value the binder read onto P.
-void PutValue(TParam& P, TFieldType Type, const TParamValue& V) {
-  P.Clear();
-  switch (V.Kind) {
-    case TParamValue::TKind::Null:
-      P.SetDataType(Type == TFieldType::ftUnknown || IsDateTimeType(Type) ? TFieldType::ftString : Type);
-      return;
-    case TParamValue::TKind::Integer: P.SetAsInteger(V.Int); return;
-    case TParamValue::TKind::Float: P.SetAsFloat(V.Float); return;
-    case TParamValue::TKind::Boolean: P.SetAsBoolean(V.Int != 0); return;
-    case TParamValue::TKind::Bytes: P.SetAsBytes(V.Text); return;
-    case TParamValue::TKind::String:
-      // A number's exact decimal text is typed as the field's number so the server reads it as one.
-      if (IsIntegerFieldType(Type) || IsFloatFieldType(Type)) P.SetDataType(Type);
-      P.SetAsString(V.Text);
-      return;
-  }
-}
-
-}  // namespace
-
 void TRelatedTablesWriter::BindRow(TTable& T, const std::vector<std::string>& Values) {
   for (size_t I = 0; I < T.Params.size(); ++I) {
     T.Binder->Bind(static_cast<int>(I), T.Types[I], Values[I], T.Value);
-    PutValue(*T.Params[I], T.Types[I], T.Value);
+    T.Binder->Put(static_cast<int>(I), T.Types[I], T.Value, *T.Params[I]);
   }
 }
 
@@ -486,7 +464,7 @@ void TRelatedTablesWriter::BindKey(const std::vector<std::string>& Row, const st
     const int At = Record.KeyAt[K];
     const TFieldType Type = Record.Types[static_cast<size_t>(At)];
     Record.Binder->Bind(At, Type, Row[static_cast<size_t>(At)], Record.Value);
-    PutValue(*Params[K], Type, Record.Value);
+    Record.Binder->Put(At, Type, Record.Value, *Params[K]);
   }
 }
 
@@ -502,7 +480,7 @@ int TRelatedTablesWriter::TryWriteKeyed(const std::vector<TRecord*>& Batch, std:
       const std::vector<std::string>& Row = Record.Rows[B].at(0);
       for (size_t I = 0; I < Record.UpdateParams.size(); ++I) {
         Record.Binder->Bind(static_cast<int>(I), Record.Types[I], Row[I], Record.Value);
-        PutValue(*Record.UpdateParams[I], Record.Types[I], Record.Value);
+        Record.Binder->Put(static_cast<int>(I), Record.Types[I], Record.Value, *Record.UpdateParams[I]);
       }
       CallBreakable([&] { Record.Update->Execute(); });
       if (Record.Update->RowsAffected() == 0) {

@@ -1,5 +1,6 @@
 #include "dest/oracle/ValueBinder.h"
 
+#include "db/Connection.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
 #include "text/TextUtil.h"
@@ -23,10 +24,37 @@ void SetInteger(TParamValue& V, int64_t Value) {
 
 }  // namespace
 
+void TValueBinder::UseConnection(const TConnection& Connection) {
+  SetSqlServer(LowerCase(Connection.ProviderName()).find("sql server") != std::string::npos);
+  bool Unicode = false;
+  const TStringList& Options = Connection.SpecificOptions();
+  FUseUnicode = Options.IndexOfName("UseUnicode") >= 0 && TryReadBoolean(Options.Values("UseUnicode"), Unicode) && Unicode;
+  FRoutes.clear();  // the parameters' types follow the option
+}
+
+TCharsetForm TValueBinder::FormOf(int Index, TFieldType Type) const {
+  // The column's declared type, as the data dictionary gives it: the field types alone cannot tell
+  // national columns, since with UseUnicode every text column is described wide.
+  const std::string DBType = Index >= 0 && Index < FCreator.FieldCount() ? UpperCase(FCreator.FieldDBType(Index)) : "";
+  if (!DBType.empty())
+    return DBType.starts_with("NCHAR") || DBType.starts_with("NVARCHAR2") || DBType.starts_with("NCLOB")
+               ? TCharsetForm::National
+               : TCharsetForm::Implicit;
+  switch (Type) {
+    case TFieldType::ftFixedWideChar: return TCharsetForm::National;
+    case TFieldType::ftWideString:
+    case TFieldType::ftWideMemo: return FUseUnicode ? TCharsetForm::Implicit : TCharsetForm::National;
+    default: return TCharsetForm::Implicit;
+  }
+}
+
 TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
   const size_t I = static_cast<size_t>(Index);
   TRoute Route = TRoute::Text;
-  if (IsLobType(Type))
+  // A RAW column takes its value as text: the hexadecimal digits, which the server converts.
+  if (Type == TFieldType::ftVarBytes)
+    Route = TRoute::Text;
+  else if (IsLobType(Type))
     Route = IsBinaryLobType(Type) ? TRoute::BinaryLob : TRoute::TextLob;
   else if (IsIntegerFieldType(Type) || IsFloatFieldType(Type))
     Route = TRoute::Number;
@@ -36,9 +64,55 @@ TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
     Route = TRoute::Date;
   if (Index >= 0) {
     if (I >= FRoutes.size()) FRoutes.resize(I + 1);
-    FRoutes[I] = {true, Type, Route};
+    TFieldRoute& R = FRoutes[I];
+    R = {true, Type, Route, Type, TCharsetForm::Implicit};
+    switch (Route) {
+      case TRoute::Date: R.ParamType = TFieldType::ftString; break;
+      case TRoute::Text:
+        // Every value of a text column is bound as that column's kind of text: a CHAR key compares
+        // with blank-padding only when bound as fixed text.
+        switch (Type) {
+          case TFieldType::ftString:
+          case TFieldType::ftWideString:
+          case TFieldType::ftFixedChar:
+          case TFieldType::ftFixedWideChar: break;
+          default: R.ParamType = FUseUnicode ? TFieldType::ftWideString : TFieldType::ftString; break;
+        }
+        R.Form = FormOf(Index, Type);
+        break;
+      case TRoute::TextLob: R.Form = FormOf(Index, Type); break;
+      case TRoute::Number:
+      case TRoute::Boolean:
+      case TRoute::BinaryLob: break;
+    }
   }
   return Route;
+}
+
+void TValueBinder::TypeArrayParam(int Index, TFieldType Type, TParam& P) {
+  const TFieldRoute& R = Shape(Index, Type);
+  P.SetDataType(R.ParamType);
+  P.SetCharsetForm(R.Form);
+  P.SetParamType(TParamType::ptInput);
+}
+
+void TValueBinder::Put(int Index, TFieldType Type, const TParamValue& Value, TParam& P) {
+  const TFieldRoute& R = Shape(Index, Type);
+  P.SetDataType(R.ParamType);
+  P.SetCharsetForm(R.Form);
+  P.SetParamType(TParamType::ptInput);
+  switch (Value.Kind) {
+    case TParamValue::TKind::Null: P.Clear(); return;
+    case TParamValue::TKind::Integer: P.SetItemAsInteger(0, Value.Int); return;
+    case TParamValue::TKind::Float: P.SetItemAsFloat(0, Value.Float); return;
+    case TParamValue::TKind::Boolean: P.SetItemAsBoolean(0, Value.Int != 0); return;
+    case TParamValue::TKind::Bytes: P.SetItemAsBytes(0, Value.Text); return;
+    case TParamValue::TKind::String:
+      // The "sql server" dialect takes an empty text large object as the empty text, not a LOB.
+      if (FSqlServer && R.Route == TRoute::TextLob && Value.Text.empty()) P.SetDataType(TFieldType::ftString);
+      P.SetItemAsString(0, Value.Text);
+      return;
+  }
 }
 
 void TValueBinder::BindAny(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,

@@ -1,10 +1,15 @@
 #pragma once
-// The one reading of a source value for a bound statement: turns (field, text) into the typed value
-// the statement binds — null, integer, boolean, text or bytes — by the field's type,
-// its NULLIF text, its number format and its date format. Both write executors bind through it, so a
-// row reads the same in an array batch and when it is retried on its own; they only put the value
-// onto their parameters. A number goes as an integer or as its exact decimal text (ExactDecimalText),
-// never through a double: the column holds every digit the file gives, up to its own precision.
+// The one reading of a source value for a bound statement, and the one way a value reaches a
+// parameter. Bind turns (field, text) into the typed value the statement binds — null, integer,
+// boolean, text or bytes — by the field's type, its NULLIF text, its number format and its date
+// format; Put (one value) and TypeArrayParam (a parameter bound as arrays) give the parameter the
+// type and character set form of the field's column: fixed text for CHAR and NCHAR (compared with
+// blank-padding only so), the national form for NCHAR, NVARCHAR2 and NCLOB (whatever UseUnicode
+// makes of the types), a large object's own type so that a long one is loaded as a LOB. Every writer
+// binds through it (the one-table arrays and one-row statements, the related tables' arrays, keyed
+// statements and row-by-row retries), so a row reads and binds the same whichever path writes it.
+// A number goes as an integer or as its exact decimal text (ExactDecimalText), never through a
+// double: the column holds every digit the file gives, up to its own precision.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +19,9 @@
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
 
+class TConnection;
+class TParam;
+
 class TValueBinder {
 public:
   //! Creator (not owned) must outlive the binder and be prepared before the first Bind.
@@ -22,6 +30,15 @@ public:
   //! The destination speaks the "sql server" dialect: an empty text large object is bound as the
   //! empty text (not null) and other texts are cut to 4000 characters.
   void SetSqlServer(bool Value) { FSqlServer = Value; }
+  //! Takes the dialect (SetSqlServer) and the UseUnicode option from the connection the statements
+  //! run on; set before the first Put or TypeArrayParam.
+  void UseConnection(const TConnection& Connection);
+
+  //! Puts Value, Bind's value of field Index (of type Type), onto the single-valued parameter P,
+  //! with the type and form of the field's column.
+  void Put(int Index, TFieldType Type, const TParamValue& Value, TParam& P);
+  //! Types P, a parameter whose elements Bind fills for field Index, as Put types it.
+  void TypeArrayParam(int Index, TFieldType Type, TParam& P);
   //! The typed value of field Index (of type Type) for Text, into Out (its buffer reused).
   //! DateText: only for a field whose dates the client reads itself (TSqlCreator::HasNativeDate) in a
   //! statement that carries the date's second parameter (GetParamInsertSql); it receives null when
@@ -79,7 +96,17 @@ private:
     bool Known = false;
     TFieldType Type = TFieldType::ftUnknown;
     TRoute Route = TRoute::Text;
+    //! The parameter's type and form for the field's column (Put, TypeArrayParam).
+    TFieldType ParamType = TFieldType::ftString;
+    TCharsetForm Form = TCharsetForm::Implicit;
   };
+  //! The field's route with its parameter's type and form (Index >= 0).
+  const TFieldRoute& Shape(int Index, TFieldType Type) {
+    RouteOf(Index, Type);
+    return FRoutes[static_cast<size_t>(Index)];
+  }
+  //! The form of field Index's column: national for NCHAR, NVARCHAR2 and NCLOB.
+  TCharsetForm FormOf(int Index, TFieldType Type) const;
   TRoute RouteOf(int Index, TFieldType Type) {
     const size_t I = static_cast<size_t>(Index);
     if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type) return FRoutes[I].Route;
@@ -93,5 +120,6 @@ private:
 
   TSqlCreator& FCreator;
   bool FSqlServer = false;
+  bool FUseUnicode = false;
   std::vector<TFieldRoute> FRoutes;  // by field index
 };

@@ -1463,7 +1463,9 @@ size_t PlaceholderAt(const std::string& Sql, const std::string& Name) {
 }
 
 // Oracle reads a bind whose buffer may hold more than 4000 bytes as a LONG; such a bind may not
-// come after a LOB or LONG bind in the statement (ORA-24816), whatever the values are.
+// come after a LOB or LONG bind in the statement (ORA-24816), whatever the values are. The server
+// counts the buffer after converting it from the client's AL32UTF8: a national bind goes to
+// AL16UTF16, where a one-byte character takes two, so its value_sz counts twice.
 bool LongAfterLob(const TStmt& St) {
   std::vector<std::pair<size_t, const TBind*>> Ordered;
   for (const auto& B : St.Binds) Ordered.emplace_back(PlaceholderAt(St.Sql, B->Name), B.get());
@@ -1471,7 +1473,7 @@ bool LongAfterLob(const TStmt& St) {
   bool LobOrLong = false;
   for (const auto& [At, B] : Ordered) {
     if (B->Dty == 8 || B->Dty == 24 || B->Dty == 112 || B->Dty == 113) LobOrLong = true;
-    else if (LobOrLong && B->Size > 4000) return true;
+    else if (LobOrLong && B->Size * (B->Form == 2 ? 2 : 1) > 4000) return true;
   }
   return false;
 }

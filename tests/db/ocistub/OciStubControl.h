@@ -15,6 +15,8 @@
 // decimal character and date format (from NLS_LANG, NLS_NUMERIC_CHARACTERS and NLS_DATE_FORMAT in
 // the environment, then ALTER SESSION SET) decide how numbers and dates are read from and into text.
 // Every call is journalled with its arguments, one line each ("OCIStmtExecute iters=3 ...").
+// The length of a bind is judged as the server judges it, after converting the client's AL32UTF8:
+// a national bind's value_sz counts twice (AL16UTF16).
 // A test reaches these functions in the loaded library with dlopen(RTLD_NOLOAD) and dlsym.
 #include <dlfcn.h>
 
