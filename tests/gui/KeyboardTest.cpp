@@ -37,6 +37,9 @@ void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) { QTest::k
 
 void Type(const QString& Text) { QTest::keyClicks(KeyTarget(), Text); }
 
+//! Alt+Letter. A button's mnemonic clicks it once it has been shown pressed, when events run next.
+void Mnemonic(Qt::Key Letter) { Key(Letter, Qt::AltModifier); }
+
 QString FocusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
 //! Presses Tab until the widget named Name has the focus; false when a round of MAX_TABS presses
@@ -99,8 +102,8 @@ private slots:
     Type(QString::fromStdString(File));
     Key(Qt::Key_Return);
     QCOMPARE(FocusName(), QString("edtDataFile"));
-    Key(Qt::Key_N, Qt::AltModifier);
-    QCOMPARE(Wizard->CurrentPage()->windowTitle(), QString("Target"));
+    Mnemonic(Qt::Key_N);
+    QTRY_COMPARE(Wizard->CurrentPage()->windowTitle(), QString("Target"));
     QCOMPARE(Wizard->Pages()[0]->findChild<QLineEdit*>("edtDataFile")->text(), QString::fromStdString(File));
     // Every page's "Next" has the same letter.
     for (TWizardDlg* Page : Wizard->Pages())
@@ -160,18 +163,19 @@ private slots:
     Type(QString::fromStdString(File));
     Key(Qt::Key_Return);
     QCOMPARE(Wizard->CurrentPage()->findChild<QTreeWidget*>("tvNodes")->currentItem()->text(0), QString("<row>"));
-    Key(Qt::Key_N, Qt::AltModifier);
-    QCOMPARE(Wizard->CurrentPage()->windowTitle(), QString("Target"));
+    Mnemonic(Qt::Key_N);
+    QTRY_COMPARE(Wizard->CurrentPage()->windowTitle(), QString("Target"));
 
     QVERIFY(TabTo("cbbDestTable"));
     Type(QString::fromStdString(Table));
     QCOMPARE(Wizard->CurrentPage()->findChild<QComboBox*>("cbbDestTable")->currentText(), QString::fromStdString(Table));
-    Key(Qt::Key_N, Qt::AltModifier);
+    Mnemonic(Qt::Key_N);
+    QTRY_VERIFY2(Wizard->CurrentPage()->windowTitle() == "Summary" || !Messages.Requests.isEmpty(), "still on the target page");
     QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
-    QCOMPARE(Wizard->CurrentPage()->windowTitle(), QString("Summary"));
 
-    Key(Qt::Key_N, Qt::AltModifier);
-    QCOMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Wizard->ConvertPage()));
+    Mnemonic(Qt::Key_N);
+    QTRY_COMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Wizard->ConvertPage()));
+    QTRY_VERIFY(!Wizard->ConvertPage()->Running());
     QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
     QCOMPARE(Standin::Rows(Db(), "select count(*) from \"" + Table + "\"").at(0).at(0), std::string("120"));
     const QString Output = Wizard->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText();

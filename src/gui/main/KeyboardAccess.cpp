@@ -8,10 +8,12 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QHash>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,10 +108,20 @@ void TKeyboardAccess::Apply(QWidget* Window) {
     if (!OnPage.contains(Page)) Pages << Page;
     OnPage[Page] << B;
   }
+  // The default button (a wizard page's "Next") chooses first, so that it keeps its first letter
+  // whatever the page shows before it.
+  const auto DefaultFirst = [](QList<QAbstractButton*>& Buttons) {
+    std::stable_partition(Buttons.begin(), Buttons.end(), [](QAbstractButton* B) {
+      auto* Push = qobject_cast<QPushButton*>(B);
+      return Push && Push->isDefault();
+    });
+  };
   QString Taken;
+  DefaultFirst(Common);
   ApplyToTexts(Common, Taken);
   for (QWidget* Page : Pages) {
     QString PageTaken = Taken;
+    DefaultFirst(OnPage[Page]);
     ApplyToTexts(OnPage[Page], PageTaken);
   }
 }
