@@ -40,6 +40,16 @@ void Type(const QString& Text) { QTest::keyClicks(KeyTarget(), Text); }
 //! Alt+Letter. A button's mnemonic clicks it once it has been shown pressed, when events run next.
 void Mnemonic(Qt::Key Letter) { Key(Letter, Qt::AltModifier); }
 
+//! F1 where the focus is: the help window's page, the help window closed again.
+QString HelpPageOnF1() {
+  Key(Qt::Key_F1);
+  THelpBrowser* Help = THelpBrowser::Current();
+  if (!Help) return QString();
+  const QString Page = QFileInfo(Help->Source().toLocalFile()).fileName();
+  Help->close();
+  return Page;
+}
+
 QString FocusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
 //! Presses Tab until the widget named Name has the focus; false when a round of MAX_TABS presses
@@ -70,7 +80,11 @@ private slots:
     TKeyboardAccess::Install();
     THelpBrowser::Install();
   }
-  void init() { OpenCase(GuiTest::StandinReady() ? TDestination::Standin : TDestination::None); }
+  void init() {
+    OpenCase(GuiTest::StandinReady() ? TDestination::Standin : TDestination::None);
+    // The pages as the build copies them beside the program.
+    THelpBrowser::SetHelpFolder(QFileInfo(QString::fromStdString(TestSupport::BinaryPath())).dir().filePath("help"));
+  }
   void cleanup() { CloseCase(); }
 
   // The source page opens with the focus in the file name; the name typed and Enter read the file,
@@ -135,8 +149,6 @@ private slots:
   // Escape closes the help window.
   void escapeClosesTheHelpWindow() {
     TMessageRecorder Messages;
-    // The pages as the build copies them beside the program.
-    THelpBrowser::SetHelpFolder(QFileInfo(QString::fromStdString(TestSupport::BinaryPath())).dir().filePath("help"));
     THelpBrowser* Help = THelpBrowser::ShowTopic(HELP_CONTENTS);
     QVERIFY(Help);
     QVERIFY(QTest::qWaitForWindowActive(Help));
@@ -172,10 +184,15 @@ private slots:
     Mnemonic(Qt::Key_N);
     QTRY_VERIFY2(Wizard->CurrentPage()->windowTitle() == "Summary" || !Messages.Requests.isEmpty(), "still on the target page");
     QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    // F1 opens the page's help wherever the focus rests.
+    QCOMPARE(HelpPageOnF1(), QString("wizard-summary.html"));
+    Wizard->CurrentPage()->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Wizard->CurrentPage()->window()));
 
     Mnemonic(Qt::Key_N);
     QTRY_COMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Wizard->ConvertPage()));
     QTRY_VERIFY(!Wizard->ConvertPage()->Running());
+    QCOMPARE(HelpPageOnF1(), QString("wizard-convert.html"));
     QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
     QCOMPARE(Standin::Rows(Db(), "select count(*) from \"" + Table + "\"").at(0).at(0), std::string("120"));
     const QString Output = Wizard->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText();
