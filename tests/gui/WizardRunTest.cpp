@@ -211,18 +211,25 @@ private slots:
     QVERIFY(OpenLog && !OpenLog->isEnabled());
     QLabel* Message = Find<QLabel>(Convert, "lblMessage");
     bool SawChecking = false;
+    QString StoppingTitle;
+    const QString AppName = QCoreApplication::applicationName();
     QTimer Poll;
     Poll.setInterval(0);
     connect(&Poll, &QTimer::timeout, [&] {
       if (SawChecking || !Convert->Running() || Message->text() != QString("Checking the file…")) return;
       SawChecking = Convert->Button("btnStop")->isEnabled() && Convert->Button("btnStop")->isVisible();
       Convert->Button("btnStop")->click();
+      StoppingTitle = Convert->window()->windowTitle();
     });
     Poll.start();
     Click(*Wizard, "btnNext");
     Poll.stop();
     QVERIFY2(SawChecking, qPrintable(Message->text()));
     QVERIFY(!Convert->Running());
+    // The wizard's title said it was stopping until the run ended; the application kept its name.
+    QCOMPARE(StoppingTitle, QString("Convert - Stopping…"));
+    QCOMPARE(Convert->window()->windowTitle(), QString("Convert"));
+    QCOMPARE(QCoreApplication::applicationName(), AppName);
     QCOMPARE(Count(Db(), FTable), 0LL);
     QVERIFY(!Find<QProgressBar>(Convert, "pbConvert")->isTextVisible());
     // The run's log, its last line the page's too.
