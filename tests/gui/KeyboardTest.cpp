@@ -177,6 +177,8 @@ private slots:
     QCOMPARE(Wizard->CurrentPage()->findChild<QTreeWidget*>("tvNodes")->currentItem()->text(0), QString("<row>"));
     Mnemonic(Qt::Key_N);
     QTRY_COMPARE(Wizard->CurrentPage()->windowTitle(), QString("Target"));
+    // The keyboard starts on the page shown.
+    QVERIFY(Wizard->CurrentPage()->isAncestorOf(QApplication::focusWidget()));
 
     QVERIFY(TabTo("cbbDestTable"));
     Type(QString::fromStdString(Table));
