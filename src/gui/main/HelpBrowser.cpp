@@ -32,6 +32,7 @@ const std::pair<const char*, const char*> TOPICS[] = {
     {"OpenXmlDlg", "wizard-source.html"},
     {"OpenUrlDlg", "wizard-source.html#url"},
     {"OpenFolderDlg", "wizard-folder.html"},
+    {"ProposeTablesDlg", "wizard-related-tables.html#propose"},
     {"SetTableDlg", "wizard-target.html"},
     {"SimpleSummaryDlg", "wizard-summary.html"},
     {"OutputDlg", "wizard-convert.html"},
