@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "log/Log.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -80,7 +81,21 @@ std::string AppFolder(const std::string& Name) {
   return Folder;
 }
 
-std::string ExceptionLogPath(const std::string& Name) { return AppFolder(Name) + "exception.log"; }
+std::string ExceptionLogPath(const std::string& Name) {
+  constexpr const char* FILE_NAME = "exception.log";
+  // The executable's usual name differs from the application folder's only in case: one folder,
+  // as where file names ignore case. A file an earlier version kept in the other folder moves in.
+  if (Name == APP_FOLDER_NAME || !TextUtil::SameText(Name, APP_FOLDER_NAME)) return AppFolder(Name) + FILE_NAME;
+  const std::string Path = AppFolder() + FILE_NAME;
+  const std::string Base = WithoutTrailingSlash(EnvOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"));
+  const std::string Old = Base + "/" + Name + "/" + FILE_NAME;
+  std::error_code Ec;
+  if (std::filesystem::exists(Old, Ec) && !std::filesystem::exists(Path, Ec)) {
+    std::filesystem::rename(Old, Path, Ec);
+    if (Ec) TLog::Global().Error("Cannot move \"" + Old + "\" to \"" + Path + "\": " + Ec.message());
+  }
+  return Path;
+}
 
 std::string DocumentsFolder() {
   std::string D = DocumentsFromUserDirs();

@@ -12,7 +12,9 @@ inline constexpr const char* APP_FOLDER_NAME = "Tavrolin";
 //! Raises Exception "Cannot create \"<path>\"" when the folder cannot be created.
 std::string AppFolder(const std::string& Name = APP_FOLDER_NAME);
 
-//! AppFolder(Name) + "exception.log": the error file of interactive mode.
+//! AppFolder(Name) + "exception.log": the error file of interactive mode. A Name that differs from
+//! APP_FOLDER_NAME only in case (the executable "tavrolin") names the application folder itself; an
+//! "exception.log" left in the folder of that other spelling is moved there when none is there yet.
 std::string ExceptionLogPath(const std::string& Name);
 
 //! The user's documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, default ~/Documents), without a

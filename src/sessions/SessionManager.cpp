@@ -1,5 +1,8 @@
 #include "sessions/SessionManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include "engine/session/TaskSession.h"
 #include "logon/DBLogonOption.h"
 #include "platform/AppFolders.h"
+#include "platform/FileDescriptor.h"
 #include "sessions/BatchFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -47,13 +51,15 @@ TSessionFileCheck CheckSessionFileName(const std::string& FileName, const std::s
     R.Ok = true;
     return R;
   }
-  std::ofstream Out(Name, std::ios::binary);
-  if (!Out) {
+  // The test leaves nothing behind: a file made here would pass for an earlier session when the
+  // session is saved over it (and be kept as its ".bak"), or stay empty when the user cancels.
+  const TFileDescriptor Probe(::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!Probe) {
     int Err = errno;
     R.Message = "Can not create Session file \"" + Name + "\": " + std::strerror(Err) + ", please select another file.";
     return R;
   }
-  Out << "\n";
+  ::unlink(Name.c_str());
   R.Ok = true;
   return R;
 }

@@ -218,6 +218,10 @@ TEST_F(RelatedTablesTest, RecordWithBadChildIsRejectedWhole) {
     EXPECT_STREQ(Root.child("invoice").attribute("id").value(), "1017");
     EXPECT_NE(std::string(Root.first_child().value()).find(T("LINE")), std::string::npos) << Root.first_child().value();
     EXPECT_NE(Log.find("29 records loaded into 3 tables, 1 rejected"), std::string::npos) << Log;
+    // The same summary line as a one-table run's, counted in records.
+    EXPECT_TRUE(std::regex_search(Log, std::regex("Run summary: inserted 29, updated 0, matched no row 0, rejected 1 \\(bad "
+                                                  "file: [^)]*invoices_bad\\.xml\\), skipped 0, elapsed [0-9:.]+, \\d+ rows/s")))
+        << Log;
   }
 }
 
@@ -282,6 +286,10 @@ TEST_F(RelatedTablesTest, UpdateAndUpsertReplaceTheChildrenOfAResentRecord) {
       ExpectHeld(Expect(LoadType == 2 ? Resent.Updated : Resent.Upserted), Generated);
       EXPECT_NE(Log.find(LoadType == 2 ? "1 records loaded into 3 tables, 0 rejected, 1 matched no row"
                                        : "2 records loaded into 3 tables, 0 rejected, 0 matched no row"),
+                std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find(LoadType == 2 ? "Run summary: inserted 0, updated 1, matched no row 1, rejected 0, skipped 0, elapsed "
+                                       : "Run summary: inserted or updated 2, matched no row 0, rejected 0, skipped 0, elapsed "),
                 std::string::npos)
           << Log;
     }

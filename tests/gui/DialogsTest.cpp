@@ -30,6 +30,7 @@
 #include "gui/main/TaskDialogs.h"
 #include "logon/DBLogonOption.h"
 #include "gui/main/MainForm.h"
+#include "gui/main/SmallDialogs.h"
 #include "log/DebugHelper.h"
 #include "log/Log.h"
 #include "platform/AppSettings.h"
@@ -216,19 +217,31 @@ private slots:
     QVERIFY(TTaskScheduler().List().empty());
   }
 
+  // The import's first question can be cancelled, and its caption is not cut.
+  void sourceTypeCanBeCancelled() {
+    TSelectSourceFileTypeDlg Dlg;
+    GuiTest::WhenModal([](QWidget* Dialog) { Dialog->findChild<QPushButton*>("btnCancel")->click(); });
+    QCOMPARE(Dlg.exec(), int(QDialog::Rejected));
+    // Room for the caption beside a title bar's buttons.
+    QVERIFY(Dlg.width() >= Dlg.fontMetrics().horizontalAdvance(Dlg.windowTitle()) + 100);
+  }
+
   void showLogShowsThisRunsLog() {
     TDebugHelper::DebugLog();
     TLog::Global().Info("a line of this run");
     TDBObjectFactory Factory("Oracle");
     TMainForm F(&Factory);
-    QString Shown, Caption;
+    QString Shown, Caption, Note;
     GuiTest::WhenModal([&](QWidget* Dialog) {
       Caption = Dialog->windowTitle();
+      if (auto* Label = Dialog->findChild<QLabel*>("lblLogNote")) Note = Label->text();
       Shown = Dialog->findChild<QPlainTextEdit*>("memLog")->toPlainText();
       Dialog->close();
     });
     F.ShowLog();
     QCOMPARE(Caption, QString("Log"));
+    // The window says what this log is, and where an import's log is.
+    QVERIFY2(Note.contains("This run of the program") && Note.contains("Open Run Log"), qPrintable(Note));
     QVERIFY2(Shown.contains("a line of this run"), qPrintable(Shown));
   }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
+#include <QPlainTextEdit>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -23,6 +24,7 @@
 #include "gui/wizard/OpenUrlDlg.h"
 #include "gui/wizard/OpenXmlDlg.h"
 #include "gui/wizard/OutputDlg.h"
+#include "gui/wizard/ProposeTablesDlg.h"
 #include "gui/wizard/SessionSaveDlg.h"
 #include "gui/wizard/SetTableDlg.h"
 #include "gui/wizard/SummaryDlg.h"
@@ -139,6 +141,30 @@ private slots:
     Plain.show();
     QTest::keyClick(&Plain, Qt::Key_F1);
     CheckShown("index.html", "", "Tavrolin Help");
+  }
+
+  // Related tables have a page of their own: F1 in "Propose Tables" opens it at its part, and the
+  // source and target pages lead to its parts on Own Table and the table tabs.
+  void relatedTablesAreDescribed_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("anchor");
+    QTest::newRow("contents") << HELP_CONTENTS << "";
+    QTest::newRow("source page: Own Table") << "wizard-source.html" << "own-table";
+    QTest::newRow("target page: the tabs") << "wizard-target.html" << "tabs";
+  }
+  void relatedTablesAreDescribed() {
+    QFETCH(QString, from);
+    QFETCH(QString, anchor);
+    const QString Link = "href=\"wizard-related-tables.html" + (anchor.isEmpty() ? QString() : "#" + anchor) + "\"";
+    QVERIFY2(ReadPage(from).contains(Link), qPrintable(from + " has no " + Link));
+    if (!anchor.isEmpty())
+      QVERIFY2(ReadPage("wizard-related-tables.html").contains("<a name=\"" + anchor + "\">"), qPrintable(anchor));
+  }
+  void f1InProposeTablesOpensItsPart() {
+    TProposeTablesDlg Dlg({"CREATE TABLE \"INVOICE\" (\"ID\" NUMBER)"}, [](const std::vector<std::string>&) {});
+    Dlg.show();
+    QTest::keyClick(Dlg.findChild<QPlainTextEdit*>("memStatement1"), Qt::Key_F1);
+    CheckShown("wizard-related-tables.html", "propose", "Wizard: related tables");
   }
 
   // Every page linked from the contents exists, with the title the window shows.

@@ -1,5 +1,6 @@
 // The logon dialog driven offscreen: its use modes, the protocol switch, the input checks with the
 // control they point at, and real logons (good and bad) against the stand-in server.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -255,6 +256,29 @@ private slots:
     QTest::mouseClick(Child<QPushButton>(F.get(), "btnConnect"), Qt::LeftButton);
     QCOMPARE(Messages.LastText(), QString("Please input SSH Host"));
     QCOMPARE(F->focusWidget()->objectName(), QString("edtSSHHost"));
+  }
+
+  // The next start on a saved logon without its password: typing goes into the password.
+  void aSavedLogonStartsInThePassword() {
+    {
+      TLogonParts P;
+      P.Option.Protocol = TOracleDBLogonOption::TCPIP_CONNECT;
+      P.Option.Server = "db.example.org";
+      P.Option.Port = "1521";
+      P.Option.Database = "ORCL";
+      P.Option.Username = "scott";
+      P.Option.SaveToRegistry("scott@db.example.org");
+    }
+    TLogonParts P;
+    auto F = NewForm(P);
+    F->show();
+    F->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(F.get()));
+    QCOMPARE(Child<QLineEdit>(F.get(), "edtUsername")->text(), QString("scott"));
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("edtPassword"));
+    QTest::keyClicks(QApplication::focusWidget(), "tiger");
+    QCOMPARE(Child<QLineEdit>(F.get(), "edtPassword")->text(), QString("tiger"));
   }
 
   void realLogonIsRememberedAndPreselected() {

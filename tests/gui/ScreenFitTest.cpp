@@ -243,6 +243,36 @@ private slots:
     Host->hide();
   }
 
+  // The frame (title bar and borders) is what must fit, also while the window manager has not told
+  // it yet: a window as tall as the room is made shorter by its title bar, not left a title bar
+  // taller than the screen.
+  void theFrameFitsTheArea_data() {
+    QTest::addColumn<QRect>("client");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<bool>("resizable");
+    QTest::addColumn<QRect>("fitted");
+    const QMargins Unknown;
+    const QMargins TitleBar(4, 30, 4, 4);
+    // The laptop at 1.25: 1093x614 device-independent pixels.
+    QTest::newRow("as tall as the area, frame not known yet")
+        << QRect(0, 0, 900, 614) << Unknown << true << QRect(6, 36, 900, 614 - 42);
+    QTest::newRow("as tall as the area, frame known")
+        << QRect(100, 0, 900, 614) << TitleBar << true << QRect(100, 30, 900, 614 - 34);
+    QTest::newRow("inside already") << QRect(50, 80, 400, 300) << TitleBar << true << QRect(50, 80, 400, 300);
+    QTest::newRow("below the area's end: moved up") << QRect(50, 500, 400, 300) << TitleBar << true
+                                                    << QRect(50, 614 - 4 - 300, 400, 300);
+    QTest::newRow("fixed size too tall: its top kept on the screen")
+        << QRect(0, 0, 300, 700) << TitleBar << false << QRect(4, 30, 300, 700);
+  }
+  void theFrameFitsTheArea() {
+    QFETCH(QRect, client);
+    QFETCH(QMargins, frame);
+    QFETCH(bool, resizable);
+    QFETCH(QRect, fitted);
+    const QRect Area(0, 0, 1093, 614);
+    QCOMPARE(TWindowFitter::FitGeometry(Area, client, frame, QSize(100, 100), resizable), fitted);
+  }
+
   void aWindowKeepsTheSizeTheUserGaveIt() {
     {
       TCreateTableDlg Dlg(false);

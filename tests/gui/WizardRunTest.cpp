@@ -198,6 +198,54 @@ private slots:
       QCOMPARE(Bad[I].at(0), "x" + std::to_string(static_cast<int>(I) * BadEvery));
   }
 
+  // The page is usable from the start of a run: while the file is read and checked (before the bar
+  // moves) it says so with Stop enabled, and a Stop then ends the run with nothing loaded. The bar
+  // shows no percentage of its own beside the page's one, and "Open Run Log" shows the run's log.
+  void stopWhileTheFileIsCheckedLoadsNothing() {
+    TMessageRecorder Messages;
+    const std::string File = FDir->File("rows.xml");
+    WriteFile(File, WizardTest::RowsXml(3000));
+    auto Wizard = WizardAtSummary(File);
+    TConvertDlg* Convert = Wizard->ConvertPage();
+    QPushButton* OpenLog = Convert->Button("btnOpenLog");
+    QVERIFY(OpenLog && !OpenLog->isEnabled());
+    QLabel* Message = Find<QLabel>(Convert, "lblMessage");
+    bool SawChecking = false;
+    QString StoppingTitle;
+    const QString AppName = QCoreApplication::applicationName();
+    QTimer Poll;
+    Poll.setInterval(0);
+    connect(&Poll, &QTimer::timeout, [&] {
+      if (SawChecking || !Convert->Running() || Message->text() != QString("Checking the file…")) return;
+      SawChecking = Convert->Button("btnStop")->isEnabled() && Convert->Button("btnStop")->isVisible();
+      Convert->Button("btnStop")->click();
+      StoppingTitle = Convert->window()->windowTitle();
+    });
+    Poll.start();
+    Click(*Wizard, "btnNext");
+    Poll.stop();
+    QVERIFY2(SawChecking, qPrintable(Message->text()));
+    QVERIFY(!Convert->Running());
+    // The wizard's title said it was stopping until the run ended; the application kept its name.
+    QCOMPARE(StoppingTitle, QString("Convert - Stopping…"));
+    QCOMPARE(Convert->window()->windowTitle(), QString("Convert"));
+    QCOMPARE(QCoreApplication::applicationName(), AppName);
+    QCOMPARE(Count(Db(), FTable), 0LL);
+    QVERIFY(!Find<QProgressBar>(Convert, "pbConvert")->isTextVisible());
+    // The run's log, its last line the page's too.
+    QVERIFY(OpenLog->isEnabled());
+    QString Shown, Note;
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      Shown = Find<QPlainTextEdit>(Dialog, "memLog")->toPlainText();
+      Note = Find<QLabel>(Dialog, "lblLogNote")->text();
+      Dialog->close();
+    });
+    OpenLog->click();
+    const QString Log = QString::fromStdString(Wizard->Session().ConvertMiscOptions().LogFile);
+    QVERIFY2(Note.contains(Log), qPrintable(Note));
+    QCOMPARE(Shown, QString::fromStdString(ReadFile(Log.toStdString())).replace("\r\n", "\n"));
+  }
+
   // A Stop while a batch waits on the server breaks the batch at once: the window keeps processing
   // events during the batch, none of the batch's rows is loaded, retried or rejected, and what the
   // run counts is what the table holds.

@@ -193,6 +193,22 @@ private slots:
     Window->hide();
   }
 
+  // The preview shows each value as the file writes it: trailing zeros, leading zeros and a sign
+  // are part of what the user checks against the file.
+  void previewShowsTheFilesText() {
+    const std::string File = FDir->File("amounts.xml");
+    WriteFile(File, "<rows><row><ID>007</ID><AMOUNT>6191.40</AMOUNT><RATE>+1.50E2</RATE></row>"
+                    "<row><ID>8</ID><AMOUNT>-0.10</AMOUNT><RATE>1,5</RATE></row></rows>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    QTableWidget* Sheet = Find<QTableWidget>(Page, "grdSheet");
+    QCOMPARE(Sheet->rowCount(), 2);
+    const QStringList Expected{"007", "6191.40", "+1.50E2", "8", "-0.10", "1,5"};
+    for (int I = 0; I < Expected.size(); ++I) QCOMPARE(Sheet->item(I / 3, I % 3)->text(), Expected[I]);
+  }
+
   void previewKeepsItsLimits() {
     const std::string File = FDir->File("many.xml");
     WriteFile(File, WizardTest::RowsXml(30, std::string(700, 'x')));

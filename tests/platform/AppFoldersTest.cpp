@@ -26,6 +26,23 @@ TEST_F(AppFolders, AppFolderIsCreatedUnderTheDataHomeWithATrailingSlash) {
   EXPECT_TRUE(fs::is_directory(Dir.File("data") + "/tavrolin-test"));
 }
 
+// The executable's usual name ("tavrolin") differs from the application folder's only in case: its
+// error file is in the one folder, and one an earlier version left in the other spelling moves in.
+TEST_F(AppFolders, TheUsualExecutableNameSharesTheApplicationFolder) {
+  const std::string Old = Dir.File("data") + "/tavrolin/exception.log";
+  fs::create_directories(Dir.File("data") + "/tavrolin");
+  WriteFile(Old, "[old] an error\n");
+  const std::string Path = ExceptionLogPath("tavrolin");
+  EXPECT_EQ(Path, Dir.File("data") + "/Tavrolin/exception.log");
+  EXPECT_EQ(TestSupport::ReadFile(Path), "[old] an error\n");
+  EXPECT_FALSE(fs::exists(Old));
+  // Once there, a file left in the other folder is not taken over it.
+  WriteFile(Old, "[older] another\n");
+  EXPECT_EQ(ExceptionLogPath("tavrolin"), Path);
+  EXPECT_EQ(TestSupport::ReadFile(Path), "[old] an error\n");
+  EXPECT_EQ(TestSupport::ReadFile(Old), "[older] another\n");
+}
+
 TEST_F(AppFolders, DataHomeDefaultsToLocalShareOfHome) {
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(AppFolder("X"), Dir.File("home") + "/.local/share/X/");

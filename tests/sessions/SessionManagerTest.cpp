@@ -100,7 +100,7 @@ std::string Expand(std::string S, const std::string& Tmp) {
   return S;
 }
 
-TEST(SessionSaveCheck, NamesCompletedAndCreated) {
+TEST(SessionSaveCheck, NamesCompletedAndTestedWithoutAFileLeft) {
   TTempDir Dir;
   const std::string Tmp = Dir.Path().string();
   fs::create_directories(Dir.Path() / "x");
@@ -126,7 +126,8 @@ TEST(SessionSaveCheck, NamesCompletedAndCreated) {
     }
     EXPECT_TRUE(R.Ok) << C.Typed << ": " << R.Message;
     EXPECT_EQ(R.FileName, Expand(C.Expected, Tmp));
-    EXPECT_TRUE(fs::exists(R.FileName)) << R.FileName;
+    // The test of a new name leaves no file behind (the save makes it).
+    EXPECT_EQ(fs::exists(R.FileName), R.FileName == Dir.File("x/existing.xif")) << R.FileName;
   }
   EXPECT_EQ(ReadFile(Dir.File("x/existing.xif")), "[Load]\nValue=1\n");  // an existing file is not touched
 }
@@ -143,6 +144,8 @@ TEST(SessionSaveFlow, SaveAsSavesIntoDocumentsAndKeepsBak) {
   EXPECT_EQ(UI.Shown.Description, "Save Session (From : orders.xml  To : ORDERS)");
   EXPECT_EQ(UI.Shown.DefaultExt, "xif");
   EXPECT_EQ(TMyIniFile(File).ReadString("Load", "Value", ""), "first");
+  // A session saved for the first time had no earlier file to keep.
+  EXPECT_FALSE(fs::exists(File + ".bak"));
 
   // Saving again over the file leaves the previous content in ".bak".
   S.Value = "second";

@@ -1,5 +1,7 @@
 #include "dest/oracle/RelatedTablesRun.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,8 @@
 #include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "dest/oracle/UniDBWriter.h"
+#include "engine/run/ConvertStatus.h"
+#include "engine/run/RunSummary.h"
 #include "engine/session/ConvertItem.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
@@ -99,6 +103,32 @@ TRelatedTarget PrepareRelated(TConvertItem& Item) {
   return T;
 }
 
+//! The run's summary line in the form a one-table run ends with, counted in records (each loaded
+//! whole into every table it has rows for).
+std::string RelatedRunSummary(const TRelatedTablesRunResult& Result, TLoadType LoadType, const std::string& BadFile,
+                              double StartTime) {
+  TConvertStatus Status;
+  Status.BadFileName = BadFile;
+  Status.StartTime = StartTime;
+  Status.EndTime = TConvertStatus::TickCount();
+  Status.ConvertedRows = static_cast<int>(std::min<int64_t>(Result.Converted, INT32_MAX));
+  Status.FailedRows = static_cast<int>(std::min<int64_t>(Result.Rejected, INT32_MAX));
+  switch (LoadType) {
+    case TLoadType::Update:
+      Status.Outcome.Kind = TWriteOutcome::TKind::Updates;
+      Status.Outcome.Updated = Result.Converted;
+      Status.Outcome.Unmatched = Result.Unmatched;
+      break;
+    case TLoadType::Upsert:
+      Status.Outcome.Kind = TWriteOutcome::TKind::Merges;
+      break;
+    default:
+      Status.Outcome.Kind = TWriteOutcome::TKind::Inserts;
+      break;
+  }
+  return RunSummaryText(Status);
+}
+
 }  // namespace
 
 void StartRelatedTablesLoad(TConvertItem& Item) {
@@ -111,6 +141,7 @@ void StartRelatedTablesLoad(TConvertItem& Item) {
 }
 
 TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Run) {
+  const double StartTime = TConvertStatus::TickCount();
   const TRelatedTarget Target = PrepareRelated(Item);
   const auto& Out = Run.Out;
   TXmlReader& Xml = Target.Source->XmlReader();
@@ -251,5 +282,6 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   }
   Out(std::to_string(Result.Converted) + " records loaded into " + std::to_string(Writer.TableCount()) + " tables, " +
       Rejected + (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()));
+  Out(RelatedRunSummary(Result, Target.Dest->TableOptions().LoadType, Bad.FileName(), StartTime));
   return Result;
 }

@@ -8,7 +8,8 @@ class QPlainTextEdit;
 class TLogViewDlg : public QDialog {
   Q_OBJECT
 public:
-  TLogViewDlg(const QString& Caption, const QString& Text, QWidget* Parent = nullptr);
+  //! Note, when given, is a line above the text that says what the text is ("lblLogNote").
+  TLogViewDlg(const QString& Caption, const QString& Text, QWidget* Parent = nullptr, const QString& Note = QString());
 
 private:
   QPlainTextEdit* FmemLog;

@@ -32,6 +32,7 @@ const std::pair<const char*, const char*> TOPICS[] = {
     {"OpenXmlDlg", "wizard-source.html"},
     {"OpenUrlDlg", "wizard-source.html#url"},
     {"OpenFolderDlg", "wizard-folder.html"},
+    {"ProposeTablesDlg", "wizard-related-tables.html#propose"},
     {"SetTableDlg", "wizard-target.html"},
     {"SimpleSummaryDlg", "wizard-summary.html"},
     {"OutputDlg", "wizard-convert.html"},
@@ -113,6 +114,12 @@ QString THelpBrowser::TopicFor(const QWidget* Widget) {
   for (const QWidget* W = Widget; W; W = W->parentWidget())
     for (const auto& [Name, Topic] : TOPICS)
       if (W->objectName() == QLatin1String(Name)) return QString::fromLatin1(Topic);
+  // The focus may rest outside the part that has a topic (on the wizard's host between pages, on
+  // a control of a page just hidden): the window's visible part with a topic answers then.
+  if (const QWidget* Window = Widget ? Widget->window() : nullptr)
+    for (const auto& [Name, Topic] : TOPICS)
+      for (const QWidget* Part : Window->findChildren<QWidget*>(QLatin1String(Name)))
+        if (Part->isVisible()) return QString::fromLatin1(Topic);
   return QString::fromLatin1(HELP_CONTENTS);
 }
 
@@ -150,6 +157,14 @@ void THelpBrowser::Install() {
   if (Installed || !qApp) return;
   Installed = true;
   qApp->installEventFilter(new THelpKey(qApp));
+}
+
+void THelpBrowser::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(Event);
 }
 
 QString THelpBrowser::Title() const { return FBrowser->documentTitle(); }

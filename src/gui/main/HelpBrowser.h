@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QKeyEvent;
 class QTextBrowser;
 
 //! The topic of the contents page.
@@ -29,7 +30,8 @@ public:
   //! Makes Folder the help folder (an empty text returns to looking beside the executable).
   static void SetHelpFolder(const QString& Folder);
   //! The topic of Widget: that of the nearest window, dialog or wizard page it is part of (by object
-  //! name), the contents page when none has one.
+  //! name), else that of the visible part of its window that has one (the wizard's shown page,
+  //! wherever the focus rests), the contents page when none has one.
   static QString TopicFor(const QWidget* Widget);
   //! Shows Topic ("page.html" or "page.html#anchor") in the help window, made when needed; a
   //! message says so when the pages are not installed. Answers the window, or null then.
@@ -43,6 +45,10 @@ public:
   //! The shown page's title and address.
   QString Title() const;
   QUrl Source() const;
+
+protected:
+  //! Escape closes the window, as it closes the program's dialogs.
+  void keyPressEvent(QKeyEvent* Event) override;
 
 private:
   explicit THelpBrowser(QWidget* Parent);

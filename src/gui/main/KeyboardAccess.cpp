@@ -8,8 +8,12 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QHash>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +44,15 @@ void ApplyToTexts(const QList<T*>& Items, QString& Taken) {
 void ApplyToMenu(QMenu* Menu) {
   QString Taken;
   ApplyToTexts(Menu->actions(), Taken);
+}
+
+//! The page of a stacked widget (a wizard page, a tab) that W lies on, the one nearest the window
+//! where stacks nest; null when W lies on no such page.
+QWidget* StackPageOf(QWidget* W, const QWidget* Window) {
+  QWidget* Page = nullptr;
+  for (QWidget* P = W; P && P != Window; P = P->parentWidget())
+    if (qobject_cast<QStackedWidget*>(P->parentWidget())) Page = P;
+  return Page;
 }
 
 }  // namespace
@@ -78,13 +91,39 @@ void TKeyboardAccess::Apply(QWidget* Window) {
     for (QAction* A : Bar->actions())
       if (QMenu* M = A->menu()) ApplyToMenu(M);
   }
-  // Buttons share one set of letters per window; tool buttons show icons and keep their texts.
-  QList<QAbstractButton*> Buttons;
-  for (QAbstractButton* B : Window->findChildren<QAbstractButton*>())
-    if (B->window() == Window && (qobject_cast<QPushButton*>(B) || qobject_cast<QCheckBox*>(B) || qobject_cast<QRadioButton*>(B)))
-      Buttons << B;
+  // Buttons share one set of letters per window, except that the pages of a stacked widget (only
+  // one of them is ever shown) each have the letters the window's other buttons leave: every wizard
+  // page has its own Alt+N for "Next". Tool buttons show icons and keep their texts.
+  QList<QAbstractButton*> Common;
+  QList<QWidget*> Pages;
+  QHash<QWidget*, QList<QAbstractButton*>> OnPage;
+  for (QAbstractButton* B : Window->findChildren<QAbstractButton*>()) {
+    if (B->window() != Window || !(qobject_cast<QPushButton*>(B) || qobject_cast<QCheckBox*>(B) || qobject_cast<QRadioButton*>(B)))
+      continue;
+    QWidget* Page = StackPageOf(B, Window);
+    if (!Page) {
+      Common << B;
+      continue;
+    }
+    if (!OnPage.contains(Page)) Pages << Page;
+    OnPage[Page] << B;
+  }
+  // The default button (a wizard page's "Next") chooses first, so that it keeps its first letter
+  // whatever the page shows before it.
+  const auto DefaultFirst = [](QList<QAbstractButton*>& Buttons) {
+    std::stable_partition(Buttons.begin(), Buttons.end(), [](QAbstractButton* B) {
+      auto* Push = qobject_cast<QPushButton*>(B);
+      return Push && Push->isDefault();
+    });
+  };
   QString Taken;
-  ApplyToTexts(Buttons, Taken);
+  DefaultFirst(Common);
+  ApplyToTexts(Common, Taken);
+  for (QWidget* Page : Pages) {
+    QString PageTaken = Taken;
+    DefaultFirst(OnPage[Page]);
+    ApplyToTexts(OnPage[Page], PageTaken);
+  }
 }
 
 bool TKeyboardAccess::eventFilter(QObject* Watched, QEvent* Event) {

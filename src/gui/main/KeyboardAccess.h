@@ -1,8 +1,9 @@
 #pragma once
 // Keyboard access for every window of the interface: when a window or a menu is first shown, each
 // of its menu titles, menu entries and buttons that has no mnemonic gets one (Alt + the underlined
-// letter), a letter not yet taken among its neighbours: the first letter of a word where one is
-// free, else any free letter. The captions' texts stay as they are apart from the "&" marker.
+// letter), a letter not yet taken among its neighbours (the buttons of a window, each page of a
+// stacked widget counted apart from the others): the first letter of a word where one is free,
+// else any free letter. The captions' texts stay as they are apart from the "&" marker.
 #include <QObject>
 
 class QWidget;

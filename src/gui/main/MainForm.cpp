@@ -487,7 +487,13 @@ void TMainForm::ViewData(const std::string& Sql) {
   }
 }
 
-void TMainForm::ShowLog() { TLogViewDlg(tr("Log"), Q(TDebugHelper::GetLogText()), this).exec(); }
+void TMainForm::ShowLog() {
+  TLogViewDlg(tr("Log"), Q(TDebugHelper::GetLogText()), this,
+              tr("This run of the program: its own messages since it started (kept in memory, the last %L1 characters, not saved). "
+                 "An import's log is its log file: \"Open Run Log\" on the wizard's Convert page shows it.")
+                  .arg(TDebugHelper::DEBUG_LOG_CAPACITY))
+      .exec();
+}
 
 void TMainForm::UpdateWindowActions() {
   const bool HasChildren = !FArea->subWindowList().isEmpty();

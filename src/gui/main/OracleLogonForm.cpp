@@ -237,6 +237,16 @@ void TOracleLogonForm::InitControls() {
   FcbbRecentDatabases->setCurrentIndex(FcbbRecentDatabases->findText(Q(Name), Qt::MatchExactly));
   LogonOption()->LoadFromRegistry(Name);
   OptionsToControls();
+  FocusFirstMissing();
+}
+
+void TOracleLogonForm::FocusFirstMissing() {
+  // A saved logon fills every field but the password it did not keep: typing starts there.
+  for (QLineEdit* Edit : {FedtUsername, FedtPassword})
+    if (Edit->text().isEmpty()) {
+      Edit->setFocus();
+      return;
+    }
 }
 
 void TOracleLogonForm::RecentChosen(int Index) {

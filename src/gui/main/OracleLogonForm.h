@@ -36,6 +36,9 @@ private:
   void ProtocolChanged();
   void FillAliases();
   void RecentChosen(int Index);
+  //! Focuses the user name, or else the password, when it is empty (the dialog opens on a saved
+  //! logon).
+  void FocusFirstMissing();
   void BrowseKeyFile();
   QWidget* FieldWidget(TLogonField Field) const;
   TOracleDBLogonOption& Option() const;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,11 @@
 #include <QVBoxLayout>
 
 #include "gui/main/GuiInfo.h"
+
+namespace {
+//! Room a title bar's buttons (close, and often minimise and maximise) and margins take.
+constexpr int TITLE_BAR_BUTTONS_WIDTH = 160;
+}  // namespace
 
 TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Parent) {
   setObjectName("SelectSourceFileTypeDlg");
@@ -35,11 +41,23 @@ TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg(QWidget* Parent) : QDialog(Pa
   btnNext->setObjectName("btnNext");
   btnNext->setDefault(true);
   connect(btnNext, &QPushButton::clicked, this, &QDialog::accept);
+  auto* btnCancel = new QPushButton(tr("Cancel"), this);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setAutoDefault(false);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addStretch(1);
+  Buttons->addWidget(btnNext);
+  Buttons->addWidget(btnCancel);
   auto* Main = new QVBoxLayout(this);
   Main->addWidget(Label);
   Main->addWidget(rgSourceFrom);
   Main->addWidget(FrgSourceFormat);
-  Main->addWidget(btnNext, 0, Qt::AlignRight);
+  Main->addLayout(Buttons);
+  // Wide enough for the caption in a title bar beside the window manager's buttons.
+  QFont TitleFont = font();
+  TitleFont.setBold(true);
+  setMinimumWidth(QFontMetrics(TitleFont).horizontalAdvance(windowTitle()) + TITLE_BAR_BUTTONS_WIDTH);
 }
 
 QString TSelectSourceFileTypeDlg::SourceFrom() const { return FFrom->checkedButton()->text(); }

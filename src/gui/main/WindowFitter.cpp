@@ -13,6 +13,15 @@ namespace {
 
 //! Property set on a window once its first show has been fitted.
 constexpr const char* FITTED_PROPERTY = "tavWindowFitted";
+//! Property set on a window once it has been fitted with the frame its window manager gave it.
+constexpr const char* FRAME_FITTED_PROPERTY = "tavWindowFrameFitted";
+
+//! The frame margins of a shown window; all zero while the window manager has not told them.
+QMargins FrameOf(const QWidget* Window) {
+  const QRect Frame = Window->frameGeometry(), Client = Window->geometry();
+  return QMargins(Client.left() - Frame.left(), Client.top() - Frame.top(), Frame.right() - Client.right(),
+                  Frame.bottom() - Client.bottom());
+}
 
 //! The screen a window will appear on: its own, else its parent's, else the primary one.
 QScreen* ScreenOf(QWidget* Window) {
@@ -57,39 +66,61 @@ std::optional<QSize> TWindowFitter::RememberedSize(const QString& Name) {
   return QSize(W, H);
 }
 
+QRect TWindowFitter::FitGeometry(const QRect& Area, const QRect& Client, const QMargins& Frame, const QSize& MinSize,
+                                 bool Resizable) {
+  const QMargins Margins = Frame.isNull() ? ASSUMED_FRAME : Frame;
+  const QSize Room(Area.width() - Margins.left() - Margins.right(), Area.height() - Margins.top() - Margins.bottom());
+  QSize Size = Client.size();
+  if (Resizable) Size = Size.boundedTo(Room).expandedTo(MinSize);
+  QRect Outer(Client.topLeft() - QPoint(Margins.left(), Margins.top()),
+              Size.grownBy(QMargins(Margins.left(), Margins.top(), Margins.right(), Margins.bottom())));
+  if (!Area.contains(Outer)) {
+    Outer.moveLeft(std::clamp(Outer.x(), Area.left(), std::max(Area.left(), Area.right() + 1 - Outer.width())));
+    Outer.moveTop(std::clamp(Outer.y(), Area.top(), std::max(Area.top(), Area.bottom() + 1 - Outer.height())));
+  }
+  return QRect(Outer.topLeft() + QPoint(Margins.left(), Margins.top()), Size);
+}
+
 void TWindowFitter::Fit(QWidget* Window) {
   QScreen* Screen = ScreenOf(Window);
   if (!Screen) return;
-  const QRect Area = Screen->availableGeometry();
-  // The frame of a window that was never shown is not known yet; leave room for a usual one.
-  const QSize Frame = Window->frameGeometry().size() - Window->size();
-  const QSize Room(Area.width() - std::max(Frame.width(), 0), Area.height() - std::max(Frame.height(), 0));
-  QSize Size = Window->size();
-  if (Resizable(Window)) {
-    if (const auto Kept = RememberedSize(Window->objectName())) Size = *Kept;
-    Size = Size.boundedTo(Room).expandedTo(Window->minimumSize());
-    if (Size != Window->size()) Window->resize(Size);
-  }
-  QRect Geometry = Window->frameGeometry();
-  if (!Area.contains(Geometry)) {
-    const int X = std::clamp(Geometry.x(), Area.left(), std::max(Area.left(), Area.right() + 1 - Geometry.width()));
-    const int Y = std::clamp(Geometry.y(), Area.top(), std::max(Area.top(), Area.bottom() + 1 - Geometry.height()));
-    Window->move(X, Y);
-  }
+  QRect Client = Window->geometry();
+  if (Resizable(Window))
+    if (const auto Kept = RememberedSize(Window->objectName())) Client.setSize(*Kept);
+  const QMargins Frame = FrameOf(Window);
+  const QRect Fitted = FitGeometry(Screen->availableGeometry(), Client, Frame, Window->minimumSize(), Resizable(Window));
+  if (Fitted.size() != Window->size()) Window->resize(Fitted.size());
+  // A window's position is its frame's: where the frame is not known yet, the assumed one is placed.
+  const QMargins Placed = Frame.isNull() ? ASSUMED_FRAME : Frame;
+  if (Fitted.topLeft() != Client.topLeft()) Window->move(Fitted.topLeft() - QPoint(Placed.left(), Placed.top()));
 }
 
 bool TWindowFitter::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Event->type() != QEvent::Show && Event->type() != QEvent::Hide) return false;
+  const QEvent::Type Type = Event->type();
+  if (Type != QEvent::Show && Type != QEvent::Hide && Type != QEvent::Move && Type != QEvent::Resize) return false;
   auto* Window = qobject_cast<QWidget*>(Watched);
   if (!Window || !Window->isWindow() || Window->windowType() == Qt::Popup || Window->windowType() == Qt::ToolTip)
     return false;
-  if (Event->type() == QEvent::Hide) {
+  if (Type == QEvent::Hide) {
     if (Window->property(FITTED_PROPERTY).toBool()) Remember(Window);
     return false;
   }
-  if (!Window->property(FITTED_PROPERTY).toBool()) {
-    Window->setProperty(FITTED_PROPERTY, true);
-    Fit(Window);
+  if (Type == QEvent::Show) {
+    if (!Window->property(FITTED_PROPERTY).toBool()) {
+      Window->setProperty(FITTED_PROPERTY, true);
+      Fit(Window);
+    }
+    return false;
+  }
+  // The window manager tells the frame with a move or resize after the first show: the fit is made
+  // once more with it (the assumed frame may have been smaller), and never again, so that what the
+  // user does with the window later stays as it is.
+  if (Window->isVisible() && Window->property(FITTED_PROPERTY).toBool() &&
+      !Window->property(FRAME_FITTED_PROPERTY).toBool() && !FrameOf(Window).isNull() && !Window->isMaximized() &&
+      !Window->isFullScreen()) {
+    Window->setProperty(FRAME_FITTED_PROPERTY, true);
+    if (QScreen* Screen = ScreenOf(Window); Screen && !Screen->availableGeometry().contains(Window->frameGeometry()))
+      Fit(Window);
   }
   return false;
 }

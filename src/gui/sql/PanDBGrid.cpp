@@ -17,6 +17,8 @@ TPanDBGrid::TPanDBGrid(QWidget* Parent) : QTableView(Parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  // Tab leaves the grid for the window's next control; the arrow keys move between cells.
+  setTabKeyNavigation(false);
   verticalHeader()->setMinimumWidth(INDICATOR_WIDTH);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

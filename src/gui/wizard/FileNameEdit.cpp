@@ -25,7 +25,7 @@ TFileNameEdit::TFileNameEdit(const char* Name, TKind Kind, const QString& Filter
 }
 
 void TFileNameEdit::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && !FEnterPassesOn) {
     Event->accept();
     return;
   }

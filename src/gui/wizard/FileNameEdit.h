@@ -26,12 +26,15 @@ public:
   void SetChooseOnly(bool Value) { FEdit->setReadOnly(Value); }
   void SetFilter(const QString& Filter) { FFilter = Filter; }
   void SetDefaultExt(const QString& Ext) { FDefaultExt = Ext; }
+  //! Whether Enter, after ending the editing, goes on to the dialog's default button (a dialog whose
+  //! only field is the name); false (the default) keeps it in the edit.
+  void SetEnterPassesOn(bool Value) { FEnterPassesOn = Value; }
   //! Replaces the file dialog (tests): answers the chosen name, empty for cancel.
   std::function<QString()> Chooser;
 
 protected:
-  //! Enter in the edit ends the editing (the page reads the name) and goes no further: it never
-  //! reaches the dialog's default button.
+  //! Enter in the edit ends the editing (the page reads the name) and, unless SetEnterPassesOn,
+  //! goes no further: it never reaches the dialog's default button.
   void keyPressEvent(QKeyEvent* Event) override;
 
 private:
@@ -40,6 +43,7 @@ private:
   TKind FKind;
   QString FFilter;
   QString FDefaultExt;
+  bool FEnterPassesOn = false;
   QLineEdit* FEdit;
   QToolButton* FBrowse;
 };

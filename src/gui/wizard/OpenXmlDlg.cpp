@@ -25,9 +25,9 @@ QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
 
 }  // namespace
 
-TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", tr("Open a XML file"), Parent) {
+TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", tr("Open an XML file"), Parent) {
   auto* Top = new QGridLayout;
-  Top->addWidget(NamedLabel("lblDataFile", tr("Open a XML file"), this), 0, 0);
+  Top->addWidget(NamedLabel("lblDataFile", tr("Open an XML file"), this), 0, 0);
   auto* DataFile = new TFileNameEdit("edtDataFile", TFileNameEdit::TKind::fkOpenFile,
                                      tr("XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*"),
                                      QString(), this);
@@ -100,6 +100,9 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", tr("Open a 
   auto* Sheet = new QTableWidget(Right);
   Sheet->setObjectName("grdSheet");
   Sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid (arrow keys move between its cells): a grid that took Tab cell by cell
+  // would hold the keyboard on the page.
+  Sheet->setTabKeyNavigation(false);
   Sheet->horizontalHeader()->setStretchLastSection(false);
   Sheet->setWordWrap(false);
   Sheet->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

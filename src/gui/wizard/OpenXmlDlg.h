@@ -1,5 +1,5 @@
 #pragma once
-// The XML source page ("Open a XML file"): the file, its element tree (or its text), the depth and
+// The XML source page ("Open an XML file"): the file, its element tree (or its text), the depth and
 // the record-on element, and a preview of the first records as an import would read them.
 #include "gui/wizard/WizardDlg.h"
 

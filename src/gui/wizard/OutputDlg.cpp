@@ -1,6 +1,8 @@
 #include "gui/wizard/OutputDlg.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,8 +15,10 @@
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/run/ConvertSessionExecutor.h"
+#include "engine/run/IterativeConverter.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "gui/common/LogViewDlg.h"
 #include "gui/common/MessageService.h"
 #include "gui/main/ConnectionWork.h"
 #include "logon/DBLogon.h"
@@ -23,6 +27,8 @@ namespace {
 
 //! Rows of the per-table result shown before it scrolls.
 constexpr int TABLE_COUNT_ROWS_SHOWN = 6;
+//! The most of a run's log file "Open Run Log" shows: its end, where the run's result is.
+constexpr qint64 RUN_LOG_SHOWN_BYTES = 8 * 1024 * 1024;
 
 QLabel* NamedLabel(const char* Name, const QString& Text, QWidget* Parent) {
   auto* L = new QLabel(Text, Parent);
@@ -35,6 +41,9 @@ QProgressBar* NamedBar(const char* Name, QWidget* Parent) {
   B->setObjectName(Name);
   B->setRange(0, 100);
   B->setValue(0);
+  // The percent label beside the bar is the page's one percentage; the bar's own text would round
+  // differently and disagree with it.
+  B->setTextVisible(false);
   return B;
 }
 
@@ -73,6 +82,7 @@ TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
   Counts->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   Counts->verticalHeader()->hide();
   Counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Counts->setTabKeyNavigation(false);
   Counts->hide();
   WorkLayout()->addWidget(Counts);
   WorkLayout()->addWidget(NamedLabel("lbl1", tr("Output"), this));
@@ -95,6 +105,9 @@ TOutputDlg::TOutputDlg(const QString& FormName, bool WithBatch, QWidget* Parent)
   connect(View, &QPushButton::clicked, this, [this] {
     if (OnView) OnView();
   });
+  // The log file of the last run, once there is one.
+  QPushButton* OpenLog = AddButton("btnOpenLog", tr("Open Run Log"));
+  OpenLog->setEnabled(false);
   QPushButton* Close = AddButton("btnClose", tr("Close"));
   Close->setToolTip(tr("Close wizard and see import results"));
   connect(Close, &QPushButton::clicked, this, [this] { DoClose(); });
@@ -108,13 +121,16 @@ void TOutputDlg::SetRunning() {
 
 void TOutputDlg::SetIdle() {
   FRunning = false;
+  if (isVisible()) window()->setWindowTitle(windowTitle());
   for (const char* Name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) Button(Name)->setEnabled(true);
   Button("btnStop")->setEnabled(false);
 }
 
 void TOutputDlg::Stop() {
   if (OnStop) OnStop();
-  QApplication::setApplicationName("TavrolinConvert Stop");
+  // The wizard's title says the run is stopping until it has ended (SetIdle gives the page's
+  // caption back); the application's own name stays as it is.
+  window()->setWindowTitle(tr("%1 - Stopping…").arg(windowTitle()));
   // The run ends within its current batch; the wizard closes once it has.
   Button("btnClose")->setEnabled(true);
 }
@@ -136,6 +152,7 @@ void TOutputUIPackage::Bind(QWidget* F) {
 void TConvertExecuteUIPackage::Bind(QWidget* F) {
   TOutputUIPackage::Bind(F);
   btnView = FindControl<QPushButton>(F, "btnView");
+  btnOpenLog = FindOptional<QPushButton>(F, "btnOpenLog");
 }
 
 void TNItemConvertExecuteUIPackage::Bind(QWidget* F) {
@@ -163,6 +180,27 @@ void TConvertSessionExecuteController::InitUI() {
   FTableCounts = P->grdTableCounts;
   FOutputer.Monitor().Bind(&FBar, &FMessage, &FPercent, &FNotify);
   FOutputer.SetRunForm(this);
+  if (auto* Execute = dynamic_cast<TConvertExecuteUIPackage*>(P); Execute && Execute->btnOpenLog) {
+    FOpenLog = Execute->btnOpenLog;
+    QObject::connect(FOpenLog, &QPushButton::clicked, FOpenLog, [this] { OpenRunLog(); });
+  }
+}
+
+void TConvertSessionExecuteController::OpenRunLog() {
+  QFile File(QString::fromStdString(FRunLog));
+  QWidget* Parent = FOpenLog ? FOpenLog->window() : nullptr;
+  if (!File.open(QIODevice::ReadOnly)) {
+    TMessageService::Error(Parent, QApplication::translate("TConvertSessionExecuteController", "Can not open the run log \"%1\": %2")
+                                       .arg(File.fileName(), File.errorString()));
+    return;
+  }
+  QString Note = QApplication::translate("TConvertSessionExecuteController", "The log file of the last run: %1").arg(File.fileName());
+  if (File.size() > RUN_LOG_SHOWN_BYTES) {
+    File.seek(File.size() - RUN_LOG_SHOWN_BYTES);
+    File.readLine();  // the first line shown is a whole one
+    Note += QApplication::translate("TConvertSessionExecuteController", " (its last %L1 MB)").arg(RUN_LOG_SHOWN_BYTES / (1024 * 1024));
+  }
+  TLogViewDlg(QFileInfo(File.fileName()).fileName(), QString::fromUtf8(File.readAll()), Parent, Note).exec();
 }
 
 void TConvertSessionExecuteController::AddLine(const std::string& Text) {
@@ -219,12 +257,27 @@ bool TConvertSessionExecuteController::Execute() {
     FTableCounts->setRowCount(0);
     FTableCounts->hide();
   }
-  FMessage.SetText(QApplication::translate("TConvertSessionExecuteController", "Converting...").toStdString());
+  // The file is read and checked before the first record moves the bar: the page says so, and is
+  // drawn with Stop usable before that starts (a Stop from now on ends the run before any item).
+  FMessage.SetText(QApplication::translate("TConvertSessionExecuteController", "Checking the file…").toStdString());
+  if (FOpenLog) FOpenLog->setEnabled(false);
+  ProcessPendingMessages();
   FExecutor->SetSession(FSession);
   FExecutor->SetOutputer(&FOutputer);
   PrepareExecutor();
   FRelatedResult.clear();
-  const bool Done = FExecutor->Execute();
+  FRunLog = FOutputer.LogFileName;
+  const auto LogWritten = [this] {
+    if (FOpenLog) FOpenLog->setEnabled(!FRunLog.empty() && QFileInfo::exists(QString::fromStdString(FRunLog)));
+  };
+  bool Done = false;
+  try {
+    Done = FExecutor->Execute();
+  } catch (...) {
+    LogWritten();
+    throw;
+  }
+  LogWritten();
   // A related-tables run ends with its own result line, the page's message. Its bar follows the
   // records as a one-table run's; one that moved no bar (items loaded at once report no records'
   // progress) is filled once the run went through.

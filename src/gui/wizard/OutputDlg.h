@@ -63,6 +63,8 @@ class TConvertExecuteUIPackage : public TOutputUIPackage {
 public:
   void Bind(QWidget* Form) override;
   QPushButton* btnView = nullptr;
+  //! Optional: shows the log file of the last run.
+  QPushButton* btnOpenLog = nullptr;
 };
 
 class TNItemConvertExecuteUIPackage : public TConvertExecuteUIPackage {
@@ -102,12 +104,17 @@ private:
   void Refresh() override;
   //! A "Table <name>: <n> rows" line of the run becomes a row of grdTableCounts.
   void ShowTableCount(const std::string& Line);
+  //! Shows the log file of the last run in the log viewer.
+  void OpenRunLog();
 
   TProgressConvertOutputer FOutputer;
   TQtProgressBarView FBar;
   TQtLabelView FMessage, FPercent, FNotify;
   QPlainTextEdit* FMemo = nullptr;
   QTableWidget* FTableCounts = nullptr;
+  QPushButton* FOpenLog = nullptr;
+  //! The log file the last run wrote ("" before a run).
+  std::string FRunLog;
   //! The related-tables runner's closing line of the current run ("" for a one-table run).
   std::string FRelatedResult;
 };

@@ -149,6 +149,7 @@ TRelatedTableTab::TRelatedTableTab(int Index, QWidget* Parent) : QWidget(Parent)
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  FGrid->setTabKeyNavigation(false);
   FGrid->horizontalHeader()->setStretchLastSection(true);
   FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() + 8);
   FModel = new TFieldMapModel(FGrid);

@@ -24,6 +24,8 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* Parent) : QDialog(Parent) {
   Layout->addWidget(FileLabel);
   FedtSessionFile = new TFileNameEdit("edtSessionFile", TFileNameEdit::TKind::fkSaveFile, QString(), QString(), this);
   FedtSessionFile->setMinimumWidth(460);
+  // The name is all this dialog asks: Enter in it saves, as the default button would.
+  FedtSessionFile->SetEnterPassesOn(true);
   Layout->addWidget(FedtSessionFile);
   FlblLogonNote = new QLabel(this);
   FlblLogonNote->setObjectName("lblLogonNote");

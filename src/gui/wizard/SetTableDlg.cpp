@@ -105,6 +105,8 @@ TSetTableDlg::TSetTableDlg(QWidget* Parent) : TWizardDlg("SetTableDlg", tr("Targ
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  // Tab leaves the grid; the arrow keys move between cells and typing edits the current one.
+  Grid->setTabKeyNavigation(false);
   Grid->horizontalHeader()->setStretchLastSection(true);
   Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 8);
   Record->addWidget(Grid, 1);

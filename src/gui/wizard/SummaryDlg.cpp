@@ -83,6 +83,7 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* Parent) : TSummaryDlg("SimpleSumma
 
   auto* Preview = new QTableWidget(this);
   Preview->setObjectName("grdPreview");
+  Preview->setTabKeyNavigation(false);
   Preview->hide();
   WorkLayout()->addWidget(Preview);
   AddNavigationButtons();

@@ -21,6 +21,7 @@ TTableDataDlg::TTableDataDlg(TDBDictionary* Dictionary, const std::string& Sql, 
   FGrid = new QTableWidget(this);
   FGrid->setObjectName("grdData");
   FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FGrid->setTabKeyNavigation(false);
   Layout->addWidget(FGrid, 1);
   FStatus = new QLabel(this);
   FStatus->setObjectName("lblStatus");

@@ -33,6 +33,14 @@ void TWizardHost::ShowPage(TWizardDlg* Page) {
   setWindowTitle(Page->windowTitle());
   if (!isVisible()) show();
   if (Old != Page) Page->PageShown();
+  // The keyboard starts on the shown page: its first field, unless the page chose a control itself.
+  if (Old != Page && !Page->isAncestorOf(focusWidget())) {
+    for (QWidget* W = Page->nextInFocusChain(); W && W != Page; W = W->nextInFocusChain())
+      if (Page->isAncestorOf(W) && W->isVisibleTo(Page) && W->isEnabled() && (W->focusPolicy() & Qt::TabFocus)) {
+        W->setFocus(Qt::TabFocusReason);
+        break;
+      }
+  }
 }
 
 void TWizardHost::Finish(int Result) {
