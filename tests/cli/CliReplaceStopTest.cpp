@@ -243,9 +243,13 @@ TEST_P(ReplaceStopTest, AStopBeforeTheEmptyingLeavesEveryTableAsItWas) {
   ASSERT_FALSE(Status.TimedOut) << "the stop was not honoured while the run waited\n" << Log();
   ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << Log();
   EXPECT_EQ(Status.ExitCode, 2) << Log();
-  EXPECT_NE(Log().find("nothing was changed"), std::string::npos) << Log();
-  if (Case().Moment != TMoment::CheckLock)
+  // Stopped at once, the run may end before its session is loaded (while it logs on): then it says
+  // only that it was stopped.
+  const bool Started = Log().find("Start Convert") != std::string::npos || Case().Moment != TMoment::Early;
+  if (Started) EXPECT_NE(Log().find("nothing was changed"), std::string::npos) << Log();
+  if (Started && Case().Moment != TMoment::CheckLock)
     EXPECT_NE(Log().find("Stopped before the table was emptied: nothing was changed"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Run stopped by SIGTERM"), std::string::npos) << Log();
   EXPECT_EQ(Held(), Before) << Log();
 }
 
