@@ -44,6 +44,7 @@ public:
   //! taken gets a suffix ("a_1.xml"), so both files are kept. Answers a line per file for the run's
   //! log, a failed move as a failed line that names the file; none raises.
   std::vector<TAfterRunLine> MoveConvertedFiles(const std::vector<std::string>& Names) override;
+  bool MovesFiles() const override { return FMoveFiles; }
 
   const std::string& DataFolder() const { return FDataFolder; }
   void SetDataFolder(const std::string& Value) { FDataFolder = Value; }

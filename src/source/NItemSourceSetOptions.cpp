@@ -64,6 +64,8 @@ bool TNItemSourceSetOptions::SameItems(const TSourceSetOptions& Other) const {
 
 std::string TNItemSourceSetOptions::RunRefusal() const { return FChoiceOptions->RunRefusal(); }
 
+bool TNItemSourceSetOptions::MovesFiles() const { return FChoiceOptions && FChoiceOptions->MovesFiles(); }
+
 std::vector<TAfterRunLine> TNItemSourceSetOptions::AfterConvertAll(const std::vector<std::string>& SucceededNames) {
   return FChoiceOptions->MoveConvertedFiles(SucceededNames);
 }

@@ -26,6 +26,7 @@ public:
   std::string RunRefusal() const override;
   //! Moves the files of the items that converted without failure (when so configured).
   std::vector<TAfterRunLine> AfterConvertAll(const std::vector<std::string>& SucceededNames) override;
+  bool MovesFiles() const override;
   //! Points the source options at file Index and reads its columns and sample; in an N-to-N set
   //! without MapColumns each file contributes all of its columns.
   void SelectItem(int Index) override;

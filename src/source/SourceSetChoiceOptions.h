@@ -37,4 +37,6 @@ public:
     (void)Names;
     return {};
   }
+  //! MoveConvertedFiles moves files.
+  virtual bool MovesFiles() const { return false; }
 };

@@ -1016,6 +1016,11 @@ void TXmlReader::FetchSubRecordValues() {
   ++FSubRecordIndex;
 }
 
+void TXmlReader::CheckUnchanged() const {
+  if (!FStreamed || FHeadBytes > 0 || FSurveyStamp.empty()) return;
+  if (FileStamp(FFileName) != FSurveyStamp) throw ESourceChanged(ChangedMessage(FFileName));
+}
+
 bool TXmlReader::RecordsLeft() const { return FRecordCount > 0 && FRecordIndex <= FRecordCount; }
 
 bool TXmlReader::SubRecordsLeft() const { return !FRecordOn.empty() && FSubRecordIndex < FSubRecordCount; }
@@ -1040,7 +1045,11 @@ void TXmlReader::NextSubRecord() {
 
 void TXmlReader::NextRecord() {
   ClearValues(FRecordValues);
-  if (FRecordIndex >= FRecordCount) return;
+  if (FRecordIndex >= FRecordCount) {
+    // The reading has ended: it holds for the file only while the file is the one surveyed.
+    CheckUnchanged();
+    return;
+  }
   SelectCurrentRecord();
   FetchRecordValues();
   if (!FRecordOn.empty()) {

@@ -98,6 +98,12 @@ public:
   //! holds for the file as it stands and these settings; empty otherwise.
   std::string SampleKey() const override;
 
+  //! After a streaming Open: raises ESourceChanged when the file no longer bears the stamp (time to
+  //! the nanosecond and size) it had when it was surveyed: a file changed while it was read, however
+  //! well-formed, gives rows of neither version. Next asks it once the last row is read.
+  void CheckUnchanged() const override;
+  //! The stamp (FileStamp) of the file the last streaming Open surveyed; empty otherwise.
+  std::string SourceStamp() const override { return FStreamed && FHeadBytes == 0 ? FSurveyStamp : std::string(); }
   //! Sets DataItem to Path, opens and closes; true when that found at least one column.
   bool TryDataItem(const std::string& Path);
   //! RootName := GetXmlRootName(FileName).
@@ -118,6 +124,9 @@ public:
   //! the path names no record element); valid until the reader moves on to the next record. Blank
   //! text that makes no value (between elements, or an element's only text) may be left out of it.
   pugi::xml_node CurrentRecordNode() const { return FCurrentRecord; }
+  //! After Open: the record elements the survey kept (streaming: the first COLUMN_SAMPLE_RECORDS of
+  //! the file; document mode: all); valid until the next Open.
+  const std::vector<pugi::xml_node>& SampleRecordNodes() const { return FRecordNodes; }
   const std::string& RootName() const { return FRootName; }
   const std::string& ValueNodeText() const { return FValueNodeText; }
   //! Paths that may be chosen as the record-on path; always starts with an empty entry after Open.

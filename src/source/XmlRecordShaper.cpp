@@ -1,5 +1,6 @@
 #include "source/XmlRecordShaper.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/Exception.h"
@@ -93,4 +94,74 @@ void TXmlRecordShaper::Shape(pugi::xml_node Record, TShapedRecord& Out) {
       }
     }
   }
+}
+
+std::vector<std::pair<size_t, std::string>> TXmlRecordShaper::UnmatchedTables(const std::vector<pugi::xml_node>& Records) {
+  const size_t Count = FPlans.size();
+  std::vector<bool> Matched(Count, false);
+  // Per table: how many steps of its path matched at best, and the element names met below the
+  // last element that matched (in the order first met).
+  std::vector<size_t> Depth(Count, 0);
+  std::vector<std::vector<std::string>> Seen(Count);
+  std::vector<bool> ParentMet(Count, false);
+  TShapedRecord Shaped;
+  for (pugi::xml_node Record : Records) {
+    try {
+      Shape(Record, Shaped);
+    } catch (const std::exception&) {
+      continue;
+    }
+    for (size_t T = 0; T < Count; ++T) {
+      if (!Shaped.Tables[T].empty()) {
+        Matched[T] = true;
+        continue;
+      }
+      const TTablePlan& Plan = FPlans[T];
+      std::vector<pugi::xml_node> Level = FNodes[static_cast<size_t>(Plan.Parent)];
+      if (!Level.empty()) ParentMet[T] = true;
+      for (size_t Step = 0; Step < Plan.Steps.size() && !Level.empty(); ++Step) {
+        std::vector<pugi::xml_node> Next;
+        for (pugi::xml_node N : Level)
+          for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling())
+            if (C.type() == pugi::node_element && Plan.Steps[Step] == C.name()) Next.push_back(C);
+        if (!Next.empty()) {
+          Level = std::move(Next);
+          continue;
+        }
+        if (Step < Depth[T]) break;
+        if (Step > Depth[T]) Seen[T].clear();
+        Depth[T] = Step;
+        for (pugi::xml_node N : Level)
+          for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling()) {
+            if (C.type() != pugi::node_element) continue;
+            const std::string Name = C.name();
+            if (std::find(Seen[T].begin(), Seen[T].end(), Name) == Seen[T].end()) Seen[T].push_back(Name);
+          }
+        break;
+      }
+    }
+  }
+  std::vector<std::pair<size_t, std::string>> Result;
+  for (size_t T = 0; T < Count; ++T) {
+    if (Matched[T]) continue;
+    const TRelatedTable& Table = FOptions.Tables[T];
+    const TTablePlan& Plan = FPlans[T];
+    std::string Where = Plan.Parent == 0 ? std::string("the record element")
+                                         : "the element of related table " + std::to_string(Plan.Parent);
+    for (size_t Step = 0; Step < Depth[T]; ++Step) Where += "/" + Plan.Steps[Step];
+    std::string Text = "Related table " + std::to_string(T + 1) + " (" + Table.Table + "): its Element \"" +
+                       Table.Element + "\" matches no element in the " + std::to_string(Records.size()) +
+                       " records sampled from the file";
+    if (!ParentMet[T]) {
+      Text += " (they hold no element of its parent table)";
+    } else if (Seen[T].empty()) {
+      Text += "; " + Where + " holds no child element there";
+    } else {
+      std::string Names;
+      for (const std::string& N : Seen[T]) Names += (Names.empty() ? "<" : ", <") + N + ">";
+      Text += "; below " + Where + " there are " + Names;
+    }
+    Result.emplace_back(T, Text + ".");
+  }
+  return Result;
 }

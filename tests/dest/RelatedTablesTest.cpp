@@ -872,7 +872,7 @@ TEST_P(RelatedTablesStallTest, StopBreaksReplacesEmptying) {
   ASSERT_TRUE(Status.Exited) << Log;
   EXPECT_LT(Took.count(), 5000) << "the waiting delete was not broken\n" << Log;
   EXPECT_EQ(Status.ExitCode, 2) << Log;
-  EXPECT_NE(Log.find("Stopped while emptying the tables: the deletes were rolled back, no table was emptied"),
+  EXPECT_NE(Log.find("Stopped before the table was emptied: nothing was changed"),
             std::string::npos) << Log;
   EXPECT_NE(Log.find("Stopped"), std::string::npos) << Log;
   for (const char* Table : {"INV", "LINE", "TAX"}) EXPECT_NE(Log.find("Table " + T(Table) + ": 0 rows"), std::string::npos) << Log;

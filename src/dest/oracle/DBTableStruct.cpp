@@ -1,10 +1,13 @@
 #include "dest/oracle/DBTableStruct.h"
 
 #include "db/Connection.h"
+#include "db/DBError.h"
 #include "db/Query.h"
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "engine/run/BreakableCall.h"
+#include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
 
@@ -35,7 +38,14 @@ void TDBTableStruct::FillStruct(TConnection& Connection, TDBDictionary& Dictiona
   TQuery Query(&Connection);
   Query.SetSQL(Sql);
   try {
-    Query.Open();
+    // Breakable: the check waits while another session holds the table locked.
+    RunBreakableCall(Connection, [&Query] { Query.Open(); });
+  } catch (const EDatabaseError& E) {
+    if (E.ErrorCode() == ORA_CANCELLED)
+      throw EStoppedUnchanged("Stopped while the table " + Helper->GetFullTableName(Schema(), Table()) +
+                              " was checked: nothing was changed");
+    throw Exception("Destination table " + Helper->GetFullTableName(Schema(), Table()) + " can not be read: " +
+                    E.what());
   } catch (const std::exception& E) {
     // Typically a table that does not exist: the run stops here, before anything is written.
     throw Exception("Destination table " + Helper->GetFullTableName(Schema(), Table()) + " can not be read: " +

@@ -14,6 +14,7 @@
 #include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "dest/oracle/UniDBWriter.h"
+#include "engine/run/BreakableCall.h"
 #include "engine/run/ConvertStatus.h"
 #include "engine/run/RunSummary.h"
 #include "engine/session/ConvertItem.h"
@@ -129,6 +130,21 @@ std::string RelatedRunSummary(const TRelatedTablesRunResult& Result, TLoadType L
   return RunSummaryText(Status);
 }
 
+//! The child tables whose element path matches nothing in the records sampled from the file Xml
+//! has opened: before the run's load has started (the session's samples are this file's) such a
+//! table is refused, raising EConvertError before anything is written; once it has started (every
+//! path matched in an earlier file's samples), each is a warning, answered.
+std::vector<std::string> CheckChildPaths(const TXmlReader& Xml, const TRelatedTablesOptions& Options, bool LoadStarted) {
+  const std::vector<pugi::xml_node>& Samples = Xml.SampleRecordNodes();
+  if (Samples.empty() || Xml.RecordCount() == 0) return {};
+  TXmlRecordShaper Shaper(Options);
+  std::vector<std::string> Texts;
+  for (auto& [Table, Text] : Shaper.UnmatchedTables(Samples)) Texts.push_back(std::move(Text));
+  if (Texts.empty() || LoadStarted) return Texts;
+  throw EConvertError(TextUtil::Join(Texts, "\r\n") + "\r\nFile \"" + Xml.FileName() +
+                      "\" is refused: nothing was written.");
+}
+
 }  // namespace
 
 void StartRelatedTablesLoad(TConvertItem& Item) {
@@ -136,8 +152,18 @@ void StartRelatedTablesLoad(TConvertItem& Item) {
   TRelatedTablesWriter Writer(*Target.Connection, *Item.RelatedTablesOptions, Target.Dest->TableStruct(),
                               Target.Dest->TableStruct().ObjectFactory());
   Writer.Check();
+  CheckChildPaths(Target.Source->XmlReader(), *Item.RelatedTablesOptions, false);
   // A script never touches the tables: each script empties them itself for Replace (below).
-  if (!Target.Script) Writer.Start();
+  if (Target.Script) return;
+  // A Stop that came while the load was prepared leaves every table as it was; so does one that
+  // breaks a delete (they all go back).
+  if (Writer.Empties() && BreakScopeStopRequested()) throw EStoppedUnchanged(STOPPED_BEFORE_EMPTYING);
+  try {
+    Writer.Start();
+  } catch (const EWriteCancelled& E) {
+    TLog::Global().Info(std::string("Related tables' emptying broken: ") + E.what());
+    throw EStoppedUnchanged(STOPPED_BEFORE_EMPTYING);
+  }
 }
 
 TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Run) {
@@ -156,6 +182,13 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   const int Fields = Target.Dest->TableStruct().FieldNames().Count();
 
   Reader->Open();
+  // A child path that finds nothing in the file's first records (a typo, a renamed element) would
+  // leave its table empty, and Replace would have emptied it.
+  const std::vector<std::string> PathWarnings = CheckChildPaths(Xml, Options, Run.LoadStarted);
+  for (const std::string& W : PathWarnings) {
+    TLog::Global().Warn(W);
+    Out("Warning: " + W);
+  }
   std::string BadName = Xml.BadFileName();
   BadName = BadName.substr(0, BadName.size() - fs::path(BadName).extension().string().size());
   if (TextUtil::EndsText("_bad", BadName)) BadName.resize(BadName.size() - 4);
@@ -186,13 +219,16 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   bool Cancelled = false;
   if (!Script && !Run.LoadStarted) {
     // The file is read and checked (a file that is not well-formed is refused by Open): only now,
-    // once, does the run's load start.
+    // once, does the run's load start, unless a Stop came meanwhile (the survey of a large file
+    // takes its time).
     try {
+      if (Writer.Empties() && ((Run.StopRequested && Run.StopRequested()) || BreakScopeStopRequested()))
+        throw EWriteCancelled(STOPPED_BEFORE_EMPTYING, 0);
       Writer.Start();
       Run.LoadStarted = true;
     } catch (const EWriteCancelled& E) {
       Result.Stopped = Cancelled = true;
-      Out("Stopped while emptying the tables: the deletes were rolled back, no table was emptied");
+      Out(STOPPED_BEFORE_EMPTYING);
       TLog::Global().Info(std::string("Related tables' emptying broken: ") + E.what());
     }
   }
@@ -247,6 +283,16 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   // does not break it).
   if (!Cancelled) WriteCancellable([&] { Writer.Flush(); });
   if (Run.ProgressEnd) Run.ProgressEnd(Done);
+  // Every record read: the file must still be the one surveyed (a record appended, a tail rewritten
+  // in place read as neither version). What was written stays, counted below; the item fails.
+  std::string Changed;
+  if (!Result.Stopped && Rows > 0 && Done == Rows) {
+    try {
+      Xml.CheckUnchanged();
+    } catch (const ESourceChanged& E) {
+      Changed = std::string(E.what()) + "; the records after record " + std::to_string(Done) + " were not loaded.";
+    }
+  }
   if (Script) {
     Script->FlushStream();
     ScriptFile.Writer = nullptr;
@@ -259,13 +305,19 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
   Result.Unmatched = Writer.RecordsUnmatched();
   const std::string Rejected = std::to_string(Result.Rejected) + " rejected" +
                                (Result.Rejected > 0 ? " (kept in " + Bad.FileName() + ")" : std::string());
+  // The closing line (the wizard's message) carries the warnings too.
+  const std::string Warned =
+      PathWarnings.empty() ? std::string()
+                           : "; warning: " + std::to_string(PathWarnings.size()) + " related table" +
+                                 (PathWarnings.size() == 1 ? "'s element matches" : "s' elements match") +
+                                 " nothing in the records sampled from this file";
   if (Script) {
     // Nothing was loaded: the script holds the statements, and whether a keyed record matches is
     // known only when the script runs.
     for (int T = 0; T < Writer.TableCount(); ++T)
       Out("Table " + Writer.TableName(T) + ": " + std::to_string(Writer.RowsWritten(T)) + " rows in the script");
     Out(std::to_string(Result.Converted) + " records written to the script " + Script->FileName() + " for " +
-        std::to_string(Writer.TableCount()) + " tables, " + Rejected);
+        std::to_string(Writer.TableCount()) + " tables, " + Rejected + Warned);
     return Result;
   }
   for (int T = 0; T < Writer.TableCount(); ++T) {
@@ -281,7 +333,9 @@ TRelatedTablesRunResult RunRelatedTables(TConvertItem& Item, TRelatedItemRun& Ru
         (T > 0 ? ", old rows deleted " + std::to_string(Writer.RowsDeleted(T)) : std::string()));
   }
   Out(std::to_string(Result.Converted) + " records loaded into " + std::to_string(Writer.TableCount()) + " tables, " +
-      Rejected + (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()));
+      Rejected + (Writer.Keyed() ? ", " + std::to_string(Result.Unmatched) + " matched no row" : std::string()) +
+      Warned);
   Out(RelatedRunSummary(Result, Target.Dest->TableOptions().LoadType, Bad.FileName(), StartTime));
+  Result.Failure = Changed;
   return Result;
 }

@@ -389,6 +389,8 @@ void TRelatedTablesWriter::Start() {
   FConnection.StartTransaction();
   try {
     for (size_t I = FTables.size(); I-- > 0;) {
+      // A Stop that has come starts no delete: those run already go back with the transaction.
+      if (BreakScopeStopRequested()) throw EWriteCancelled(STOPPED_BEFORE_EMPTYING, 0);
       TQuery Q(&FConnection);
       Q.SetSQL(FTables[I]->Creator.GetDeleteSql());
       CallBreakable([&] { Q.Execute(); });

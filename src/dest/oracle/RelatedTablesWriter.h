@@ -88,8 +88,11 @@ public:
   //! sequence) before anything is written.
   void Check();
   //! Replace: empties every table, children before parents, and commits; a Stop that breaks a
-  //! delete rolls them all back and raises EWriteCancelled (no records). Append: nothing.
+  //! delete, or has come before one starts, rolls them all back and raises EWriteCancelled (no
+  //! records). Append: nothing.
   void Start();
+  //! Start empties the tables (Replace, not to a script).
+  bool Empties() const { return FReplace && !FScript; }
   //! Adds a record to the batch; a full batch is written. Raises EWriteCancelled (see above).
   void Add(TRecord Record);
   //! Writes the records gathered. Raises EWriteCancelled (see above).

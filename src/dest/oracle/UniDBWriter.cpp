@@ -13,6 +13,8 @@
 #include "dest/oracle/DBWriteExecutor.h"
 #include "dest/oracle/SqlCreator.h"
 #include "dest/oracle/DBHelper.h"
+#include "engine/run/BreakableCall.h"
+#include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "platform/FileLock.h"
 #include "text/Exception.h"
@@ -59,7 +61,13 @@ void TUniDBWriter::BeforeWork() {
   FSqlCreator->CheckLoadable();
   if (!FJoinsLoad) {
     LockTable();
-    PrepareTable();
+    try {
+      PrepareTable();
+    } catch (...) {
+      // The load does not start: the table is another run's again.
+      UnlockTable();
+      throw;
+    }
   }
   AfterPrepareTable();
   CreateExecutor();
@@ -169,16 +177,38 @@ void TUniDBWriter::UnlockTable() {
   }
 }
 
+void TUniDBWriter::EmptyTable(const std::string& Sql) {
+  // A Stop that has come leaves the table as it is; one that comes while the statement runs (waiting
+  // on another session's lock) breaks it, and the server takes the statement back whole.
+  if (BreakScopeStopRequested()) throw EStoppedUnchanged(STOPPED_BEFORE_EMPTYING);
+  FQuery->SetSQL(Sql);
+  try {
+    RunBreakableCall(*FQuery->Connection(), [this] { FQuery->Execute(); });
+  } catch (const EDatabaseError& E) {
+    if (E.ErrorCode() != ORA_CANCELLED) throw;
+    TConnection* C = Connection();
+    try {
+      if (C && C->Connected() && C->InTransaction()) C->Rollback();
+    } catch (const std::exception& Rollback) {
+      TLog::Global().Error(std::string("Taking back the broken emptying: ") + Rollback.what());
+    }
+    TLog::Global().Info(std::string("The emptying of the table was broken by a Stop: ") + E.what());
+    throw EStoppedUnchanged(STOPPED_BEFORE_EMPTYING);
+  }
+}
+
 void TUniDBWriter::PrepareTable() {
   if (FTableStruct->LoadType() != TLoadType::Replace) return;
   try {
-    FQuery->SetSQL(FSqlCreator->GetTruncateSql());
-    FQuery->Execute();
+    EmptyTable(FSqlCreator->GetTruncateSql());
+  } catch (const EStoppedUnchanged&) {
+    throw;
   } catch (const std::exception&) {
     const std::string Delete = FSqlCreator->GetDeleteSql();
     try {
-      FQuery->SetSQL(Delete);
-      FQuery->Execute();
+      EmptyTable(Delete);
+    } catch (const EStoppedUnchanged&) {
+      throw;
     } catch (const std::exception&) {
       RethrowWithContext(Delete + "\r\n");
     }

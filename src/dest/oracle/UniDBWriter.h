@@ -87,6 +87,9 @@ protected:
   void UnlockTable();
   std::string LockFileNameOf(const std::string& Key) const;
   static int64_t ServerLockIdOf(const std::string& Key);
+  //! Replace: empties the table by Sql (TRUNCATE, else DELETE). A Stop that came before, or breaks
+  //! the statement, raises EStoppedUnchanged with the table as it was.
+  void EmptyTable(const std::string& Sql);
   void PrepareTable();
   void CreateExecutor();
 

@@ -34,6 +34,8 @@ public:
     (void)SucceededNames;
     return {};
   }
+  //! AfterConvertAll moves the files of the items it is given away (they are taken as loaded).
+  virtual bool MovesFiles() const { return false; }
   //! How many items load at once (1: one after another, the default).
   virtual int Parallel() const { return 1; }
   //! True when Other lists the same items in the same order (another session loaded from the same

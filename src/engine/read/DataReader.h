@@ -80,6 +80,15 @@ public:
   //! columns and first rows. Two equal texts give equal columns and first rows; empty when the reader
   //! cannot tell (the default).
   virtual std::string SampleKey() const { return ""; }
+  //! After Open: the stamp (FileStamp) of the file the rows are read from, as it was when it was
+  //! opened; empty when the reader keeps none. A file that bears another one when the load has read
+  //! it changed under the load.
+  virtual std::string SourceStamp() const { return ""; }
+  //! The file the rows are read from (empty when the source is no file).
+  virtual std::string SourceFileName() const { return ""; }
+  //! After Open: raises ESourceChanged when the source no longer is what was opened (a file that
+  //! bears another stamp); nothing for a reader that cannot tell.
+  virtual void CheckUnchanged() const {}
 
 protected:
   bool FHasColumnNamesFlag = false;
@@ -106,6 +115,7 @@ public:
   std::string Description() const override;
   //! FileName without extension + "_bad" + ".csv" for .txt/.xls/.xlsx, else ".txt".
   std::string BadFileName() const override;
+  std::string SourceFileName() const override { return FFileName; }
 
   // Further virtual operations, after the data reader's.
   //! True: LogFileInfo writes the head of the file.

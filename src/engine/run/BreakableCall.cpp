@@ -313,3 +313,8 @@ void RunBreakableCall(TConnection& Connection, const std::function<void()>& Call
   if (Watched.Error) std::rethrow_exception(Watched.Error);
   if (CallError) std::rethrow_exception(CallError);
 }
+
+bool BreakScopeStopRequested() {
+  const TBreakScope* Scope = GScope;
+  return Scope && Scope->FStopTest();
+}

@@ -40,9 +40,15 @@ private:
   bool FPumps;
   std::function<void()> FAfterBreak;
   friend void RunBreakableCall(TConnection& Connection, const std::function<void()>& Call);
+  friend bool BreakScopeStopRequested();
 };
 
 //! Runs Call (a call on Connection) as described above; without a scope on this thread it runs in
 //! place, unwatched. Call's exception is raised here; so is an exception of the stop test or of the
 //! break (after the call has ended), in place of the call's own.
 void RunBreakableCall(TConnection& Connection, const std::function<void()>& Call);
+
+//! The stop test of the scope in place on this thread (false without one): a call that must not
+//! start once a Stop has come (Replace's emptying) asks it first, rather than being let run its
+//! grace time.
+bool BreakScopeStopRequested();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/model/DestOptionsBase.h"
+#include "engine/read/DataReader.h"
 #include "engine/run/BreakableCall.h"
 #include "engine/run/ItemOutputRecorder.h"
 #include "engine/run/IterativeConverter.h"
@@ -21,6 +22,7 @@
 #include "log/Log.h"
 #include "platform/AppFolders.h"
 #include "platform/GuiMode.h"
+#include "textfile/TextFileInfo.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -230,6 +232,10 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
     return R;
   }
   R.Outcome = Converter.IsStopped() || St.FailedRows > 0 ? TItemOutcome::Partly : TItemOutcome::Success;
+  if (const TDataReader* Reader = Converter.DataReader()) {
+    R.SourceFile = Reader->SourceFileName();
+    R.SourceStamp = Reader->SourceStamp();
+  }
   if (Batch) {
     Batch->SetItemStatus(R.Outcome == TItemOutcome::Partly ? "Partly" : "Success");
     Batch->SetItemRows(St.ConvertedRows);
@@ -289,6 +295,16 @@ TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, cons
     // As in the record loop, a Stop also breaks the database call running when it comes.
     TBreakScope Breakable = LoopBreakScope([this] { return FStopRequested.load(); }, Pumps);
     Result = Runner.RunItem(S.ConvertItem(), Run);
+  } catch (const EStoppedUnchanged& E) {
+    // Stopped while the tables were checked: nothing of the item was written.
+    EndOpenProgress();
+    LoadStarted = Run.LoadStarted;
+    if (Pumps) ProcessPendingMessages();
+    TLog::Global().Info(E.what());
+    Out(E.what());
+    R.Outcome = TItemOutcome::Partly;
+    if (Batch) Batch->SetItemStatus("Partly");
+    return R;
   } catch (const std::exception& E) {
     EndOpenProgress();
     // An item that failed after its checks (a lost connection) has started the load all the same.
@@ -304,7 +320,16 @@ TItemRun TConvertSessionExecutor::RunRelatedItem(TConvertSession& S, int I, cons
     TLog::Global().Debug(std::string("ConvertSession.AfterConvertOne: ") + E.what());
   }
   R.Converted = static_cast<int>(std::min<int64_t>(Result.Converted, INT32_MAX));
+  if (!Result.Failure.empty()) {
+    ReportItemFailure("RelatedTables", Result.Failure, Out, Batch);
+    R.Outcome = TItemOutcome::Failed;
+    return R;
+  }
   R.Outcome = Result.Stopped || Result.Rejected > 0 ? TItemOutcome::Partly : TItemOutcome::Success;
+  if (const TDataReader* Reader = S.ConvertItem().DataReader()) {
+    R.SourceFile = Reader->SourceFileName();
+    R.SourceStamp = Reader->SourceStamp();
+  }
   if (Batch) {
     Batch->SetItemStatus(R.Outcome == TItemOutcome::Partly ? "Partly" : "Success");
     Batch->SetItemRows(R.Converted);
@@ -341,8 +366,19 @@ void TConvertSessionExecutor::ConvertAll() {
       if (!Runs.back().AbortMessage.empty()) break;
     }
   }
-  for (const TItemRun& R : Runs) {
+  const bool Moves = S.SourceSetOptions().MovesFiles();
+  for (TItemRun& R : Runs) {
     FTotalConverted += R.Converted;
+    if (Moves && R.Outcome == TItemOutcome::Success && !R.SourceStamp.empty() &&
+        FileStamp(R.SourceFile) != R.SourceStamp) {
+      // The file changed after its rows were read: it is not taken as loaded, nor moved away.
+      const std::string Message = "File \"" + R.SourceFile + "\" changed while it was read: its " +
+                                  std::to_string(R.Converted) + " rows were loaded from it as it was before; it is "
+                                  "not moved.";
+      ReportItemFailure("ConvertSession.AfterConvertAll", Message, [this](const std::string& Line) { Output(Line); },
+                        nullptr);
+      R.Outcome = TItemOutcome::Failed;
+    }
     if (!R.AbortMessage.empty() && FSummary.AbortMessage.empty()) FSummary.AbortMessage = R.AbortMessage;
     switch (R.Outcome) {
       case TItemOutcome::Failed:
@@ -413,5 +449,14 @@ std::vector<TItemRun> TConvertSessionExecutor::ConvertAllParallel(TConvertSessio
       E.FParallel = nullptr;
     }
   } Forget{*this};
-  return Load.Run([this](const std::string& Line) { Output(Line); }, FConvertOutputer, FBatchOutputer);
+  try {
+    return Load.Run([this](const std::string& Line) { Output(Line); }, FConvertOutputer, FBatchOutputer);
+  } catch (const EStoppedUnchanged& E) {
+    // Stopped before the load started: no file was read, nothing was written.
+    ProcessPendingMessages();
+    if (!FStopRequested) Stop();
+    TLog::Global().Info(E.what());
+    Output(E.what());
+    return {};
+  }
 }

@@ -69,6 +69,11 @@ void TGridDataConverter::StartConvert() {
       if (!Reason.empty())
         throw Exception(Reason + " The load would empty the destination (" + FDataWriter->GetDescription() +
                         ") and write nothing: nothing was changed.");
+      // A Stop that came while the item was prepared (the source surveyed) leaves the destination as
+      // it was: a stop the handler holds is handed on first.
+      if (PumpsMessages) ProcessPendingMessages();
+      if (FStopped || (FRunStop && FRunStop->load()) || BreakScopeStopRequested())
+        throw EStoppedUnchanged(STOPPED_BEFORE_EMPTYING);
     }
     if (FConvertItem->StartsWriter()) {
       Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
@@ -87,6 +92,9 @@ void TGridDataConverter::StartConvert() {
     if (!FDataReader->RowCountUnknown() && FDataReader->RowCount() > 0) FDataReader->GotoIndex(1);
     StartPipeline();
     Debug("TGridDataConverter.StartConvert Done");
+  } catch (const EStoppedUnchanged& E) {
+    // The writer did not start (a writer whose emptying was broken took back what it began).
+    StopUnchanged(E.what());
   } catch (const std::exception& E) {
     ReportError(E.what());
     throw Exception(E.what());
@@ -402,6 +410,16 @@ bool TGridDataConverter::KeepRejected(const std::function<void()>& Write, int Ro
 void TGridDataConverter::AfterAllRecords() {
   // Rows read ahead of where the loop ended are dropped unwritten, as if they had not been read.
   StopPipeline();
+  if (!FStopped && !IsAborted()) {
+    // The rows hold for the file only while it is the one opened: one changed while the item ran,
+    // however well-formed, is not taken as loaded (the rows read ahead may have reached its end
+    // before it changed).
+    try {
+      FDataReader->CheckUnchanged();
+    } catch (const ESourceChanged& E) {
+      SourceChanged(E);
+    }
+  }
   if (!FDataWriter->IsBatchMode()) return;
   try {
     FDataWriter->Flush();
@@ -425,6 +443,11 @@ bool TGridDataConverter::EndsWriter() const {
 }
 
 void TGridDataConverter::EndConvert() {
+  if (FUnchanged) {
+    // Stopped before the writer started: there is nothing to end, nothing was written.
+    TIterativeConverter::EndConvert();
+    return;
+  }
   try {
     try {
       if (EndsWriter()) {

@@ -11,4 +11,8 @@ struct TItemRun {
   int Converted = 0;
   //! Why the item ended the whole run; empty otherwise.
   std::string AbortMessage;
+  //! The file the item read and its stamp (FileStamp) as it was read; empty when the reader kept
+  //! none. A file moved away after the run is looked at again first.
+  std::string SourceFile;
+  std::string SourceStamp;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/run/BreakableCall.h"
 
+#include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
 
@@ -41,18 +42,33 @@ bool TIterativeConverter::Execute() {
   FStep = "";
   FAbortMessage.clear();
   FOutputFailure.clear();
+  // A stop of an earlier item is not this one's; the run's own flag still holds.
+  FStopped = false;
+  FUnchanged = false;
   try {
-    Init();
-    if (SkipConvert()) {
+    // A Stop also breaks the database call running when it comes, from the checks of the
+    // destination in Init on.
+    TBreakScope Breakable =
+        LoopBreakScope([this] { return FStopped.load() || (FRunStop && FRunStop->load()); }, PumpsMessages);
+    bool Prepared = false;
+    try {
+      Init();
+      Prepared = true;
+    } catch (const EStoppedUnchanged& E) {
+      FStatus.ConvertedRows = 0;
+      FStatus.FailedRows = 0;
+      FStatus.TotalRows = 0;
+      StopUnchanged(E.what());
+    }
+    if (!Prepared) {
+      // Nothing was written: only what Init opened is closed.
+    } else if (SkipConvert()) {
       FStatus.ConvertedRows = 0;
       FStatus.FailedRows = 0;
       FStatus.TotalRows = 0;
     } else {
-      // A Stop also breaks the database call running when it comes.
-      TBreakScope Breakable =
-          LoopBreakScope([this] { return FStopped.load() || (FRunStop && FRunStop->load()); }, PumpsMessages);
       StartConvert();
-      RunLoop();
+      if (!FUnchanged) RunLoop();
       EndConvert();
     }
   } catch (...) {
@@ -102,6 +118,16 @@ void TIterativeConverter::RunLoop() {
     ++FProcessedCount;
   }
   AfterAllRecords();
+}
+
+void TIterativeConverter::StopUnchanged(const std::string& Text) {
+  FStopped = true;
+  FUnchanged = true;
+  FStatus.StopMessage = Text;
+  TLog::Global().Info(Text);
+  // A stop the handler holds (a signal's) reaches the run now, so that no further item starts.
+  if (PumpsMessages) ProcessPendingMessages();
+  Notify(&TConvertStatus::StopNotice);
 }
 
 void TIterativeConverter::EndConvert() {

@@ -93,12 +93,18 @@ protected:
   //! Converted rows := CurrentIndex - failed and cancelled rows (one less after the loop), never below 0;
   //! progress event; pending window messages.
   void ReportProgress(bool AfterLoop);
+  //! Ends the item as stopped before it changed anything (Text says so: EStoppedUnchanged): the
+  //! text is logged and goes to the outputers as the stop notice, the stop is handed on to the run,
+  //! and the loop does not run.
+  void StopUnchanged(const std::string& Text);
   //! Fires one event of the status. An outputer that cannot write its file (EInOutError) sets
   //! OutputFailure and aborts the item; later events still go to the outputers that can take them.
   void Notify(void (TConvertStatus::*Event)());
 
   TConvertStatus FStatus;
   std::atomic<bool> FStopped = false;
+  //! The item was stopped before it changed anything (StopUnchanged).
+  bool FUnchanged = false;
   //! Rows a Stop took out of the running write (see EWriteCancelled): neither loaded nor rejected.
   int FCancelledRows = 0;
   const std::atomic<bool>* FRunStop = nullptr;

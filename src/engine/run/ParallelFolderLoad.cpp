@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/model/DestOptionsBase.h"
+#include "engine/run/BreakableCall.h"
 #include "engine/run/GridDataConverter.h"
 #include "engine/run/ItemOutputRecorder.h"
 #include "engine/run/RelatedTablesRunner.h"
@@ -142,6 +143,9 @@ std::vector<TItemRun> TParallelFolderLoad::Run(const TOut& Out, TConvertOutputer
   // extension, as a file of it would be.
   TMyIniFile Copy = TMyIniFile::Empty("session." + FSession.DefaultExt);
   try {
+    // A Stop breaks the checks of the tables (which may wait on another session's lock) and the
+    // emptying for Replace, and once it has come, no table is emptied.
+    TBreakScope Breakable = LoopBreakScope([this] { return FStopRequested.load(); }, true);
     FSession.SaveModels(Copy);
     for (int K = 0; K < FWorkers; ++K) {
       auto W = NewWorker(Copy);
@@ -152,11 +156,14 @@ std::vector<TItemRun> TParallelFolderLoad::Run(const TOut& Out, TConvertOutputer
     // run's writer (the table's lock, the emptying for Replace), before any row is written. A
     // related-tables load starts through its runner: every table checked, emptied for Replace
     // (children before parents), before any worker reads a file.
+    if (FWaiting) FWaiting();
     if (FSession.RelatedTablesOptions().Active()) {
       const TRelatedTablesRunner& Runner = RelatedTablesRunner();
       if (!Runner) throw Exception("Related tables can not be loaded: no database destination is available");
       Runner.StartLoad(FSession.ConvertItem());
     } else {
+      if (MainWriter->EmptiesDestination() && BreakScopeStopRequested())
+        throw EStoppedUnchanged(STOPPED_BEFORE_EMPTYING);
       MainWriter->BeforeWork();
       FSession.ConvertItem().WriterStarted = true;
     }

@@ -21,6 +21,9 @@ struct TRelatedTablesRunResult {
   //! Update: records whose key matched no row of the record table (nothing of them written).
   int64_t Unmatched = 0;
   bool Stopped = false;
+  //! Why the item failed after what it counts was written (the file changed while it was read);
+  //! empty when it did not.
+  std::string Failure;
 };
 
 //! What the executor hands the runner for one item.
@@ -46,7 +49,8 @@ struct TRelatedItemRun {
 struct TRelatedTablesRunner {
   //! Starts the run's load through the configured Item (prepared here): every check for every table,
   //! then, for Replace, every table emptied (children before parents) and committed. Raises when a
-  //! check fails, with nothing written.
+  //! check fails, with nothing written; EStoppedUnchanged when a Stop came before the emptying or
+  //! broke it (every table as it was).
   std::function<void(TConvertItem& Item)> StartLoad;
   //! Loads the configured Item. Raises when the item fails (nothing of it written when a check fails).
   std::function<TRelatedTablesRunResult(TConvertItem& Item, TRelatedItemRun& Run)> RunItem;

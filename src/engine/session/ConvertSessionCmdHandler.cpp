@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cstdio>
 
+#include "engine/run/BreakableCall.h"
 #include "engine/run/IterativeConverter.h"
 #include "engine/run/LogConvertOutputer.h"
 #include "engine/session/ConvertSession.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "engine/write/DataWriter.h"
+#include "log/Log.h"
 
 namespace {
 
@@ -38,7 +41,18 @@ void ClearCmdLineStop() noexcept {
 }
 
 TRunSummary TConvertSessionCmdHandler::Run(const std::string& SessionFile, const std::string& LogFile) {
-  std::unique_ptr<TConvertSession> Session = FFactory.LoadConvertSession(SessionFile);
+  std::unique_ptr<TConvertSession> Session;
+  try {
+    // Loading the session reads its tables, which may wait on another session's lock: a stop
+    // breaks that wait, and nothing has been written.
+    TBreakScope Breakable([] { return CmdLineStopRequested(); }, false);
+    Session = FFactory.LoadConvertSession(SessionFile);
+  } catch (const EStoppedUnchanged& E) {
+    TLog::GetLogger("cmdline").Info(E.what());
+    TRunSummary Stopped;
+    Stopped.Stopped = true;
+    return Stopped;
+  }
   Session->RunLogFile = LogFile;
   std::unique_ptr<TLogConvertOutputer> Outputer = FFactory.NewLogOutputer(LogFile);
   const bool ShowProgress = FTerminalProgress < 0 ? TTerminalProgress::StderrIsTerminal() : FTerminalProgress == 1;

@@ -42,6 +42,17 @@ private:
   int FCancelledRows;
 };
 
+//! A Stop came before the load changed anything: before Replace emptied the destination, or while
+//! its table was checked or emptied (the statement broken and taken back by the server). The item
+//! ends as stopped with nothing written; the message says so.
+class EStoppedUnchanged : public Exception {
+public:
+  using Exception::Exception;
+};
+
+//! What a load that would have emptied its destination says when a Stop came first.
+inline constexpr const char* STOPPED_BEFORE_EMPTYING = "Stopped before the table was emptied: nothing was changed";
+
 //! Sample rows of a source: up to ten rows, one list of texts per row, one entry per source column.
 using TSampleRows = std::vector<std::vector<std::string>>;
 
