@@ -48,9 +48,17 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
   bool Result = true;
   try {
     FMapper.SaveSessionOptions();
-    if (!FManager.ConfirmSave(FSession)) return Result;
+    switch (FManager.ConfirmSave(FSession)) {
+      case TSaveChoice::Discard:
+        return true;
+      case TSaveChoice::Cancel:
+        return false;
+      case TSaveChoice::Save:
+        break;
+    }
     if (!FMapper.Validate()) return false;
-    FManager.SaveAs(FSession);
+    // A save dialog left by "Cancel" saved nothing: the wizard stays, with the work in it.
+    return FManager.SaveAs(FSession);
   } catch (const std::exception& E) {
     // The wizard closes; the reason is in the log.
     TLog::Global().Error(std::string("TConvertSessionSaveLoadAgent.CloseQuery, ") + E.what());

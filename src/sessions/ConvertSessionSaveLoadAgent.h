@@ -47,7 +47,8 @@ public:
   void LoadSession(const std::string& FileName);
   //! The run page's "Save Session": validate, pages into options, the save dialog.
   bool SaveSession();
-  //! The run page's "Close": true when the wizard may close.
+  //! Closing the wizard: true when it may close. A changed session that holds work asks "Save",
+  //! "Discard" or "Cancel"; Save closes only once the session is saved.
   bool CloseQuery();
 
 private:

@@ -95,11 +95,13 @@ std::string SessionLogonNote(const TDBLogonOption* Logon) {
          "off): a headless run takes the password from the environment variable " + PASSWORD_ENV_VAR + ".";
 }
 
-bool TSessionSaver::AskUser() {
-  return FUI.ConfirmYesNo("Save changed session now?\r\n" + SessionPromptText(FSession));
-}
+TSaveChoice TSessionSaver::AskUser() { return FUI.AskSave("Save changed session now?\r\n" + SessionPromptText(FSession)); }
 
-bool TSessionSaver::ConfirmSave() { return !FSession.IsEmpty() && IsChanged(FSession) && AskUser(); }
+TSaveChoice TSessionSaver::ConfirmSave() {
+  // A new session whose source is chosen holds work too, though its destination is not described yet.
+  const bool Work = !FSession.IsEmpty() || !TextUtil::Trim(FSession.SourceName()).empty();
+  return Work && IsChanged(FSession) ? AskUser() : TSaveChoice::Discard;
+}
 
 void TSessionSaver::ShowSaveDialog() {
   TSessionSaveDialogData Data;
@@ -118,8 +120,8 @@ void TSessionSaver::ShowSaveDialog() {
   FBatchRequested = Data.BatchRequested;
 }
 
-bool TSessionManager::ConfirmSave(TTaskSession& Session) {
-  if (!FUI) return false;
+TSaveChoice TSessionManager::ConfirmSave(TTaskSession& Session) {
+  if (!FUI) return TSaveChoice::Discard;
   TSessionSaver Saver(Session, *FUI);
   return Saver.ConfirmSave();
 }

@@ -59,12 +59,15 @@ struct TSessionSaveDialogData {
   bool BatchRequested = false;  //!< out: closed by "Save && Make Batch File"
 };
 
+//! The answer to a question about a changed session: save it, let the changes go, or go on working.
+enum class TSaveChoice { Save, Discard, Cancel };
+
 //! The dialogs this flow needs; the GUI implements it.
 class TSessionUI {
 public:
   virtual ~TSessionUI() = default;
-  //! A Yes/No question; true for Yes.
-  virtual bool ConfirmYesNo(const std::string& Question) = 0;
+  //! A question answered "Save", "Discard" or "Cancel".
+  virtual TSaveChoice AskSave(const std::string& Question) = 0;
   //! Shows the "Save Session" dialog; true when it closed by "OK" or "Save && Make Batch File"
   //! after a successful CheckSessionFileName.
   virtual bool ExecuteSaveDialog(TSessionSaveDialogData& Data) = 0;
@@ -76,10 +79,11 @@ public:
   //! Logon (not owned, may be null) is written into the session file's logon section on every save.
   TSessionSaver(TTaskSession& Session, TSessionUI& UI, TDBLogonOption* Logon = nullptr)
       : FSession(Session), FUI(UI), FLogon(LogonToSave(Logon)) {}
-  //! True when the session is not empty, is changed, and the user answers Yes.
-  bool ConfirmSave();
+  //! The user's answer when the session holds work (it is not empty, or its source is chosen) and
+  //! is changed; Discard, without a question, when there is nothing to lose.
+  TSaveChoice ConfirmSave();
   //! "Save changed session now?" + CR LF + prompt text.
-  bool AskUser();
+  TSaveChoice AskUser();
   //! Shows the save dialog (with the session's name, or the proposed one); on success saves the
   //! session into the chosen file and the logon, when there is one, into its "TargetDB" section.
   void ShowSaveDialog();
@@ -102,7 +106,8 @@ public:
   //! The destination logon saved with every session (not owned; null: none).
   void SetTargetLogon(TDBLogonOption* Logon) { FTargetLogon = Logon; }
 
-  bool ConfirmSave(TTaskSession& Session);
+  //! TSessionSaver::ConfirmSave; Discard without a UI.
+  TSaveChoice ConfirmSave(TTaskSession& Session);
   //! The save dialog, then the batch-file dialog when it was asked for and the file exists.
   //! Answers whether the session's file exists afterwards.
   bool SaveAs(TTaskSession& Session);

@@ -12,7 +12,10 @@
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/session/RttiUtil.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
+#include "log/Log.h"
+#include "log/MemoryLogAppender.h"
 #include "platform/AppFolders.h"
+#include "platform/ErrorReport.h"
 #include "platform/GuiMode.h"
 #include "text/Exception.h"
 
@@ -249,6 +252,38 @@ TEST(TConvertSessionTest, InteractiveRunDumpsTheSessionToTheRecentFile) {
   EXPECT_EQ(Debug.CountContaining("DestTable=ORDERS"), 1);
   const auto Items = Rig.Session->RecentList().Items();
   EXPECT_EQ(std::find(Items.begin(), Items.end(), Recent), Items.end()) << "the dump does not touch the recent list";
+}
+
+// An error logged beside a good load (here while the item is prepared) reaches the error report with
+// its text and place, not as the bare first line, and the run's own log says the same.
+TEST(TConvertSessionTest, ErrorReportAfterARunShowsWhatWasLoggedAndWhere) {
+  TSessionRig Rig("XmlToTable", 1, 3);
+  TMemoryLogAppender Capture(1024);
+  Capture.Level = static_cast<uint8_t>(TLogLevel::Error);
+  TLog::Global().AddAppender(&Capture);
+  SetErrorCapture(&Capture);
+  std::vector<std::string> Reports;
+  SetRunErrorReportHandler([&](const std::string& Text) {
+    if (!Capture.Lines().empty()) Reports.push_back(Text);
+  });
+  TConvertSessionExecutor::SetItemConfiguredHook([](TConvertSessionExecutor&, int) {
+    TLog::Global().Error("In TFileMover.Remove, f1.xml: No such file or directory");
+  });
+  const bool Ran = Rig.Executor.Execute();
+  TConvertSessionExecutor::SetItemConfiguredHook(nullptr);
+  SetRunErrorReportHandler(nullptr);
+  SetErrorCapture(nullptr);
+  TLog::Global().RemoveAppender(&Capture);
+  EXPECT_TRUE(Ran);
+  EXPECT_EQ(Rig.Writer().Written.size(), 3u);
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(Reports[0].rfind("Convert Has Exception.\r\n", 0), 0u) << Reports[0];
+  EXPECT_NE(Reports[0].find("In TFileMover.Remove, f1.xml: No such file or directory"), std::string::npos) << Reports[0];
+  const std::vector<std::string> Lines = Rig.Lines();
+  const auto Said = std::find(Lines.begin(), Lines.end(), "Convert Has Exception.");
+  ASSERT_NE(Said, Lines.end());
+  ASSERT_NE(Said + 1, Lines.end());
+  EXPECT_NE((Said + 1)->find("In TFileMover.Remove, f1.xml: No such file or directory"), std::string::npos) << *(Said + 1);
 }
 
 // A file whose type keys are incomplete loads as its extension's session and says so: saving it

@@ -24,15 +24,19 @@ namespace GuiTest {
 //! A fresh home folder for the life of the object.
 using THomeFolder = TestSupport::TIsolatedHome;
 
-//! Records every message box request and answers questions with Answer.
+//! Records every message box request and answers questions with Answer: OK or Cancel, or for a
+//! question with verbs its first verb ("Save") or its second ("Discard"); Choice, when set, picks
+//! the verb by its index instead.
 class TMessageRecorder {
 public:
   QList<TMessageRequest> Requests;
   bool Answer = true;
+  int Choice = -1;
   TMessageRecorder() {
     TMessageService::SetHandler([this](const TMessageRequest& R) {
       Requests << R;
-      return Answer;
+      if (R.Buttons.isEmpty()) return Answer ? 1 : 0;
+      return Choice >= 0 ? Choice : Answer ? 0 : 1;
     });
   }
   ~TMessageRecorder() { TMessageService::SetHandler(nullptr); }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <Qsci/qsciscintilla.h>
+
 #include "app/AppClasses.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
@@ -23,6 +26,7 @@
 #include "gui/main/MainForm.h"
 #include "gui/main/OracleLogonForm.h"
 #include "gui/main/StartTaskDlg.h"
+#include "gui/sql/SqlForm.h"
 #include "logon/DBLogon.h"
 #include "platform/UserRegistry.h"
 
@@ -225,6 +229,57 @@ private slots:
     F.Pager()->RenameTab(0);
     QCOMPARE(F.Pager()->TabBar()->tabText(0), expected);
     QCOMPARE(F.Pager()->WindowAt(0)->windowTitle(), expected);
+  }
+
+  // Typed query text is not dropped by Logoff or Quit without "Save", "Discard" or "Cancel"; text the
+  // program put there (a table's SELECT) asks nothing.
+  void unsavedQueryTextIsAskedAbout_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("choice");
+    for (const char* How : {"logoff", "quit"}) {
+      QTest::addRow("%s, save", How) << How << 0;
+      QTest::addRow("%s, discard", How) << How << 1;
+      QTest::addRow("%s, cancel", How) << How << 2;
+      QTest::addRow("%s, text of the program", How) << How << -1;
+    }
+  }
+  void unsavedQueryTextIsAskedAbout() {
+    QFETCH(QString, how);
+    QFETCH(int, choice);
+    TMessageRecorder Messages;
+    Messages.Choice = choice;
+    TestSupport::TTempDir Dir;
+    const std::string Saved = Dir.File("kept.sql");
+    TMainForm F(FFactory.get(), TestScreens());
+    auto* Query = new TSqlForm;
+    F.Pager()->OpenChild(Query, " Query");
+    if (choice < 0)
+      Query->SetSqlText("select 1 from dual");
+    else
+      Query->Editor()->setText("select 42 from dual");
+    if (choice == 0)
+      GuiTest::WhenModal([&Saved](QWidget* Dialog) {
+        if (auto* Files = qobject_cast<QFileDialog*>(Dialog)) {
+          Files->selectFile(QString::fromStdString(Saved));
+          static_cast<QDialog*>(Files)->accept();
+        }
+      });
+    const bool Kept = choice == 2;
+    if (how == "logoff")
+      F.Logoff();
+    else
+      QCOMPARE(F.close(), !Kept);
+    QTRY_COMPARE(F.Pager()->Count(), Kept ? 1 : 0);
+    int Questions = 0;
+    for (const TMessageRequest& R : Messages.Requests)
+      if (R.Kind == TMessageKind::mkQuestion) {
+        ++Questions;
+        QVERIFY2(R.Text.contains("not saved"), qPrintable(R.Text));
+        QCOMPARE(R.Buttons, QStringList({"Save", "Discard", "Cancel"}));
+      }
+    QCOMPARE(Questions, choice < 0 ? 0 : 1);
+    if (choice == 0) QCOMPARE(QString::fromStdString(TestSupport::ReadFile(Saved)), QString("select 42 from dual"));
+    if (Kept) QCOMPARE(Query->SqlText(), QString("select 42 from dual"));
   }
 
   void missingChildFormReportsSystemError() {

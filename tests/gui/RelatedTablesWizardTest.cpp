@@ -33,6 +33,7 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "engine/model/RelatedTablesMarks.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "engine/session/ConvertSession.h"
 #include "gui/WizardTestSupport.h"
@@ -41,6 +42,8 @@
 #include "gui/wizard/OwnTableMarker.h"
 #include "gui/wizard/RelatedTableTab.h"
 #include "gui/wizard/RelatedTablesController.h"
+#include "gui/wizard/XmlSourceController.h"
+#include "source/XmlSourceOptions.h"
 #include "support/RelatedInvoices.h"
 #include "support/Standin.h"
 #include "text/TextUtil.h"
@@ -184,6 +187,66 @@ class RelatedTablesWizardTest : public QObject, WizardTest::TWizardCase {
     QCOMPARE(Tree->currentItem(), Record);
   }
 
+  //! Marks or unmarks Path from the keyboard: the context-menu key's list of the elements below the
+  //! record element.
+  void MarkByKey(TConvertWizard& W, const std::string& Path) {
+    QTreeWidget* Tree = Find<QTreeWidget>(W.CurrentPage(), "tvNodes");
+    bool Offered = false;
+    QTimer::singleShot(0, [&] {
+      auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!Menu) return;
+      for (QAction* A : Menu->actions())
+        if (A->text() == QString::fromStdString("Own Table: " + Path)) {
+          Offered = true;
+          A->activate(QAction::Trigger);
+        }
+      Menu->close();
+    });
+    QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(5, 5), Tree->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(Tree, &Key);
+    QVERIFY2(Offered, Path.c_str());
+  }
+
+  //! Moves the tree's cursor onto Item with the arrow keys.
+  static void MoveCursorTo(QTreeWidget* Tree, QTreeWidgetItem* Item) {
+    for (int Step = 0; Step < 100 && Tree->currentItem() != Item; ++Step) {
+      const bool Down = Tree->visualItemRect(Item).top() > Tree->visualItemRect(Tree->currentItem()).top();
+      QTest::keyClick(Tree, Down ? Qt::Key_Down : Qt::Key_Up);
+    }
+    QCOMPARE(Tree->currentItem(), Item);
+  }
+
+  //! Opens or closes Item as a user does: a click on its arrow, or the cursor moved onto it and
+  //! Right or Left.
+  static void Toggle(QTreeWidget* Tree, QTreeWidgetItem* Item, bool Keyboard) {
+    if (Keyboard) {
+      MoveCursorTo(Tree, Item);
+      QTest::keyClick(Tree, Item->isExpanded() ? Qt::Key_Left : Qt::Key_Right);
+      return;
+    }
+    Tree->scrollToItem(Item);
+    const QRect Row = Tree->visualItemRect(Item);
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, QPoint(Row.left() - Tree->indentation() / 2, Row.center().y()));
+  }
+
+  //! A wizard on its source page, shown, with File opened (<invoice> the record element).
+  std::unique_ptr<TConvertWizard> WizardAtSource(const std::string& File) {
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Window = Wizard->CurrentPage()->window();
+    Window->show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(Window)); }();
+    QLineEdit* Edit = Find<QLineEdit>(Wizard->CurrentPage(), "edtDataFile");
+    Edit->setText(QString::fromStdString(File));
+    emit Edit->editingFinished();
+    return Wizard;
+  }
+
+  static int Questions(const TMessageRecorder& Messages) {
+    return static_cast<int>(std::count_if(Messages.Requests.begin(), Messages.Requests.end(),
+                                          [](const TMessageRequest& R) { return R.Kind == TMessageKind::mkQuestion; }));
+  }
+
   //! A wizard at its target page with File opened, <invoice> the record element and Paths marked.
   std::unique_ptr<TConvertWizard> WizardAtTarget(const std::string& File, const std::vector<std::string>& Paths) {
     auto Wizard = FEnv->NewWizard("XmlToTable");
@@ -302,7 +365,7 @@ private slots:
         }
         Menu->close();
       });
-      QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(5, 5));
+      QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(5, 5), Tree->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(Tree, &Key);
       QVERIFY2(Offered.contains("Own Table: line") && Offered.contains("Own Table: line/sku"), qPrintable(Offered.join(", ")));
       QCOMPARE(R.Tables.size(), size_t(1));
@@ -316,6 +379,165 @@ private slots:
     QTreeWidget* Tree = Find<QTreeWidget>(Wizard->CurrentPage(), "tvNodes");
     Tree->setCurrentItem(Tree->topLevelItem(0));
     QVERIFY(!R.Active());
+  }
+
+  // An element marked while closed and never read opens by its arrow or by Right; opening,
+  // closing, moving the cursor and marking again keep the record element and every mark.
+  void expandingKeepsTheRecordElementAndItsMarks_data() {
+    QTest::addColumn<bool>("Keyboard");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("keyboard") << true;
+  }
+  void expandingKeepsTheRecordElementAndItsMarks() {
+    QFETCH(bool, Keyboard);
+    TMessageRecorder Messages;
+    auto Wizard = WizardAtSource(InvoicesFile(InvoicesXml(6)));
+    QTreeWidget* Tree = Find<QTreeWidget>(Wizard->CurrentPage(), "tvNodes");
+    TOwnTableMarker& Marker = SourceView(*Wizard)->Marker();
+    TXmlSourceOptions* Options = WizardTest::XmlController(*Wizard)->XmlOptions();
+    TRelatedTablesOptions& R = Wizard->Session().RelatedTablesOptions();
+    const std::string Record = "<invoices>|<invoice>";
+    QCOMPARE(Options->DataItem(), Record);
+    QTreeWidgetItem* Invoice = Tree->currentItem();
+    auto Child = [](QTreeWidgetItem* Parent, const char* Text) -> QTreeWidgetItem* {
+      for (int I = 0; I < Parent->childCount(); ++I)
+        if (Parent->child(I)->text(0) == Text) return Parent->child(I);
+      return nullptr;
+    };
+    auto Mark = [&](const std::string& Path) {
+      if (Keyboard)
+        MarkByKey(*Wizard, Path);
+      else
+        MarkThroughMenu(*Wizard, Path);
+    };
+    std::vector<std::string> Marked;
+    // What is wrong after Step: the record element moved, a mark went, or a question came ("" when
+    // nothing).
+    auto Lost = [&](const char* Step) -> std::string {
+      const std::string Where = std::string(Step) + (Keyboard ? " by keyboard: " : " by mouse: ");
+      if (Options->DataItem() != Record || SourceView(*Wizard)->CurrentPath() != Record)
+        return Where + "the record element is now " + Options->DataItem();
+      std::string Now;
+      for (const TRelatedTable& T : R.Tables) Now += T.Element + " ";
+      std::string Expected;
+      for (const std::string& M : Marked) Expected += M + " ";
+      if (Now != Expected) return Where + "marks " + Now + "instead of " + Expected;
+      // The items as loaded (looking must not load and open them).
+      QTreeWidgetItem* Line = Child(Invoice, "<line>");
+      const std::pair<std::string, QTreeWidgetItem*> Items[] = {{"line", Line}, {"line/tax", Line ? Child(Line, "<tax>") : nullptr}};
+      for (const auto& [Path, Item] : Items) {
+        if (!Item) continue;
+        const bool Shown = Item->font(0).bold();
+        const bool Expected = R.Active() && RelatedTablesMarks::FindByPath(R, Path) > 0;
+        if (Shown != Expected) return Where + Path + (Shown ? " shown marked" : " shown unmarked");
+      }
+      if (Questions(Messages) != 0) return Where + "asked " + Messages.LastText().toStdString();
+      return "";
+    };
+    // The line is marked closed, its children not read yet; the tax below it once the line is open.
+    for (const std::string& Path : {std::string("line"), std::string("line/tax")}) {
+      QVERIFY(Marker.ItemAt("line"));
+      if (Path == "line/tax" && !Marker.ItemAt("line")->isExpanded()) Toggle(Tree, Marker.ItemAt("line"), Keyboard);
+      Mark(Path);
+      Marked.push_back(Path == "line" ? "line" : "tax");
+      QTreeWidgetItem* Item = Marker.ItemAt(Path);
+      QVERIFY(Item);
+      QVERIFY(!Item->isExpanded());
+      { const std::string Problem = Lost("marked"); QVERIFY2(Problem.empty(), Problem.c_str()); }
+      Toggle(Tree, Item, Keyboard);
+      { const std::string Problem = Lost("opened"); QVERIFY2(Problem.empty(), Problem.c_str()); }
+      if (Path == "line") {
+        QVERIFY(Item->isExpanded());
+        QVERIFY(Item->childCount() >= 3);
+        Toggle(Tree, Item, Keyboard);
+        QVERIFY(!Item->isExpanded());
+        { const std::string Problem = Lost("closed"); QVERIFY2(Problem.empty(), Problem.c_str()); }
+        Toggle(Tree, Item, Keyboard);
+        QVERIFY(Item->isExpanded());
+      } else {
+        QCOMPARE(Item->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+      }
+      // Unmarked and marked again, then closed and opened again.
+      Mark(Path);
+      Marked.pop_back();
+      if (Path == "line") Marked.clear();
+      { const std::string Problem = Lost("unmarked"); QVERIFY2(Problem.empty(), Problem.c_str()); }
+      if (Path == "line/tax") QVERIFY(!Marker.ItemAt(Path)->font(0).bold());
+      Mark(Path);
+      Marked.push_back(Path == "line" ? "line" : "tax");
+      { const std::string Problem = Lost("marked again"); QVERIFY2(Problem.empty(), Problem.c_str()); }
+      if (Item->childCount() > 0) {
+        Toggle(Tree, Item, Keyboard);
+        Toggle(Tree, Item, Keyboard);
+        { const std::string Problem = Lost("closed and opened again"); QVERIFY2(Problem.empty(), Problem.c_str()); }
+      }
+    }
+    QCOMPARE(R.Tables.size(), size_t(2));
+    QCOMPARE(R.Tables[1].Parent, 1);
+  }
+
+  // Another record element is chosen by a click on its name, Enter or Space; with marks the user is
+  // asked first, the marks named: "Cancel" keeps the record element and its marks.
+  void choosingAnotherRecordElementAsksBeforeDroppingMarks_data() {
+    QTest::addColumn<QString>("How");
+    QTest::addColumn<bool>("Drop");
+    for (const char* How : {"click", "enter", "space"}) {
+      QTest::newRow((std::string(How) + " kept").c_str()) << QString(How) << false;
+      QTest::newRow((std::string(How) + " dropped").c_str()) << QString(How) << true;
+    }
+  }
+  void choosingAnotherRecordElementAsksBeforeDroppingMarks() {
+    QFETCH(QString, How);
+    QFETCH(bool, Drop);
+    TMessageRecorder Messages;
+    // The schema has a table named like the line element, which the target page then takes for
+    // the new record element while the tabs of the dropped marks are still there.
+    const std::string LineTag = TextUtil::LowerCase(T("line"));
+    Db().ExecSQL("CREATE TABLE \"" + T("LINE") + "\" (\"SKU\" VARCHAR2(20), \"QTY\" NUMBER(6))");
+    const std::string Xml = TextUtil::ReplaceAll(TextUtil::ReplaceAll(InvoicesXml(6), "<line>", "<" + LineTag + ">"), "</line>",
+                                                 "</" + LineTag + ">");
+    auto Wizard = WizardAtSource(InvoicesFile(Xml));
+    QTreeWidget* Tree = Find<QTreeWidget>(Wizard->CurrentPage(), "tvNodes");
+    TOwnTableMarker& Marker = SourceView(*Wizard)->Marker();
+    TXmlSourceOptions* Options = WizardTest::XmlController(*Wizard)->XmlOptions();
+    TRelatedTablesOptions& R = Wizard->Session().RelatedTablesOptions();
+    QTreeWidgetItem* Invoice = Tree->currentItem();
+    QVERIFY(Marker.SetMarked(Marker.ItemAt(LineTag), true));
+    QVERIFY(Marker.SetMarked(Marker.ItemAt(LineTag + "/tax"), true));
+    QCOMPARE(Find<QTabWidget>(Wizard->TargetPage(), "tabTables")->count(), 3);
+    QTreeWidgetItem* Line = Marker.ItemAt(LineTag);
+    Messages.Answer = Drop;
+    if (How == "click") {
+      Tree->scrollToItem(Line);
+      QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Tree->visualItemRect(Line).center());
+    } else {
+      MoveCursorTo(Tree, Line);
+      // The cursor alone chooses nothing.
+      QCOMPARE(Options->DataItem(), std::string("<invoices>|<invoice>"));
+      QCOMPARE(Questions(Messages), 0);
+      QTest::keyClick(Tree, How == "enter" ? Qt::Key_Return : Qt::Key_Space);
+    }
+    QCOMPARE(Questions(Messages), 1);
+    const TMessageRequest& Asked = Messages.Requests.last();
+    const QString Marks = QString::fromStdString(LineTag + ", " + LineTag + "/tax");
+    QVERIFY2(Asked.Text.contains(Marks) && Asked.Text.contains(QString::fromStdString("<" + LineTag + ">")) &&
+                 Asked.Text.contains("<invoice>"),
+             qPrintable(Asked.Text));
+    QCOMPARE(Asked.Buttons, QStringList({"Drop Marks", "Cancel"}));
+    QCOMPARE(Wizard->CurrentPage(), Wizard->Pages().front());
+    if (Drop) {
+      QCOMPARE(Options->DataItem(), "<invoices>|<invoice>|<" + LineTag + ">");
+      QVERIFY(!R.Active());
+      QCOMPARE(Find<QTabWidget>(Wizard->TargetPage(), "tabTables")->count(), 1);
+      QCOMPARE(Find<QComboBox>(Wizard->TargetPage(), "cbbDestTable")->currentText(), QString::fromStdString(T("LINE")));
+      QVERIFY(!Line->font(0).bold());
+      QCOMPARE(Tree->currentItem(), Line);
+    } else {
+      QCOMPARE(Options->DataItem(), std::string("<invoices>|<invoice>"));
+      QCOMPARE(R.Tables.size(), size_t(2));
+      QVERIFY(Line->font(0).bold());
+      QCOMPARE(Tree->currentItem(), Invoice);
+    }
   }
 
   // Three levels with natural keys: invoice -> line (invoice id, position) -> tax.

@@ -88,6 +88,41 @@ private slots:
     QVERIFY(!Wizard->Host()->isVisible());
   }
 
+  // A file chosen on the first page is work: Escape, "Cancel" and the close box ask "Save",
+  // "Discard" or "Cancel" before they drop it. "Save" on pages not yet complete keeps the wizard.
+  void closingWithAFileChosenAsks_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("choice");
+    for (const char* How : {"escape", "cancel button", "close box"})
+      for (int Choice : {0, 1, 2}) QTest::addRow("%s, %s", How, Choice == 0 ? "save" : Choice == 1 ? "discard" : "cancel") << How << Choice;
+  }
+  void closingWithAFileChosenAsks() {
+    QFETCH(QString, how);
+    QFETCH(int, choice);
+    TMessageRecorder Messages;
+    Messages.Choice = choice;
+    const std::string File = FDir->File("rows.xml");
+    TestSupport::WriteFile(File, WizardTest::RowsXml(3));
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    auto* Edit = Wizard->CurrentPage()->findChild<QLineEdit*>("edtDataFile");
+    Edit->setText(QString::fromStdString(File));
+    emit Edit->editingFinished();
+    QVERIFY(Messages.Requests.isEmpty());
+    if (how == "escape")
+      QTest::keyClick(Wizard->Host(), Qt::Key_Escape);
+    else if (how == "close box")
+      Wizard->Host()->close();
+    else
+      Click(*Wizard, "btnCancel");
+    QVERIFY(!Messages.Requests.isEmpty());
+    const TMessageRequest& Asked = Messages.Requests.first();
+    QVERIFY2(Asked.Text.startsWith("Save changed session now?"), qPrintable(Asked.Text));
+    QCOMPARE(Asked.Buttons, QStringList({"Save", "Discard", "Cancel"}));
+    QCOMPARE(Wizard->Closed(), choice == 1);
+    QCOMPARE(Wizard->CurrentPage()->findChild<QLineEdit*>("edtDataFile")->text(), QString::fromStdString(File));
+  }
+
   void closeBoxEndsTheWizard() {
     auto Wizard = FEnv->NewWizard("XmlToTable");
     Wizard->Start();

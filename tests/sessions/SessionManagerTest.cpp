@@ -50,14 +50,14 @@ public:
 // Plays the user: answers questions and the save dialog as told, and records what it was shown.
 class TScriptedUI : public TSessionUI {
 public:
-  bool Answer = true;
+  TSaveChoice Answer = TSaveChoice::Save;
   bool DialogOk = true;
   bool Batch = false;
   std::string TypedName;
   std::vector<std::string> Questions;
   TSessionSaveDialogData Shown;
 
-  bool ConfirmYesNo(const std::string& Q) override {
+  TSaveChoice AskSave(const std::string& Q) override {
     Questions.push_back(Q);
     return Answer;
   }
@@ -163,28 +163,35 @@ TEST(SessionSaveFlow, ConfirmSaveAsksOnlyForChangedSessions) {
   TSessionManager Manager(&UI, nullptr);
 
   TTestSession Empty;  // brand-new, nothing described: nothing is asked
-  EXPECT_FALSE(Manager.ConfirmSave(Empty));
+  EXPECT_EQ(Manager.ConfirmSave(Empty), TSaveChoice::Discard);
   EXPECT_TRUE(UI.Questions.empty());
+  // Only its source chosen (a file loaded on the first page), it is work that a close would lose.
+  Empty.Source = "orders.xml";
+  EXPECT_EQ(Manager.ConfirmSave(Empty), TSaveChoice::Save);
+  ASSERT_EQ(UI.Questions.size(), 1u);
+  UI.Questions.clear();
 
   TTestSession S;
   S.Value = "v";
   S.SaveToFile(Dir.File("a.xif"));
   EXPECT_FALSE(IsChanged(S));
-  EXPECT_FALSE(Manager.ConfirmSave(S));  // loaded or saved and unchanged: nothing is asked
+  EXPECT_EQ(Manager.ConfirmSave(S), TSaveChoice::Discard);  // loaded or saved and unchanged: nothing is asked
   EXPECT_TRUE(UI.Questions.empty());
 
   S.Value = "changed";
   EXPECT_TRUE(IsChanged(S));
-  EXPECT_TRUE(Manager.ConfirmSave(S));
+  EXPECT_EQ(Manager.ConfirmSave(S), TSaveChoice::Save);
   ASSERT_EQ(UI.Questions.size(), 1u);
   EXPECT_EQ(UI.Questions[0], "Save changed session now?\r\n" + Dir.File("a.xif"));
-  UI.Answer = false;
-  EXPECT_FALSE(Manager.ConfirmSave(S));
+  for (TSaveChoice Answer : {TSaveChoice::Discard, TSaveChoice::Cancel}) {
+    UI.Answer = Answer;
+    EXPECT_EQ(Manager.ConfirmSave(S), Answer);
+  }
 
   TTestSession New;
   New.Value = "x";
-  UI.Answer = true;
-  EXPECT_TRUE(Manager.ConfirmSave(New));
+  UI.Answer = TSaveChoice::Save;
+  EXPECT_EQ(Manager.ConfirmSave(New), TSaveChoice::Save);
   EXPECT_EQ(UI.Questions.back(), "Save changed session now?\r\nFrom : orders.xml\r\nTo : ORDERS");
 }
 
@@ -263,9 +270,23 @@ TEST(SessionSaveFlow, WizardCloseAndSave) {
   EXPECT_EQ(TMyIniFile(Dir.File("w.xif")).ReadString("Load", "Value", ""), "stored");
 
   Page.Complete = true;
+  // "Cancel" keeps the wizard and its changes; so does a save dialog left by "Cancel".
+  UI.Answer = TSaveChoice::Cancel;
+  EXPECT_FALSE(Agent.CloseQuery());
+  UI.Answer = TSaveChoice::Save;
+  UI.DialogOk = false;
+  EXPECT_FALSE(Agent.CloseQuery());
+  EXPECT_EQ(TMyIniFile(Dir.File("w.xif")).ReadString("Load", "Value", ""), "stored");
+  UI.DialogOk = true;
   UI.TypedName = Dir.File("w.xif");
   EXPECT_TRUE(Agent.CloseQuery());
   EXPECT_EQ(TMyIniFile(Dir.File("w.xif")).ReadString("Load", "Value", ""), "edited");
+  // "Discard" closes without writing.
+  Page.Shown = "dropped";
+  UI.Answer = TSaveChoice::Discard;
+  EXPECT_TRUE(Agent.CloseQuery());
+  EXPECT_EQ(TMyIniFile(Dir.File("w.xif")).ReadString("Load", "Value", ""), "edited");
+  UI.Answer = TSaveChoice::Save;
 
   Page.Fail = true;  // an error closes the wizard; it is logged
   EXPECT_TRUE(Agent.CloseQuery());

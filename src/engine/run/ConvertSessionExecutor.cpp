@@ -20,7 +20,9 @@
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
+#include "log/MemoryLogAppender.h"
 #include "platform/AppFolders.h"
+#include "platform/ErrorReport.h"
 #include "platform/GuiMode.h"
 #include "textfile/TextFileInfo.h"
 #include "text/Exception.h"
@@ -36,6 +38,13 @@ TRunErrorReportHandler& RunErrorReportHandler() {
 }  // namespace
 
 void SetRunErrorReportHandler(TRunErrorReportHandler Handler) { RunErrorReportHandler() = std::move(Handler); }
+
+std::vector<std::string> CapturedErrorLines() {
+  std::vector<std::string> Lines;
+  if (const TMemoryLogAppender* Capture = ErrorCapture())
+    for (const std::string& Line : Capture->Lines()) Lines.push_back(TextUtil::ReplaceAll(Line, "\t", " "));
+  return Lines;
+}
 
 namespace {
 TRelatedTablesRunner& InstalledRelatedTablesRunner() {
@@ -149,8 +158,21 @@ bool TConvertSessionExecutor::Execute() {
     TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + E.what());
   }
   if (const auto& Report = RunErrorReportHandler()) {
+    // The report says what went wrong and where (the logged lines name their place), and so does
+    // the run's own log: an error logged beside the load is in neither otherwise.
+    std::string Text = RUN_ERROR_REPORT;
+    const std::vector<std::string> Errors = CapturedErrorLines();
+    for (const std::string& Line : Errors) Text += "\r\n" + Line;
     try {
-      Report("Convert Has Exception.");
+      if (FOutputer && !Errors.empty()) {
+        FOutputer->Output(RUN_ERROR_REPORT);
+        for (const std::string& Line : Errors) FOutputer->Output(Line);
+      }
+    } catch (const std::exception& E) {
+      TLog::Global().Debug(std::string("In TConvertSessionExecutor.Execute, ") + E.what());
+    }
+    try {
+      Report(Text);
     } catch (const std::exception& E) {
       TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + E.what());
     }

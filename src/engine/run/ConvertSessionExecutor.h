@@ -19,11 +19,18 @@
 class TConvertSession;
 class TParallelFolderLoad;
 
-//! Called at the end of every Execute with the text "Convert Has Exception.": in interactive mode the
-//! application shows its error report with that text when its error capture holds lines, and
-//! clears the capture. Unset on the command line (nothing happens).
+//! The first line of the error report after a run.
+inline constexpr const char* RUN_ERROR_REPORT = "Convert Has Exception.";
+//! Called at the end of every Execute with the text RUN_ERROR_REPORT followed by the lines of the
+//! error capture (each on a line of its own, with its time and place), which the run has also
+//! written to its output: in interactive mode the application shows its error report with that text
+//! when its error capture holds lines, and clears the capture. Unset on the command line (nothing
+//! happens).
 using TRunErrorReportHandler = std::function<void(const std::string& Text)>;
 void SetRunErrorReportHandler(TRunErrorReportHandler Handler);
+//! The lines of the error capture of interactive mode (ErrorCapture()), tabs as blanks; none
+//! without a capture.
+std::vector<std::string> CapturedErrorLines();
 
 //! What a finished run amounts to, for the caller's exit status.
 struct TRunSummary {

@@ -101,9 +101,10 @@ void TMDIPager::ActivateIndex(int Index) {
   if (QMdiSubWindow* W = WindowAt(Index)) FArea->setActiveSubWindow(W);
 }
 
-void TMDIPager::CloseAll() {
+bool TMDIPager::CloseAll() {
   for (int I = FTabBar->count() - 1; I >= 0; --I)
-    if (QMdiSubWindow* W = WindowAt(I)) W->close();
+    if (QMdiSubWindow* W = WindowAt(I); W && !W->close()) return false;
+  return true;
 }
 
 int TMDIPager::Count() const { return FTabBar->count(); }

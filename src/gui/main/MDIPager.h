@@ -40,8 +40,9 @@ public:
   QMdiSubWindow* OpenChild(QWidget* Form, const QString& Title);
   //! Selects the tab and brings its child window to the front.
   void ActivateIndex(int Index);
-  //! Closes every child window, from the last to the first.
-  void CloseAll();
+  //! Closes every child window, from the last to the first, and stops at one that refuses (a
+  //! query window whose unsaved text the user keeps); true when all closed.
+  bool CloseAll();
   int Count() const;
 
   QTabBar* TabBar() const { return FTabBar; }

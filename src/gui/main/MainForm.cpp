@@ -75,6 +75,11 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     return;
   }
+  // The tabs first: one whose work the user keeps keeps the program open.
+  if (!FPager->CloseAll()) {
+    Event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(Event);
 }
 
@@ -377,12 +382,13 @@ void TMainForm::Logon() {
 }
 
 void TMainForm::Logoff() {
+  // The tabs work on the connection: they close first, and one the user keeps keeps the logon.
+  if (!FPager->CloseAll()) return;
   if (!FFacade.Logoff()) return;
   SetLoggedOn(false);
   FObjectView->Clear();
   FDictionary = nullptr;
   setWindowTitle(CAPTION_LOGGED_OFF);
-  FPager->CloseAll();
 }
 
 void TMainForm::ShowStartDialog() {

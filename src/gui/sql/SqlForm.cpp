@@ -318,7 +318,13 @@ void TSqlForm::SetDatabase(TDBObjectFactory* Factory) {
   FRun.SetDatabase(Connection, FDictionary);
 }
 
-void TSqlForm::SetSqlText(const std::string& Text) { FedtSql->setText(Q(Text)); }
+void TSqlForm::SetSqlText(const std::string& Text) {
+  FedtSql->setText(Q(Text));
+  // Text the program put there is no work of the user's.
+  FedtSql->setModified(false);
+}
+
+bool TSqlForm::Unsaved() const { return FedtSql->isModified() && !FedtSql->text().trimmed().isEmpty(); }
 
 QString TSqlForm::SqlText() const { return FedtSql->text(); }
 QString TSqlForm::InfoText() const { return FmemInfo->toPlainText(); }
@@ -331,6 +337,7 @@ void TSqlForm::LoadFile(const std::string& FileName) {
     return;
   }
   FedtSql->setText(QString::fromUtf8(F.readAll()));
+  FedtSql->setModified(false);
   try {
     TSqlMruList().Add(FileName);
   } catch (const std::exception& E) {
@@ -345,6 +352,7 @@ bool TSqlForm::SaveFile(const std::string& FileName) {
     return false;
   }
   F.close();
+  FedtSql->setModified(false);
   try {
     TSqlMruList().Add(FileName);
   } catch (const std::exception& E) {
@@ -362,13 +370,14 @@ void TSqlForm::LoadClick() {
   if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) LoadFile(Dlg.selectedFiles().first().toStdString());
 }
 
-void TSqlForm::SaveClick() {
-  if (FedtSql->text().isEmpty()) return;
+bool TSqlForm::SaveClick() {
+  if (FedtSql->text().isEmpty()) return false;
   QFileDialog Dlg(this, tr("Save Sql"));
+  Dlg.setObjectName("dlgSaveSql");
   Dlg.setAcceptMode(QFileDialog::AcceptSave);
   Dlg.setDefaultSuffix("sql");
   Dlg.setNameFilter(tr(FILE_FILTER));
-  if (Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty()) SaveFile(Dlg.selectedFiles().first().toStdString());
+  return Dlg.exec() == QDialog::Accepted && !Dlg.selectedFiles().isEmpty() && SaveFile(Dlg.selectedFiles().first().toStdString());
 }
 
 void TSqlForm::ChooseGridFont() {
@@ -605,6 +614,15 @@ void TSqlForm::closeEvent(QCloseEvent* Event) {
     CancelRun();
     Event->ignore();
     return;
+  }
+  // Typed text is not dropped without a question (closing the tab, logging off, quitting).
+  if (Unsaved()) {
+    const TUnsavedAnswer Answer = TMessageService::AskUnsaved(
+        this, tr("The query text of \"%1\" is not saved.").arg(windowTitle().isEmpty() ? tr(CAPTION) : windowTitle()));
+    if (Answer == TUnsavedAnswer::Cancel || (Answer == TUnsavedAnswer::Save && !SaveClick())) {
+      Event->ignore();
+      return;
+    }
   }
   FModel->Detach();
   FRun.CloseQuery("TSqlForm.closeEvent");

@@ -49,6 +49,8 @@ public:
   void LoadFile(const std::string& FileName) override;
   //! Writes the editor's text to FileName, reports it and adds it to the recent SQL files.
   bool SaveFile(const std::string& FileName);
+  //! The editor holds text typed since it was loaded, saved or set by the program.
+  bool Unsaved() const;
   //! Runs the selected text, or the whole text when nothing is selected.
   void Run() override;
   //! Selects the statement the cursor is in (or the last one before it) and runs it (Ctrl+Enter).
@@ -106,7 +108,8 @@ private:
   void ShowGridPanel();
   void CellClicked(int Record, int Column);
   void LoadClick();
-  void SaveClick();
+  //! The save dialog, then SaveFile; true when the text was saved.
+  bool SaveClick();
   void ChooseGridFont();
 
   TDBObjectFactory* FFactory = nullptr;

@@ -100,8 +100,12 @@ void TConvertWizard::Build() {
   for (size_t I = 0; I < FPages.size(); ++I) {
     TWizardDlg* Page = FPages[I];
     if (I > 0) Page->OnBack = [this, I] { ShowPage(FPages[I - 1]); };
+    // Cancel, Escape and the close box: work on the pages (a source chosen, or a session opened
+    // from its file) goes only after a question, as on the run page.
     Page->OnClose = [this, Page] {
-      if (Page->CanClose()) Close();
+      if (!Page->CanClose()) return;
+      const bool Work = !FSession->FileName().empty() || !TextUtil::Trim(FSession->SourceName()).empty();
+      if (!Work || FConfiguration->CloseQuery()) Close();
     };
   }
   if (!FPages.empty()) FPages.front()->HideBack();

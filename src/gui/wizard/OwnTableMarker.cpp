@@ -53,8 +53,10 @@ bool TOwnTableMarker::eventFilter(QObject* Watched, QEvent* Event) {
   return QObject::eventFilter(Watched, Event);
 }
 
+QTreeWidgetItem* TOwnTableMarker::RecordItem() const { return RecordElement ? RecordElement() : FTree->currentItem(); }
+
 std::string TOwnTableMarker::PathFromRecord(const QTreeWidgetItem* Item) const {
-  const QTreeWidgetItem* Record = FTree->currentItem();
+  const QTreeWidgetItem* Record = RecordItem();
   if (!Item || !Record || Item == Record) return "";
   std::vector<std::string> Steps;
   const QTreeWidgetItem* I = Item;
@@ -97,7 +99,7 @@ bool TOwnTableMarker::SetMarked(QTreeWidgetItem* Item, bool On) {
 }
 
 void TOwnTableMarker::ShowRecordMenu() {
-  QTreeWidgetItem* Record = FTree->currentItem();
+  QTreeWidgetItem* Record = RecordItem();
   if (!Record || !Options || !Options()) return;
   QMenu Menu(FTree);
   Menu.setObjectName("mnuOwnTables");
@@ -132,7 +134,7 @@ void TOwnTableMarker::ShowMenu(const QPoint& At) {
 }
 
 QTreeWidgetItem* TOwnTableMarker::ItemAt(const std::string& Path) {
-  QTreeWidgetItem* Node = FTree->currentItem();
+  QTreeWidgetItem* Node = RecordItem();
   for (const std::string& Step : TextUtil::Split(Path, "/")) {
     if (!Node) return nullptr;
     if (Node->childCount() == 0 && Expand) Expand(Node);
@@ -146,7 +148,7 @@ QTreeWidgetItem* TOwnTableMarker::ItemAt(const std::string& Path) {
 
 void TOwnTableMarker::ShowMarks() {
   TRelatedTablesOptions* O = Options ? Options() : nullptr;
-  if (O && FTree->currentItem())
+  if (O && RecordItem())
     for (const std::string& Path : RelatedTablesMarks::PathsFromRecord(*O))
       if (QTreeWidgetItem* Item = ItemAt(Path)) {
         // The path to a mark stays open.

@@ -1,6 +1,6 @@
 #pragma once
 // The "own table" marks in the source page's element tree: a repeated element below the record
-// element (the tree's current node) is marked through the tree's context menu, which adds a child
+// element is marked through the tree's context menu, which adds a child
 // table for it to the session's related tables; unmarking removes that table and every table below
 // it. Marked elements show bold, with an icon and "(own table)" beside them.
 //
@@ -28,11 +28,13 @@ public:
   std::function<std::string()> RecordOn;
   //! Opens one level of the tree below an item (the source view's lazy expansion).
   std::function<void(QTreeWidgetItem*)> Expand;
+  //! The item of the record element (which the cursor need not be on); unset: the current item.
+  std::function<QTreeWidgetItem*()> RecordElement;
   //! Called after a mark was added or removed.
   std::function<void()> Changed;
 
   //! The element of Item as a path from the record element ("line", "line/tax"); "" when Item is
-  //! not below the record element (the tree's current node).
+  //! not below the record element.
   std::string PathFromRecord(const QTreeWidgetItem* Item) const;
   //! True when Item's element is marked.
   bool Marked(const QTreeWidgetItem* Item) const;
@@ -56,6 +58,7 @@ private:
   //! tree has loaded.
   void ShowRecordMenu();
   void Decorate(QTreeWidgetItem* Item);
+  QTreeWidgetItem* RecordItem() const;
 
   QTreeWidget* FTree;
 };

@@ -270,7 +270,16 @@ std::vector<std::string> TRelatedTablesController::ChosenParentKey(const TRelate
   return Chosen;
 }
 
+bool TRelatedTablesController::TabsCurrent() {
+  if (!Related() || FTabs.size() == Related()->Tables.size()) return true;
+  // The marks changed before this controller heard of it (another record element dropped them,
+  // and the target page took a table for it first): the tabs follow the options again.
+  Rebuild();
+  return false;
+}
+
 void TRelatedTablesController::ShowParentKeys(int Parent) {
+  if (!TabsCurrent()) return;
   for (TRelatedTableTab* T : FTabs) {
     TRelatedTable& Table = Related()->Tables[static_cast<size_t>(T->Index() - 1)];
     if (Table.Parent != Parent) continue;
@@ -280,7 +289,7 @@ void TRelatedTablesController::ShowParentKeys(int Parent) {
 }
 
 void TRelatedTablesController::ShowCaptions() {
-  if (!TypedPackage() || !TypedPackage()->tabTables || !Related()) return;
+  if (!TypedPackage() || !TypedPackage()->tabTables || !Related() || !TabsCurrent()) return;
   QTabWidget* Tabs = TypedPackage()->tabTables;
   Tabs->setTabText(0, FRecordTable.empty() ? Tr("Record table") : Q(FRecordTable));
   const std::vector<std::string> Paths = RelatedTablesMarks::PathsFromRecord(*Related());
@@ -309,6 +318,7 @@ void TRelatedTablesController::ShowProblems() {
 
 bool TRelatedTablesController::CheckOptions() {
   if (!Related() || !Related()->Active() || !TypedPackage() || !TypedPackage()->tabTables) return true;
+  TabsCurrent();
   UIToOptions();
   QWidget* Window = TypedPackage()->Form ? TypedPackage()->Form->window() : nullptr;
   for (TRelatedTableTab* T : FTabs) {

@@ -74,6 +74,9 @@ private:
   std::vector<std::string> ChosenParentKey(const TRelatedTable& Table, const QStringList& Cols) const;
   //! The parent-key lists of the tables below Parent follow its key.
   void ShowParentKeys(int Parent);
+  //! True when there is a tab per child table of the options; otherwise rebuilds the tabs (which
+  //! shows them afresh) and answers false.
+  bool TabsCurrent();
   void ShowCaptions();
   void ShowProblems();
   bool HasChildren(int Index) const;

@@ -91,8 +91,16 @@ bool TSessionSaveDlg::Execute(TSessionSaveDialogData& Data) {
   return Ok;
 }
 
-bool TSessionSaveUI::ConfirmYesNo(const std::string& Question) {
-  return TMessageService::Confirm(QApplication::activeWindow(), QString::fromStdString(Question));
+TSaveChoice TSessionSaveUI::AskSave(const std::string& Question) {
+  switch (TMessageService::AskUnsaved(QApplication::activeWindow(), QString::fromStdString(Question))) {
+    case TUnsavedAnswer::Save:
+      return TSaveChoice::Save;
+    case TUnsavedAnswer::Discard:
+      return TSaveChoice::Discard;
+    case TUnsavedAnswer::Cancel:
+      break;
+  }
+  return TSaveChoice::Cancel;
 }
 
 bool TSessionSaveUI::ExecuteSaveDialog(TSessionSaveDialogData& Data) {

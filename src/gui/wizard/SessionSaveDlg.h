@@ -34,6 +34,6 @@ private:
 
 class TSessionSaveUI : public TSessionUI {
 public:
-  bool ConfirmYesNo(const std::string& Question) override;
+  TSaveChoice AskSave(const std::string& Question) override;
   bool ExecuteSaveDialog(TSessionSaveDialogData& Data) override;
 };

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
 #include "source/XmlSourceOptions.h"
+#include "text/TextUtil.h"
 #include "textfile/TextFileInfo.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +46,27 @@ constexpr int64_t SAMPLE_HEAD_BYTES = 1;
 QString Tr(const char* Text) { return QCoreApplication::translate("TXmlSourceView", Text); }
 
 void Inform(QWidget* Parent, const QString& Text) { TMessageService::Information(Parent, Text); }
+
+//! The background of the record element's item in the tree.
+const QColor RECORD_TINT(0xff, 0xe6, 0x9a);
+
+//! Hands the key presses of a widget to Handle before the widget sees them; Handle answers whether
+//! it dealt with the press.
+class TKeyFilter : public QObject {
+public:
+  TKeyFilter(QWidget* Widget, std::function<bool(QKeyEvent*)> Handle) : QObject(Widget), FHandle(std::move(Handle)) {
+    Widget->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyPress && FHandle) return FHandle(static_cast<QKeyEvent*>(Event));
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<bool(QKeyEvent*)> FHandle;
+};
 
 }  // namespace
 
@@ -78,18 +101,23 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
   TXmlSourceUIPackage& P = FPackage;
   FMarker = new TOwnTableMarker(P.tvNodes);
   FMarker->RecordOn = [this] { return RecordOn(); };
-  FMarker->Expand = [this](QTreeWidgetItem* Item) { ExpandNode(Item, false); };
+  FMarker->Expand = [this](QTreeWidgetItem* Item) { ExpandNode(Item); };
+  FMarker->RecordElement = [this] { return RecordItem(); };
+  FKeyFilter = new TKeyFilter(P.tvNodes, [this](QKeyEvent* Key) { return TreeKey(Key); });
   RegisterEvent(P.edtDataFile, &QLineEdit::editingFinished, "OnChange", [this] {
     const std::string Name = FileName();
     if (Name.empty() || Name == FLoadedFile) return;
     LoadFile(Name, true);
   });
+  // The cursor moved by a click on a name (or by the program) chooses; moved by a key, it only moves.
   RegisterEvent(P.tvNodes, &QTreeWidget::currentItemChanged, "OnChange", [this] {
-    if (QTreeWidgetItem* Item = FPackage.tvNodes->currentItem()) {
-      SelectNode(Item);
-      DoChange(FPackage.tvNodes);
-    }
+    if (!FKeyMoving) ChooseRecord(FPackage.tvNodes->currentItem());
   });
+  // A click on the name under the cursor chooses it as well (a click whose press was refused has
+  // put the cursor back: it is not asked about twice).
+  Track(QObject::connect(P.tvNodes, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* Item) {
+    if (!EventsOff() && Item == FPackage.tvNodes->currentItem()) Guarded([&] { ChooseRecord(Item); });
+  }));
   RegisterEvent(P.cbbSublevel, &QComboBox::currentIndexChanged, "OnChange", [this] {
     RebuildRecordOn();
     DoChange(FPackage.cbbSublevel);
@@ -107,13 +135,10 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
     ShowRepeatWarning();
     DoChange(FPackage.cbbRecordOn);
   });
-  // Expanding is no change of the options: it loads one level and selects the node.
+  // Expanding loads one level; it chooses nothing and changes no option.
   Track(QObject::connect(P.tvNodes, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* Item) {
     if (EventsOff() || Item->childCount() > 0) return;
-    Guarded([&] {
-      ExpandNode(Item, true);
-      DoChange(FPackage.tvNodes);
-    });
+    Guarded([&] { ExpandNode(Item); });
   }));
   if (P.btnRecordOn)
     RegisterEvent(P.btnRecordOn, &QPushButton::clicked, "OnClick", [this] {
@@ -127,8 +152,9 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& Package)
     }));
 }
 
-// The counter's member stops the count and waits for its thread.
-TXmlSourceView::~TXmlSourceView() = default;
+// The counter's member stops the count and waits for its thread. The key filter calls into the view:
+// it goes first (unless the tree took it along already).
+TXmlSourceView::~TXmlSourceView() { delete FKeyFilter.data(); }
 
 std::string TXmlSourceView::FileName() const { return FPackage.edtDataFile->text().trimmed().toStdString(); }
 
@@ -155,6 +181,73 @@ std::string TXmlSourceView::NodePath(const QTreeWidgetItem* Item) {
 void TXmlSourceView::SetCurrentItem(QTreeWidgetItem* Item) {
   QSignalBlocker Block(FPackage.tvNodes);
   FPackage.tvNodes->setCurrentItem(Item);
+}
+
+QTreeWidgetItem* TXmlSourceView::RecordItem() const {
+  QTreeWidget* Tree = FPackage.tvNodes;
+  if (FNodePath.empty() || Tree->topLevelItemCount() == 0) return nullptr;
+  const std::vector<std::string> Steps = TextUtil::Split(FNodePath, "|");
+  QTreeWidgetItem* Node = Tree->topLevelItem(0);
+  if (Steps.empty() || Node->text(0) != Q(Steps.front())) return nullptr;
+  for (size_t I = 1; I < Steps.size() && Node; ++I) {
+    QTreeWidgetItem* Found = nullptr;
+    for (int C = 0; C < Node->childCount() && !Found; ++C)
+      if (Node->child(C)->text(0) == Q(Steps[I])) Found = Node->child(C);
+    Node = Found;
+  }
+  return Node;
+}
+
+void TXmlSourceView::ShowRecordElement() {
+  const QTreeWidgetItem* Record = RecordItem();
+  std::function<void(QTreeWidgetItem*)> Paint = [&](QTreeWidgetItem* Item) {
+    Item->setBackground(0, Item == Record ? QBrush(RECORD_TINT) : QBrush());
+    for (int I = 0; I < Item->childCount(); ++I) Paint(Item->child(I));
+  };
+  const QSignalBlocker Block(FPackage.tvNodes);
+  for (int I = 0; I < FPackage.tvNodes->topLevelItemCount(); ++I) Paint(FPackage.tvNodes->topLevelItem(I));
+}
+
+bool TXmlSourceView::TreeKey(QKeyEvent* Key) {
+  QTreeWidget* Tree = FPackage.tvNodes;
+  if (FKeyMoving) return false;
+  const int Code = Key->key();
+  const bool Chooses = (Code == Qt::Key_Return || Code == Qt::Key_Enter || Code == Qt::Key_Space) &&
+                       (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (Chooses) {
+    QTreeWidgetItem* Item = Tree->currentItem();
+    // Enter on the record element itself goes on to the page's default button ("Next").
+    if (!Item || (Item == RecordItem() && Code != Qt::Key_Space)) return false;
+    if (!EventsOff()) Guarded([&] { ChooseRecord(Item); });
+    return true;
+  }
+  // The tree handles the key now, so that its moves of the cursor are known as such; a key it
+  // does not take still goes on to the page (the event stays unaccepted).
+  FKeyMoving = true;
+  static_cast<QObject*>(Tree)->event(Key);
+  FKeyMoving = false;
+  return true;
+}
+
+bool TXmlSourceView::ChooseRecord(QTreeWidgetItem* Item) {
+  if (!Item || NodePath(Item) == FNodePath) return false;
+  const TRelatedTablesOptions* Related = FMarker->Options ? FMarker->Options() : nullptr;
+  if (Related && Related->Active()) {
+    QStringList Marks;
+    for (const std::string& Path : RelatedTablesMarks::PathsFromRecord(*Related)) Marks << Q(Path);
+    const QTreeWidgetItem* Record = RecordItem();
+    const QString Text = Tr("\"Own Table\" is marked on %1 below the record element %2. With %3 as the record "
+                            "element these marks are dropped.")
+                             .arg(Marks.join(", "), Record ? Record->text(0) : Q(FNodePath), Item->text(0));
+    if (TMessageService::Ask(FPackage.Form, Text, {Tr("Drop Marks"), Tr("Cancel")}, 1, 1) != 0) {
+      SetCurrentItem(RecordItem());
+      return false;
+    }
+  }
+  if (FPackage.tvNodes->currentItem() != Item) SetCurrentItem(Item);
+  SelectNode(Item);
+  DoChange(FPackage.tvNodes);
+  return true;
 }
 
 void TXmlSourceView::FillFileView(const std::string& Name) {
@@ -207,7 +300,7 @@ void TXmlSourceView::LoadFile(const std::string& Name, bool Notify) {
     }
     SetCurrentItem(Root);
     SelectNode(Root);
-    ExpandNode(Root, false);
+    ExpandNode(Root);
     // The root is always one record: with a single child element (an export wrapping its
     // records, attributes on the root or not) the child is the record a user means.
     if (Root->childCount() == 1) {
@@ -219,7 +312,7 @@ void TXmlSourceView::LoadFile(const std::string& Name, bool Notify) {
   if (Notify) DoChange(FPackage.edtDataFile);
 }
 
-void TXmlSourceView::ExpandNode(QTreeWidgetItem* Item, bool Select) {
+void TXmlSourceView::ExpandNode(QTreeWidgetItem* Item) {
   if (!Item) return;
   if (Item->childCount() == 0) {
     TWaitCursor Wait;
@@ -238,10 +331,6 @@ void TXmlSourceView::ExpandNode(QTreeWidgetItem* Item, bool Select) {
   } else if (!Item->isExpanded()) {
     QSignalBlocker Block(FPackage.tvNodes);
     Item->setExpanded(true);
-  }
-  if (Select) {
-    SetCurrentItem(Item);
-    SelectNode(Item);
   }
 }
 
@@ -282,6 +371,7 @@ void TXmlSourceView::ShowTreeNote() {
 
 void TXmlSourceView::SelectNode(QTreeWidgetItem* Item) {
   FNodePath = NodePath(Item);
+  ShowRecordElement();
   RebuildRecordOn();
 }
 
@@ -431,7 +521,7 @@ void TXmlSourceView::OpenPath(const std::string& Path) {
   QTreeWidget* Tree = FPackage.tvNodes;
   if (Tree->topLevelItemCount() == 0) return;
   QTreeWidgetItem* Node = Tree->topLevelItem(0);
-  ExpandNode(Node, false);
+  ExpandNode(Node);
   size_t Start = Path.find('|');
   while (Start != std::string::npos) {
     const size_t End = Path.find('|', Start + 1);
@@ -455,10 +545,11 @@ void TXmlSourceView::OpenPath(const std::string& Path) {
       break;
     }
     Node = Found;
-    ExpandNode(Node, false);
+    ExpandNode(Node);
   }
   SetCurrentItem(Node);
   FNodePath = NodePath(Node);
+  ShowRecordElement();
   RefreshPreview();
 }
 

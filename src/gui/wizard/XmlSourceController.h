@@ -8,6 +8,7 @@
 // than those. When that start is not the whole file, the row count comes from a count of the whole
 // file on a worker thread, shown as it progresses; a new choice, another file or the page's end
 // stops it.
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "gui/wizard/XmlRowCounter.h"
 
 class QComboBox;
+class QKeyEvent;
 class QPushButton;
 class QLabel;
 class QLineEdit;
@@ -86,10 +88,17 @@ public:
   //! Loads FileName: the file view, the element tree from its root (a single child of the root is
   //! selected when the root itself gives no column) and the preview. Notify tells the controller.
   void LoadFile(const std::string& FileName, bool Notify);
-  //! Loads the children of Item once; Select makes it the current node afterwards.
-  void ExpandNode(QTreeWidgetItem* Item, bool Select);
+  //! Loads the children of Item once and opens it; the record element stays.
+  void ExpandNode(QTreeWidgetItem* Item);
   //! Item becomes the current path; the record-on list and the preview are rebuilt.
   void SelectNode(QTreeWidgetItem* Item);
+  //! The user chose Item as the record element (a click on its name, Enter or Space): it becomes
+  //! the current path and the controller is told. The own-table marks belong to the record
+  //! element, so while there are marks the user is asked first, the marks named; a refusal keeps
+  //! the record element and puts the cursor back on it. False when nothing changed.
+  bool ChooseRecord(QTreeWidgetItem* Item);
+  //! The tree's item of the record element (the current path), or null.
+  QTreeWidgetItem* RecordItem() const;
   //! Opens the tree along a stored path; "Node: "x" not exists." where it ends early.
   void OpenPath(const std::string& Path);
   //! Selects a stored depth ("Can not set SubLevel to "n"." when not offered), then rebuilds the
@@ -123,6 +132,11 @@ public:
 
 private:
   void SetCurrentItem(QTreeWidgetItem* Item);
+  //! Tints the record element's item, so that it shows wherever the cursor is.
+  void ShowRecordElement();
+  //! A key press in the tree: Enter and Space choose the node under the cursor; any other key runs
+  //! as the tree has it, moving the cursor or opening a node without choosing. True when handled.
+  bool TreeKey(QKeyEvent* Key);
   void FillFileView(const std::string& FileName);
   void FillSheet();
   //! Counts the rows of the whole file on the worker, for the current choice.
@@ -147,6 +161,10 @@ private:
   std::unique_ptr<QTimer> FCountTimer;
   bool FCounting = false;
   TOwnTableMarker* FMarker = nullptr;
+  //! Set while a key other than Enter and Space runs in the tree: the cursor moves, nothing is chosen.
+  bool FKeyMoving = false;
+  //! Hands the tree's key presses to TreeKey (a child of the tree).
+  QPointer<QObject> FKeyFilter;
 };
 
 class TXmlSourceController
