@@ -341,11 +341,15 @@ void TXmlReader::LocateDataItemContainer() {
     FContainer = FDocument->RootElement();
     for (const std::string& Step : Steps) {
       ChildrenNamed(FContainer, Step, FRecordNodes);
-      FContainer = FirstOf(FRecordNodes);
+      if (FRecordNodes.empty()) throw EXmlPathMissing("List index out of bounds (0)");
+      FContainer = FRecordNodes.front();
     }
     ChildrenNamed(FContainer, RecordName, FRecordNodes);
     FNoRecords = !RecordName.empty() && FRecordNodes.empty();
     if (FNoRecords) FNoRecordsNote = NoRecordsNote(RecordName, FContainer.name());
+  } catch (const EXmlPathMissing& E) {
+    TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
+    throw;
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("XmlReader.LocateDataItemContainer: ") + E.what());
     throw Exception(E.what());
@@ -353,8 +357,9 @@ void TXmlReader::LocateDataItemContainer() {
 }
 
 std::string TXmlReader::NoRecordsNote(const std::string& RecordName, const std::string& ContainerName) const {
-  return "File \"" + FFileName + "\" holds no record: the data item path \"" + FDataItem + "\" finds no <" +
-         RecordName + "> element below <" + ContainerName + ">.";
+  return "File \"" + FFileName + "\" holds no record: the data item path \"" + TextUtil::MessageValue(FDataItem) +
+         "\" finds no <" + TextUtil::MessageValue(RecordName) + "> element below <" +
+         TextUtil::MessageValue(ContainerName) + ">.";
 }
 
 namespace {
@@ -460,7 +465,7 @@ void TXmlReader::SurveyStream() {
         NoRoot = true;
       } catch (const EXmlPathMissing& E) {
         TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
-        throw Exception(E.Message());
+        throw;
       }
     }
     if (NoRoot || (!Samples->first_child() && RecordName.empty()))
@@ -1174,8 +1179,8 @@ std::optional<int64_t> TXmlReader::CountAllRows(const std::atomic<bool>& Stop, s
     return Rows;
   } catch (const EXmlNoRootElement&) {
     throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
-  } catch (const EXmlPathMissing& E) {
-    throw Exception(E.Message());
+  } catch (const EXmlPathMissing&) {
+    throw;
   }
 }
 
@@ -1217,7 +1222,7 @@ void TXmlReader::FetchChildNamesStreaming() {
     throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
   } catch (const EXmlPathMissing& E) {
     TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
-    throw Exception(E.Message());
+    throw;
   }
   int64_t E = 0;
   for (const auto& R : Runs) E += R.second;

@@ -1,6 +1,8 @@
 #include "source/XmlSourceOptions.h"
 
 #include "log/Log.h"
+#include "source/XmlRecordScan.h"
+#include "text/TextUtil.h"
 #include "textfile/IniKeys.h"
 
 TXmlSourceOptions::TXmlSourceOptions() { CreateDataReader(); }
@@ -40,6 +42,25 @@ void TXmlSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) 
 bool TXmlSourceOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TXmlSourceOptions*>(&Other);
   return O && SameKeys(Keys(), *this, *O) && TFileSourceOptions::SameAs(Other);
+}
+
+template <typename TStep>
+void TXmlSourceOptions::NamingThePath(TStep Step) {
+  try {
+    Step();
+  } catch (const EXmlPathMissing& E) {
+    // The list error alone names nothing the user can look for.
+    throw Exception(E.Message() + ": the data item path (\"DataItem\") \"" + TextUtil::MessageValue(FDataItem) +
+                    "\" names an element that file \"" + GetFileName() + "\" does not hold");
+  }
+}
+
+void TXmlSourceOptions::AfterLoad() {
+  NamingThePath([this] { TFileSourceOptions::AfterLoad(); });
+}
+
+void TXmlSourceOptions::PrepareConvert() {
+  NamingThePath([this] { TFileSourceOptions::PrepareConvert(); });
 }
 
 void TXmlSourceOptions::CreateDataReader() {

@@ -22,6 +22,10 @@ public:
   void ConfigureReader() override;
   //! With the "^" rule: Name, else Name + "^1", else the text before the first "^".
   int IndexOfColumn(const std::string& Name) const override;
+  //! As inherited; a data item path the file does not hold fails with the reader's list error
+  //! followed by the setting, its value (shortened) and the file.
+  void AfterLoad() override;
+  void PrepareConvert() override;
 
   //! DataItem := Path; a non-empty Path also names the source (DataItemDisplayName).
   void SetDataItem(const std::string& Path);
@@ -47,6 +51,9 @@ public:
 private:
   //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
   static const std::vector<TIniKey<TXmlSourceOptions>>& Keys();
+  //! Runs Step; a path the file does not hold fails as AfterLoad says.
+  template <typename TStep>
+  void NamingThePath(TStep Step);
   std::string FDataItem;
   int FSublevel = 1;
   std::string FRecordOn;

@@ -312,4 +312,12 @@ std::string EscapeControlChars(std::string_view S) {
   return Out;
 }
 
+std::string MessageValue(std::string_view S, size_t MaxBytes) {
+  if (S.size() <= MaxBytes) return std::string(S);
+  size_t Cut = MaxBytes;
+  // Back to the start of the character the cut would split.
+  while (Cut > 0 && (static_cast<unsigned char>(S[Cut]) & 0xC0) == 0x80) --Cut;
+  return std::string(S.substr(0, Cut)) + "... (" + std::to_string(S.size()) + " bytes)";
+}
+
 }  // namespace TextUtil

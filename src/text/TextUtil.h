@@ -53,4 +53,11 @@ void AppendUtf8(std::string& Out, char32_t Cp);
 //! Number of Unicode code points in a UTF-8 text (invalid bytes count one each).
 size_t Utf8Length(std::string_view S);
 
+//! How many bytes of a name or value from outside a message or log line quotes (MessageValue).
+inline constexpr size_t MESSAGE_VALUE_BYTES = 200;
+//! S when it is at most MaxBytes long; else its first MaxBytes at most (no UTF-8 character cut) and
+//! "... (N bytes)", so that a huge name or value read from a file neither floods a message nor hides
+//! its size.
+std::string MessageValue(std::string_view S, size_t MaxBytes = MESSAGE_VALUE_BYTES);
+
 }  // namespace TextUtil

@@ -673,6 +673,34 @@ TEST_P(ImportEndToEndTest, ATooLongValueGoesToTheBadFileWhileTheOthersLoad) {
   }
 }
 
+// A rejected value of megabytes goes whole into the bad-record file; the log names it by its first
+// bytes and its size, whichever way the row fails (a text too long for its column, a text that is
+// no number) and however it is written (array batches falling back to single rows, one row at a time).
+TEST_P(ImportEndToEndTest, AHugeRejectedValueIsKeptWholeAndLoggedByItsFirstBytes) {
+  CreateTable("ORAE_HUGE", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(5), \"AMOUNT\" NUMBER(10,2)");
+  const std::string Huge(8 * 1024 * 1024, 'h');
+  const struct {
+    const char* Name;
+    std::vector<std::string> Row;
+  } Cases[] = {{"too long", {"2", Huge, "2"}}, {"no number", {"2", "b", Huge}}};
+  const std::string Data = Dir.File("huge.xml");
+  for (const auto& C : Cases) {
+    WriteFile(Data, Xml({{"1", "ok", "1"}, C.Row, {"3", "fine", "3"}}, {"ID", "NAME", "AMOUNT"}));
+    for (int LoadType : {0, 3}) {
+      SCOPED_TRACE(std::string(C.Name) + (LoadType == 0 ? ", array batches" : ", one row at a time"));
+      Exec("delete from \"ORAE_HUGE\"");
+      fs::remove(Dir.File("huge_bad.txt"));
+      const auto R = Run(Session("huge.xif", Data, "ORAE_HUGE", LoadType, PEOPLE_FIELDS, "UpdateKey=ID\r\n"));
+      EXPECT_EQ(R.ExitCode, 2) << Log.substr(0, 4000);
+      EXPECT_EQ(Select("select \"ID\" from \"ORAE_HUGE\" order by 1"), (Rows{{"1"}, {"3"}}));
+      ASSERT_TRUE(fs::exists(Dir.File("huge_bad.txt")));
+      EXPECT_NE(ReadFile(Dir.File("huge_bad.txt")).find(Huge), std::string::npos) << "the bad-record file lost the value";
+      EXPECT_LT(Log.size(), 256u * 1024) << Log.substr(0, 4000);
+      EXPECT_NE(Log.find(std::string(64, 'h')), std::string::npos) << "the value's first bytes are not named";
+    }
+  }
+}
+
 //! The figures of the log's "Run summary: " line; Found is false when the log has none.
 struct TRunSummaryFigures {
   bool Found = false;

@@ -18,6 +18,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/GuiMode.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 
 using TestSupport::ReadFile;
 using TestSupport::TTempDir;
@@ -202,16 +203,31 @@ TEST(TSessionExecutorTest, RowWindowOfPartLoads) {
   }
 }
 
+// The counts, then the column that has no field of its name: a name of any length (an element name
+// in a file) is shortened to its first bytes and its size.
 TEST(TSessionExecutorTest, ReaderWithMoreColumnsThanTheWriterFailsBeforeTheFirstRecord) {
-  TSessionRig Rig("XmlToTable", 1, 3);
-  Rig.Writer().Fields = {"C0"};
-  Rig.Executor.Execute();
-  const auto Lines = Rig.Lines();
-  EXPECT_NE(std::find(Lines.begin(), Lines.end(),
-                      "ReadColumnCount: 2 > WriteColumnCount: 1, SourceOptions.SelectedColumnCount: 2, "
-                      "SourceOptions.OriginColumnCount: 2. "),
-            Lines.end());
-  EXPECT_EQ(Rig.Writer().BeforeWorkCount, 0);
+  const std::string Long(100000, 'L');
+  const struct {
+    std::string Column;
+    std::string Named;
+  } Cases[] = {{"C1", "\"C1\""}, {Long, "\"" + Long.substr(0, TextUtil::MESSAGE_VALUE_BYTES) + "... (100000 bytes)\""}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Column.size());
+    TSessionRig Rig("XmlToTable", 1, 3);
+    Rig.Set().Source().Reader->Columns[1] = C.Column;
+    Rig.Writer().Fields = {"C0"};
+    Rig.Executor.Execute();
+    const auto Lines = Rig.Lines();
+    const std::string Counts = "ReadColumnCount: 2 > WriteColumnCount: 1, SourceOptions.SelectedColumnCount: 2, "
+                               "SourceOptions.OriginColumnCount: 2. ";
+    const auto Line =
+        std::find_if(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Counts, 0) == 0; });
+    ASSERT_NE(Line, Lines.end());
+    EXPECT_EQ(Line->substr(Counts.size()), "The source gives 2 columns and the destination takes 1 fields; columns "
+                                           "without a field of their name: " + C.Named +
+                                               ". Map the columns to fields, or select fewer source columns.");
+    EXPECT_EQ(Rig.Writer().BeforeWorkCount, 0);
+  }
 }
 
 TEST(TConvertSessionTest, SavingKeepsABakAndWritesTheModelsInOrder) {

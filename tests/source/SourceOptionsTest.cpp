@@ -8,6 +8,7 @@
 #include "source/XmlSourceOptions.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 #include "textfile/MyIniFile.h"
 
 using TestSupport::TTempDir;
@@ -202,6 +203,38 @@ TEST_F(SourceOptionsTest, NToNFallsBackToFirstChildOfRoot) {
 
   O.SetDataItem("<r>|<nothere>|<o>");
   EXPECT_THROW(O.PrepareConvert(), Exception);
+}
+
+// A data item path whose step the file does not hold fails with the reader's list error, then the
+// setting, its value (a long one shortened to its first bytes and its size) and the file; in both
+// reading modes and both where a session is loaded and where a run prepares.
+TEST_F(SourceOptionsTest, MissingPathStepNamesTheSettingAndTheFile) {
+  const std::string File = Xml("items.xml", ITEMS);
+  const std::string Long = "<shop>|<" + std::string(10 * 1024 * 1024, 'Q') + ">|<item>";
+  const struct {
+    std::string Path;
+    std::string Named;
+  } Cases[] = {{"<shop>|<nothere>|<item>", "<shop>|<nothere>|<item>"},
+               {Long, Long.substr(0, TextUtil::MESSAGE_VALUE_BYTES) + "... (" + std::to_string(Long.size()) + " bytes)"}};
+  for (const auto& C : Cases) {
+    for (const bool Streaming : {true, false}) {
+      for (const bool Loading : {true, false}) {
+        SCOPED_TRACE(std::to_string(C.Path.size()) + (Streaming ? " streaming" : " document") +
+                     (Loading ? ", loading" : ", preparing"));
+        TXmlSourceOptions O;
+        O.XmlReader().SetStreaming(Streaming);
+        O.SetFileName(File);
+        O.SetDataItem(C.Path);
+        try {
+          Loading ? O.AfterLoad() : O.PrepareConvert();
+          FAIL() << "the path should be refused";
+        } catch (const Exception& E) {
+          EXPECT_EQ(E.Message(), "List index out of bounds (0): the data item path (\"DataItem\") \"" + C.Named +
+                                     "\" names an element that file \"" + File + "\" does not hold");
+        }
+      }
+    }
+  }
 }
 
 //! Column names with "^" come from readers that number repeated names; XML names cannot hold "^".

@@ -68,3 +68,19 @@ TEST(TextUtil, LogTimeStampOfEachLineInAndAcrossSeconds) {
   for (const auto& C : Cases)
     EXPECT_EQ(LogTimeStamp(C.Second + milliseconds(C.Ms)), Expected(C.Second, C.Ms)) << C.Ms;
 }
+
+// A value quoted in a message keeps its first bytes, never half a character, and says its size.
+TEST(TextUtil, MessageValueIsShortenedOnACharacterBoundary) {
+  const struct {
+    std::string Value;
+    size_t Max;
+    std::string Quoted;
+  } Cases[] = {
+      {"short", 5, "short"},
+      {"longer", 5, "longe... (6 bytes)"},
+      {"ab\xC3\xA9z", 3, "ab... (5 bytes)"},
+      {"ab\xE2\x82\xAC", 4, "ab... (5 bytes)"},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 3, "\xE2\x82\xAC... (6 bytes)"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(TextUtil::MessageValue(C.Value, C.Max), C.Quoted) << C.Value;
+}

@@ -318,14 +318,16 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
   for (int i = 0; i < Queued; ++i) {
     std::string Literal;
     std::string Statement;
+    bool TooLongForLiteral = false;
     try {
-      Literal = RowLiteral(FRows[i]);
-      Statement = FPrefix + Literal;
-      const bool TooLongForLiteral = std::any_of(FRows[i].begin(), FRows[i].end(),
+      TooLongForLiteral = std::any_of(FRows[i].begin(), FRows[i].end(),
                                                  [](const std::string& V) { return V.size() > MAX_LITERAL_BYTES; });
       if (TooLongForLiteral) {
+        // No literal is made of such a row: it would copy its large values twice more.
         FQuery->Execute(1, i);  // the batch's bound values of this row
       } else {
+        Literal = RowLiteral(FRows[i]);
+        Statement = FPrefix + Literal;
         FFallbackQuery->SetSQL(Statement);
         FFallbackQuery->Execute();
       }
@@ -341,10 +343,18 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
       }
       const int RowNumber = FLastRowNo - Queued + 1 + i + 1;
       // A value that cannot be written as a literal (a text that is no number) fails its row here.
-      if (Statement.empty()) {
-        AddError(RowNumber, E.what(), Join(FRows[i], ","));
+      // The entry names the statement and the values by their first bytes: the row is kept whole in
+      // the bad-record file.
+      if (TooLongForLiteral) {
+        // Bound as the batch was: its values stand where a statement would.
+        const std::string Values = MessageValue(Join(FRows[i], ","), LISTED_STATEMENT_BYTES);
+        AddError(RowNumber, Values + "\r\n" + MessageValue(E.what(), LISTED_STATEMENT_BYTES), Values);
+      } else if (Statement.empty()) {
+        AddError(RowNumber, MessageValue(E.what(), LISTED_STATEMENT_BYTES), Join(FRows[i], ","));
       } else {
-        AddError(RowNumber, Statement + "\r\n" + E.what(), Statement);
+        AddError(RowNumber,
+                 MessageValue(Statement, LISTED_STATEMENT_BYTES) + "\r\n" + MessageValue(E.what(), LISTED_STATEMENT_BYTES),
+                 Statement);
       }
       Indexes += " " + std::to_string(RowNumber);
       // The row's values as they stand in the literal: between its first "(" and last ")".

@@ -3,6 +3,7 @@
 #include "dest/oracle/BatchOperateExecutor.h"
 #include "dest/oracle/OneByOneExecutor.h"
 #include "log/Log.h"
+#include "text/TextUtil.h"
 
 void TDBWriteExecutor::AddError(int RowNo, const std::string& Message, const std::string& Statement) {
   if (FTotalErrorCount > MAX_LISTED_ERRORS) return;
@@ -12,7 +13,7 @@ void TDBWriteExecutor::AddError(int RowNo, const std::string& Message, const std
     return;
   }
   std::string Entry = "At: " + std::to_string(RowNo) + ", " + Message;
-  if (!IsValueTooLargeError(Message)) Entry += "\r\n" + Statement;
+  if (!IsValueTooLargeError(Message)) Entry += "\r\n" + TextUtil::MessageValue(Statement, LISTED_STATEMENT_BYTES);
   FErrors.Add(Entry);
   TLog::GetLogger("Global").Error(Entry);
   ++FTotalErrorCount;

@@ -24,6 +24,9 @@ class TDBWriteExecutor : public TObject {
 public:
   //! Error entries listed per load; later errors add one "Write Error Count>50" line and no more.
   static constexpr int MAX_LISTED_ERRORS = 50;
+  //! How much of a failed row's statement an error entry (and so the log) takes: a value of any
+  //! size is written to the bad-record file whole, never into the log.
+  static constexpr size_t LISTED_STATEMENT_BYTES = 1024;
 
   std::string ClassName() const override { return "TDBWriteExecutor"; }
 

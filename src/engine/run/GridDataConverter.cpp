@@ -351,7 +351,8 @@ void TGridDataConverter::HandleSetValueError(int Index, const std::string& Value
   SettleCheck();
   ++FStatus.FailedRows;
   std::string Text = "Set Value Error, at " + PositionText() + ", Col: " + std::to_string(Index) + " [" +
-                     FDataReader->ColumnName(Index) + "]" + ", Value: " + Value;
+                     TextUtil::MessageValue(FDataReader->ColumnName(Index)) + "]" +
+                     ", Value: " + TextUtil::MessageValue(Value);
   KeepRejected(KeepRecord, 1);
   ReportError(Text, Message);
 }
@@ -383,7 +384,8 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
     } catch (const std::exception&) {
       V.clear();
     }
-    Text += "Col: " + std::to_string(I) + "  Value: " + V + "  Length: " + std::to_string(TextUtil::Utf8Length(V)) + "\r\n";
+    Text += "Col: " + std::to_string(I) + "  Value: " + TextUtil::MessageValue(V) +
+            "  Length: " + std::to_string(TextUtil::Utf8Length(V)) + "\r\n";
   }
   KeepRejected([this] { FBadFileCreator->WriteRecord(); }, 1);
   ReportError(Text, Message);

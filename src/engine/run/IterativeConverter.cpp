@@ -4,6 +4,7 @@
 
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
+#include "text/TextUtil.h"
 #include "text/Exception.h"
 
 namespace {
@@ -151,16 +152,18 @@ void TIterativeConverter::AbortOrAdd(const std::string& Message) {
 }
 
 void TIterativeConverter::ReportError(const std::string& Message) {
-  FStatus.ErrorMessage = "On record index " + std::to_string(CurrentIndex()) + ", " + Message;
+  const std::string Bounded = TextUtil::MessageValue(Message, MAX_REPORTED_ERROR_BYTES);
+  FStatus.ErrorMessage = "On record index " + std::to_string(CurrentIndex()) + ", " + Bounded;
   Notify(&TConvertStatus::Error);
-  TLog::Global().Error(Message);
+  TLog::Global().Error(Bounded);
 }
 
 void TIterativeConverter::ReportError(const std::string& Text, const std::string& Message) {
-  FStatus.ErrorMessage = Text + "\r\n" + Message;
+  const std::string Bounded = TextUtil::MessageValue(Message, MAX_REPORTED_ERROR_BYTES);
+  FStatus.ErrorMessage = TextUtil::MessageValue(Text, MAX_REPORTED_ERROR_BYTES) + "\r\n" + Bounded;
   Notify(&TConvertStatus::Error);
   if (FLoggedErrors < MAX_LOGGED_ERRORS) {
-    TLog::Global().Error(Message);
+    TLog::Global().Error(Bounded);
     ++FLoggedErrors;
   }
 }

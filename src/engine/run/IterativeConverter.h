@@ -27,6 +27,9 @@ TBreakScope LoopBreakScope(std::function<bool()> Stopped, bool PumpsMessages);
 class TIterativeConverter {
 public:
   static constexpr int MAX_LOGGED_ERRORS = 5;
+  //! The most of an error's text and of the server's message that a report (and so the log) takes:
+  //! a rejected value is kept whole in the bad-record file, a report names it by its first bytes.
+  static constexpr size_t MAX_REPORTED_ERROR_BYTES = 64 * 1024;
 
   TIterativeConverter() = default;
   virtual ~TIterativeConverter() = default;

@@ -1,11 +1,14 @@
 #include "engine/session/ConvertItem.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "engine/read/DataReader.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 
 namespace {
 
@@ -15,6 +18,9 @@ TRowWindowReaderFactory& RowWindowFactory() {
 }
 
 void Step(const char* Text) { TLog::Global().Debug(Text); }
+
+//! How many source columns without a field the column-count error names.
+constexpr int LISTED_COLUMNS = 5;
 
 }  // namespace
 
@@ -89,8 +95,23 @@ void TConvertItem::DoAfterDataReaderOpen() {
   const int R = FDataReader->ColumnCount();
   const int W = static_cast<int>(FDataWriter->GetFieldNames().size());
   if (W < R) {
+    // The counts alone do not say which columns are too many: the columns that have no field of
+    // their name follow, each name shortened (an element name in a file may be of any length).
+    const std::vector<std::string> Fields = FDataWriter->GetFieldNames();
+    std::string Unmatched;
+    int Count = 0;
+    for (int I = 0; I < R; ++I) {
+      const std::string Name = FDataReader->ColumnName(I);
+      if (std::any_of(Fields.begin(), Fields.end(), [&](const std::string& F) { return TextUtil::SameText(F, Name); }))
+        continue;
+      if (++Count <= LISTED_COLUMNS) Unmatched += (Count > 1 ? ", \"" : "\"") + TextUtil::MessageValue(Name) + "\"";
+    }
+    if (Count > LISTED_COLUMNS) Unmatched += fmt::format(" and {} more", Count - LISTED_COLUMNS);
     throw Exception(fmt::format("ReadColumnCount: {} > WriteColumnCount: {}, SourceOptions.SelectedColumnCount: {}, "
                                 "SourceOptions.OriginColumnCount: {}. ",
-                                R, W, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount()));
+                                R, W, SourceOptions->SelectedColumnCount(), SourceOptions->OriginColumnCount()) +
+                    fmt::format("The source gives {} columns and the destination takes {} fields", R, W) +
+                    (Unmatched.empty() ? std::string() : "; columns without a field of their name: " + Unmatched) +
+                    ". Map the columns to fields, or select fewer source columns.");
   }
 }
