@@ -12,6 +12,7 @@
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/OracleWriter.h"
 #include "dest/oracle/SqlCreator.h"
+#include "dest/oracle/ValueBinder.h"
 #include "platform/FileLock.h"
 #include "support/Standin.h"
 #include "text/Exception.h"
@@ -507,7 +508,8 @@ TEST_F(OracleWriterTest, NaNFailsItsRowInsteadOfLoadingANull) {
               (std::vector<Row>{{"1", "1.5"}, {"4", "<null>"}}));
   }
   std::string Sql = Writer->SqlCreator().GetWriteSql();
-  EXPECT_THROW(Writer->SqlCreator().ReplaceParamWithValue(Sql, 1, "NaN"), EConvertError);
+  TValueBinder Binder(Writer->SqlCreator());
+  EXPECT_THROW(Binder.ReplaceParamWithValue(Sql, 1, "NaN"), EConvertError);
 }
 
 TEST_F(OracleWriterTest, NoFieldsOrABfileColumnStopBeforeTheTableIsTouched) {

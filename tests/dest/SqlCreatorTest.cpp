@@ -5,6 +5,7 @@
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/SqlCreator.h"
 #include "dest/oracle/SqlWriter.h"
+#include "dest/oracle/ValueBinder.h"
 #include "support/TestSupport.h"
 #include "text/Exception.h"
 #include "typing/LoadType.h"
@@ -52,6 +53,7 @@ protected:
     }
     Struct.SetFieldNames(Names);
     Creator.SetTableStruct(&Struct);
+    ValueBinder.reset();
   }
 
   void DescribeEmp(const std::string& LoadType = "Append", const std::string& UpdateKey = "") {
@@ -61,8 +63,16 @@ protected:
              LoadType, UpdateKey);
   }
 
+  //! The values' binder of the builder's last structure (made at its first use, after the
+  //! builder is prepared).
+  TValueBinder& Binder() {
+    if (!ValueBinder) ValueBinder = std::make_unique<TValueBinder>(Creator);
+    return *ValueBinder;
+  }
+
   TDBTableStruct Struct;
   TSqlCreator Creator;
+  std::unique_ptr<TValueBinder> ValueBinder;
 };
 
 TEST_F(SqlCreatorTest, StatementTexts) {
@@ -215,9 +225,9 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
   int64_t Int = 0;
   double Float = 0;
   // The first value decides the column's format, through the long way.
-  EXPECT_EQ(Creator.ReadPlainNumber(0, "12", true, Int, Float), 0);
-  EXPECT_EQ(Creator.ParseNumber(0, "1,234", PURPOSE_DB), "1234");
-  EXPECT_EQ(Creator.ParseNumber(1, "1.5", PURPOSE_DB), "1.5");
+  EXPECT_EQ(Binder().ReadPlainNumber(0, "12", true, Int, Float), 0);
+  EXPECT_EQ(Binder().ParseNumber(0, "1,234", PURPOSE_DB), "1234");
+  EXPECT_EQ(Binder().ParseNumber(1, "1.5", PURPOSE_DB), "1.5");
   struct TCase {
     int Field;
     const char* Text;
@@ -233,7 +243,7 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
   for (const TCase& C : Cases) {
     Int = -1;
     Float = -1;
-    EXPECT_EQ(Creator.ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float), C.Kind) << C.Text;
+    EXPECT_EQ(Binder().ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float), C.Kind) << C.Text;
     if (C.Kind == 'i') {
       EXPECT_EQ(Int, C.Int) << C.Text;
     }
@@ -242,7 +252,7 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
     }
     // What is read here is what the long way gives.
     if (C.Kind) {
-      EXPECT_EQ(std::stod(Creator.ParseNumber(C.Field, C.Text, PURPOSE_DB)), C.Kind == 'i' ? C.Int : C.Float);
+      EXPECT_EQ(std::stod(Binder().ParseNumber(C.Field, C.Text, PURPOSE_DB)), C.Kind == 'i' ? C.Int : C.Float);
     }
   }
   // Asked for decimal text, a value that would be a double goes as its exact shortest text, every
@@ -260,7 +270,7 @@ TEST_F(SqlCreatorTest, PlainNumbersAreReadAsTheyStandOnceTheColumnsFormatIsKnown
                                    {0, "1234567890123456789012", 0, ""}, {1, "1,234", 0, ""}};
   for (const TDecimalCase& C : Decimals) {
     std::string Decimal;
-    EXPECT_EQ(Creator.ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float, &Decimal), C.Kind) << C.Text;
+    EXPECT_EQ(Binder().ReadPlainNumber(C.Field, C.Text, C.Field == 0, Int, Float, &Decimal), C.Kind) << C.Text;
     EXPECT_EQ(Decimal, C.Decimal) << C.Text;
   }
 }
@@ -294,7 +304,7 @@ TEST_P(SqlCreatorLiteralTest, ReplacesTheParameterByTheLiteral) {
   DescribeEmp();
   const std::string Sql = Creator.GetWriteSql();
   const std::string Values = Sql.substr(Sql.find("values"));
-  EXPECT_EQ(Creator.ReplaceParamWithValue(Values, GetParam().Field, GetParam().Value), GetParam().Expected);
+  EXPECT_EQ(Binder().ReplaceParamWithValue(Values, GetParam().Field, GetParam().Value), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,9 +330,9 @@ TEST_F(SqlCreatorTest, ReferencesAreWholeTokensOutsideLiterals) {
             {"A B", TFieldType::ftString, "VARCHAR2", "", ""}});
   const std::string Sql = Creator.GetWriteSql();
   std::string Row = Sql.substr(Sql.find("values"));
-  Row = Creator.ReplaceParamWithValue(Row, 0, "x :p_A__0 y");
-  Row = Creator.ReplaceParamWithValue(Row, 1, "second");
-  Row = Creator.ReplaceParamWithValue(Row, 2, "third");
+  Row = Binder().ReplaceParamWithValue(Row, 0, "x :p_A__0 y");
+  Row = Binder().ReplaceParamWithValue(Row, 1, "second");
+  Row = Binder().ReplaceParamWithValue(Row, 2, "third");
   EXPECT_EQ(Row, "values ('x :p_A__0 y','second','third') ");
 }
 
@@ -343,7 +353,7 @@ class SqlCreatorStatementLiteralTest : public SqlCreatorTest, public testing::Wi
 TEST_P(SqlCreatorStatementLiteralTest, EveryStatementTakesItsValuesAsLiterals) {
   DescribeEmp(GetParam().LoadType, GetParam().UpdateKey);
   std::string Sql = Creator.GetWriteSql();
-  for (const auto& [Field, Value] : GetParam().Values) Sql = Creator.ReplaceParamWithValue(Sql, Field, Value);
+  for (const auto& [Field, Value] : GetParam().Values) Sql = Binder().ReplaceParamWithValue(Sql, Field, Value);
   EXPECT_EQ(Sql, GetParam().Expected);
 }
 
@@ -377,24 +387,24 @@ TEST_F(SqlCreatorTest, PrefixParameterIsNotFoundInsideALongerOne) {
   const std::string Sql = Creator.GetWriteSql();
   ASSERT_EQ(Creator.ParamNames(), (std::vector<std::string>{"p_A_0", "p_A__0", "p_A__0_001"}));
   std::string Row = Sql.substr(Sql.find("values"));
-  Row = Creator.ReplaceParamWithValue(Row, 1, "one");
+  Row = Binder().ReplaceParamWithValue(Row, 1, "one");
   EXPECT_EQ(Row, "values (:p_A_0,'one',:p_A__0_001) ");
 }
 
 TEST_F(SqlCreatorTest, AnInvalidNumberFailsTheRowInsteadOfEnteringTheStatement) {
   DescribeEmp();
   const std::string Sql = Creator.GetWriteSql();
-  EXPECT_THROW(Creator.ReplaceParamWithValue(Sql, 0, "1); delete from EMP; --"), EConvertError);
-  EXPECT_THROW(Creator.ReplaceParamWithValue(Sql, 0, "12abc"), EConvertError);
+  EXPECT_THROW(Binder().ReplaceParamWithValue(Sql, 0, "1); delete from EMP; --"), EConvertError);
+  EXPECT_THROW(Binder().ReplaceParamWithValue(Sql, 0, "12abc"), EConvertError);
 }
 
 TEST_F(SqlCreatorTest, NumberFormatIsKeptFromTheFirstValueUnlessAValueCannotBeReadInIt) {
   DescribeEmp();
   Creator.Prepare();
-  EXPECT_EQ(Creator.ParseNumber(0, "1,234", "SQL"), "1234");
-  EXPECT_EQ(Creator.ParseNumber(0, "5,000", "SQL"), "5000");
-  EXPECT_EQ(Creator.ParseNumber(0, "$12.50", "SQL"), "12.50");
-  EXPECT_EQ(Creator.ParseNumber(0, "NumberLong(42)", "SQL"), "42");
+  EXPECT_EQ(Binder().ParseNumber(0, "1,234", "SQL"), "1234");
+  EXPECT_EQ(Binder().ParseNumber(0, "5,000", "SQL"), "5000");
+  EXPECT_EQ(Binder().ParseNumber(0, "$12.50", "SQL"), "12.50");
+  EXPECT_EQ(Binder().ParseNumber(0, "NumberLong(42)", "SQL"), "42");
 }
 
 TEST_F(SqlCreatorTest, FieldClassesAndBinaryLobs) {

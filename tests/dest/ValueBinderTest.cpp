@@ -3,7 +3,8 @@
 // column of each kind as that kind wants, on both transports. Runs the built program; on the client
 // library (the tests' one on the stand-in, playing a Windows-1252 database) the journal shows how
 // each value was bound, and the table shows what a wrong bind would lose: a CHAR key that finds no
-// row, national characters turned into '¿', a long text cut or refused.
+// row, national characters turned into '¿', a long text cut or refused. The "Oracle" cases (label
+// "oracle", only when TAVROLIN_TEST_ORACLE is set) run the same against an Oracle database.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "db/Connection.h"
 #include "support/Standin.h"
 #include "support/TestSupport.h"
 #include "text/TextUtil.h"
@@ -26,7 +28,7 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-enum class TTransport { Standin, OciStandin };
+enum class TTransport { Standin, OciStandin, Oracle };
 //! Which writer path the run takes.
 enum class TPath { TableAppend, TableUpdate, TableUpsert, RelatedAppend, RelatedUpdate, RelatedUpsert };
 
@@ -39,7 +41,8 @@ struct TKindCase {
 std::string Name(const TKindCase& C) {
   static const char* const PATHS[] = {"TableAppend",   "TableUpdate",   "TableUpsert",
                                       "RelatedAppend", "RelatedUpdate", "RelatedUpsert"};
-  return std::string(C.Transport == TTransport::Standin ? "Standin_" : "OciStandin_") + PATHS[static_cast<int>(C.Path)] +
+  static const char* const TRANSPORTS[] = {"Standin_", "OciStandin_", "Oracle_"};
+  return std::string(TRANSPORTS[static_cast<int>(C.Transport)]) + PATHS[static_cast<int>(C.Path)] +
          (C.UseUnicode ? "_Unicode" : "");
 }
 std::string CaseName(const testing::TestParamInfo<TKindCase>& Info) { return Name(Info.param); }
@@ -96,9 +99,30 @@ std::map<std::string, std::set<std::string>> BindsOf(const std::string& Journal)
 class ValueBinderTest : public testing::TestWithParam<TKindCase> {
 protected:
   void SetUp() override {
-    STANDIN_REQUIRED();
-    setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
-    Connection = Standin::OpenConnection();
+    if (GetParam().Transport == TTransport::Oracle) {
+      // TAVROLIN_TEST_ORACLE=user@connect-string, the password in TAVROLIN_TEST_ORACLE_PASSWORD.
+      const std::string Logon = TestSupport::Env("TAVROLIN_TEST_ORACLE");
+      const size_t At = Logon.find('@');
+      if (At == std::string::npos)
+        GTEST_SKIP() << "did not run: set TAVROLIN_TEST_ORACLE=user@connect-string and "
+                        "TAVROLIN_TEST_ORACLE_PASSWORD to run the binds against an Oracle database";
+      Username = Logon.substr(0, At);
+      Database = Logon.substr(At + 1);
+      Password = TestSupport::Env("TAVROLIN_TEST_ORACLE_PASSWORD");
+      setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+    } else {
+      STANDIN_REQUIRED();
+      Username = Standin::Env("STANDIN_USERNAME");
+      Password = Standin::Env("STANDIN_PASSWORD");
+      Database = Standin::Env("STANDIN_DATABASE");
+      setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+    }
+    Connection = std::make_unique<TConnection>();
+    Connection->SetProviderName("Oracle");
+    Connection->SetServer(Database);
+    Connection->SetUsername(Username);
+    Connection->SetPassword(Password);
+    Connection->Open();
     Prefix = "VB" + std::to_string(::getpid()) + "_";
     DropAll();
   }
@@ -141,11 +165,11 @@ protected:
     if (GetParam().Transport == TTransport::OciStandin)
       Env = {"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR, "OCISTUB_REPORT=" + Report,
              "OCISTUB_DB_CHARSET=WE8MSWIN1252"};
+    else if (GetParam().Transport == TTransport::Oracle)
+      Env = {"TAVROLIN_ORACLE_TRANSPORT=oci"};
     auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
-                                     {"session=" + SessionFile, "logfile=" + LogFile,
-                                      "oracle_username=" + Standin::Env("STANDIN_USERNAME"),
-                                      "oracle_password=" + Standin::Env("STANDIN_PASSWORD"),
-                                      "oracle_database=" + Standin::Env("STANDIN_DATABASE"),
+                                     {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Username,
+                                      "oracle_password=" + Password, "oracle_database=" + Database,
                                       std::string("oracle_unicode=") + (GetParam().UseUnicode ? "True" : "False")},
                                      Env);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
@@ -157,6 +181,7 @@ protected:
 
   TestSupport::TTempDir Dir;
   std::unique_ptr<TConnection> Connection;
+  std::string Username, Password, Database;
   std::string Prefix, Log, Journal;
 };
 
@@ -240,12 +265,12 @@ TEST_P(ValueBinderTest, EveryPathBindsEveryColumnKindAsItsColumnWants) {
 INSTANTIATE_TEST_SUITE_P(, ValueBinderTest,
                          testing::ValuesIn([] {
                            std::vector<TKindCase> Cases;
-                           for (const TTransport Transport : {TTransport::Standin, TTransport::OciStandin})
+                           for (const TTransport Transport : {TTransport::Standin, TTransport::OciStandin, TTransport::Oracle})
                              for (const TPath Path : {TPath::TableAppend, TPath::TableUpdate, TPath::TableUpsert,
                                                       TPath::RelatedAppend, TPath::RelatedUpdate, TPath::RelatedUpsert})
                                for (const bool Unicode : {false, true})
                                  // The stand-in transport binds no differently with UseUnicode.
-                                 if (!Unicode || Transport == TTransport::OciStandin) Cases.push_back({Transport, Path, Unicode});
+                                 if (!Unicode || Transport != TTransport::Standin) Cases.push_back({Transport, Path, Unicode});
                            return Cases;
                          }()),
                          CaseName);

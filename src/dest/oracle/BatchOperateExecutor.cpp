@@ -299,7 +299,7 @@ void TBatchOperateExecutor::ExecureBatch(int Count, bool InWrite) {
 std::string TBatchOperateExecutor::RowLiteral(const std::vector<std::string>& Values) {
   std::string Literal = FRowTemplate;
   for (size_t i = 0; i < Values.size(); ++i)
-    Literal = FSqlCreator->ReplaceParamWithValue(Literal, static_cast<int>(i), Values[i]);
+    Literal = FBinder->ReplaceParamWithValue(Literal, static_cast<int>(i), Values[i]);
   return Literal;
 }
 

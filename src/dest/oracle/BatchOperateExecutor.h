@@ -85,8 +85,9 @@ private:
   //! come); their literals are built only when a batch fails.
   std::vector<std::vector<std::string>> FRows;
   size_t FQueued = 0;
-  //! Held while values are converted and while a failed batch builds its row literals: the builder's
-  //! number formats and date parser serve both, from different threads when rows are converted ahead.
+  //! Held while values are converted and while a failed batch builds its row literals: the binder's
+  //! number formats and the builder's date parser serve both, from different threads when rows are
+  //! converted ahead.
   std::mutex FConvertMutex;
   std::string FPrefix;
   std::string FRowTemplate;

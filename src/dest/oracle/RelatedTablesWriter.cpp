@@ -666,10 +666,10 @@ std::string TRelatedTablesWriter::KeySql(size_t T, const TRecord& Record, size_t
     for (size_t K = 0; K < FTables[static_cast<size_t>(Tab.Parent)]->KeyAt.size(); ++K) {
       const int At = Tab.ParentKeyAt + static_cast<int>(K);
       const std::string Parent = KeySql(T, Record, B, R, static_cast<size_t>(At));
-      Sql = Parent.empty() ? Tab.Creator.ReplaceParamWithValue(Sql, At, Values[static_cast<size_t>(At)])
+      Sql = Parent.empty() ? Tab.Binder->ReplaceParamWithValue(Sql, At, Values[static_cast<size_t>(At)])
                            : Tab.Creator.ReplaceParamWithSql(Sql, At, Parent);
     }
-    return Tab.Creator.ReplaceParamWithValue(Sql, Tab.PositionAt, Values[static_cast<size_t>(Tab.PositionAt)]);
+    return Tab.Binder->ReplaceParamWithValue(Sql, Tab.PositionAt, Values[static_cast<size_t>(Tab.PositionAt)]);
   }
   if (Tab.ParentKeyAt < 0 || static_cast<int>(Column) < Tab.ParentKeyAt) return std::string();
   const TTable& Parent = *FTables[static_cast<size_t>(Tab.Parent)];
@@ -688,7 +688,7 @@ std::string TRelatedTablesWriter::ScriptInsert(size_t T, const TRecord& Record, 
   for (int I = 0; I < Tab.Creator.FieldCount(); ++I) {
     std::string Raw = Tab.Raw[static_cast<size_t>(I)];
     if (Raw.empty() && FKeyed && I != Tab.GeneratedAt) Raw = KeySql(T, Record, B, R, static_cast<size_t>(I));
-    Sql = Raw.empty() ? Tab.Creator.ReplaceParamWithValue(Sql, I, Values[static_cast<size_t>(I)])
+    Sql = Raw.empty() ? Tab.Binder->ReplaceParamWithValue(Sql, I, Values[static_cast<size_t>(I)])
                       : Tab.Creator.ReplaceParamWithSql(Sql, I, Raw);
   }
   // The guard's values are in place already: it is added after this table's own.
@@ -697,7 +697,7 @@ std::string TRelatedTablesWriter::ScriptInsert(size_t T, const TRecord& Record, 
 
 std::string TRelatedTablesWriter::WithRecordKey(std::string Text, const std::vector<std::string>& Row) {
   TTable& Record = *FTables[0];
-  for (const int K : Record.KeyAt) Text = Record.Creator.ReplaceParamWithValue(Text, K, Row[static_cast<size_t>(K)]);
+  for (const int K : Record.KeyAt) Text = Record.Binder->ReplaceParamWithValue(Text, K, Row[static_cast<size_t>(K)]);
   return Text;
 }
 
@@ -737,7 +737,7 @@ void TRelatedTablesWriter::FlushScript(std::vector<TRecord*>& Batch) {
         T = 0;
         std::string Update = Record.UpdateSql;
         for (int I = 0; I < Record.Creator.FieldCount(); ++I)
-          Update = Record.Creator.ReplaceParamWithValue(Update, I, Row[static_cast<size_t>(I)]);
+          Update = Record.Binder->ReplaceParamWithValue(Update, I, Row[static_cast<size_t>(I)]);
         Out.emplace_back(0, Update);
         const TDBHelper& H = Record.Creator.DBHelper();
         const std::string Exists =

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstring>
 
 #include "db/FieldType.h"
 #include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBUtil.h"
-#include "log/Log.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "typing/TableStruct.h"
@@ -86,23 +84,9 @@ std::string ReplaceExpression(const std::string& Sql, const std::string& Express
   return Result;
 }
 
-std::string CrLfToBlanks(std::string S) {
-  for (char& C : S)
-    if (C == '\r' || C == '\n') C = ' ';
-  return S;
-}
-
-// "123" from "(123)": the text between the first "(" and the following ")".
-std::string InsideBrackets(const std::string& Value) {
-  const size_t Open = Value.find('(');
-  if (Open == std::string::npos) return Value;
-  const size_t Close = Value.find(')', Open + 1);
-  return Value.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
-}
-
 }  // namespace
 
-TSqlCreator::TSqlCreator() : FNumberParser(std::make_unique<TNumberFormatParser>()) {}
+TSqlCreator::TSqlCreator() = default;
 
 TSqlCreator::~TSqlCreator() = default;
 
@@ -124,9 +108,6 @@ void TSqlCreator::Prepare() {
     FParamNames.push_back(Name);
   }
   ClassifyFields();
-  FNumberReaders.assign(FFieldNames.size(), TNumberFieldReader(*FNumberParser));
-  FNullIfTexts.clear();
-  for (const std::string& Field : FFieldNames) FNullIfTexts.push_back(FTableStruct->NullIfTexts().Values(Field));
   FDateFormatSpecs.clear();
   for (const std::string& Field : FFieldNames) FDateFormatSpecs.push_back(FTableStruct->DateFormats().Values(Field));
   PrepareNativeDates(Taken);
@@ -171,16 +152,6 @@ void TSqlCreator::ClassifyFields() {
   }
 }
 
-bool TSqlCreator::IsNullIfValue(const std::string& FieldName, const std::string& Value) const {
-  if (!FTableStruct) return false;
-  const std::string NullIf = FTableStruct->NullIfTexts().Values(FieldName);
-  return !NullIf.empty() && SameText(NullIf, Value);
-}
-
-bool TSqlCreator::MatchesNullIf(int Index, const std::string& Value) const {
-  return SameText(FNullIfTexts[static_cast<size_t>(Index)], Value);
-}
-
 bool TSqlCreator::IsNullDateToken(std::string_view Value) {
   static constexpr std::string_view TOKENS[] = {"-",
                                                 "--",
@@ -220,10 +191,6 @@ std::string TSqlCreator::FieldDBType(int Index) const {
 bool TSqlCreator::IsDateField(const std::string& FieldName) const { return FDateFields.IndexOf(FieldName) >= 0; }
 bool TSqlCreator::IsNumberField(const std::string& FieldName) const { return FNumberFields.IndexOf(FieldName) >= 0; }
 bool TSqlCreator::IsLobField(const std::string& FieldName) const { return FLobFields.IndexOf(FieldName) >= 0; }
-
-std::string TSqlCreator::NullIfText(int Index) const {
-  return Index < static_cast<int>(FNullIfTexts.size()) ? FNullIfTexts[Index] : std::string();
-}
 
 std::string TSqlCreator::PlainParamExpression(int Index) const {
   const std::string DBType = FieldDBType(Index);
@@ -439,39 +406,6 @@ void TSqlCreator::PrepareNativeDates(TStringList& TakenParamNames) {
   }
 }
 
-char TSqlCreator::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
-                                  std::string* Decimal) const {
-  if (!ReadsPlainNumbers(Index)) return 0;
-  // ExactDecimalText reads what the scan below takes as a plain number (and the same number where the
-  // kept format leaves a text as it stands: "+1", ".5", "1e5"): asked first, it answers most values alone.
-  const bool DecimalTried = Decimal && !IntegerField;
-  if (DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
-  size_t At = Text.size() > 0 && Text[0] == '-' ? 1 : 0;
-  size_t Digits = 0, Point = std::string_view::npos;
-  for (size_t k = At; k < Text.size(); ++k) {
-    const char C = Text[k];
-    if (C >= '0' && C <= '9') {
-      ++Digits;
-    } else if (C == '.' && Point == std::string_view::npos && Digits > 0) {
-      Point = k;
-    } else {
-      return 0;
-    }
-  }
-  if (Digits == 0 || Digits > 18 || (Point != std::string_view::npos && Point + 1 == Text.size())) return 0;
-  // A plain number is one the kept format reads as it stands, as ParseNumber asks the format
-  // (FormatForValue): a text of a sign, digits and a point has no comma, so the normal format fits it.
-  if (IntegerField && Point == std::string_view::npos) {
-    int64_t V = 0;
-    for (size_t k = At; k < Text.size(); ++k) V = V * 10 + (Text[k] - '0');
-    Int = At ? -V : V;
-    return 'i';
-  }
-  if (Decimal && !DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
-  const auto [Ptr, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Float);
-  return Ec == std::errc() && Ptr == Text.data() + Text.size() ? 'f' : 0;
-}
-
 bool TSqlCreator::HasNativeDate(int Index) const {
   return Index >= 0 && Index < static_cast<int>(FNativeDates.size()) && !FNativeDates[Index].empty();
 }
@@ -625,20 +559,6 @@ std::string TSqlCreator::GetWriteSql() {
   return GetInsertSql();
 }
 
-std::string TSqlCreator::ParseNumber(int Index, const std::string& Value, const std::string& Purpose) {
-  // Not-a-number is the trace of a failed computation, not a missing value: its row is rejected
-  // (and kept in the bad-record file) rather than loaded with a null in its place.
-  if (SameText(Trim(Value), "nan"))
-    throw EConvertError("Value \"" + Value + "\" of column " + FieldName(Index) +
-                        " is not a number (NaN); a number column cannot hold it");
-  if (Index >= static_cast<int>(FNumberReaders.size())) FNumberReaders.resize(Index + 1, TNumberFieldReader(*FNumberParser));
-  TNumberFieldReader& Reader = FNumberReaders[static_cast<size_t>(Index)];
-  if (Reader.Kept() == TNumberFormat::nfUndefined)
-    TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FieldName(Index) + " => " +
-                                   NumberFormatName(Reader.Classify(Value)));
-  return Reader.Read(Value, Purpose);
-}
-
 std::string TSqlCreator::ConvertDateText(const std::string& FieldName, const std::string& Value) {
   return FTableStruct->DateFormatParser().ConvertValue(Value, FTableStruct->DateFormats().Values(FieldName));
 }
@@ -648,59 +568,8 @@ std::string TSqlCreator::ConvertDateText(int Index, const std::string& Value) {
   return FTableStruct->DateFormatParser().ConvertValue(Value, FDateFormatSpecs[static_cast<size_t>(Index)]);
 }
 
-std::string TSqlCreator::NumberLiteral(int Index, const std::string& Value) {
-  const std::string Number = ParseNumber(Index, Value, PURPOSE_SQL);
-  if (!IsPlainNumber(Number))
-    throw EConvertError("Value \"" + Value + "\" of column " + FieldName(Index) + " is not a valid number");
-  return Number;
-}
-
-std::string TSqlCreator::ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value) {
-  std::string Reference = ":" + FParamNames.at(Index);
-  const bool NullIf = !FNullIfTexts[Index].empty() && SameText(FNullIfTexts[Index], Value);
-  std::string Work = NullIf ? std::string("null") : Value;
-  std::string Literal;
-  const TFieldClass Class = FFieldClasses[Index];
-  if (Class == TFieldClass::fcDate) {
-    Work = CrLfToBlanks(ReplaceAll(Work, "'&", "&"));
-    const std::string Lower = LowerCase(Trim(Work));
-    if (IsNullDateText(Lower)) {
-      Reference = FParamExpressions[Index];
-      Literal = "null";
-    } else if (Lower != FDBHelper->GetCurrentDateKeyword()) {
-      Literal = "'" + FDBHelper->EscapeString(ConvertDateText(Index, Work)) + "'";
-    } else {
-      Reference = FParamExpressions[Index];
-      Literal = "sysdate";
-    }
-  } else if (FieldType(Index) == TFieldType::ftBoolean) {
-    if (Work.empty() || Work == "null") {
-      Literal = "null";
-    } else {
-      const std::string Number = NumberLiteral(Index, Work);
-      if (LowerCase(FTableStruct->DBTypeKey()).find("postgres") != std::string::npos)
-        Literal = Number == "0" ? "false" : "true";
-      else
-        Literal = std::to_string(static_cast<long long>(std::stod(Number)));
-    }
-  } else if (Class == TFieldClass::fcNumber) {
-    Work = CrLfToBlanks(ReplaceAll(Work, "'&", "&"));
-    std::string Lower = LowerCase(Trim(Work));
-    if (Lower.find('(') != std::string::npos) {
-      Work = InsideBrackets(Work);
-      Lower = LowerCase(Trim(Work));
-    }
-    if (Lower == "null" || Lower == "n/a" || Lower == "na" || Lower == "-" || Lower == "--" || Lower.empty())
-      Literal = "null";
-    else
-      Literal = NumberLiteral(Index, Work);
-  } else {
-    if (Work == "null")
-      Literal = "null";
-    else
-      Literal = "'" + FDBHelper->EscapeString(ReplaceAll(Work, "'&", "&")) + "'";
-  }
-  return ReplaceExpression(Sql, Reference, Literal);
+std::string TSqlCreator::ReplaceParamReference(const std::string& Sql, int Index, const std::string& Text) const {
+  return ReplaceReference(Sql, ":" + FParamNames.at(static_cast<size_t>(Index)), Text);
 }
 
 std::string TSqlCreator::ReplaceParamWithSql(const std::string& Sql, int Index, const std::string& Expression) const {

@@ -1,8 +1,10 @@
 #pragma once
 // Builds the statements that load rows into the destination table (insert, update, MERGE, truncate,
-// delete) from the destination table structure, and turns one source value into the text the server
-// accepts for one column: a value to bind, or a literal put in place of the column's parameter.
-// Each table writer and each SQL script writer owns one builder.
+// delete) from the destination table structure: parameter names and expressions, the date models
+// the statements convert with (and the client's reading of dates in those models), and the
+// replacement of a parameter by a literal or an expression. What a source value becomes (NULLIF,
+// numbers, the literal of a value) is the value binder's (dest/oracle/ValueBinder). Each table writer
+// and each SQL script writer owns one builder.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,7 +15,6 @@
 #include "db/FieldType.h"
 #include "text/Object.h"
 #include "text/StringList.h"
-#include "typing/NumberFormatParser.h"
 #include "engine/write/DataWriter.h"
 
 class TTableStruct;
@@ -41,19 +42,9 @@ public:
   TTableStruct* TableStruct() const { return FTableStruct; }
   TDBHelper& DBHelper() const { return *FDBHelper; }
 
-  //! Rebuilds parameter names, field classes, number formats and parameter expressions.
+  //! Rebuilds parameter names, field classes, date models and parameter expressions.
   void Prepare();
 
-  bool IsNullIfValue(const std::string& FieldName, const std::string& Value) const;
-  //! The same for field Index, with the NULLIF text resolved once by Prepare (the per-value path).
-  bool IsNullIfValue(int Index, const std::string& Value) const {
-    return Index >= 0 && Index < static_cast<int>(FNullIfTexts.size()) &&
-           !FNullIfTexts[static_cast<size_t>(Index)].empty() && MatchesNullIf(Index, Value);
-  }
-  //! True when field Index has a NULLIF text (after Prepare).
-  bool HasNullIfText(int Index) const {
-    return Index >= 0 && Index < static_cast<int>(FNullIfTexts.size()) && !FNullIfTexts[static_cast<size_t>(Index)].empty();
-  }
   static bool IsNullDateText(std::string_view Value) {
     if (Value.empty()) return true;
     // Every token starts as one of "-", "n", "N", "18", "19", "00", "0/": most dates are refused at once.
@@ -79,8 +70,10 @@ public:
   bool IsDateField(const std::string& FieldName) const;
   bool IsNumberField(const std::string& FieldName) const;
   bool IsLobField(const std::string& FieldName) const;
-  //! The field's NULLIF text, empty when none.
-  std::string NullIfText(int Index) const;
+  //! Field Index is a date field, a number field (after Prepare; by its type, or without types by
+  //! its date format and the numeric fields).
+  bool IsDateFieldAt(int Index) const { return FFieldClasses.at(static_cast<size_t>(Index)) == TFieldClass::fcDate; }
+  bool IsNumberFieldAt(int Index) const { return FFieldClasses.at(static_cast<size_t>(Index)) == TFieldClass::fcNumber; }
 
   std::string GetTruncateSql() const;
   std::string GetDeleteSql() const;
@@ -111,20 +104,6 @@ public:
   bool HasNativeTimestamp(int Index) const {
     return HasNativeDate(Index) && FNativeTimestamps[static_cast<size_t>(Index)];
   }
-  //! A number value of field Index read without normalising it, when that gives what ParseNumber
-  //! would: the field's format is known to be a plain one ("1234", "-12.50" with "." as the decimal
-  //! separator, no blanks). Answers 'i' (Int set), 'f' (Float set) or 0 (use ParseNumber). With
-  //! Decimal, a value that would be answered 'f' is answered 't' with its exact shortest decimal text
-  //! (ExactDecimalText) in *Decimal instead, every digit kept, and no double is made.
-  char ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
-                       std::string* Decimal = nullptr) const;
-  //! ReadPlainNumber's condition: field Index's kept number format is the plain one, with "." as the
-  //! decimal separator (it may change as values are read).
-  bool ReadsPlainNumbers(int Index) const {
-    return Index >= 0 && Index < static_cast<int>(FNumberReaders.size()) &&
-           FNumberReaders[static_cast<size_t>(Index)].Kept() == TNumberFormat::nfNormal &&
-           FNumberParser->DecimalSeparator() == '.';
-  }
   std::string GetUpdateSql() const;
   std::string GetMergeSql() const;
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
@@ -136,18 +115,14 @@ public:
   //! EConvertError naming the setting and the value at fault.
   void CheckLoadable();
 
-  //! Normalised number text of Value for field Index. Purpose "DB" for a bound value, "SQL" for a
-  //! literal. The field's format is detected from its first value and kept for the load. "NaN"
-  //! raises EConvertError: the row fails rather than being loaded with a null.
-  std::string ParseNumber(int Index, const std::string& Value, const std::string& Purpose);
   //! The date text converted with the field's format, matching the model used in the SQL.
   std::string ConvertDateText(const std::string& FieldName, const std::string& Value);
   //! The same for field Index, with the field's format resolved once by Prepare (the per-value path).
   std::string ConvertDateText(int Index, const std::string& Value);
-  //! Sql with the literal for Value in place of field Index's parameter reference. References are
-  //! replaced as whole tokens and only outside quoted literals and names, so neither a longer
-  //! parameter name nor a value already written into the statement can be hit.
-  virtual std::string ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value);
+  //! Sql with Text (a literal, written as it is) in place of field Index's parameter reference.
+  //! References are replaced as whole tokens and only outside quoted literals and names, so neither a
+  //! longer parameter name nor a value already written into the statement can be hit.
+  std::string ReplaceParamReference(const std::string& Sql, int Index, const std::string& Text) const;
   //! Sql with the SQL expression Expression (written as it is, no literal: "SEQ.NEXTVAL") in place
   //! of field Index's whole parameter expression, conversion call included.
   std::string ReplaceParamWithSql(const std::string& Sql, int Index, const std::string& Expression) const;
@@ -161,9 +136,6 @@ public:
 private:
   enum class TFieldClass { fcString, fcDate, fcNumber, fcLob };
 
-  //! Value is field Index's NULLIF text (which is not empty).
-  bool MatchesNullIf(int Index, const std::string& Value) const;
-
   void ClassifyFields();
   std::string GetFieldParamExpression(int Index) const;
   std::string GetDateParamExpression(int Index) const;
@@ -172,23 +144,17 @@ private:
   //! Works out, for every date field, whether its model can be read natively (FNativeDates).
   void PrepareNativeDates(TStringList& TakenParamNames);
   std::string PlainParamExpression(int Index) const;
-  //! A normalised number checked to be a plain decimal number before it goes into SQL text.
-  std::string NumberLiteral(int Index, const std::string& Value);
   std::string UpdateKey() const;
   //! Empty when the update key names a mapped field, otherwise why the key cannot be used.
   std::string UpdateKeyProblem() const;
 
   TTableStruct* FTableStruct = nullptr;
   std::unique_ptr<TDBHelper> FDBHelper;
-  std::unique_ptr<TNumberFormatParser> FNumberParser;
   std::vector<std::string> FFieldNames;
   std::vector<std::string> FParamNames;
   std::vector<std::string> FParamExpressions;
   std::vector<TFieldClass> FFieldClasses;
-  std::vector<std::string> FNullIfTexts;
   std::vector<std::string> FDateFormatSpecs;  // per field, as in the table structure's date formats
-  //! One per field: each keeps the format of its field's first number.
-  std::vector<TNumberFieldReader> FNumberReaders;
   //! One step of a model read natively: an element (Width digits into Field) or a separator.
   struct TDateStep {
     enum class TField : uint8_t { Separator, Year, Month, Day, Hour, Minute, Second, Fraction };

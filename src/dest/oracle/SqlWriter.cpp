@@ -1,6 +1,7 @@
 #include "dest/oracle/SqlWriter.h"
 
 #include "dest/oracle/SqlCreator.h"
+#include "dest/oracle/ValueBinder.h"
 #include "text/TextUtil.h"
 #include "typing/TableStruct.h"
 
@@ -35,6 +36,7 @@ void TSqlWriter::BeforeWork() {
   OpenStream();
   if (FSqlCreator->TableStruct()->LoadType() == TLoadType::Replace) WriteText(FSqlCreator->GetDeleteSql() + ";\r\n");
   FTemplate = FSqlCreator->GetWriteSql() + ";\r\n";
+  FBinder = std::make_unique<TValueBinder>(*FSqlCreator);
 }
 
 void TSqlWriter::OpenScript() { OpenStream(); }
@@ -44,7 +46,7 @@ void TSqlWriter::WriteStatement(const std::string& Statement) { WriteText(Statem
 void TSqlWriter::BeginRecord() { FStatement = FTemplate; }
 
 void TSqlWriter::SetValue(int Index, const std::string& Value) {
-  FStatement = FSqlCreator->ReplaceParamWithValue(FStatement, Index, Value);
+  FStatement = FBinder->ReplaceParamWithValue(FStatement, Index, Value);
 }
 
 void TSqlWriter::Write() { WriteText(FStatement); }

@@ -10,6 +10,7 @@
 
 class TSqlCreator;
 class TTableStruct;
+class TValueBinder;
 
 class TSqlWriter : public TFlatFileWriter {
 public:
@@ -47,6 +48,8 @@ public:
 
 private:
   std::unique_ptr<TSqlCreator> FSqlCreator;
+  //! The literals of the values, for the builder's statement of this run (made by BeforeWork).
+  std::unique_ptr<TValueBinder> FBinder;
   std::vector<std::string> FDestFieldNames;
   std::string FTemplate;
   std::string FStatement;

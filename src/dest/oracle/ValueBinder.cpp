@@ -1,10 +1,16 @@
 #include "dest/oracle/ValueBinder.h"
 
+#include <charconv>
+
 #include "db/Connection.h"
+#include "dest/oracle/DBHelper.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
+#include "log/Log.h"
+#include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "typing/NumberFormatParser.h"
+#include "typing/TableStruct.h"
 
 using namespace TextUtil;
 
@@ -22,7 +28,37 @@ void SetInteger(TParamValue& V, int64_t Value) {
   V.Int = Value;
 }
 
+std::string CrLfToBlanks(std::string S) {
+  for (char& C : S)
+    if (C == '\r' || C == '\n') C = ' ';
+  return S;
+}
+
+// "123" from "(123)": the text between the first "(" and the following ")".
+std::string InsideBrackets(const std::string& Value) {
+  const size_t Open = Value.find('(');
+  if (Open == std::string::npos) return Value;
+  const size_t Close = Value.find(')', Open + 1);
+  return Value.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
+}
+
 }  // namespace
+
+TValueBinder::TValueBinder(TSqlCreator& Creator)
+    : FCreator(Creator), FNumberParser(std::make_unique<TNumberFormatParser>()) {}
+
+TValueBinder::~TValueBinder() = default;
+
+void TValueBinder::ResolveFields() {
+  const int Count = FCreator.FieldCount();
+  FNullIfTexts.clear();
+  for (int I = 0; I < Count; ++I) FNullIfTexts.push_back(FCreator.TableStruct()->NullIfTexts().Values(FCreator.FieldName(I)));
+  if (FNumberReaders.size() < FNullIfTexts.size()) FNumberReaders.resize(FNullIfTexts.size(), TNumberFieldReader(*FNumberParser));
+}
+
+bool TValueBinder::SameNullIf(int Index, const std::string& Value) const {
+  return SameText(FNullIfTexts[static_cast<size_t>(Index)], Value);
+}
 
 void TValueBinder::UseConnection(const TConnection& Connection) {
   SetSqlServer(LowerCase(Connection.ProviderName()).find("sql server") != std::string::npos);
@@ -49,6 +85,7 @@ TCharsetForm TValueBinder::FormOf(int Index, TFieldType Type) const {
 }
 
 TValueBinder::TRoute TValueBinder::NewRoute(int Index, TFieldType Type) {
+  Resolve();  // the fast path of Bind asks the NULLIF texts of the fields it knows
   const size_t I = static_cast<size_t>(Index);
   TRoute Route = TRoute::Text;
   // A RAW column takes its value as text: the hexadecimal digits, which the server converts.
@@ -119,7 +156,7 @@ void TValueBinder::BindAny(int Index, TFieldType Type, const std::string& Text, 
                            bool* TextAsIs) {
   if (DateText) SetNull(*DateText);
   if (TextAsIs) *TextAsIs = false;
-  if (IsNullWord(Text) || FCreator.IsNullIfValue(Index, Text)) {
+  if (IsNullWord(Text) || IsNullIfValue(Index, Text)) {
     SetNull(Out);
     return;
   }
@@ -157,14 +194,14 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
   const bool Integer = IsIntegerFieldType(Type);
   // Most numbers are plain decimals written as ExactDecimalText gives them (ReadPlainNumber's first
   // answer): those are bound as they stand, without a copy.
-  if (TextAsIs && !Integer && FCreator.ReadsPlainNumbers(Index) && IsShortestDecimalText(Text)) {
+  if (TextAsIs && !Integer && ReadsPlainNumbers(Index) && IsShortestDecimalText(Text)) {
     Out.Kind = TParamValue::TKind::String;
     *TextAsIs = true;
     return;
   }
   int64_t PlainInt = 0;
   double PlainFloat = 0;
-  switch (FCreator.ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat, &Out.Text)) {
+  switch (ReadPlainNumber(Index, Text, Integer, PlainInt, PlainFloat, &Out.Text)) {
     case 'i': SetInteger(Out, PlainInt); return;
     case 't': Out.Kind = TParamValue::TKind::String; return;
     default: break;
@@ -175,12 +212,8 @@ void TValueBinder::BindNumber(int Index, TFieldType Type, const std::string& Tex
     return;
   }
   // "(42)" stands for 42, as in the literal form.
-  const size_t Open = V.find('(');
-  if (Open != std::string::npos) {
-    const size_t Close = V.find(')', Open + 1);
-    V = V.substr(Open + 1, Close == std::string::npos ? std::string::npos : Close - Open - 1);
-  }
-  std::string Number = FCreator.ParseNumber(Index, V, PURPOSE_DB);
+  V = InsideBrackets(V);
+  std::string Number = ParseNumber(Index, V, PURPOSE_DB);
   // The locale's decimal comma, where the normaliser wrote one, is the point of the decimal text.
   for (char& C : Number)
     if (C == ',') C = '.';
@@ -219,4 +252,108 @@ void TValueBinder::BindDate(int Index, const std::string& Text, TParamValue& Out
   } else {
     SetText(Out, Converted);
   }
+}
+
+char TValueBinder::ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
+                                  std::string* Decimal) const {
+  if (!ReadsPlainNumbers(Index)) return 0;
+  // ExactDecimalText reads what the scan below takes as a plain number (and the same number where the
+  // kept format leaves a text as it stands: "+1", ".5", "1e5"): asked first, it answers most values alone.
+  const bool DecimalTried = Decimal && !IntegerField;
+  if (DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
+  size_t At = Text.size() > 0 && Text[0] == '-' ? 1 : 0;
+  size_t Digits = 0, Point = std::string_view::npos;
+  for (size_t k = At; k < Text.size(); ++k) {
+    const char C = Text[k];
+    if (C >= '0' && C <= '9') {
+      ++Digits;
+    } else if (C == '.' && Point == std::string_view::npos && Digits > 0) {
+      Point = k;
+    } else {
+      return 0;
+    }
+  }
+  if (Digits == 0 || Digits > 18 || (Point != std::string_view::npos && Point + 1 == Text.size())) return 0;
+  // A plain number is one the kept format reads as it stands, as ParseNumber asks the format
+  // (FormatForValue): a text of a sign, digits and a point has no comma, so the normal format fits it.
+  if (IntegerField && Point == std::string_view::npos) {
+    int64_t V = 0;
+    for (size_t k = At; k < Text.size(); ++k) V = V * 10 + (Text[k] - '0');
+    Int = At ? -V : V;
+    return 'i';
+  }
+  if (Decimal && !DecimalTried && ExactDecimalText(Text, *Decimal)) return 't';
+  const auto [Ptr, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Float);
+  return Ec == std::errc() && Ptr == Text.data() + Text.size() ? 'f' : 0;
+}
+
+std::string TValueBinder::ParseNumber(int Index, const std::string& Value, const std::string& Purpose) {
+  // Not-a-number is the trace of a failed computation, not a missing value: its row is rejected
+  // (and kept in the bad-record file) rather than loaded with a null in its place.
+  if (SameText(Trim(Value), "nan"))
+    throw EConvertError("Value \"" + Value + "\" of column " + FCreator.FieldName(Index) +
+                        " is not a number (NaN); a number column cannot hold it");
+  Resolve();
+  if (Index >= static_cast<int>(FNumberReaders.size())) FNumberReaders.resize(Index + 1, TNumberFieldReader(*FNumberParser));
+  TNumberFieldReader& Reader = FNumberReaders[static_cast<size_t>(Index)];
+  if (Reader.Kept() == TNumberFormat::nfUndefined)
+    TLog::GetLogger("Global").Info("In TSqlCreator.ParseNumber, " + FCreator.FieldName(Index) + " => " +
+                                   NumberFormatName(Reader.Classify(Value)));
+  return Reader.Read(Value, Purpose);
+}
+
+std::string TValueBinder::NumberLiteral(int Index, const std::string& Value) {
+  const std::string Number = ParseNumber(Index, Value, PURPOSE_SQL);
+  if (!IsPlainNumber(Number))
+    throw EConvertError("Value \"" + Value + "\" of column " + FCreator.FieldName(Index) + " is not a valid number");
+  return Number;
+}
+
+std::string TValueBinder::ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value) {
+  // A null or current date takes the place of the date's whole conversion, any other literal that
+  // of the parameter.
+  bool Whole = false;
+  std::string Work = IsNullIfValue(Index, Value) ? std::string("null") : Value;
+  std::string Literal;
+  const TDBHelper& Helper = FCreator.DBHelper();
+  if (FCreator.IsDateFieldAt(Index)) {
+    Work = CrLfToBlanks(ReplaceAll(Work, "'&", "&"));
+    const std::string Lower = LowerCase(Trim(Work));
+    if (TSqlCreator::IsNullDateText(Lower)) {
+      Whole = true;
+      Literal = "null";
+    } else if (Lower != Helper.GetCurrentDateKeyword()) {
+      Literal = "'" + Helper.EscapeString(FCreator.ConvertDateText(Index, Work)) + "'";
+    } else {
+      Whole = true;
+      Literal = "sysdate";
+    }
+  } else if (FCreator.FieldType(Index) == TFieldType::ftBoolean) {
+    if (Work.empty() || Work == "null") {
+      Literal = "null";
+    } else {
+      const std::string Number = NumberLiteral(Index, Work);
+      if (LowerCase(FCreator.TableStruct()->DBTypeKey()).find("postgres") != std::string::npos)
+        Literal = Number == "0" ? "false" : "true";
+      else
+        Literal = std::to_string(static_cast<long long>(std::stod(Number)));
+    }
+  } else if (FCreator.IsNumberFieldAt(Index)) {
+    Work = CrLfToBlanks(ReplaceAll(Work, "'&", "&"));
+    std::string Lower = LowerCase(Trim(Work));
+    if (Lower.find('(') != std::string::npos) {
+      Work = InsideBrackets(Work);
+      Lower = LowerCase(Trim(Work));
+    }
+    if (Lower == "null" || Lower == "n/a" || Lower == "na" || Lower == "-" || Lower == "--" || Lower.empty())
+      Literal = "null";
+    else
+      Literal = NumberLiteral(Index, Work);
+  } else {
+    if (Work == "null")
+      Literal = "null";
+    else
+      Literal = "'" + Helper.EscapeString(ReplaceAll(Work, "'&", "&")) + "'";
+  }
+  return Whole ? FCreator.ReplaceParamWithSql(Sql, Index, Literal) : FCreator.ReplaceParamReference(Sql, Index, Literal);
 }

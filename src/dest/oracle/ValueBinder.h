@@ -9,23 +9,33 @@
 // binds through it (the one-table arrays and one-row statements, the related tables' arrays, keyed
 // statements and row-by-row retries), so a row reads and binds the same whichever path writes it.
 // A number goes as an integer or as its exact decimal text (ExactDecimalText), never through a
-// double: the column holds every digit the file gives, up to its own precision.
+// double: the column holds every digit the file gives, up to its own precision. The binder keeps
+// the rules of a value the statement builder does not: the fields' NULLIF texts and number formats
+// (each field's format detected from its first number and kept), and the literal of a value for
+// statements that carry their values as text (ReplaceParamWithValue).
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/FieldType.h"
 #include "db/Params.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/SqlCreator.h"
+#include "typing/NumberFormatParser.h"
 
 class TConnection;
 class TParam;
 
 class TValueBinder {
 public:
-  //! Creator (not owned) must outlive the binder and be prepared before the first Bind.
-  explicit TValueBinder(TSqlCreator& Creator) : FCreator(Creator) {}
+  //! Creator (not owned) must outlive the binder and be prepared before the binder is first used;
+  //! the binder serves that preparation (its fields, their NULLIF texts, the formats it reads).
+  explicit TValueBinder(TSqlCreator& Creator);
+  ~TValueBinder();
+  TValueBinder(const TValueBinder&) = delete;
+  TValueBinder& operator=(const TValueBinder&) = delete;
 
   //! The destination speaks the "sql server" dialect: an empty text large object is bound as the
   //! empty text (not null) and other texts are cut to 4000 characters.
@@ -39,6 +49,35 @@ public:
   void Put(int Index, TFieldType Type, const TParamValue& Value, TParam& P);
   //! Types P, a parameter whose elements Bind fills for field Index, as Put types it.
   void TypeArrayParam(int Index, TFieldType Type, TParam& P);
+  //! True when field Index has a NULLIF text and Value equals it without regard to case.
+  bool IsNullIfValue(int Index, const std::string& Value) {
+    Resolve();
+    return HasNullIfText(Index) && SameNullIf(Index, Value);
+  }
+  //! Normalised number text of Value for field Index. Purpose PURPOSE_DB for a bound value,
+  //! PURPOSE_SQL for a literal. The field's format is detected from its first value and kept for the
+  //! load. "NaN" raises EConvertError: the row fails rather than being loaded with a null.
+  std::string ParseNumber(int Index, const std::string& Value, const std::string& Purpose);
+  //! A number value of field Index read without normalising it, when that gives what ParseNumber
+  //! would: the field's format is known to be a plain one ("1234", "-12.50" with "." as the decimal
+  //! separator, no blanks). Answers 'i' (Int set), 'f' (Float set) or 0 (use ParseNumber). With
+  //! Decimal, a value that would be answered 'f' is answered 't' with its exact shortest decimal text
+  //! (ExactDecimalText) in *Decimal instead, every digit kept, and no double is made.
+  char ReadPlainNumber(int Index, std::string_view Text, bool IntegerField, int64_t& Int, double& Float,
+                       std::string* Decimal = nullptr) const;
+  //! ReadPlainNumber's condition: field Index's kept number format is the plain one, with "." as the
+  //! decimal separator (it may change as values are read).
+  bool ReadsPlainNumbers(int Index) const {
+    return Index >= 0 && Index < static_cast<int>(FNumberReaders.size()) &&
+           FNumberReaders[static_cast<size_t>(Index)].Kept() == TNumberFormat::nfNormal &&
+           FNumberParser->DecimalSeparator() == '.';
+  }
+  //! Sql with the literal of Value in place of field Index's parameter (a null or current date in
+  //! place of its whole conversion): "null" for a null, a NULLIF text or an empty number, a number's
+  //! normalised digits (a value that is no number raises EConvertError and never enters the
+  //! statement), a date converted with the field's format, other texts quoted and escaped.
+  std::string ReplaceParamWithValue(const std::string& Sql, int Index, const std::string& Value);
+
   //! The typed value of field Index (of type Type) for Text, into Out (its buffer reused).
   //! DateText: only for a field whose dates the client reads itself (TSqlCreator::HasNativeDate) in a
   //! statement that carries the date's second parameter (GetParamInsertSql); it receives null when
@@ -53,7 +92,7 @@ public:
     // The common cases are answered here, without BindAny's every question: a field whose reading is
     // known, without a NULLIF text, and a value that is no null word.
     const size_t I = static_cast<size_t>(Index);
-    if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type && !FCreator.HasNullIfText(Index) &&
+    if (I < FRoutes.size() && FRoutes[I].Known && FRoutes[I].Type == Type && !HasNullIfText(Index) &&
         !IsNullWord(Text)) {
       switch (FRoutes[I].Route) {
         case TRoute::Text:
@@ -86,6 +125,18 @@ private:
     const size_t Size = Text.size();
     return ((Size == 4 && Text[0] == 'n') || (Size == 6 && Text[0] == '(')) && IsNullText(Text);
   }
+  //! Reads the prepared builder's fields: their NULLIF texts and a number reader each.
+  void Resolve() {
+    if (FNullIfTexts.size() != static_cast<size_t>(FCreator.FieldCount())) ResolveFields();
+  }
+  void ResolveFields();
+  //! True when field Index has a NULLIF text (after Resolve).
+  bool HasNullIfText(int Index) const {
+    return Index >= 0 && Index < static_cast<int>(FNullIfTexts.size()) && !FNullIfTexts[static_cast<size_t>(Index)].empty();
+  }
+  bool SameNullIf(int Index, const std::string& Value) const;
+  //! A normalised number checked to be a plain decimal number before it goes into SQL text.
+  std::string NumberLiteral(int Index, const std::string& Value);
   //! Bind's every case.
   void BindAny(int Index, TFieldType Type, const std::string& Text, TParamValue& Out, TParamValue* DateText,
                bool* TextAsIs);
@@ -119,6 +170,10 @@ private:
   void BindDate(int Index, const std::string& Text, TParamValue& Out, TParamValue* DateText);
 
   TSqlCreator& FCreator;
+  std::unique_ptr<TNumberFormatParser> FNumberParser;
+  //! Per field: its NULLIF text ("" for none) and the reader that keeps its first number's format.
+  std::vector<std::string> FNullIfTexts;
+  std::vector<TNumberFieldReader> FNumberReaders;
   bool FSqlServer = false;
   bool FUseUnicode = false;
   std::vector<TFieldRoute> FRoutes;  // by field index
