@@ -209,6 +209,25 @@ private slots:
     for (int I = 0; I < Expected.size(); ++I) QCOMPARE(Sheet->item(I / 3, I % 3)->text(), Expected[I]);
   }
 
+  // An amount's currency in an attribute of the amount element is not loaded: the page says so,
+  // naming it, and says nothing for a file without such attributes.
+  void thePageNamesTheAttributesItDoesNotRead() {
+    const std::string File = FDir->File("prices.xml");
+    WriteFile(File, "<rows><row id=\"1\"><price currency=\"EUR\">12.50</price></row>"
+                    "<row id=\"2\"><price currency=\"USD\">3.10</price></row></rows>");
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    QLabel* Note = Find<QLabel>(Page, "lblUnreadAttributes");
+    QVERIFY(Note->isVisible());
+    QCOMPARE(Note->text(), QString("Attributes not loaded (an element that holds text gives its text only): price@currency"));
+    const std::string Plain = FDir->File("plain.xml");
+    WriteFile(Plain, WizardTest::RowsXml(3));
+    ChooseFile(Page, Plain);
+    QVERIFY(!Note->isVisible());
+  }
+
   void previewKeepsItsLimits() {
     const std::string File = FDir->File("many.xml");
     WriteFile(File, WizardTest::RowsXml(30, std::string(700, 'x')));

@@ -97,6 +97,12 @@ TOpenXmlDlg::TOpenXmlDlg(QWidget* Parent) : TWizardDlg("OpenXmlDlg", tr("Open an
   UseRecordOn->hide();
   Repeat->addWidget(UseRecordOn);
   RightLayout->addLayout(Repeat);
+  // Shown when records have attributes the column rules leave out (those of elements with text).
+  auto* Unread = NamedLabel("lblUnreadAttributes", QString(), Right);
+  Unread->setWordWrap(true);
+  Unread->setStyleSheet("color: #a05a00;");
+  Unread->hide();
+  RightLayout->addWidget(Unread);
   auto* Sheet = new QTableWidget(Right);
   Sheet->setObjectName("grdSheet");
   Sheet->setEditTriggers(QAbstractItemView::NoEditTriggers);

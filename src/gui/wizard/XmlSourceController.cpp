@@ -24,11 +24,11 @@
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/wizard/OwnTableMarker.h"
-
 #include "source/SourceOptions.h"
 #include "source/XmlReader.h"
 #include "source/XmlRepeatSurvey.h"
 #include "source/XmlSourceOptions.h"
+#include "source/XmlUnreadAttributes.h"
 #include "text/TextUtil.h"
 #include "textfile/TextFileInfo.h"
 
@@ -83,6 +83,7 @@ void TXmlSourceUIPackage::Bind(QWidget* F) {
   lblRows = FindControl<QLabel>(F, "lblRows");
   grdSheet = FindControl<QTableWidget>(F, "grdSheet");
   lblRepeatWarning = FindOptional<QLabel>(F, "lblRepeatWarning");
+  lblUnreadAttributes = FindOptional<QLabel>(F, "lblUnreadAttributes");
   btnRecordOn = FindOptional<QPushButton>(F, "btnRecordOn");
   lblTreeNote = FindOptional<QLabel>(F, "lblTreeNote");
   if (FSetType != "SetType1To1") {
@@ -505,7 +506,9 @@ void TXmlSourceView::FillSheet() {
     Widen(C, Name);
   }
   if (Rows > 0) R.GotoIndex(1);
+  std::vector<std::string> Unread;
   for (int Row = 0; Row < Rows && R.HasNext(); ++Row) {
+    AddUnreadAttributes(R.CurrentRecordNode(), R.Sublevel(), Unread);
     for (int C = 0; C < Columns; ++C) {
       QString Value = Q(R.Value(C));
       if (Value.size() > PREVIEW_VALUE_CHARS) Value.truncate(PREVIEW_VALUE_CHARS);
@@ -515,6 +518,11 @@ void TXmlSourceView::FillSheet() {
     R.Next();
   }
   for (int C = 0; C < Columns; ++C) Sheet->setColumnWidth(C, std::max(Widths[static_cast<size_t>(C)], 40));
+  if (QLabel* Label = FPackage.lblUnreadAttributes) {
+    const std::string Note = UnreadAttributesNote(Unread);
+    Label->setText(Q(Note));
+    Label->setVisible(!Note.empty());
+  }
 }
 
 void TXmlSourceView::OpenPath(const std::string& Path) {

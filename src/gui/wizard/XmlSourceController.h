@@ -53,6 +53,8 @@ public:
   QTableWidget* grdSheet = nullptr;
   //! Optional: the warning on child elements that repeat within records, and its Record On choice.
   QLabel* lblRepeatWarning = nullptr;
+  //! Optional: names the attributes of the previewed records that are not loaded.
+  QLabel* lblUnreadAttributes = nullptr;
   QPushButton* btnRecordOn = nullptr;
   //! Optional: says that the tree was read from the start of the file, with a link that lists the
   //! children of the selected node from the whole file.
