@@ -96,7 +96,7 @@ void TXmlRecordShaper::Shape(pugi::xml_node Record, TShapedRecord& Out) {
   }
 }
 
-std::vector<std::pair<size_t, std::string>> TXmlRecordShaper::UnmatchedTables(const std::vector<pugi::xml_node>& Records) {
+std::vector<std::string> TXmlRecordShaper::UnmatchedTables(const std::vector<pugi::xml_node>& Records) {
   const size_t Count = FPlans.size();
   std::vector<bool> Matched(Count, false);
   // Per table: how many steps of its path matched at best, and the element names met below the
@@ -141,7 +141,7 @@ std::vector<std::pair<size_t, std::string>> TXmlRecordShaper::UnmatchedTables(co
       }
     }
   }
-  std::vector<std::pair<size_t, std::string>> Result;
+  std::vector<std::string> Result;
   for (size_t T = 0; T < Count; ++T) {
     if (Matched[T]) continue;
     const TRelatedTable& Table = FOptions.Tables[T];
@@ -161,7 +161,7 @@ std::vector<std::pair<size_t, std::string>> TXmlRecordShaper::UnmatchedTables(co
       for (const std::string& N : Seen[T]) Names += (Names.empty() ? "<" : ", <") + N + ">";
       Text += "; below " + Where + " there are " + Names;
     }
-    Result.emplace_back(T, Text + ".");
+    Result.push_back(Text + ".");
   }
   return Result;
 }

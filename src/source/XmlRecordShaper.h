@@ -4,7 +4,6 @@
 // per occurrence of the table's element below each row of its parent table, in document order.
 // Memory is one record's rows; the record's element is read where it stands and not kept.
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -38,11 +37,10 @@ public:
   //! would pass MAX_ROWS_PER_RECORD.
   void Shape(pugi::xml_node Record, TShapedRecord& Out);
 
-  //! The child tables (indexes into the options' Tables) whose element path matches no element in
-  //! any of Records (the records sampled from a file), each with a text naming the table, the path
-  //! and the child elements that occur where the path stops matching. A record that cannot be shaped
-  //! counts as matching nothing.
-  std::vector<std::pair<size_t, std::string>> UnmatchedTables(const std::vector<pugi::xml_node>& Records);
+  //! One text per child table whose element path matches no element in any of Records (the records
+  //! sampled from a file), in table order, naming the table, the path and the child elements that
+  //! occur where the path stops matching. A record that cannot be shaped counts as matching nothing.
+  std::vector<std::string> UnmatchedTables(const std::vector<pugi::xml_node>& Records);
 
   //! The value of Source (see TRelatedField::Source) below Node, as the reader gives element and
   //! attribute values: element text trimmed, its text pieces joined, line breaks as CR LF.

@@ -123,10 +123,11 @@ protected:
   //! The table the lock is held on: the one the emptying of Replace waits for.
   std::string LockedTable() const { return IsRelated(Case().Shape) ? T("INV") : T("T"); }
 
-  //! The data: one file, or four in folder "in"; the first one large for a survey that takes its time.
+  //! The data: one file, or four in folder "in". The first one is large where the stop must come
+  //! before the emptying by time alone: its survey takes longer than the start of the run.
   std::string FirstFile() const { return IsFolder(Case().Shape) ? Dir.File("in/f0.xml") : Dir.File("data.xml"); }
   void WriteData() {
-    const bool Large = Case().Moment == TMoment::Survey;
+    const bool Large = Case().Moment == TMoment::Survey || Case().Moment == TMoment::Early;
     const int Files = IsFolder(Case().Shape) ? 4 : 1;
     if (Files > 1) fs::create_directories(Dir.File("in"));
     for (int F = 0; F < Files; ++F) {
@@ -246,9 +247,12 @@ TEST_P(ReplaceStopTest, AStopBeforeTheEmptyingLeavesEveryTableAsItWas) {
   // Stopped at once, the run may end before its session is loaded (while it logs on): then it says
   // only that it was stopped.
   const bool Started = Log().find("Start Convert") != std::string::npos || Case().Moment != TMoment::Early;
-  if (Started) EXPECT_NE(Log().find("nothing was changed"), std::string::npos) << Log();
-  if (Started && Case().Moment != TMoment::CheckLock)
+  if (Started) {
+    EXPECT_NE(Log().find("nothing was changed"), std::string::npos) << Log();
+  }
+  if (Started && Case().Moment != TMoment::CheckLock) {
     EXPECT_NE(Log().find("Stopped before the table was emptied: nothing was changed"), std::string::npos) << Log();
+  }
   EXPECT_NE(Log().find("Run stopped by SIGTERM"), std::string::npos) << Log();
   EXPECT_EQ(Held(), Before) << Log();
 }

@@ -246,6 +246,48 @@ private slots:
     QCOMPARE(Shown, QString::fromStdString(ReadFile(Log.toStdString())).replace("\r\n", "\n"));
   }
 
+  // Stop while Replace's emptying waits on another session's lock breaks it: the table keeps its
+  // rows, the page says nothing was changed, and the run counts as stopped.
+  void stopWhileTheEmptyingWaitsLeavesTheTable() {
+    TMessageRecorder Messages;
+    for (int I = 1; I <= 3; ++I)
+      Db().ExecSQL("INSERT INTO \"" + FTable + "\" (\"ID\", \"NAME\") VALUES (" + std::to_string(I) + ", 'old')");
+    const std::string File = FDir->File("new.xml");
+    WriteFile(File, WizardTest::RowsXml(50));
+    auto Wizard = WizardAtSummary(File);
+    TConvertDlg* Convert = Wizard->ConvertPage();
+    // Another session holds the table; it also watches for the emptying waiting on it.
+    std::unique_ptr<TConnection> Holder = Standin::Connect();
+    Holder->StartTransaction();
+    Holder->ExecSQL("lock table \"" + FTable + "\" in exclusive mode");
+    bool Stopped = false;
+    QTimer Poll;
+    Poll.setInterval(20);
+    connect(&Poll, &QTimer::timeout, [&] {
+      if (Stopped || !Convert->Running()) return;
+      const std::string Waiting = Rows(*Holder, "select count(*) from pg_stat_activity where wait_event_type = 'Lock' "
+                                                "and query like '%" + FTable + "%'").at(0).at(0);
+      if (Waiting == "0") return;
+      Convert->Button("btnStop")->click();
+      Stopped = true;
+    });
+    Poll.start();
+    Click(*Wizard, "btnNext");
+    Poll.stop();
+    Holder->Rollback();
+    QVERIFY2(Stopped, "the emptying never waited, or the window processed no events meanwhile");
+    QVERIFY(!Convert->Running());
+    QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")
+                ->toPlainText()
+                .contains("Stopped before the table was emptied: nothing was changed"));
+    auto& Executor = dynamic_cast<TConvertSessionExecuteController&>(
+                         *Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciExecute))
+                         .Executor();
+    QVERIFY(Executor.Summary().Stopped);
+    QCOMPARE(Rows(Db(), "select count(*), min(\"NAME\"), max(\"ID\") from \"" + FTable + "\""),
+             (TRows{{"3", "old", "3"}}));
+  }
+
   // A Stop while a batch waits on the server breaks the batch at once: the window keeps processing
   // events during the batch, none of the batch's rows is loaded, retried or rejected, and what the
   // run counts is what the table holds.

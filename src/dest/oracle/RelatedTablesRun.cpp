@@ -138,8 +138,7 @@ std::vector<std::string> CheckChildPaths(const TXmlReader& Xml, const TRelatedTa
   const std::vector<pugi::xml_node>& Samples = Xml.SampleRecordNodes();
   if (Samples.empty() || Xml.RecordCount() == 0) return {};
   TXmlRecordShaper Shaper(Options);
-  std::vector<std::string> Texts;
-  for (auto& [Table, Text] : Shaper.UnmatchedTables(Samples)) Texts.push_back(std::move(Text));
+  std::vector<std::string> Texts = Shaper.UnmatchedTables(Samples);
   if (Texts.empty() || LoadStarted) return Texts;
   throw EConvertError(TextUtil::Join(Texts, "\r\n") + "\r\nFile \"" + Xml.FileName() +
                       "\" is refused: nothing was written.");
