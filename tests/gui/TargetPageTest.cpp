@@ -339,6 +339,40 @@ private slots:
     QCOMPARE(T.Cell(0, 2) + "," + T.Cell(1, 2), QString("ID,NAME"));
   }
 
+  // A table the user chose stays when the source is chosen again while the records still map onto
+  // it. Records with none of its columns take the table named like them, and the page says which
+  // table changed and why; a table that was only preselected follows the records without a word.
+  void usersTableStaysWhileTheRecordsMapOntoIt() {
+    GuiTest::TMessageRecorder Messages;
+    const std::string Orders = TextUtil::LowerCase(FOrders), Same = TextUtil::LowerCase(FSame);
+    auto Records = [&](const std::string& Tag, const std::string& Fields, const char* Name) {
+      const std::string File = FDir.File(Name);
+      WriteText(File, "<shop><" + Tag + ">" + Fields + "</" + Tag + "><" + Tag + ">" + Fields + "</" + Tag + "></shop>");
+      return File;
+    };
+    const std::string First = Records(Orders, "<id>1</id><name>a</name>", "orders.xml");
+    TTarget T;
+    T.OpenSource(First, "<shop>|<" + Orders + ">");
+    QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), FOrders);
+    T.Choose("cbbDestTable", FKeyed);
+    // The same records again (the file picked again, or another file like it): the user's table stays.
+    T.OpenSource(Records(Orders, "<id>2</id><name>b</name><remark>r</remark>", "orders2.xml"), "<shop>|<" + Orders + ">");
+    QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), FKeyed);
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    QCOMPARE(T.Cell(0, 2) + "," + T.Cell(1, 2) + "," + T.Cell(2, 2), QString("ID,NAME,REMARK"));
+    // Records none of whose columns the table has: the table named like them, said so.
+    T.OpenSource(Records(Orders, "<sku>x</sku><qty>2</qty>", "other.xml"), "<shop>|<" + Orders + ">");
+    QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), FOrders);
+    QCOMPARE(Messages.Requests.size(), 1);
+    QVERIFY2(Messages.LastText().contains(QString::fromStdString(FKeyed)) && Messages.LastText().contains(QString::fromStdString(FOrders)) &&
+                 Messages.LastText().contains("none of the columns"),
+             qPrintable(Messages.LastText()));
+    // Preselected, the table follows the next records' name though it would take their columns.
+    T.OpenSource(Records(Same, "<id>3</id><name>c</name>", "same.xml"), "<shop>|<" + Same + ">");
+    QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), FSame);
+    QCOMPARE(Messages.Requests.size(), 1);
+  }
+
   // "New Table" proposes the record element and the ticked columns with types fitted to their
   // sampled values; the table is created, listed, selected and the field map maps onto it, the
   // unticked row staying unticked so that "Next" passes.

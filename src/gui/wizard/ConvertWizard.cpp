@@ -37,7 +37,13 @@ namespace {
 // the page's title translate them.
 #define STEP(Text) QT_TRANSLATE_NOOP("TWizardSteps", Text)
 
-void ShowError(QWidget* Parent, const std::exception& E) { TMessageService::Error(Parent, QString::fromUtf8(E.what())); }
+//! An error box with E's text and the place it came from; the same goes to the log ("In " + Place +
+//! ", " + text), so that the log file and the error report say it too.
+void ShowError(QWidget* Parent, const std::exception& E, const char* Place) {
+  TLog::Global().Error(std::string("In ") + Place + ", " + E.what());
+  TMessageService::Error(Parent, QString::fromUtf8(E.what()) + "\r\n\r\n" +
+                                     QCoreApplication::translate("TConvertWizard", "(in %1)").arg(QString::fromLatin1(Place)));
+}
 
 }  // namespace
 
@@ -124,7 +130,7 @@ void TConvertWizard::Build() {
       try {
         FConfiguration->SaveSession();
       } catch (const std::exception& E) {
-        ShowError(FHost.get(), E);
+        ShowError(FHost.get(), E, "TConvertWizard.SaveSession");
       }
     };
     FConvertPage->OnCloseQuery = [this] { return FConfiguration->CloseQuery(); };
@@ -132,7 +138,7 @@ void TConvertWizard::Build() {
       try {
         FConfiguration->View();
       } catch (const std::exception& E) {
-        ShowError(FHost.get(), E);
+        ShowError(FHost.get(), E, "TConvertWizard.View");
       }
     };
   }
@@ -149,7 +155,7 @@ void TConvertWizard::Build() {
       try {
         ProposeTables();
       } catch (const std::exception& E) {
-        ShowError(FHost.get(), E);
+        ShowError(FHost.get(), E, "TConvertWizard.ProposeTables");
       }
     });
 
@@ -219,7 +225,7 @@ void TConvertWizard::Run() {
     Running = true;
     FConfiguration->Execute();
   } catch (const std::exception& E) {
-    ShowError(FHost.get(), E);
+    ShowError(FHost.get(), E, "TConvertWizard.Run");
   }
   if (Running) FConvertPage->SetIdle();
   if (FCloseWhenIdle) {
@@ -287,7 +293,7 @@ void RunImportWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Man
     std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
     Wizard->Show();
   } catch (const std::exception& E) {
-    ShowError(Parent, E);
+    ShowError(Parent, E, "RunImportWizard");
   }
 }
 
@@ -299,7 +305,7 @@ void OpenSessionInWizard(TConvertSessionObjectFactory& Factory, TSessionManager&
     std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
     Wizard->LoadSession(FileName);
   } catch (const std::exception& E) {
-    ShowError(Parent, E);
+    ShowError(Parent, E, "OpenSessionInWizard");
   }
 }
 

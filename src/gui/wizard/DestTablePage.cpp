@@ -11,6 +11,7 @@
 
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/FieldMapRules.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "engine/session/ConvertSession.h"
 #include "gui/common/LogViewDlg.h"
@@ -170,6 +171,7 @@ class TDestTableController::TView : public TDataConvertView {
 public:
   TView(TDestTableController& C, TDestTableUIPackage& P) : FPack(P) {
     RegisterEvent(P.cbbDestTable, &QComboBox::currentIndexChanged, "OnChange", [this, &C] {
+      C.FTableByUser = !C.FPreselecting;
       C.FillUpdateKeys();
       DoChange(FPack.cbbDestTable);
     });
@@ -256,18 +258,60 @@ void TDestTableController::ReloadTables(const std::string& Table) {
 
 void TDestTableController::SelectTable(const std::string& Table) {
   const int At = FindText(FPack->cbbDestTable, Table);
-  if (At >= 0) FPack->cbbDestTable->setCurrentIndex(At);
+  if (At < 0) return;
+  FPreselecting = true;
+  FPack->cbbDestTable->setCurrentIndex(At);
+  FPreselecting = false;
 }
 
 void TDestTableController::SelectRecordTable() {
   if (!FPack || !FSource) return;
   // A table named after the record element (as "New Table" names it) comes first, then one named
   // after the element that holds the records.
+  std::string Named;
   for (const std::string& Tag : {FSource->RecordName(), FSource->SourceName()})
-    if (!Tag.empty() && FindText(FPack->cbbDestTable, Tag) >= 0) {
-      SelectTable(Tag);
-      return;
+    if (const int At = Tag.empty() ? -1 : FindText(FPack->cbbDestTable, Tag); At >= 0) {
+      Named = S(FPack->cbbDestTable->itemText(At));
+      break;
     }
+  const std::string Chosen = ChosenTable();
+  if (Chosen.empty() || !FTableByUser) {
+    if (!Named.empty()) SelectTable(Named);
+    return;
+  }
+  // The table the user chose stays while the records still have columns for it; otherwise the
+  // page says what it changed, and why.
+  if (TextUtil::SameText(Chosen, Named) || TakesSourceColumns(Chosen)) return;
+  QWidget* Window = FPack->cbbDestTable->window();
+  const QString Records = Q(FSource->RecordName());
+  if (Named.empty()) {
+    TMessageService::Information(
+        Window, QCoreApplication::translate("TTableDestController", "The table %1 has none of the columns of the records %2: "
+                                                                    "choose the table they go to.")
+                    .arg(Q(Chosen), Records));
+    return;
+  }
+  SelectTable(Named);
+  TMessageService::Information(
+      Window, QCoreApplication::translate("TTableDestController", "The table %1 has none of the columns of the records %2: "
+                                                                  "%3, named like the records, is chosen instead.")
+                  .arg(Q(Chosen), Records, Q(Named)));
+}
+
+bool TDestTableController::TakesSourceColumns(const std::string& Table) {
+  const TStringList& Columns = FSource->OriginColumns();
+  if (!FDictionary || Columns.Count() == 0) return true;
+  TStringList Fields;
+  ShowingErrors(FPack->cbbDestTable, [&] {
+    TDBDictionary* const Dictionary = FDictionary;
+    const std::string Schema = FSchema;
+    Fields = RunOffWindowThread(Dictionary->Connection(), [&] { return Dictionary->GetFieldNames(Schema, Table); });
+  });
+  // A table whose columns cannot be read is not taken away on a guess.
+  if (Fields.Count() == 0) return true;
+  for (int I = 0; I < Columns.Count(); ++I)
+    if (!FieldMapRules::MatchField(Columns.Strings(I), I, Columns.Count(), Fields).empty()) return true;
+  return false;
 }
 
 void TDestTableController::SetIncludedColumns(TIncludedColumns Included) {
@@ -384,6 +428,8 @@ void TDestTableController::OptionsToUI() {
   TEventsOff Off(View());
   if (!O->Schema.empty()) SetSchema(O->Schema);
   FPack->cbbDestTable->setCurrentIndex(FindText(FPack->cbbDestTable, O->Table));
+  // A stored table is the user's.
+  FTableByUser = !ChosenTable().empty();
   FPack->cbbLoadType->setCurrentIndex(FPack->cbbLoadType->findData(static_cast<int>(O->LoadType)));
   FillUpdateKeys();
   // Stored options are shown as stored: a stored key is the user's, whatever the load type.

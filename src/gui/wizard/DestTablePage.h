@@ -108,7 +108,10 @@ public:
   const std::string& Schema() const { return FSchema; }
   //! The source whose record element names a table and proposes new tables (not owned).
   void SetSource(TSourceOptions* Source);
-  //! Selects the table named as the source's record element (case ignored) when the list has one.
+  //! Without a table chosen, selects the table named as the source's record element (case ignored)
+  //! when the list has one. A chosen table stays while the source's columns map onto it (by the
+  //! field map's own rules); otherwise the table named like the records is taken, and the user is
+  //! told which table changed and why (or, without such a table, that the chosen one fits no column).
   void SelectRecordTable();
   //! The field map's ticks: "New Table" proposes the ticked columns only.
   void SetIncludedColumns(TIncludedColumns Included);
@@ -133,6 +136,9 @@ private:
   void PreselectPrimaryKey();
   bool KeyedLoadType() const;
   void SelectTable(const std::string& Table);
+  //! True when at least one of the source's columns maps onto Table's fields by the field map's
+  //! rules (or when that cannot be told: no columns read, no dictionary).
+  bool TakesSourceColumns(const std::string& Table);
 
   TDestTableUIPackage* FPack = nullptr;
   TDBDictionary* FDictionary = nullptr;
@@ -143,6 +149,9 @@ private:
   TIncludedColumns FIncluded;
   std::unique_ptr<TDestTableCreator> FCreator;
   std::string FPreselectedKey;  // the key PreselectPrimaryKey chose, empty once the list is rebuilt
+  //! The chosen table is the user's (picked, created or stored), not the one named like the records.
+  bool FTableByUser = false;
+  bool FPreselecting = false;
 };
 
 //! The destination controller of a table: schema and table parts as sub-controllers; a change of

@@ -119,6 +119,8 @@ void TOwnTableMarker::ShowRecordMenu() {
   }
   if (Below.empty()) return;
   Menu.exec(FTree->viewport()->mapToGlobal(FTree->visualItemRect(Record).bottomLeft()));
+  // From the keyboard the work goes on in the tree.
+  FTree->setFocus(Qt::PopupFocusReason);
 }
 
 void TOwnTableMarker::ShowMenu(const QPoint& At) {
