@@ -34,8 +34,10 @@ public:
   //! Parses, attaches the log file and runs Process; true when Process ran and returned true. An
   //! exception escaping Process is logged at error level on "cmdline" and gives false. A log file
   //! that names one of the run's input files is refused before anything is written (LogFileRefusal
-  //! tells why; the run is not done). While it runs, SIGINT and SIGTERM ask the run to stop as the
-  //! Stop button does (the exit code is then Partly); a second such signal ends the process at once.
+  //! tells why; the run is not done). While it runs, SIGINT, SIGTERM and SIGHUP ask the run to stop
+  //! as the Stop button does (the exit code is then Partly); a second such signal ends the process at
+  //! once. A signal that ends the process (that second one, SIGUSR1, a fault) is noted in the log
+  //! file as "Run ended by <signal>." first.
   bool Execute();
 
   void SetSessionObjectFactory(TConvertSessionObjectFactory* Factory) { FSessionObjectFactory = Factory; }
@@ -65,7 +67,7 @@ public:
   //! MAX_CAPTURED_ERRORS of them), so that a failed run can tell the user why; empty with a log file.
   std::string CapturedErrors() const;
   static constexpr int MAX_CAPTURED_ERRORS = 20;
-  //! True when the run was asked to stop by SIGINT or SIGTERM.
+  //! True when the run was asked to stop by SIGINT, SIGTERM or SIGHUP.
   bool StoppedBySignal() const { return FStoppedBySignal; }
 
   //! True when the files A and B are the same file: the same device and inode when both exist,

@@ -75,6 +75,10 @@ struct TOpenLogFile {
 //! (the run's log, the error log, a test's files): the one written longest ago is closed to make room.
 constexpr size_t MAX_OPEN_LOG_FILES = 8;
 
+//! Why a log file is refused when its name leads to something other than a file: lines written to a
+//! FIFO, a device or a socket could hold the run (or vanish) rather than be kept.
+constexpr const char* NOT_REGULAR = "it is not a regular file (a FIFO, a device or a socket)";
+
 std::vector<TOpenLogFile>& OpenLogFiles() {
   // Never destroyed: a line logged while the process ends still finds its list.
   static auto* Files = new std::vector<TOpenLogFile>();
@@ -102,13 +106,16 @@ TOpenLogFile& LogFileAt(const std::string& FileName) {
   }
   TOpenLogFile F;
   F.Name = FileName;
-  F.Fd = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Without waiting: a FIFO under the name would hold the open (and the run) until a reader came.
+  F.Fd = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (F.Fd < 0 && errno == ENXIO) throw EInOutError("Cannot open log file \"" + FileName + "\": " + NOT_REGULAR);
   if (F.Fd < 0) throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(errno));
   struct stat Opened {};
-  if (::fstat(F.Fd, &Opened) != 0) {
+  const bool Stated = ::fstat(F.Fd, &Opened) == 0;
+  if (!Stated || !S_ISREG(Opened.st_mode)) {
     const int Errno = errno;
     ::close(F.Fd);
-    throw EInOutError("Cannot open log file \"" + FileName + "\": " + std::strerror(Errno));
+    throw EInOutError("Cannot open log file \"" + FileName + "\": " + (Stated ? NOT_REGULAR : std::strerror(Errno)));
   }
   F.Device = Opened.st_dev;
   F.Inode = Opened.st_ino;

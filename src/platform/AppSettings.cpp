@@ -36,7 +36,7 @@ TValues& Values() {
 TIniDocument ReadConfig() {
   TIniDocument Doc;
   try {
-    Doc.LoadFromFile(TAppSettings::ConfigFileName());
+    Doc.LoadFromFile(TAppSettings::ConfigFileName(), TAppSettings::MAX_CONFIG_FILE_BYTES);
   } catch (const std::exception&) {
     Doc = TIniDocument();
   }
@@ -72,7 +72,8 @@ void TAppSettings::WriteString(const std::string& Section, const std::string& Ke
   std::lock_guard<std::recursive_mutex> Guard(SettingsLock());
   std::string File = ConfigFileName();
   TIniDocument Doc;
-  Doc.LoadFromFile(File);  // a file that exists but cannot be read must not be overwritten
+  // A file that exists but cannot be read must not be overwritten.
+  Doc.LoadFromFile(File, MAX_CONFIG_FILE_BYTES);
   Doc.WriteString(Section, Key, Value);
   Doc.SaveToFile(File, CONFIG_FILE_MODE);
 }

@@ -4,6 +4,7 @@
 // file exists; a missing or unreadable value keeps the default), the getters load it on first use,
 // the setters change the value in memory, and the save operations write the current value at once,
 // creating the file. A value that is not a valid integer or boolean reads as the default.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,9 @@ public:
   //! Default of "Security"/"PassPhrase": the pass phrase of the stored password form.
   static constexpr const char* DEFAULT_PASS_PHRASE = "58213";
 
+  //! Largest "config.ini" read: a few settings, so a much larger file (or one that never ends) is
+  //! refused rather than read.
+  static constexpr size_t MAX_CONFIG_FILE_BYTES = 1024 * 1024;
   //! AppFolder("Tavrolin") + "config.ini".
   static std::string ConfigFileName();
 

@@ -18,14 +18,16 @@ class TFileLock {
 public:
   //! Mode of a lock file that only its creator's runs meet.
   static constexpr unsigned PRIVATE_MODE = 0600;
-  //! Mode of a lock file in SharedLockFolder(): every local user's runs open and lock it.
-  static constexpr unsigned SHARED_MODE = 0666;
+  //! Mode of a lock file in UserLockFolder(): written by its owner's runs only, readable by all.
+  static constexpr unsigned OWNER_MODE = 0644;
 
-  //! Locks FileName, retrying until Wait has passed, then records this process and Note in the
-  //! file for whoever waits next. A missing file is created with exactly Mode (whatever the umask);
-  //! an existing one is opened as it is, never through a symbolic link, and must be a regular file.
-  //! Raises ELockBusy with the holder's record when the lock stays taken, EInOutError when the file
-  //! cannot be opened.
+  //! Locks FileName, retrying until Wait has passed, then records this process, its user and Note
+  //! in the file for whoever waits next ("process <pid> of user <name>, <Note>"). A missing file is
+  //! created with exactly Mode (whatever the umask); an existing one is opened as it is, never
+  //! through a symbolic link, and must be a regular file owned by this process's user (a file of
+  //! another user could be held by that user at will). Raises ELockBusy naming the holder when the
+  //! lock stays taken (its record, or "another process" when the record is missing or names a
+  //! process that has ended), EInOutError when the file cannot be opened or is refused.
   TFileLock(const std::string& FileName, std::chrono::milliseconds Wait, const std::string& Note,
             unsigned Mode = PRIVATE_MODE);
   ~TFileLock();
@@ -46,3 +48,11 @@ private:
 //! the name is taken by anything else (a symbolic link, a file, a folder without the sticky bit or
 //! not writable by all), since lock files there could be swapped under a run.
 std::string SharedLockFolder();
+
+//! The folder, with a trailing "/", of this user's lock files: "user-<uid>" in SharedLockFolder(),
+//! owned by the user and open to nobody else (mode 0700), so that no other local user can hold a
+//! lock of this user's runs (runs of different users meet through the database's lock). Created
+//! when missing. When that name is taken by anything else (another user's folder, a link, a file),
+//! the "locks" folder in the user's application folder is used instead, the same for every run of
+//! the user. Raises EInOutError when neither can be made.
+std::string UserLockFolder();

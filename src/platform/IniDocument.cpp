@@ -1,16 +1,7 @@
 #include "platform/IniDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "platform/AtomicFile.h"
-#include "text/Exception.h"
+#include "platform/RegularFile.h"
 #include "text/TextUtil.h"
 
 namespace {
@@ -73,19 +64,8 @@ void TIniDocument::Parse(const std::string& Text) {
   }
 }
 
-void TIniDocument::LoadFromFile(const std::string& FileName) {
-  errno = 0;
-  std::ifstream In(FileName, std::ios::binary);
-  if (!In) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      Parse("");
-      return;
-    }
-    throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(errno ? errno : EIO));
-  }
-  std::ostringstream Buf;
-  Buf << In.rdbuf();
-  Parse(Buf.str());
+void TIniDocument::LoadFromFile(const std::string& FileName, size_t MaxBytes) {
+  Parse(ReadRegularFile(FileName, MaxBytes).value_or(std::string()));
 }
 
 std::string TIniDocument::Text() const {

@@ -5,6 +5,7 @@
 // names compare without regard to case; names and values are read trimmed of blanks. A value may
 // hold "=". The one INI parser and writer of the program: the settings store, "config.ini" and the
 // session files (through TMyIniFile) all use it.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,12 @@ class TIniDocument {
 public:
   //! Parses Text (CR LF or LF line ends, an optional UTF-8 BOM).
   void Parse(const std::string& Text);
+  //! Largest INI file read unless the caller bounds it otherwise.
+  static constexpr size_t MAX_FILE_BYTES = 64 * 1024 * 1024;
   //! Loads FileName; a missing file gives an empty document. Raises EInOutError when the file exists
-  //! but cannot be read.
-  void LoadFromFile(const std::string& FileName);
+  //! but cannot be read, is no regular file (a FIFO is refused, never waited on) or is larger than
+  //! MaxBytes.
+  void LoadFromFile(const std::string& FileName, size_t MaxBytes = MAX_FILE_BYTES);
   //! The document as file content: the BOM when the source had one, every line ended in the source's
   //! style (LF for a new document).
   std::string Text() const;

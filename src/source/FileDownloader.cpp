@@ -1,18 +1,27 @@
 #include "source/FileDownloader.h"
 
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/run/ProgressMonitor.h"
+#include "log/Log.h"
 #include "platform/AppSettings.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
@@ -38,11 +47,16 @@ private:
   CURL* FHandle;
 };
 
+//! What a temporary file's name adds to the target's: ".part-<pid>-" and six characters mkstemp
+//! picks. The process id tells a later run whether the file's download may still be going on.
+constexpr const char* PART_INFIX = ".part-";
+constexpr size_t PART_RANDOM_CHARS = 6;
+
 //! The temporary file beside the target; removed unless committed.
 class TTempTarget {
 public:
   explicit TTempTarget(const std::string& Target) {
-    std::string Template = Target + ".part-XXXXXX";
+    std::string Template = Target + PART_INFIX + std::to_string(::getpid()) + "-" + std::string(PART_RANDOM_CHARS, 'X');
     int Fd = mkstemp(Template.data());
     if (Fd < 0) throw EInOutError("Cannot create file \"" + Template + "\": " + std::strerror(errno));
     FName = Template;
@@ -71,9 +85,11 @@ public:
     if (!FCommitted) ::unlink(FName.c_str());
   }
   FILE* File() const { return FFile; }
-  //! Closes the file and renames it over Target.
-  void Commit(const std::string& Target) {
+  const std::string& Name() const { return FName; }
+  //! Writes the file out to the disk and closes it (Target names it in a message).
+  void Close(const std::string& Target) {
     FILE* F = FFile;
+    if (!F) return;
     FFile = nullptr;
     if (std::fflush(F) != 0 || fsync(fileno(F)) != 0) {
       int E = errno;
@@ -81,6 +97,10 @@ public:
       throw EInOutError("Cannot write file \"" + Target + "\": " + std::strerror(E));
     }
     if (std::fclose(F) != 0) throw EInOutError("Cannot write file \"" + Target + "\": " + std::strerror(errno));
+  }
+  //! Closes the file and renames it over Target.
+  void Commit(const std::string& Target) {
+    Close(Target);
     if (std::rename(FName.c_str(), Target.c_str()) != 0)
       throw EInOutError("Cannot write file \"" + Target + "\": " + std::strerror(errno));
     FCommitted = true;
@@ -190,6 +210,7 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
   };
 
   if (FileName.empty()) Fail("No local file to download " + Url + " into");
+  RemoveStaleParts(FileName, FTimeLimit);
   std::optional<TTempTarget> Temp;
   try {
     Temp.emplace(FileName);
@@ -264,15 +285,66 @@ void TFileDownloader::Download(const std::string& Url, const std::string& FileNa
   if (Status >= 400) Fail(T.StatusLine.empty() ? "HTTP error " + std::to_string(Status) : T.StatusLine);
   T.Begin();
   try {
+    Temp->Close(FileName);
+    // The target is replaced only by content the caller can use.
+    if (FContentCheck) FContentCheck(Temp->Name());
     Temp->Commit(FileName);
+  } catch (const EAbort&) {
+    Stop();
+    throw EAbort();
   } catch (const Exception& E) {
     Fail(E.Message());
   }
   EndTransfer();
 }
 
+int TFileDownloader::RemoveStaleParts(const std::string& Target, int64_t MaxAgeSeconds) {
+  const std::filesystem::path TargetPath(Target);
+  const std::string Folder = TargetPath.parent_path().string();
+  const std::string Prefix = TargetPath.filename().string() + PART_INFIX;
+  DIR* D = ::opendir(Folder.empty() ? "." : Folder.c_str());
+  if (!D) return 0;
+  std::vector<std::string> Stale;
+  const time_t Now = std::time(nullptr);
+  while (const dirent* E = ::readdir(D)) {
+    const std::string_view Name(E->d_name);
+    if (Name.size() <= Prefix.size() || Name.substr(0, Prefix.size()) != Prefix) continue;
+    const std::string Path = (Folder.empty() ? std::string() : Folder + "/") + std::string(Name);
+    struct stat St {};
+    // Only this user's own files: a folder shared with others holds theirs too.
+    if (::lstat(Path.c_str(), &St) != 0 || !S_ISREG(St.st_mode) || St.st_uid != ::geteuid()) continue;
+    const std::string_view Rest = Name.substr(Prefix.size());
+    bool Gone;
+    if (Rest.size() > PART_RANDOM_CHARS + 1 && Rest[Rest.size() - PART_RANDOM_CHARS - 1] == '-') {
+      // ".part-<pid>-XXXXXX": stale once that process has ended.
+      const std::string_view Digits = Rest.substr(0, Rest.size() - PART_RANDOM_CHARS - 1);
+      long long Pid = 0;
+      const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Pid);
+      if (Error != std::errc() || End != Digits.data() + Digits.size() || Pid <= 0 || Pid > INT32_MAX) continue;
+      Gone = Pid != ::getpid() && ::kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH;
+    } else if (Rest.size() == PART_RANDOM_CHARS) {
+      // ".part-XXXXXX" names no process: stale once no download can still be writing it.
+      Gone = Now - St.st_mtime > MaxAgeSeconds;
+    } else {
+      continue;
+    }
+    if (Gone) Stale.push_back(Path);
+  }
+  ::closedir(D);
+  int Removed = 0;
+  for (const std::string& Path : Stale) {
+    if (::unlink(Path.c_str()) != 0) continue;
+    ++Removed;
+    TLog::GetLogger("cmdline").Info("Removed the partial download \"" + TextUtil::EscapeControlChars(Path) +
+                                    "\" left by a run that ended before its download did");
+  }
+  return Removed;
+}
+
 void TFileDownloader::LoadConfig() {
-  const TMyIniFile Ini = TMyIniFile::Load(TAppSettings::ConfigFileName());
+  const TMyIniFile Ini = TMyIniFile::Load(TAppSettings::ConfigFileName(), TAppSettings::MAX_CONFIG_FILE_BYTES);
+  // Limits that cannot be read are not replaced by defaults in silence.
+  if (!Ini.ReadError().empty()) throw EInOutError(Ini.ReadError());
   const int64_t MaxSizeMB =
       Ini.ReadRangedInteger(CONFIG_SECTION, MAX_SIZE_KEY, DEFAULT_MAX_SIZE_MB, MIN_MAX_SIZE_MB, MAX_MAX_SIZE_MB);
   FMaxSize = MaxSizeMB * 1024 * 1024;

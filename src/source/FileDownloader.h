@@ -4,10 +4,11 @@
 // Redirects are followed (HTTP and HTTPS only; an HTTPS download never continues over plain HTTP);
 // HTTPS requires TLS 1.2 or later with the server's certificate and host name verified. The body
 // streams into a temporary file beside the target, which is renamed over the target only when the
-// whole body has arrived, so a failed, stopped or oversized download leaves an existing target
-// untouched and no partial file behind. A download is bounded by a size (MaxSize) and a total time
-// (TimeLimit); it ends within about a second of Stop or of the stop query answering true, also while
-// the server sends nothing. Runs on the calling thread; ProcessMessages (when set) is called after
+// whole body has arrived and the caller's content check accepts it, so a failed, stopped, oversized
+// or unusable download leaves an existing target untouched and no partial file behind (one that a
+// killed process left is removed by the next download into the same target). A download is bounded
+// by a size (MaxSize) and a total time (TimeLimit); it ends within about a second of Stop or of the
+// stop query answering true, also while the server sends nothing. Runs on the calling thread; ProcessMessages (when set) is called after
 // every progress step and at least about once a second, so that a window stays responsive and Stop
 // can be pressed.
 #include <atomic>
@@ -61,16 +62,29 @@ public:
   void SetTimeLimit(int64_t Seconds) { FTimeLimit = Seconds; }
   int64_t TimeLimit() const { return FTimeLimit; }
   //! Polled during the transfer (about once a second at least); true stops the download as Stop
-  //! does. The command line passes its stop request (SIGINT, SIGTERM) here.
+  //! does. The command line passes its stop request (SIGINT, SIGTERM, SIGHUP) here.
   void SetStopQuery(std::function<bool()> Query) { FStopQuery = std::move(Query); }
   //! Reads the limits and the CA file of "config.ini" (section CONFIG_SECTION). A value outside
   //! its range raises EConvertError naming the key, the value and the file; missing keys keep the
-  //! defaults.
+  //! defaults; a "config.ini" that cannot be read (or is no regular file, or is too large) raises
+  //! EInOutError naming it.
   void LoadConfig();
 
+  //! Called with the name of the complete temporary file before it replaces the target: raises
+  //! Exception with the reason when the content is not what the caller can use (the download then
+  //! fails as any other, and the target stays as it was), EAbort when it was stopped.
+  void SetContentCheck(std::function<void(const std::string& FileName)> Check) { FContentCheck = std::move(Check); }
+
   //! Fetches Url into FileName. Raises Exception with the reason ("HTTP/1.1 404 Not Found", the
-  //! transport's message) after showing "Download Failed."; a stopped download raises EAbort.
+  //! transport's message, the content check's) after showing "Download Failed."; a stopped download
+  //! raises EAbort. First removes what downloads into FileName that ended without cleaning up (a
+  //! process killed outright) left beside it (RemoveStaleParts, with the time limit as the age).
   void Download(const std::string& Url, const std::string& FileName);
+  //! Removes the temporary files of downloads into Target that no live download owns: those whose
+  //! name holds the id of a process that has ended, and those of the older form without one that are
+  //! older than MaxAgeSeconds. Only the user's own regular files; answers how many were removed (each
+  //! is noted in the log).
+  static int RemoveStaleParts(const std::string& Target, int64_t MaxAgeSeconds);
   //! Asks the running download to stop; the monitor shows position 0 and "Download Stopped." at once.
   void Stop();
 
@@ -89,6 +103,7 @@ private:
   std::function<void()> FProcessMessages;
   std::string FCaFile;
   std::function<bool()> FStopQuery;
+  std::function<void(const std::string&)> FContentCheck;
   int64_t FMaxSize = DEFAULT_MAX_SIZE_MB * 1024 * 1024;
   int64_t FTimeLimit = DEFAULT_TIME_LIMIT;
   int64_t FContentLength = -1;

@@ -38,9 +38,17 @@ void TFileSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
 }
 
 void TFileSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadFileKeys(Ini, Section);
+  DownloadOnLoad();
+}
+
+void TFileSourceOptions::LoadFileKeys(const TMyIniFile& Ini, const std::string& Section) {
   TSourceOptions::Load(Ini, Section);
   LoadKeys(Keys(), *this, Ini, Section);
   SetFileName(FSourceFile);
+}
+
+void TFileSourceOptions::DownloadOnLoad() {
   std::error_code Ec;
   if (!FSourceUrl.empty() && (!IsGuiMode() || !fs::exists(FSourceFile, Ec))) Download();
 }
@@ -54,17 +62,25 @@ void TFileSourceOptions::Download() {
   TFileDownloader Downloader;
   Downloader.SetMonitor(&Monitor);
   Downloader.SetStopQuery(CmdLineStopRequested);
+  Downloader.SetContentCheck([this](const std::string& FileName) { CheckDownloadedFile(FileName); });
   try {
     Downloader.LoadConfig();
     if (FDownloadMaxSize > 0) Downloader.SetMaxSize(FDownloadMaxSize * 1024 * 1024);
     if (FDownloadTimeLimit > 0) Downloader.SetTimeLimit(FDownloadTimeLimit);
     Downloader.Download(FSourceUrl, FSourceFile);
+  } catch (const EAbort&) {
+    Log.Info("Download stopped: nothing of it was kept, and \"" + TextUtil::EscapeControlChars(FSourceFile) +
+             "\" is as it was.");
+    Log.Info("End download");
+    throw;
   } catch (const std::exception& E) {
     Log.Info("End download");
     throw Exception(std::string("Download exception: ") + E.what());
   }
   Log.Info("End download");
 }
+
+void TFileSourceOptions::CheckDownloadedFile(const std::string&) const {}
 
 bool TFileSourceOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TFileSourceOptions*>(&Other);

@@ -36,7 +36,9 @@ public:
 
   bool IsFileSource() const override { return true; }
   //! Downloads SourceUrl into SourceFile within the limits of the session and of "config.ini"; a
-  //! command-line stop request (SIGINT, SIGTERM) ends it. Raises "Download exception: " + the reason.
+  //! command-line stop request (SIGINT, SIGTERM, SIGHUP) ends it (noted in the log, raising EAbort).
+  //! The download replaces SourceFile only when CheckDownloadedFile accepts it. Raises
+  //! "Download exception: " + the reason.
   void Download();
 
   const std::string& SourceFile() const { return FSourceFile; }
@@ -48,6 +50,15 @@ public:
   void SetWithoutExt(bool Value) { FWithoutExt = Value; }
 
 protected:
+  //! Load's parts: the keys (inherited ones first), then the download of SourceUrl on a command-line
+  //! run or when the local file is missing. A class with keys of its own loads them in between, so
+  //! that CheckDownloadedFile sees them.
+  void LoadFileKeys(const TMyIniFile& Ini, const std::string& Section);
+  void DownloadOnLoad();
+  //! Raises Exception with the reason when the downloaded FileName (complete, not yet in place) is
+  //! not content this source can load; EAbort when a stop ended the check. The base accepts any.
+  virtual void CheckDownloadedFile(const std::string& FileName) const;
+
   std::string FSourceFile;
   std::string FSourceUrl;
   bool FFileNameAsColumn = false;

@@ -505,6 +505,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::OpenElement(size_t NameStart, size_t NameE
     ++I;
   } else {
     FAttributes.clear();
+    if (!FAttributeSet.empty()) FAttributeSet.clear();
     for (;;) {
       const size_t Before = I;
       while (I < End && Is(B[I], BLANK)) ++I;
@@ -556,10 +557,7 @@ TXmlQuickCheck::TStep TXmlQuickCheck::OpenElement(size_t NameStart, size_t NameE
         }
         if (const TStep S = NextChar(I); S != TStep::Ok) return S;
       }
-      const std::string_view Attr(B + AttrStart, AttrEnd - AttrStart);
-      for (const auto& [S, E] : FAttributes)
-        if (std::string_view(B + S, E - S) == Attr) return TStep::Bad;  // a duplicate attribute
-      FAttributes.emplace_back(AttrStart, AttrEnd);
+      if (!NewAttribute(std::string_view(B + AttrStart, AttrEnd - AttrStart))) return TStep::Bad;  // a duplicate
     }
   }
   const std::string_view Name(B + NameStart, NameEnd - NameStart);
@@ -571,6 +569,18 @@ TXmlQuickCheck::TStep TXmlQuickCheck::OpenElement(size_t NameStart, size_t NameE
   }
   PushName(Name.data(), Name.size());
   return TStep::Ok;
+}
+
+bool TXmlQuickCheck::NewAttribute(std::string_view Name) {
+  if (FAttributes.size() < FEW_ATTRIBUTES) {
+    for (std::string_view Seen : FAttributes)
+      if (Seen == Name) return false;
+    FAttributes.push_back(Name);
+    return true;
+  }
+  // Beyond a few, a set keeps the check linear in the tag's length.
+  if (FAttributeSet.empty()) FAttributeSet.insert(FAttributes.begin(), FAttributes.end());
+  return FAttributeSet.insert(Name).second;
 }
 
 TXmlQuickCheck::TStep TXmlQuickCheck::EndTag() {

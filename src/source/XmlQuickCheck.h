@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class TXmlFileDecoder;
@@ -122,6 +123,8 @@ private:
   //! A reference at Buf[I] ('&'): its end after ';' in End. NeedMore when cut by the text's end.
   TStep Reference(size_t I, size_t& End) const;
 
+  //! Notes an attribute name of the tag being read; false when the tag has it already.
+  bool NewAttribute(std::string_view Name);
   //! Puts an open element's name on the stack.
   void PushName(const char* Name, size_t Length);
 
@@ -144,5 +147,9 @@ private:
   size_t FNamesEnd = 0;
   std::vector<size_t> FNameStarts;
   bool FRootClosed = false;
-  std::vector<std::pair<size_t, size_t>> FAttributes;  // name offsets of the tag being read
+  // The attribute names of the tag being read (in the buffer, which stays put while a tag is read):
+  // the first FEW_ATTRIBUTES in a list, compared one by one; all of them in a set beyond that.
+  static constexpr size_t FEW_ATTRIBUTES = 8;
+  std::vector<std::string_view> FAttributes;
+  std::unordered_set<std::string_view> FAttributeSet;
 };

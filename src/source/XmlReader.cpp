@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
 #include "source/XmlCheckBehind.h"
 #include "source/XmlQuickCheck.h"
@@ -154,10 +155,10 @@ TRepeatSurvey SurveyPathAndRecords(const std::string& DataItem, int Sublevel, co
 //! The number of records the light scanner finds, or nothing when it cannot follow the text (an
 //! internal DTD subset, or text that is not well-formed): the strict pass must then count them.
 std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const std::vector<std::string>& Steps,
-                                           const std::string& RecordName) {
+                                           const std::string& RecordName, const std::atomic<bool>& Stop) {
   try {
     TXmlRecordSplitter Splitter(FileName, Steps, RecordName);
-    return Splitter.CountRecords();
+    return Splitter.CountRecords(&Stop);
   } catch (const std::exception& E) {
     TLog::Global().Debug(std::string("XmlReader.CountRecordsLightly: ") + E.what());
     return std::nullopt;
@@ -169,7 +170,7 @@ std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const st
 // ---------------------------------------------------------------------------------------------
 // TXmlReader
 
-TXmlReader::TXmlReader() { FHasColumnNamesFlag = true; }
+TXmlReader::TXmlReader() : FStop(&CmdLineStopFlag()) { FHasColumnNamesFlag = true; }
 
 TXmlReader::~TXmlReader() = default;
 
@@ -409,10 +410,16 @@ void TXmlReader::SurveyStream() {
       Quick = SurveyQuickly(Steps, RecordName, SizeKnown ? std::optional<uintmax_t>(Size) : std::nullopt, *Samples,
                             Records, Repeats, Start);
     }
+    // A pass that ended on the stop answers nothing: the survey ends here, kept for nobody.
+    const auto StopHere = [&] {
+      if (FStop->load(std::memory_order_relaxed)) throw Exception("The check of \"" + FFileName + "\" was stopped");
+    };
+    StopHere();
     if (!Quick) {
       try {
         TXmlRecordScan Scan(FFileName, Steps, RecordName);
         while (ScanRecords) {
+          StopHere();
           // The first records are kept for column discovery; later ones are built only to count
           // their record-on elements.
           bool Sample = Records < Keep;
@@ -426,7 +433,9 @@ void TXmlReader::SurveyStream() {
             // counts the records while the strict pass starts over on a thread of its own, to go on
             // behind the reading.
             auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
-            if (std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName)) {
+            std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName, *FStop);
+            StopHere();  // a stopped count answers the records found so far
+            if (Counted) {
               Records = *Counted;
               Check->Expect(Records);
               FCheck = std::move(Check);
@@ -513,8 +522,8 @@ bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std:
   TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
   TSurveyorEvents Events(Surveyor);
   const std::optional<int64_t> Counted =
-      Whole ? TXmlQuickCheck::CountRecords(Whole->View(), Steps, RecordName, nullptr, &Events)
-            : TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, nullptr, &Events);
+      Whole ? TXmlQuickCheck::CountRecords(Whole->View(), Steps, RecordName, FStop, &Events)
+            : TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, FStop, &Events);
   // Without records, the strict pass finds the container that says so.
   if (!Counted || *Counted == 0) return false;
   // The text is well-formed: the sample records come from the reading pass's parser, as every
@@ -1128,6 +1137,22 @@ void TXmlReader::ReadRootName() { FRootName = GetXmlRootName(FFileName); }
 void TXmlReader::SetHeadLimit(int64_t Bytes, int Records) {
   FHeadBytes = std::max<int64_t>(Bytes, 0);
   FHeadRecords = std::max(Records, 0);
+}
+
+std::optional<int64_t> TXmlReader::CheckAndCountRecords(const std::atomic<bool>& Stop) {
+  std::vector<std::string> Steps;
+  std::string RecordName;
+  ParseDataItem(Steps, RecordName);
+  if (!RecordName.empty()) {
+    std::optional<int64_t> Counted = TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, &Stop);
+    if (Counted) return Counted;
+  }
+  if (Stop.load()) return std::nullopt;
+  // The strict parser judges what the quick check left undecided, and names what is wrong.
+  TXmlRecordScan Scan(FFileName, Steps, RecordName);
+  const int64_t Found = Scan.CountRecords(Stop);
+  if (Stop.load()) return std::nullopt;
+  return RecordName.empty() ? 1 : Found;
 }
 
 std::optional<int64_t> TXmlReader::CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone) {

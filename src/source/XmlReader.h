@@ -92,6 +92,10 @@ public:
   static constexpr uintmax_t KEEP_TEXT_MAX_BYTES = 1024 * 1024;
   //! Sets the size below which the check is not deferred (DEFERRED_CHECK_MIN_BYTES by default).
   void SetDeferredCheckMinBytes(uintmax_t Value) { FDeferredCheckMinBytes = Value; }
+  //! The flag (not owned; it must outlive the reader) that Open's survey of a file looks at now and
+  //! then: once it is set the survey ends and Open raises "The check of \"<file>\" was stopped".
+  //! The command line's stop request (CmdLineStopFlag) by default.
+  void SetStopFlag(const std::atomic<bool>& Stop) { FStop = &Stop; }
   bool CheckPending() const override;
   void AwaitCheck() override;
   //! After a streaming Open: the survey's key and the settings that shape the rows, while the survey
@@ -160,6 +164,11 @@ public:
   //! empty). BytesDone, when given, follows the bytes of the file read. Raises what a reading Open
   //! raises for a file that is not well-formed or lacks the path.
   std::optional<int64_t> CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone = nullptr);
+  //! Checks the whole file as a reading Open does (well-formed, the data item path present) and
+  //! counts its records along the path: the quick check where it can judge, else the strict parser.
+  //! A path without a record name counts its container as the one record. Empty when Stop ended it;
+  //! raises what a reading Open raises for a file that is not well-formed or lacks the path.
+  std::optional<int64_t> CheckAndCountRecords(const std::atomic<bool>& Stop);
 
   //! The repeated-children survey of FileName along DataItem to Sublevel (as SurveyRepeatedChildren
   //! answers it) when the last streaming Open made it on its way, checking that same file, still
@@ -288,6 +297,7 @@ private:
   bool FOpeningFirst = false;  // OpenFirst is opening
   bool FFirstOnly = false;     // the last Open was OpenFirst's: the reading pass waits until needed
   uintmax_t FDeferredCheckMinBytes = DEFERRED_CHECK_MIN_BYTES;
+  const std::atomic<bool>* FStop;  // looked at by the survey
   std::unique_ptr<TXmlCheckBehind> FCheck;            // the strict pass of a deferred survey
   int FScanIndex = 0;                                 // index of the record the pass gives next
   int FScanStart = 0;                                 // index of the record the pass gives first

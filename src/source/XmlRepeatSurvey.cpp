@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "source/XmlQuickCheck.h"
 #include "source/XmlStream.h"
 #include "text/TextUtil.h"
@@ -283,7 +284,8 @@ TRepeatSurvey SurveyRepeatedChildren(const std::string& FileName, const std::str
     TXmlQuickCheck Check(FileName);
     TSurvey Quick(PathSteps(DataItem), Sublevel);
     TQuickSurvey Events(Quick);
-    const TXmlQuickCheck::TVerdict Verdict = Check.Run(Events);
+    // A stop of the command-line run ends it as the limit does: the survey only adds a note.
+    const TXmlQuickCheck::TVerdict Verdict = Check.Run(Events, &CmdLineStopFlag());
     if (Verdict == TXmlQuickCheck::TVerdict::WellFormed) return Quick.Survey;
     if (Verdict == TXmlQuickCheck::TVerdict::Stopped) {
       Quick.Survey.Complete = false;

@@ -1,7 +1,12 @@
 #include "source/XmlSourceOptions.h"
 
+#include <cstdint>
+#include <optional>
+
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
 #include "source/XmlRecordScan.h"
+#include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "textfile/IniKeys.h"
 
@@ -35,8 +40,28 @@ void TXmlSourceOptions::Save(TMyIniFile& Ini, const std::string& Section) {
 }
 
 void TXmlSourceOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
-  TFileSourceOptions::Load(Ini, Section);
+  LoadFileKeys(Ini, Section);
   LoadKeys(Keys(), *this, Ini, Section);
+  DownloadOnLoad();
+}
+
+void TXmlSourceOptions::CheckDownloadedFile(const std::string& FileName) const {
+  // A page served in place of the feed (a login or error page with status 200) must not replace
+  // the last good download: the content must be XML that holds records along the data item path.
+  if (FDataItem.empty()) return;
+  TXmlReader Reader;
+  Reader.SetFileName(FileName);
+  Reader.SetDataItem(FDataItem);
+  std::optional<int64_t> Records;
+  try {
+    Records = Reader.CheckAndCountRecords(CmdLineStopFlag());
+  } catch (const std::exception& E) {
+    throw Exception("The downloaded content is not the XML this session loads (" + std::string(E.what()) + ")");
+  }
+  if (!Records) throw EAbort();
+  if (*Records == 0)
+    throw Exception("The downloaded content holds no " + RecordElementName(FDataItem) +
+                    " records along the data item path \"" + FDataItem + "\"");
 }
 
 bool TXmlSourceOptions::SameAs(const TDataConvertModel& Other) const {

@@ -13,7 +13,9 @@ public:
 
   //! Inherited keys, then "DataItem", "Sublevel", "RecordOn".
   void Save(TMyIniFile& Ini, const std::string& Section) override;
-  //! Inherited keys, then "DataItem" (or "|" + "RecordTag"), "Sublevel" (default 1), "RecordOn".
+  //! Inherited keys, then "DataItem" (or "|" + "RecordTag"), "Sublevel" (default 1), "RecordOn";
+  //! then the download, as the base class does, which replaces the file only with well-formed XML
+  //! that holds records along the data item path.
   void Load(const TMyIniFile& Ini, const std::string& Section) override;
   bool SameAs(const TDataConvertModel& Other) const override;
   void CreateDataReader() override;
@@ -47,6 +49,9 @@ public:
   const std::string& RecordOn() const { return FRecordOn; }
   void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
   TXmlReader& XmlReader() const { return *FXmlReader; }
+
+protected:
+  void CheckDownloadedFile(const std::string& FileName) const override;
 
 private:
   //! The session keys of this class in the order they are written: what Save, Load and SameAs do.

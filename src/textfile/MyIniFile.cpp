@@ -2,12 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/IniDocument.h"
+#include "platform/RegularFile.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 #include "textfile/TextEncoding.h"
@@ -92,11 +90,11 @@ void SaveDocument(const TIniDocument& Doc, const std::string& FileName, unsigned
 
 TMyIniFile::TMyIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 
-TMyIniFile TMyIniFile::Load(std::string FileName) {
+TMyIniFile TMyIniFile::Load(std::string FileName, size_t MaxBytes) {
   TMyIniFile Ini(std::move(FileName));
   Ini.FDoc.emplace();
   try {
-    Ini.FDoc->Parse(ReadText(Ini.FFileName));
+    Ini.FDoc->Parse(ReadText(Ini.FFileName, MaxBytes));
   } catch (const EInOutError& E) {
     Ini.FDoc.emplace();
     Ini.FReadError = E.what();
@@ -129,16 +127,8 @@ const TIniDocument& TMyIniFile::Content(TIniDocument& Scratch) const {
   return Scratch;
 }
 
-std::string TMyIniFile::ReadText(const std::string& FileName) {
-  errno = 0;
-  std::ifstream In(FileName, std::ios::binary);
-  if (!In) {
-    if (errno == ENOENT || errno == ENOTDIR) return "";
-    throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(errno ? errno : EIO));
-  }
-  std::ostringstream Buf;
-  Buf << In.rdbuf();
-  const std::string Bytes = Buf.str();
+std::string TMyIniFile::ReadText(const std::string& FileName, size_t MaxBytes) {
+  const std::string Bytes = ReadRegularFile(FileName, MaxBytes).value_or(std::string());
   const std::string Bom = BomOf(Bytes);
   if (Bom == "\xFF\xFE") return Utf16ToUtf8(std::string_view(Bytes).substr(2), TTextCodec::Utf16LE);
   if (Bom == "\xFE\xFF") return Utf16ToUtf8(std::string_view(Bytes).substr(2), TTextCodec::Utf16BE);

@@ -29,8 +29,9 @@ public:
   //! The file FileName, opened anew by every call.
   explicit TMyIniFile(std::string FileName);
   //! The document of FileName, parsed once. A missing file gives an empty document; one that exists
-  //! but cannot be read reads as empty, and UpdateFile then raises EInOutError rather than replace it.
-  static TMyIniFile Load(std::string FileName);
+  //! but cannot be read (ReadText's refusals included) reads as empty, ReadError says why, and
+  //! UpdateFile then raises EInOutError rather than replace it.
+  static TMyIniFile Load(std::string FileName, size_t MaxBytes = TIniDocument::MAX_FILE_BYTES);
   //! An empty document that stands for no file content (a session copied in memory); Name is used in
   //! messages and by UpdateFile.
   static TMyIniFile Empty(std::string Name);
@@ -44,9 +45,11 @@ public:
   std::string Text() const;
   //! The whole file as UTF-8 text: files written as UTF-16 (with or without a byte-order mark) or
   //! in an ANSI code page (bytes that are not UTF-8) are decoded, so that non-ASCII names and paths
-  //! match. A missing file gives ""; one that cannot be read raises EInOutError. Rewritten files are
-  //! UTF-8.
-  static std::string ReadText(const std::string& FileName);
+  //! match. A missing file gives ""; one that cannot be read, is no regular file (a FIFO is refused,
+  //! never waited on) or is larger than MaxBytes raises EInOutError. Rewritten files are UTF-8.
+  static std::string ReadText(const std::string& FileName, size_t MaxBytes = TIniDocument::MAX_FILE_BYTES);
+  //! Why Load could not read the file; empty when it could (or the file is missing).
+  const std::string& ReadError() const { return FReadError; }
   const std::string& FileName() const { return FFileName; }
 
   std::string ReadString(const std::string& Section, const std::string& Key, const std::string& Default) const;

@@ -1,6 +1,6 @@
 // Runs of the built program that must never harm the user's files or end badly from outside: a log
-// file naming one of the run's inputs is refused before a line is written, and SIGTERM/SIGINT stop a
-// run the way the Stop button does.
+// file naming one of the run's inputs is refused before a line is written, SIGTERM/SIGINT/SIGHUP stop
+// a run the way the Stop button does, and a signal that ends the run is named in its log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,7 +174,7 @@ protected:
   }
 };
 
-// SIGTERM (and SIGINT) while the load's first batch is held up on the server (the table's check
+// SIGTERM (and SIGINT, SIGHUP) while the load's first batch is held up on the server (the table's check
 // takes a minute over the first record): the run stops before its next record, the item ends as
 // after a Stop, the exit code tells a stopped run, and nothing of the small file is loaded.
 TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
@@ -194,10 +194,12 @@ TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
                                        "\nLoadType=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
   // The second run is a workspace that lists the session twice: after the stop no session starts.
   WriteFile(Dir.File("ws.txt"), Dir.File("small.xif") + "\n" + Dir.File("small.xif") + "\n");
-  for (int Signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(Signal == SIGTERM ? "SIGTERM" : "SIGINT");
+  // SIGHUP: the terminal or the ssh session the run was started from went away.
+  for (const auto& [Signal, Name] : {std::pair{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(Name);
     fs::remove(Dir.File("run.log"));
-    std::vector<std::string> Args = {Signal == SIGTERM ? "session=" + Dir.File("small.xif") : "workspace=" + Dir.File("ws.txt")};
+    std::vector<std::string> Args = {Signal != SIGINT ? "session=" + Dir.File("small.xif")
+                                                      : "workspace=" + Dir.File("ws.txt")};
     for (const std::string& A : LogonArgs()) Args.push_back(A);
     TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
     ASSERT_TRUE(Standin::WaitUntilRunning(*C, "insert into \"" + T.Name(), 120))
@@ -210,14 +212,100 @@ TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
     EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
     EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
     EXPECT_NE(Log.find("End Convert"), std::string::npos) << Log;
-    EXPECT_NE(Log.find(std::string("Run stopped by ") + (Signal == SIGTERM ? "SIGTERM" : "SIGINT")),
-              std::string::npos)
-        << Log;
+    EXPECT_NE(Log.find(std::string("Run stopped by ") + Name + "."), std::string::npos) << Log;
     EXPECT_EQ(Log.find("Start Convert"), Log.rfind("Start Convert")) << Log;
     // Stopped before the end of the file: the held-up batch was broken, nothing was loaded.
     EXPECT_EQ(Log.find("Total Convert Records: " + std::to_string(Records)), std::string::npos) << Log;
     EXPECT_EQ(T.Count(), 0) << Log;
   }
+}
+
+// A signal that ends the process by its default action (SIGUSR1 sent by mistake) is noted in the
+// log before the process ends, so that a run never ends without a line that says why; the load's
+// open transaction is not committed.
+TEST_P(CliStopStandin, ASignalThatEndsTheRunIsNamedInTheLog) {
+  std::unique_ptr<TConnection> C = Standin::Connect();
+  Standin::TTable T(*C, "TAV_CLI_FATAL", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)");
+  C->ExecSQL("alter table " + T.Quoted() + " add constraint \"" + T.Name() +
+             "_SLOW\" check (pg_sleep(case when \"ID\" = 1 then 60 else 0 end) is not null)");
+  {
+    std::ofstream Xml(Dir.File("small.xml"), std::ios::binary);
+    Xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>";
+    for (int I = 1; I <= 20; ++I) Xml << "<item><ID>" << I << "</ID><NAME>name " << I << "</NAME></item>\n";
+    Xml << "</items>\n";
+  }
+  WriteFile(Dir.File("small.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                       Dir.File("small.xml") + "\nDataItem=<items>|<item>\nDestTable=" + T.Name() +
+                                       "\nLoadType=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
+  for (const auto& [Signal, Name] : {std::pair{SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}}) {
+    SCOPED_TRACE(Name);
+    fs::remove(Dir.File("run.log"));
+    std::vector<std::string> Args = {"session=" + Dir.File("small.xif")};
+    for (const std::string& A : LogonArgs()) Args.push_back(A);
+    TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
+    ASSERT_TRUE(Standin::WaitUntilRunning(*C, "insert into \"" + T.Name(), 120))
+        << "the load's first write never started\n" << ReadFile(Dir.File("run.log"));
+    ASSERT_EQ(::kill(Run.Pid(), Signal), 0);
+    const TProcessStatus Status = Run.Wait(120 * 1000);
+    const std::string Log = ReadFile(Dir.File("run.log"));
+    ASSERT_FALSE(Status.TimedOut) << Log;
+    EXPECT_FALSE(Status.Exited) << "exit code " << Status.ExitCode << "\n" << Log;
+    EXPECT_EQ(Status.Signal, Signal) << Log;
+    const std::regex Line("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}\\] Run ended by " +
+                          std::string(Name) + "\\.\r\n$");
+    EXPECT_TRUE(std::regex_search(Log, Line)) << Log;
+    EXPECT_EQ(T.Count(), 0) << Log;
+  }
+}
+
+// A session that downloads its file: a page served with status 200 in place of the feed fails the
+// run before the first write and keeps the previous download; SIGTERM during the download ends the
+// run as stopped (exit code 2), the previous download and the table as they were.
+TEST_P(CliStopStandin, ADownloadThatIsNoFeedFailsAndAStoppedOneEndsAsStopped) {
+  std::unique_ptr<TChildProcess> Server = std::make_unique<TChildProcess>(
+      "python3", std::vector<std::string>{TestSupport::DataPath("source/http_test_server.py")}, TProcessOptions{},
+      TChildProcess::TOutput::Pipe);
+  std::string PortLine;
+  char Ch = 0;
+  while (PortLine.size() < 32 && ::read(Server->OutPipe(), &Ch, 1) == 1 && Ch != '\n') PortLine += Ch;
+  ASSERT_FALSE(PortLine.empty()) << "the test server did not start";
+  std::unique_ptr<TConnection> C = Standin::Connect();
+  Standin::TTable T(*C, "TAV_CLI_DOWNLOAD", "\"T\" VARCHAR2(20)");
+  C->ExecSQL("insert into " + T.Quoted() + " values ('old')");
+  const std::string Feed = "<?xml version=\"1.0\"?>\n<r><o><t>previous</t></o></r>\n";
+  WriteFile(Dir.File("feed.xml"), Feed);
+  for (const char* Path : {"/page.html", "/trickle"}) {
+    SCOPED_TRACE(Path);
+    WriteFile(Dir.File("dl.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                      Dir.File("feed.xml") + "\nSourceUrl=http://127.0.0.1:" + PortLine + Path +
+                                      "\nDataItem=<r>|<o>\nDestTable=" + T.Name() +
+                                      "\nLoadType=1\nDestFields=T*VARCHAR2(20)**\n");
+    fs::remove(Dir.File("run.log"));
+    std::vector<std::string> Args = {"session=" + Dir.File("dl.xif")};
+    for (const std::string& A : LogonArgs()) Args.push_back(A);
+    TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
+    const bool Stop = std::string(Path) == "/trickle";
+    if (Stop) {
+      ASSERT_TRUE(WaitForText(Dir.File("run.log"), "Start download", 120)) << ReadFile(Dir.File("out.txt"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_EQ(::kill(Run.Pid(), SIGTERM), 0);
+    }
+    const TProcessStatus Status = Run.Wait(120 * 1000);
+    const std::string Log = ReadFile(Dir.File("run.log"));
+    ASSERT_FALSE(Status.TimedOut) << Log;
+    ASSERT_TRUE(Status.Exited) << "ended by signal " << Status.Signal << "\n" << Log;
+    EXPECT_EQ(Status.ExitCode, Stop ? 2 : 1) << Log << ReadFile(Dir.File("out.txt"));
+    if (Stop) {
+      EXPECT_NE(Log.find("Download stopped: nothing of it was kept"), std::string::npos) << Log;
+      EXPECT_NE(Log.find("Run stopped by SIGTERM."), std::string::npos) << Log;
+    } else {
+      EXPECT_NE(Log.find("The downloaded content is not the XML this session loads"), std::string::npos) << Log;
+    }
+    EXPECT_EQ(ReadFile(Dir.File("feed.xml")), Feed);
+    EXPECT_EQ(T.Count(), 1) << Log;
+  }
+  Server->Kill(SIGTERM);
+  Server->Wait();
 }
 
 // SIGTERM while a batch waits on the server breaks the batch: the run ends at once as stopped, none

@@ -1,7 +1,12 @@
 // The record loop: stop conditions, the three kinds of row errors, log limits, batch writers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "EngineTestSupport.h"
 #include "engine/run/RowPipeline.h"
@@ -78,23 +83,49 @@ TEST(TRecordLoopTest, SetValueErrorAbandonsTheRowAndKeepsItsRawValuesInTheBadFil
             Lines.end());
 }
 
-// The log's disk is full (the log is /dev/full) while the bad-record file's disk is healthy: the
-// row rejected when the log failed is still kept in the bad file, the item ends at once as aborted
-// instead of unwinding, and its message names the log, the reason, what the log lacks and where the
-// rejected rows are. One row at a time and array batches alike.
-class TLogDiskFullTest : public ::testing::TestWithParam<bool> {};
+// The log's disk is full while the bad-record file's disk is healthy (the log has reached the size
+// the process may write, the bad file stays below it): the row rejected when the log failed is still
+// kept in the bad file, the item ends at once as aborted instead of unwinding, and its message names
+// the log, the reason, what the log lacks and where the rejected rows are. One row at a time and
+// array batches alike.
+class TLogDiskFullTest : public ::testing::TestWithParam<bool> {
+protected:
+  //! The size a file of this process may reach while the test runs (the log starts at it).
+  static constexpr rlim_t FULL_BYTES = 64 * 1024;
+  void SetUp() override {
+    struct sigaction Ignore {};
+    Ignore.sa_handler = SIG_IGN;
+    sigemptyset(&Ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &Ignore, &FOldAction), 0);
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &FOldLimit), 0);
+    rlimit Full = FOldLimit;
+    Full.rlim_cur = FULL_BYTES;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Full), 0);
+  }
+  void TearDown() override {
+    ::setrlimit(RLIMIT_FSIZE, &FOldLimit);
+    ::sigaction(SIGXFSZ, &FOldAction, nullptr);
+  }
+
+private:
+  struct sigaction FOldAction {};
+  rlimit FOldLimit {};
+};
 
 TEST_P(TLogDiskFullTest, RejectedRowsStillReachTheBadFileAndTheMessageSaysWhatIsMissing) {
   const bool Batch = GetParam();
   TLoopRig Rig(7, 2, Batch);
   Rig.Writer().RejectRows = {2, 7};
-  Rig.Outputer.LogFileName = "/dev/full";
+  TestSupport::TTempDir Dir;
+  const std::string Log = Dir.File("full.log");
+  TestSupport::WriteFile(Log, std::string(FULL_BYTES, 'x'));
+  Rig.Outputer.LogFileName = Log;
   EXPECT_NO_THROW(Rig.Converter.Execute());
   ASSERT_TRUE(Rig.Converter.IsAborted());
   const std::string Rejected = Batch ? "\"r2c0\"\r\n" : "\"r2c0\",\"r2c1\"\r\n";
   EXPECT_EQ(ReadFile(Rig.BadFile()), "\xEF\xBB\xBF\"C0\",\"C1\"\r\n" + Rejected);
   const std::string& Message = Rig.Converter.AbortMessage();
-  EXPECT_NE(Message.find("Cannot write log file \"/dev/full\": No space left on device"), std::string::npos) << Message;
+  EXPECT_NE(Message.find("Cannot write log file \"" + Log + "\": " + std::strerror(EFBIG)), std::string::npos) << Message;
   EXPECT_NE(Message.find("The log lacks this item's report from record index "), std::string::npos) << Message;
   EXPECT_NE(Message.find("the 1 rejected row is in the bad file \"" + Rig.BadFile() + "\""), std::string::npos)
       << Message;

@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,18 +237,77 @@ TEST(Log, UnopenableLogFileRaisesInOutError) {
   EXPECT_THROW(A.Append("x"), EInOutError);
 }
 
-// A line the system refuses raises on every try, not only on the first one of an open file.
+// A line the system refuses raises on every try, not only on the first one of an open file: a
+// regular file whose writes fail (the file size limit stands in for a full disk).
 TEST(Log, UnwritableLogFileRaisesOnEveryLine) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TTempDir Dir;
+  const std::string Path = Dir.File("full.log");
+  TestSupport::WriteFile(Path, "");
+  struct sigaction Ignore {}, OldAction {};
+  Ignore.sa_handler = SIG_IGN;
+  sigemptyset(&Ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGXFSZ, &Ignore, &OldAction), 0);
+  rlimit Old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Old), 0);
+  rlimit Full = Old;
+  Full.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Full), 0);
   for (int I = 0; I < 2; ++I) {
     try {
-      AppendLogLine("/dev/full", "x");
+      AppendLogLine(Path, "x");
       ADD_FAILURE() << "line " << I << " was taken";
     } catch (const EInOutError& E) {
-      EXPECT_NE(std::string(E.what()).find("Cannot write log file \"/dev/full\""), std::string::npos) << E.what();
+      EXPECT_NE(std::string(E.what()).find("Cannot write log file \"" + Path + "\""), std::string::npos) << E.what();
     }
   }
+  ::setrlimit(RLIMIT_FSIZE, &Old);
+  ::sigaction(SIGXFSZ, &OldAction, nullptr);
 }
+
+// A log path that leads to no file is refused at once, whatever waits or swallows behind it: a FIFO
+// without a reader (the open would wait for one forever, and so would the run), a FIFO with one (a
+// line would go to whoever reads there), a device (/dev/null swallows the log). Nothing is written.
+struct TNoFileCase {
+  const char* Name;
+  enum { FifoAlone, FifoRead, Device } Kind;
+};
+
+void PrintTo(const TNoFileCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class LogPathNoFile : public ::testing::TestWithParam<TNoFileCase> {};
+
+TEST_P(LogPathNoFile, IsRefusedWithoutWaiting) {
+  TTempDir Dir;
+  std::string Path = Dir.File("run.log");
+  int Reader = -1;
+  if (GetParam().Kind == TNoFileCase::Device) {
+    Path = "/dev/null";
+  } else {
+    ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0);
+    if (GetParam().Kind == TNoFileCase::FifoRead) Reader = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  for (int I = 0; I < 2; ++I) {
+    try {
+      TFileLogAppender(Path).Append("a line");
+      ADD_FAILURE() << "the line was taken";
+    } catch (const EInOutError& E) {
+      EXPECT_NE(std::string(E.what()).find("Cannot open log file \"" + Path + "\": it is not a regular file"),
+                std::string::npos)
+          << E.what();
+    }
+  }
+  if (Reader >= 0) {
+    char Buf[64];
+    EXPECT_LE(::read(Reader, Buf, sizeof Buf), 0) << "a line reached the FIFO's reader";
+    ::close(Reader);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogPathNoFile,
+                         ::testing::Values(TNoFileCase{"FifoWithoutReader", TNoFileCase::FifoAlone},
+                                           TNoFileCase{"FifoWithReader", TNoFileCase::FifoRead},
+                                           TNoFileCase{"DevNull", TNoFileCase::Device}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Log, MemoryLogTrimsOnThe1001stAppend) {
   TMemoryLogAppender M(524288);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/run/ProgressMonitor.h"
@@ -193,6 +194,69 @@ TEST_F(FileDownloaderTest, SourceOptionsDownloadOnLoad) {
     EXPECT_EQ(E.Message(), "Download exception: HTTP/1.1 404 Not Found");
   }
   EXPECT_EQ(ReadFile(Target), BODY);
+}
+
+// A body served with status 200 that is not the feed (an HTML page, XML without the records, a
+// document cut short) fails the download and keeps the previous download as it was.
+TEST_F(FileDownloaderTest, ContentThatIsNotTheFeedKeepsThePreviousDownload) {
+  const std::string Target = Dir.File("feed.xml");
+  const std::string Session = Dir.File("s.xif");
+  const auto SessionFor = [&](const std::string& Path) {
+    WriteFile(Session, "[Load]\r\nSourceFile=" + Target + "\r\nSourceUrl=" + Url(Path) + "\r\nRecordTag=o\r\n");
+  };
+  SessionFor("/file.xml");
+  TXmlSourceOptions Good;
+  Good.LoadFromFile(Session, "Load");
+  ASSERT_EQ(ReadFile(Target), BODY);
+  const struct {
+    const char* Path;
+    const char* MessagePart;
+  } Cases[] = {
+      {"/page.html", "Download exception: The downloaded content is not the XML this session loads ("},
+      {"/other.xml", "Download exception: The downloaded content holds no o records along the data item path \"|o\""},
+      {"/broken.xml", "Download exception: The downloaded content is not the XML this session loads ("},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Path);
+    SessionFor(C.Path);
+    TXmlSourceOptions Options;
+    try {
+      Options.LoadFromFile(Session, "Load");
+      ADD_FAILURE() << "the download was taken";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message().rfind(C.MessagePart, 0), 0u) << E.Message();
+    }
+    EXPECT_EQ(ReadFile(Target), BODY) << "the previous download was replaced";
+    EXPECT_TRUE(OtherFiles(Session).size() == 1 && OtherFiles(Session)[0] == "feed.xml")
+        << "a temporary file was left";
+  }
+}
+
+// A download killed outright leaves its temporary file; the next download into the same target
+// removes those no live download owns (the process named in it has ended; the older form without
+// a process older than the time limit) and keeps the others.
+TEST_F(FileDownloaderTest, TheNextDownloadRemovesThePartsOfEndedRuns) {
+  const std::string Target = Dir.File("t.xml");
+  const pid_t Ended = ::fork();
+  ASSERT_GE(Ended, 0);
+  if (Ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(Ended, nullptr, 0), Ended);
+  const std::string OfEnded = Target + ".part-" + std::to_string(Ended) + "-a1B2c3";
+  const std::string OfLive = Target + ".part-" + std::to_string(::getppid()) + "-d4E5f6";
+  const std::string OldForm = Target + ".part-g7H8i9";
+  const std::string NewOldForm = Target + ".part-j0K1l2";
+  const std::string OtherTarget = Dir.File("u.xml") + ".part-" + std::to_string(Ended) + "-m3N4o5";
+  for (const std::string& F : {OfEnded, OfLive, OldForm, NewOldForm, OtherTarget}) WriteFile(F, "partial");
+  const auto LongAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(3);
+  std::filesystem::last_write_time(OldForm, LongAgo);
+  Downloader.SetTimeLimit(3600);
+  Downloader.Download(Url("/file.xml"), Target);
+  EXPECT_EQ(ReadFile(Target), BODY);
+  EXPECT_FALSE(std::filesystem::exists(OfEnded));
+  EXPECT_FALSE(std::filesystem::exists(OldForm));
+  EXPECT_TRUE(std::filesystem::exists(OfLive)) << "the part of a live process was removed";
+  EXPECT_TRUE(std::filesystem::exists(NewOldForm)) << "a part that may still be written was removed";
+  EXPECT_TRUE(std::filesystem::exists(OtherTarget)) << "the part of another target was removed";
 }
 
 TEST_F(FileDownloaderTest, HttpsVerifiesTheServer) {

@@ -226,3 +226,47 @@ TEST(XmlQuickCheckTest, FilesAcrossTheBufferAndTheirRecords) {
   // A step the file lacks is named by the strict scan.
   EXPECT_EQ(TXmlQuickCheck::CountRecords(SoundFile, {"records", "missing"}, "record"), std::nullopt);
 }
+
+// A tag of many attributes is checked for a repeated name in one pass over it (a set beyond the
+// first few, not a comparison of every pair): a repeat is found wherever its two names stand, among
+// the first few or far apart, in a tag within one buffer or across many, and a tag without one is
+// decided well-formed, as the strict parser decides.
+struct TManyAttributesCase {
+  const char* Name;
+  int Attributes;
+  int Repeated;  // the index of the attribute whose name repeats that of the first one; -1: none
+  bool File;     // read from a file through the buffer, else from one text in memory
+};
+
+void PrintTo(const TManyAttributesCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class XmlQuickCheckManyAttributes : public ::testing::TestWithParam<TManyAttributesCase> {};
+
+TEST_P(XmlQuickCheckManyAttributes, ARepeatedNameIsFoundWhereverItStands) {
+  const TManyAttributesCase& C = GetParam();
+  std::string Xml = "<?xml version=\"1.0\"?>\n<r><o";
+  for (int I = 0; I < C.Attributes; ++I)
+    Xml += " a" + std::to_string(I == C.Repeated ? 0 : I) + "=\"" + std::to_string(I % 7) + "\"";
+  Xml += "><t>x</t></o></r>\n";
+  const TVerdict Expected = C.Repeated < 0 ? TVerdict::WellFormed : TVerdict::Undecided;
+  EXPECT_EQ(Strict(Xml).has_value(), C.Repeated < 0);
+  if (C.File) {
+    TTempDir Dir;
+    WriteFile(Dir.File("a.xml"), Xml);
+    EXPECT_EQ(TXmlQuickCheck::CountRecords(Dir.File("a.xml"), {}, "o"),
+              C.Repeated < 0 ? std::optional<int64_t>(1) : std::nullopt);
+  } else {
+    EXPECT_EQ(Quick(Xml), Expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlQuickCheck, XmlQuickCheckManyAttributes,
+    ::testing::Values(TManyAttributesCase{"FewWithoutRepeat", 5, -1, false},
+                      TManyAttributesCase{"RepeatAmongTheFirstFew", 5, 4, false},
+                      TManyAttributesCase{"RepeatJustPastTheFirstFew", 12, 9, false},
+                      TManyAttributesCase{"ManyWithoutRepeat", 20000, -1, false},
+                      TManyAttributesCase{"RepeatFarApart", 20000, 19999, false},
+                      TManyAttributesCase{"ManyAcrossBuffersWithoutRepeat", 200000, -1, true},
+                      TManyAttributesCase{"RepeatAtTheEndAcrossBuffers", 200000, 199999, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });

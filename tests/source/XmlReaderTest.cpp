@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "source/XmlEncoding.h"
 #include "source/XmlReader.h"
 #include "source/XmlRecordReadAhead.h"
@@ -1650,3 +1652,56 @@ TEST_F(XmlReaderTest, CountAllRowsCountsTheWholeFile) {
   R.SetRecordOn("");
   EXPECT_EQ(R.CountAllRows(Stop), std::nullopt);
 }
+
+namespace {
+
+// The survey of a file that a streaming Open makes (the check, the count, the samples) honours the
+// command line's stop request (SIGTERM, SIGINT, SIGHUP): once it is set the survey ends and Open
+// raises, whichever pass reads the file (the quick check, the strict parser for a text the quick
+// check leaves to it, the light count of a large one checked behind the reading); nothing of the
+// stopped survey is kept, so the next Open surveys the file afresh.
+struct TStopCase {
+  const char* Name;
+  const char* Head;  // before the root element
+  bool Deferred;     // a large file's check is deferred behind the reading
+};
+
+void PrintTo(const TStopCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class XmlReaderSurveyStop : public ::testing::TestWithParam<TStopCase> {
+protected:
+  void TearDown() override { ClearCmdLineStop(); }
+};
+
+TEST_P(XmlReaderSurveyStop, EndsTheSurveyAndOpenRaises) {
+  TTempDir Dir;
+  const std::string File = Dir.File("big.xml");
+  std::string Xml = std::string("<?xml version=\"1.0\"?>\n") + GetParam().Head + "<r>";
+  while (Xml.size() < 2 * 1024 * 1024) Xml += "<o><t>" + std::to_string(Xml.size()) + "</t></o>\n";
+  Xml += "</r>\n";
+  WriteFile(File, Xml);
+  TXmlReader R;
+  R.SetStreaming(true);
+  R.SetDeferredCheck(GetParam().Deferred);
+  R.SetFileName(File);
+  R.SetDataItem("<r>|<o>");
+  RequestCmdLineStop(SIGTERM);
+  try {
+    R.Open();
+    ADD_FAILURE() << "the survey ran to its end";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "The check of \"" + File + "\" was stopped");
+  }
+  ClearCmdLineStop();
+  R.Open();
+  EXPECT_GT(R.RowCount(), 10000);
+  R.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(XmlReader, XmlReaderSurveyStop,
+                         ::testing::Values(TStopCase{"QuickCheck", "", false},
+                                           TStopCase{"StrictParser", "<!DOCTYPE r>\n", false},
+                                           TStopCase{"LightCountOfADeferredCheck", "<!DOCTYPE r>\n", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

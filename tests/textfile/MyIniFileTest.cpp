@@ -292,6 +292,30 @@ TEST(TMyIniFileTest, UnreadableFileIsNotReplacedByADocument) {
   EXPECT_EQ(ReadFile(F), "[Load]\nKeep=1\n");
 }
 
+// A session file that is a FIFO is refused at once (reading it would wait for a writer forever),
+// one that leads to /dev/zero is not read without end, and one beyond the bound is refused: the
+// document says why, and is never written over the name.
+TEST(TMyIniFileTest, ASessionFileThatIsNoFileOrTooLargeIsRefusedAtOnce) {
+  TTempDir Dir;
+  const std::string Fifo = Dir.File("fifo.xif");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  const std::string Zero = Dir.File("zero.xif");
+  ASSERT_EQ(::symlink("/dev/zero", Zero.c_str()), 0);
+  for (const std::string& F : {Fifo, Zero}) {
+    SCOPED_TRACE(F);
+    EXPECT_THROW(TMyIniFile::ReadText(F), EInOutError);
+    TMyIniFile Doc = TMyIniFile::Load(F);
+    EXPECT_NE(Doc.ReadError().find("it is not a regular file"), std::string::npos) << Doc.ReadError();
+    Doc.WriteString("Load", "A", "1");
+    EXPECT_THROW(Doc.UpdateFile(), EInOutError);
+  }
+  const std::string Large = Dir.File("large.xif");
+  WriteFile(Large, "[Load]\nKeep=1\n");
+  EXPECT_THROW(TMyIniFile::ReadText(Large, 8), EInOutError);
+  EXPECT_NE(TMyIniFile::Load(Large, 8).ReadError().find("it is larger than 8 bytes"), std::string::npos);
+  EXPECT_EQ(TMyIniFile::Load(Large).ReadString("Load", "Keep", ""), "1");
+}
+
 TEST(TMyIniFileTest, UnwritableFolderRaisesAndLeavesNothing) {
   TMyIniFile Ini("/nonexistent-folder-for-test/s.xif");
   EXPECT_THROW(Ini.WriteString("Load", "A", "1"), EInOutError);

@@ -110,7 +110,7 @@ std::string TUniDBWriter::LockFileNameOf(const std::string& Key) const {
   std::string Readable;
   for (char Ch : Table.substr(0, 40))
     Readable += (std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_' || Ch == '-') ? Ch : '_';
-  return SharedLockFolder() + Readable + "-" + fmt::format("{:016x}", Fnv1a(Key)) + ".lock";
+  return UserLockFolder() + Readable + "-" + fmt::format("{:016x}", Fnv1a(Key)) + ".lock";
 }
 
 int64_t TUniDBWriter::ServerLockIdOf(const std::string& Key) {
@@ -124,7 +124,7 @@ void TUniDBWriter::LockTable() {
   const auto Deadline = std::chrono::steady_clock::now() + LoadLockWait;
   try {
     FLoadLock = std::make_unique<TFileLock>(LockFileNameOf(Key), LoadLockWait, "loading " + Table,
-                                            TFileLock::SHARED_MODE);
+                                            TFileLock::OWNER_MODE);
   } catch (const ELockBusy& E) {
     throw Exception("The table " + Table + " is being loaded by another run on this machine (" + E.Message() +
                     "); after waiting " + std::to_string(Seconds) + " seconds this run stops without writing to it.");

@@ -70,8 +70,9 @@ public:
   //! the schema (the session's default schema when the table names none) and the table. Falls back
   //! to the logon's server text, port, database and user when the dialect cannot ask the server.
   std::string LoadLockKey() const;
-  //! The lock file that serialises loads of LoadLockKey() on this machine, in the folder where
-  //! every local user's runs meet (SharedLockFolder).
+  //! The lock file that serialises this user's loads of LoadLockKey() on this machine, in the
+  //! user's lock folder (UserLockFolder), which no other user can hold; loads of other users, as
+  //! those of other machines, meet through the database's lock.
   std::string LoadLockFileName() const;
   //! The server's user lock number for the table (0 to TDBHelper::MAX_LOAD_LOCK_ID), the same
   //! for every client of the database.

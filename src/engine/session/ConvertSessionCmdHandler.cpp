@@ -15,9 +15,9 @@ namespace {
 
 // Written from a signal handler, read also by the thread that watches the record loop's database
 // calls: lock-free atomics, nothing else.
-std::atomic<int> GStopRequested = 0;
+std::atomic<bool> GStopRequested = false;
 std::atomic<int> GStopSignal = 0;
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // Removes the record loop's hook when the run ends, also by an exception.
 struct TProcessMessagesGuard {
@@ -28,15 +28,17 @@ struct TProcessMessagesGuard {
 
 void RequestCmdLineStop(int Signal) noexcept {
   GStopSignal = Signal;
-  GStopRequested = 1;
+  GStopRequested = true;
 }
 
-bool CmdLineStopRequested() noexcept { return GStopRequested != 0; }
+bool CmdLineStopRequested() noexcept { return GStopRequested; }
+
+const std::atomic<bool>& CmdLineStopFlag() noexcept { return GStopRequested; }
 
 int CmdLineStopSignal() noexcept { return GStopSignal; }
 
 void ClearCmdLineStop() noexcept {
-  GStopRequested = 0;
+  GStopRequested = false;
   GStopSignal = 0;
 }
 

@@ -2,6 +2,7 @@
 // Runs one session file for the command line: loads it through the session object factory, runs
 // it with the factory's executor, the output lines going to the log file. When the process's error
 // stream is a terminal a live progress line is shown there (never in the log file).
+#include <atomic>
 #include <string>
 
 #include "engine/run/ConvertSessionExecutor.h"
@@ -13,6 +14,9 @@ class TConvertSessionObjectFactory;
 void RequestCmdLineStop(int Signal) noexcept;
 //! True once RequestCmdLineStop was called (until ClearCmdLineStop); from any thread.
 bool CmdLineStopRequested() noexcept;
+//! The flag behind CmdLineStopRequested, for passes that look at a flag now and then (the survey of
+//! an XML file before its load).
+const std::atomic<bool>& CmdLineStopFlag() noexcept;
 //! The signal number handed to RequestCmdLineStop (0 when none).
 int CmdLineStopSignal() noexcept;
 void ClearCmdLineStop() noexcept;

@@ -9,6 +9,9 @@ later) with that certificate.
   /endless       a chunked body that never ends, sent as fast as the client takes it
   /trickle       a chunked body of 2 bytes per second that never ends
   /to-http/PORT  302 to http://127.0.0.1:PORT/file.xml (from an HTTPS server: a downgrade)
+  /page.html     an HTML page with status 200 (a sign-in or error page served in place of a feed)
+  /other.xml     a well-formed document without the records of /file.xml
+  /broken.xml    a document cut short (not well-formed)
   anything else  404 Not Found
 """
 import http.server
@@ -82,6 +85,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         time.sleep(1)
             except (BrokenPipeError, ConnectionResetError, OSError):
                 pass
+        elif self.path == "/page.html":
+            self.send_body(200, b"<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
+                                b"<body><p>Please sign in<br></p></body></html>\n", "text/html")
+        elif self.path == "/other.xml":
+            self.send_body(200, b'<?xml version="1.0"?>\n<r><status>maintenance</status></r>\n')
+        elif self.path == "/broken.xml":
+            self.send_body(200, BODY[:len(BODY) // 2])
         elif self.path.startswith("/to-http/"):
             self.redirect(302, "http://127.0.0.1:%s/file.xml" % self.path[len("/to-http/"):])
         else:
