@@ -553,6 +553,29 @@ INSTANTIATE_TEST_SUITE_P(
              std::get<1>(Info.param).Name;
     });
 
+// Checking that the key sequence exists draws no value from it: the lines of a new sequence's
+// first load get the keys 1, 2, ... without a gap, through either transport (the server reads one
+// row from CONNECT BY LEVEL <= 0, so such a check would use up the first key).
+TEST_F(RelatedTablesTest, CheckingTheKeySequenceDrawsNoValue) {
+  const std::string Data = Dir.File("invoices.xml");
+  const std::string Xml = InvoicesXml(3);
+  WriteFile(Data, Xml);
+  const size_t Lines = Expect(Xml).Lines.size();
+  for (const TTransport Transport : {TTransport::Standin, TTransport::OciStandin}) {
+    const bool Client = Transport == TTransport::OciStandin;
+    SCOPED_TRACE(Client ? "client library" : "stand-in transport");
+    const std::vector<std::string> Env =
+        Client ? std::vector<std::string>{"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR}
+               : std::vector<std::string>{};
+    DropAll();
+    CreateTables(true);
+    ASSERT_EQ(Run(Session(Data, 0, true, false), Env).ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select min(\"LINE_ID\"), max(\"LINE_ID\"), count(*) from \"$LINE\""),
+              (Rows{{"1", std::to_string(Lines), std::to_string(Lines)}}))
+        << Log;
+  }
+}
+
 }  // namespace
 
 namespace {
