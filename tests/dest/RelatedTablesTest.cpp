@@ -422,6 +422,13 @@ enum class TTransport { Standin, OciStandin };
 
 void PrintTo(TTransport T, std::ostream* Os) { *Os << (T == TTransport::Standin ? "Standin" : "OciStandin"); }
 
+//! The environment of a run through Transport: for the client library, the default transport with
+//! the tests' libclntsh.so on the loader's path.
+std::vector<std::string> TransportEnv(TTransport Transport) {
+  if (Transport == TTransport::Standin) return {};
+  return {"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR};
+}
+
 class RelatedTablesArrayTest : public RelatedTablesTest,
                                public testing::WithParamInterface<std::tuple<TTransport, TFaultCase>> {};
 
@@ -562,14 +569,10 @@ TEST_F(RelatedTablesTest, CheckingTheKeySequenceDrawsNoValue) {
   WriteFile(Data, Xml);
   const size_t Lines = Expect(Xml).Lines.size();
   for (const TTransport Transport : {TTransport::Standin, TTransport::OciStandin}) {
-    const bool Client = Transport == TTransport::OciStandin;
-    SCOPED_TRACE(Client ? "client library" : "stand-in transport");
-    const std::vector<std::string> Env =
-        Client ? std::vector<std::string>{"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR}
-               : std::vector<std::string>{};
+    SCOPED_TRACE(Transport == TTransport::OciStandin ? "client library" : "stand-in transport");
     DropAll();
     CreateTables(true);
-    ASSERT_EQ(Run(Session(Data, 0, true, false), Env).ExitCode, 0) << Log;
+    ASSERT_EQ(Run(Session(Data, 0, true, false), TransportEnv(Transport)).ExitCode, 0) << Log;
     EXPECT_EQ(Select("select min(\"LINE_ID\"), max(\"LINE_ID\"), count(*) from \"$LINE\""),
               (Rows{{"1", std::to_string(Lines), std::to_string(Lines)}}))
         << Log;
