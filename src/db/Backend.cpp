@@ -30,7 +30,9 @@ std::unique_ptr<TDBResultBackend> TDBConnectionBackend::OpenMetadata(const std::
   throw ENotSupported("Metadata kind \"" + Kind + "\" is not supported by " + ProviderName());
 }
 
-void TDBConnectionBackend::Break() { throw ENotSupported("Stopping a running call is not supported by " + ProviderName()); }
+uint64_t TDBConnectionBackend::Break(uint64_t) {
+  throw ENotSupported("Stopping a running call is not supported by " + ProviderName());
+}
 
 void RegisterConnectionBackend(std::string_view ProviderName, TConnectionBackendFactory Factory) {
   std::lock_guard<std::mutex> Guard(GProvidersLock);

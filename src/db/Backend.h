@@ -95,8 +95,14 @@ public:
   //! Asks the server to stop the call this connection is running (called from another thread
   //! than the one waiting in that call); the call raises ORA-01013 and the connection stays usable
   //! for the next statement. Does nothing when no call runs, except that a provider whose connect
-  //! can be interrupted makes an Open in progress give up (ORA-01013). Raises ENotSupported by default.
-  virtual void Break();
+  //! can be interrupted makes an Open in progress give up (ORA-01013). Only: 0 for whatever call
+  //! runs now, else the number an earlier Break answered, for a repeat: nothing is sent once that
+  //! call ended cancelled (the break took effect: what its caller does next, such as a rollback, is
+  //! not broken); it is sent again while that call runs, and to the call running now when that call
+  //! ended otherwise (the break came too late for it). Answers the number of the call the break was
+  //! sent to, 0 when it was sent to none or the provider does not number its calls (a repeat with 0
+  //! then reaches whatever runs). Raises ENotSupported by default.
+  virtual uint64_t Break(uint64_t Only);
   //! Catalog rows of one kind (see TMetadata for the kinds, restrictions and result columns).
   virtual std::unique_ptr<TDBResultBackend> OpenMetadata(const std::string& Kind, const TStringList& Restrictions);
 };

@@ -69,9 +69,9 @@ void TConnection::TakeSession(TConnection& Other) {
 
 bool TConnection::Connected() const { return FBackend && FBackend->Connected(); }
 
-void TConnection::Break() {
+uint64_t TConnection::Break(uint64_t Only) {
   // Not through Connected(): asking the backend whether it is connected would wait for the call.
-  if (FBackend) FBackend->Break();
+  return FBackend ? FBackend->Break(Only) : 0;
 }
 
 std::string TConnection::OpenNote() const { return Connected() ? FBackend->OpenNote() : std::string(); }

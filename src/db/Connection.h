@@ -3,6 +3,7 @@
 // The provider ("Oracle", ...) is chosen by name when the connection opens; the Oracle provider
 // reaches either the Oracle client library or, when TAVROLIN_ORACLE_TRANSPORT=standin, the
 // PostgreSQL stand-in server used by tests and the demo.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,8 +65,8 @@ public:
   //! Stops the call running on this connection from another thread (see TDBConnectionBackend::Break);
   //! before the session is open it makes an Open in progress give up where the provider can (the
   //! stand-in; the client library's connect runs to its end). Only this may be called while a call
-  //! runs.
-  void Break();
+  //! runs. Only and the answer: see TDBConnectionBackend::Break.
+  uint64_t Break(uint64_t Only = 0);
 
   void StartTransaction();
   void Commit();

@@ -149,6 +149,7 @@ protected:
     if (GetParam()) {
       E.push_back("TAVROLIN_ORACLE_TRANSPORT=");  // the default: the client library
       E.push_back(std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR);
+      E.push_back("OCISTUB_REPORT=" + Dir.File("client.txt"));
     }
     return E;
   }
@@ -171,6 +172,12 @@ protected:
     EXPECT_LT(Took.count(), 10000) << "the slow batch ran to its end\n" << Log;
     EXPECT_EQ(Status.ExitCode, 2) << Log << ReadFile(Dir.File("out.txt"));
     EXPECT_NE(Log.find("] Stopped\r\n"), std::string::npos) << Log;
+    if (GetParam()) {
+      // The client library saw the stop as a blocking-mode client should: OCIBreak, no misuse.
+      const std::string Client = std::filesystem::exists(Dir.File("client.txt")) ? ReadFile(Dir.File("client.txt")) : "";
+      EXPECT_NE(Client.find("\nOCIBreak\n"), std::string::npos) << Client.substr(0, 4000);
+      EXPECT_TRUE(Client.substr(0, Client.find('\n')).ends_with(" misuse=0")) << Client.substr(0, 4000);
+    }
   }
 };
 

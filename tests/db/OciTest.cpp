@@ -5,7 +5,10 @@
 // case each handle and descriptor the transport allocated has been freed.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -452,58 +455,88 @@ INSTANTIATE_TEST_SUITE_P(Transports, OciEmptyStringTest, ::testing::Values("stan
 // ---------------------------------------------------------------------------------------------
 // Stopping a running call
 
-// The client's rule: after OCIBreak the call in progress and every later call on that server fail
-// with ORA-01013 until OCIReset. A break without the reset would leave the connection refusing
-// every statement.
-TEST_F(OciTest, ABreakIsFollowedByAResetAndTheConnectionStaysUsable) {
+// A break is sent only while a call is in flight: with none, it would reach no call (or, on a
+// real server, the next one). Nothing is sent, and the next statement runs as usual.
+TEST_F(OciTest, ABreakWithNoCallInFlightSendsNothing) {
   TConnection& C = Scripted("ORCL");
   Stub.Reset(1);
-  C.Break();
-  EXPECT_TRUE(Contains(Stub.Journal(), "OCIBreak\nOCIReset\n")) << Stub.Journal();
+  EXPECT_EQ(0u, C.Break());
+  EXPECT_FALSE(Contains(Stub.Journal(), "OCIBreak")) << Stub.Journal();
   Stub.Result("X:2:22:1:0", "1");
   EXPECT_EQ((Rows{{"1"}}), Select(C, "select 1 from dual"));
 }
 
-TEST_F(OciTest, ABreakWithoutAResetRefusesTheNextCall) {
+// What the client refuses is journalled as misuse (and so fails every case that checks the
+// journal): OCIReset belongs to non-blocking mode (the transport's servers are blocking), also
+// beside a call; OCIBreak needs a live handle. A break leaves the calls after it alone.
+TEST_F(OciTest, TheTestLibraryRefusesResetsAndBreaksOfFreedHandles) {
   TConnection& C = Scripted("ORCL");
-  // What a transport that forgot the reset would leave behind, done through the client directly.
   auto& Oci = dynamic_cast<TOciConnection&>(C.Backend());
+  using FnReset = int (*)(void*, void*);
+  auto Reset = reinterpret_cast<FnReset>(dlsym(dlopen("libclntsh.so", RTLD_NOW | RTLD_NOLOAD), "OCIReset"));
+  ASSERT_NE(nullptr, Reset);
+  Stub.Reset(1);
   ASSERT_EQ(0, Oci.Api().Break(Oci.SvcHandle(), Oci.Err()));
-  try {
-    C.ExecSQL("delete from T");
-    FAIL() << "the pending break went unnoticed";
-  } catch (const EDatabaseError& E) {
-    EXPECT_EQ(1013, E.ErrorCode()) << E.Message();
-  }
-  ASSERT_EQ(0, Oci.Api().Reset(Oci.SvcHandle(), Oci.Err()));
-  C.ExecSQL("delete from T");
+  C.ExecSQL("delete from T");  // a break with no call in progress leaves the next call alone
+  EXPECT_STREQ("", Stub.Misuse());
+  Reset(Oci.SvcHandle(), Oci.Err());
+  EXPECT_TRUE(Contains(Stub.Misuse(), "OCIReset on a server not in non-blocking mode")) << Stub.Misuse();
+  Stub.Reset(1);
+  const TOciApi& Api = Oci.Api();  // the loaded library's table, not the connection's
+  void* Freed = Oci.SvcHandle();
+  C.Close();
+  Api.Break(Freed, nullptr);
+  EXPECT_TRUE(Contains(Stub.Misuse(), "OCIBreak on a freed or unknown handle")) << Stub.Misuse();
+  Stub.Reset(1);
 }
 
-// A long statement stopped from another thread (as Stop does) ends at once with ORA-01013, and the
-// same connection runs the next statement.
-TEST_F(OciTest, ABreakStopsTheRunningStatementOnTheStandin) {
-  TConnection& C = Standin();
-  setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
-  auto Watch = ::Standin::OpenConnection();
-  setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+// Runs Sql on C on a thread of its own until Watch sees it running; Stop then breaks it. Answers
+// the ORA code the statement ended with.
+int RunAndBreak(TConnection& C, TConnection& Watch, const std::string& Sql, const std::function<void()>& Stop) {
   int Code = 0;
-  const auto Start = std::chrono::steady_clock::now();
   std::thread Runner([&] {
     try {
-      Select(C, "select pg_sleep(60) from dual");
+      Select(C, Sql);
     } catch (const EDatabaseError& E) {
       Code = E.ErrorCode();
     }
   });
-  const bool Running = ::Standin::WaitUntilRunning(*Watch, "pg_sleep(60)");
-  C.Break();
+  const bool Running = ::Standin::WaitUntilRunning(Watch, Sql.substr(7, Sql.find(" from") - 7));
+  EXPECT_TRUE(Running) << "the statement did not start";
+  Stop();
   Runner.join();
-  ASSERT_TRUE(Running) << "the statement did not start";
-  EXPECT_EQ(1013, Code);
+  return Code;
+}
+
+// A long statement stopped from another thread (as Stop does) ends at once with ORA-01013 from
+// OCIBreak alone (OCIReset is misuse in blocking mode, see TearDown), and the same connection runs
+// the next statement. A repeat of the break names the call it reached: once that call has ended
+// cancelled, the repeat reaches no later call.
+TEST_F(OciTest, ABreakStopsTheRunningStatementOnTheStandinAndItsRepeatNoLaterCall) {
+  TConnection& C = Standin();
+  setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+  auto Watch = ::Standin::OpenConnection();
+  setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+  const auto Start = std::chrono::steady_clock::now();
+  uint64_t First = 0;
+  EXPECT_EQ(1013, RunAndBreak(C, *Watch, "select pg_sleep(60) from dual", [&] { First = C.Break(); }));
+  EXPECT_NE(0u, First);
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(30)) << "the statement was not stopped";
-  const std::string J = Stub.Journal();
-  EXPECT_LT(J.find("OCIBreak\n"), J.find("OCIReset\n")) << J;
+  std::string J = Stub.Journal();
+  EXPECT_TRUE(Contains(J, "OCIBreak\n")) << J;
+  EXPECT_FALSE(Contains(J, "OCIReset")) << J;
   EXPECT_EQ((Rows{{"1"}}), Select(C, "select 1 from dual"));
+
+  Stub.Reset(0);
+  uint64_t Repeat = 1, Second = 0;
+  EXPECT_EQ(1013, RunAndBreak(C, *Watch, "select pg_sleep(61) from dual", [&] {
+              Repeat = C.Break(First);  // the first call ended cancelled: not sent
+              Second = C.Break();
+            }));
+  EXPECT_EQ(0u, Repeat);
+  EXPECT_NE(First, Second);
+  J = Stub.Journal();
+  EXPECT_EQ(J.find("OCIBreak\n"), J.rfind("OCIBreak\n")) << "the repeat reached a later call\n" << J;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,7 +655,28 @@ TEST_P(OciLostSessionCodeTest, TheConnectionIsNoLongerConnected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OciLostSessionCodeTest,
-                         ::testing::Values(22, 28, 31, 45, 1012, 1092, 3113, 3114, 3135, 12152, 12537, 12570, 12571));
+                         ::testing::Values(22, 28, 31, 45, 378, 602, 603, 609, 1012, 1041, 1043, 1092, 3113, 3114,
+                                           3135, 12152, 12537, 12570, 12571));
+
+// An error the transport does not know as one that ends a session, on a server the client reports
+// dead: the session is over all the same (the server handle's status is read after every error),
+// and Close neither rolls back nor ends the transaction on it (nothing is left to roll back).
+TEST_F(OciTest, AnUnlistedErrorOnADeadServerEndsTheSessionAndCloseDoesNotRollBack) {
+  TConnection& C = Scripted("ORCL");
+  C.StartTransaction();
+  Stub.Lose("OCIStmtExecute", 600, "ORA-00600: internal error code, arguments: [kpotcgah-1]");
+  try {
+    C.ExecSQL("delete from T");
+    FAIL() << "the statement succeeded";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(600, E.ErrorCode());
+  }
+  EXPECT_FALSE(C.Connected());
+  Stub.Reset(1);
+  Connections.clear();  // the session's handles go with the connection
+  EXPECT_TRUE(Contains(Stub.Journal(), "OCISessionEnd")) << Stub.Journal();
+  EXPECT_FALSE(Contains(Stub.Journal(), "OCITransRollback")) << Stub.Journal();
+}
 
 // As the batch strategy uses it: 1000 rows with one bad value. The failed execution leaves the
 // table as it was, and writing the rows one by one afterwards gives each good row exactly once.
@@ -1032,6 +1086,22 @@ TEST(OciLibraryTest, AClientFoundWhoseDependencyIsMissingIsNamedWithTheLoadersRe
   EXPECT_TRUE(Contains(R.Stdout, std::string("found in ") + TAV_OCISTUB_UNZIPPED_DIR)) << R.Stdout;
   EXPECT_TRUE(Contains(R.Stdout, std::string("add ") + TAV_OCISTUB_UNZIPPED_DIR + " to LD_LIBRARY_PATH")) << R.Stdout;
   EXPECT_FALSE(Contains(R.Stdout, "libclntsh.so: cannot open shared object file")) << R.Stdout;
+}
+
+// A client found through LD_LIBRARY_PATH that cannot load because the system lacks libaio: the
+// message says to install it and, for systems whose package installs only libaio.so.1t64, to link
+// libaio.so.1 to it.
+TEST(OciLibraryTest, AClientOnTheLoadersPathWithoutLibaioGetsTheLibaioHint) {
+  if (void* Aio = dlopen("libaio.so.1", RTLD_NOW | RTLD_LOCAL)) {
+    dlclose(Aio);
+    GTEST_SKIP() << "this system has libaio.so.1: the client's missing libaio cannot be shown here";
+  }
+  TestSupport::TTempDir Dir;
+  const auto R = RunWithClientIn(Dir, TAV_OCISTUB_NEEDS_LIBAIO_DIR);
+  EXPECT_EQ(1, R.ExitCode) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "libaio.so.1: cannot open shared object file")) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "install the package libaio1 (libaio1t64 or libaio")) << R.Stdout;
+  EXPECT_TRUE(Contains(R.Stdout, "ln -s libaio.so.1t64 libaio.so.1")) << R.Stdout;
 }
 
 TEST(OciLibraryTest, AClientLackingAFunctionIsNamedWithTheFunction) {

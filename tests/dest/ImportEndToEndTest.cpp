@@ -242,11 +242,13 @@ TEST_P(ImportEndToEndTest, EachLoadType) {
   ASSERT_EQ(R.ExitCode, 0) << Log;
   EXPECT_EQ(Count("ORAE_LOAD"), 6);
 
-  // Replace empties first.
+  // Replace empties first, holding the database's lock for loads (the test user is granted it):
+  // the server read the call, or the log would ask for the grant.
   Exec("insert into \"ORAE_LOAD\" values (99, 'Old', 1)");
   R = Run(Session("replace.xif", Data, "ORAE_LOAD", 1, PEOPLE_FIELDS));
   ASSERT_EQ(R.ExitCode, 0) << Log;
   EXPECT_EQ(Select(Order), (Rows{{"1", "Ann", "10.5"}, {"2", "Bob", "20"}, {"3", "Cy", "30.25"}}));
+  EXPECT_EQ(Log.find("DBMS_LOCK"), std::string::npos) << Log;
 
   // Update changes only the keyed rows and inserts nothing.
   Exec("delete from \"ORAE_LOAD\"");

@@ -13,6 +13,8 @@
 #include "dest/oracle/OracleWriter.h"
 #include "dest/oracle/SqlCreator.h"
 #include "dest/oracle/ValueBinder.h"
+#include "log/Log.h"
+#include "log/MemoryLogAppender.h"
 #include "platform/FileLock.h"
 #include "support/Standin.h"
 #include "text/Exception.h"
@@ -792,4 +794,60 @@ TEST_F(OracleWriterTest, ALoadHeldByAnotherSessionOfTheDatabaseWaitsThenStopsWit
   EXPECT_EQ(Standin::Rows(Other, "select dbms_lock.request(" + Id + ", 6, 0) from dual"), (std::vector<Row>{{"0"}}))
       << "the load kept the database's lock after it ended";
   Standin::Rows(Other, "select dbms_lock.release(" + Id + ") from dual");
+}
+
+// The database's lock is there only for users granted EXECUTE on DBMS_LOCK (not PUBLIC). A user with
+// the grant takes it and logs nothing about it; a user without it still loads (this machine's lock
+// alone keeps its runs apart) and is warned once, with the grant to ask for, however many tables it
+// loads.
+TEST_F(OracleWriterTest, WithoutTheGrantALoadRunsOnTheLocalLockAndSaysOnceWhichGrantItLacks) {
+  const std::string NoLock = Standin::Env("STANDIN_NOLOCK_USERNAME");
+  ASSERT_FALSE(NoLock.empty()) << "the stand-in names no user without DBMS_LOCK: eval \"$(scripts/oracle-standin env)\"";
+  TMemoryLogAppender Lines;
+  TLog::Global().AddAppender(&Lines);
+  struct TRemove {
+    TMemoryLogAppender& L;
+    ~TRemove() { TLog::Global().RemoveAppender(&L); }
+  } Remove{Lines};
+
+  Open("ORAW_GRANTED", "\"ID\" NUMBER(10)", "Replace");
+  Writer->BeforeWork();
+  std::unique_ptr<TDBObjectFactory> OtherMachine = OpenFactory();
+  const std::string Id = std::to_string(Writer->ServerLockId());
+  EXPECT_EQ(Standin::Rows(*OtherMachine->GetConnection(), "select dbms_lock.request(" + Id + ", 6, 0) from dual"),
+            (std::vector<Row>{{"1"}}))
+      << "the granted user's load does not hold the database's lock";
+  Writer->AfterWork();
+  EXPECT_EQ(Lines.GetText().find("DBMS_LOCK"), std::string::npos) << Lines.GetText();
+
+  RegisterOracleDestClasses();
+  TDBObjectFactory Refused("Oracle");
+  TConnection& C = *Refused.GetConnection();
+  C.SetServer(Standin::Env("STANDIN_DATABASE"));
+  C.SetUsername(NoLock);
+  C.SetPassword(Standin::Env("STANDIN_PASSWORD"));
+  C.Open();
+  for (const char* Table : {"ORAW_NOLOCK_A", "ORAW_NOLOCK_B"}) {
+    SCOPED_TRACE(Table);
+    Standin::TryExec(C, std::string("drop table \"") + Table + "\"");
+    C.ExecSQL(std::string("create table \"") + Table + "\" (\"ID\" NUMBER(10))");
+    C.ExecSQL(std::string("insert into \"") + Table + "\" values (1)");
+    TDBTableStruct S;
+    S.SetObjectFactory(&Refused);
+    S.SetTable(Table);
+    S.SetLoadType(TLoadType::Replace);
+    S.FillStruct();
+    TOracleWriter W;
+    W.SetConnection(&C);
+    W.SetTableStruct(&S);
+    W.BeforeWork();
+    EXPECT_EQ(Standin::Count(C, Table), 0) << "the load did not run";
+    W.AfterWork();
+    Standin::TryExec(C, std::string("drop table \"") + Table + "\"");
+  }
+  const std::string Text = Lines.GetText();
+  const std::string Grant = "Ask the database administrator for: GRANT EXECUTE ON SYS.DBMS_LOCK TO " + NoLock;
+  const size_t First = Text.find(Grant);
+  EXPECT_NE(First, std::string::npos) << Text;
+  EXPECT_EQ(Text.find(Grant, First + 1), std::string::npos) << "warned more than once\n" << Text;
 }

@@ -492,6 +492,13 @@ enum class TTransport { Standin, OciStandin };
 
 void PrintTo(TTransport T, std::ostream* Os) { *Os << (T == TTransport::Standin ? "Standin" : "OciStandin"); }
 
+//! The environment of a run through Transport: for the client library, the default transport with
+//! the tests' libclntsh.so on the loader's path.
+std::vector<std::string> TransportEnv(TTransport Transport) {
+  if (Transport == TTransport::Standin) return {};
+  return {"TAVROLIN_ORACLE_TRANSPORT=", std::string("LD_LIBRARY_PATH=") + TAV_OCISTUB_DIR};
+}
+
 class RelatedTablesArrayTest : public RelatedTablesTest,
                                public testing::WithParamInterface<std::tuple<TTransport, TFaultCase>> {};
 
@@ -622,6 +629,25 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(Info.param) == TTransport::Standin ? "Standin" : "OciStandin") + "_" +
              std::get<1>(Info.param).Name;
     });
+
+// Checking that the key sequence exists draws no value from it: the lines of a new sequence's
+// first load get the keys 1, 2, ... without a gap, through either transport (the server reads one
+// row from CONNECT BY LEVEL <= 0, so such a check would use up the first key).
+TEST_F(RelatedTablesTest, CheckingTheKeySequenceDrawsNoValue) {
+  const std::string Data = Dir.File("invoices.xml");
+  const std::string Xml = InvoicesXml(3);
+  WriteFile(Data, Xml);
+  const size_t Lines = Expect(Xml).Lines.size();
+  for (const TTransport Transport : {TTransport::Standin, TTransport::OciStandin}) {
+    SCOPED_TRACE(Transport == TTransport::OciStandin ? "client library" : "stand-in transport");
+    DropAll();
+    CreateTables(true);
+    ASSERT_EQ(Run(Session(Data, 0, true, false), TransportEnv(Transport)).ExitCode, 0) << Log;
+    EXPECT_EQ(Select("select min(\"LINE_ID\"), max(\"LINE_ID\"), count(*) from \"$LINE\""),
+              (Rows{{"1", std::to_string(Lines), std::to_string(Lines)}}))
+        << Log;
+  }
+}
 
 }  // namespace
 

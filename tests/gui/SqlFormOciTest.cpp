@@ -1,11 +1,13 @@
 // The query window's Cancel on the client-library transport (the tests' libclntsh.so backed by the
-// stand-in server): the window's Cancel reaches the client as OCIBreak then OCIReset on the server
-// context of the running call, the statement ends with "Cancelled by user." and the same
-// connection runs the next statement.
+// stand-in server): the window's Cancel reaches the client as OCIBreak alone on the server context
+// of the running call, sent from a thread other than the window's, the statement ends with
+// "Cancelled by user." and the same connection runs the next statement.
 #include <QAction>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -45,9 +47,10 @@ private slots:
     FFactory.reset();
     FHome.reset();
     if (FStub.LiveHandles) QCOMPARE(FStub.LiveHandles(), 0);
+    if (FStub.Misuse) QCOMPARE(QString(FStub.Misuse()), QString());
   }
 
-  void cancelSendsBreakThenResetAndTheConnectionStaysUsable() {
+  void cancelSendsABreakOffTheWindowsThreadAndTheConnectionStaysUsable() {
     auto F = std::make_unique<TSqlForm>();
     F->SetDatabase(FFactory.get());
     F->SetSqlText("select pg_sleep(30) from dual");
@@ -63,8 +66,10 @@ private slots:
     QCOMPARE(F->InfoText().split('\n').value(0), QString("Cancelled by user."));
     const std::string Journal = FStub.Journal();
     const size_t Break = Journal.find("OCIBreak\n");
-    const size_t Reset = Journal.find("OCIReset\n");
-    QVERIFY2(Break != std::string::npos && Reset != std::string::npos && Break < Reset, Journal.c_str());
+    QVERIFY2(Break != std::string::npos, Journal.c_str());
+    QVERIFY2(Journal.find("OCIReset") == std::string::npos, Journal.c_str());
+    QVERIFY(FStub.BreakThread() != 0);
+    QVERIFY2(FStub.BreakThread() != ::gettid(), "the window's thread called into the connection");
     // The statement that was running ended with the break: it was executing before it.
     QVERIFY2(Journal.rfind("OCIStmtExecute", Break) != std::string::npos, Journal.c_str());
     F->SetSqlText("select 7 as N from dual");

@@ -152,7 +152,6 @@ using FnTransRollback = sword (*)(void* svchp, void* errhp, ub4 flags);
 using FnServerVersion = sword (*)(void* hndl, void* errhp, text* buf, ub4 bufsz, ub1 hndltype);
 using FnPing = sword (*)(void* svchp, void* errhp, ub4 mode);
 using FnBreak = sword (*)(void* hndl, void* errhp);
-using FnReset = sword (*)(void* hndl, void* errhp);
 using FnLobCreateTemporary = sword (*)(void* svchp, void* errhp, void* loc, ub2 csid, ub1 csfrm, ub1 lobtype,
                                        boolean cache, ub2 duration);
 using FnLobFreeTemporary = sword (*)(void* svchp, void* errhp, void* loc);
@@ -192,7 +191,6 @@ struct TOciApi {
   Oci::FnServerVersion ServerVersion = nullptr;
   Oci::FnPing Ping = nullptr;
   Oci::FnBreak Break = nullptr;
-  Oci::FnReset Reset = nullptr;
   Oci::FnLobCreateTemporary LobCreateTemporary = nullptr;
   Oci::FnLobFreeTemporary LobFreeTemporary = nullptr;
   Oci::FnLobWrite2 LobWrite2 = nullptr;

@@ -15,10 +15,11 @@ using namespace Oci;
 
 namespace {
 
-// Oracle errors after which the session cannot be used any more.
-constexpr int LOST_SESSION_CODES[] = {22,    28,    31,    45,    1012,  1033,  1034,  1089,  1092,  2396,
-                                      3113,  3114,  3122,  3135,  12152, 12153, 12537, 12547, 12570, 12571,
-                                      12583, 27146, 28511, 56600};
+// Oracle errors after which the session cannot be used any more (an error not listed here that
+// leaves the server handle in another status than normal ends it as well).
+constexpr int LOST_SESSION_CODES[] = {22,    28,    31,    45,    378,   602,   603,   609,   1012,  1033,
+                                      1034,  1041,  1043,  1089,  1092,  2396,  3113,  3114,  3122,  3135,
+                                      12152, 12153, 12537, 12547, 12570, 12571, 12583, 27146, 28511, 56600};
 
 // Session settings that make the server's text forms of numbers and dates the layer's canonical
 // forms, whatever the client's locale.
@@ -45,6 +46,8 @@ std::string DateLanguage(const TConnectParams& Params) {
 
 //! TNS:listener does not currently know of SID given in connect descriptor.
 constexpr int UNKNOWN_SID = 12505;
+//! User requested cancel of current operation: the call a break reached.
+constexpr int CANCELLED = 1013;
 
 std::string Descriptor(const TOracleAddress& A, const char* Key) {
   return "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + A.Host + ")(PORT=" + std::to_string(A.Port) +
@@ -147,6 +150,7 @@ void TOciConnection::Open(const TConnectParams& Params) {
   try {
     Alloc(FErr, HTYPE_ERROR);
     Alloc(FBreakErr, HTYPE_ERROR);
+    Alloc(FStatusErr, HTYPE_ERROR);
     Alloc(FServer, HTYPE_SERVER);
     Attach(Params);
     Alloc(FSvc, HTYPE_SVCCTX);
@@ -226,10 +230,13 @@ void TOciConnection::EndSession() {
 
 void TOciConnection::Close() {
   if (!FApi) return;
+  // A Break that has found a call in flight sends its OCIBreak before the handles go.
+  const std::lock_guard<std::mutex> Guard(FBreakLock);
   EndSession();
   FSession.Reset();
   FSvc.Reset();
   FServer.Reset();
+  FStatusErr.Reset();
   FBreakErr.Reset();
   FErr.Reset();
   FEnv.Reset();
@@ -237,11 +244,13 @@ void TOciConnection::Close() {
   FDead = false;
 }
 
-bool TOciConnection::Connected() const {
-  if (!FSessionBegun || FDead) return false;
+bool TOciConnection::Connected() const { return FSessionBegun && !FDead && ServerNormal(); }
+
+bool TOciConnection::ServerNormal() const {
+  if (!FServer) return false;
   ub4 Status = SERVER_NORMAL;
   ub4 Size = sizeof Status;
-  if (FApi->AttrGet(FServer.Get(), HTYPE_SERVER, &Status, &Size, ATTR_SERVER_STATUS, FErr.Get()) == SUCCESS)
+  if (FApi->AttrGet(FServer.Get(), HTYPE_SERVER, &Status, &Size, ATTR_SERVER_STATUS, FStatusErr.Get()) == SUCCESS)
     return Status == SERVER_NORMAL;
   return true;
 }
@@ -270,27 +279,26 @@ void TOciConnection::StartTransaction() {
 void TOciConnection::Commit() {
   void* S = Svc();
   FInTransaction = false;
-  Check(FApi->TransCommit(S, FErr.Get(), DEFAULT), "commit");
+  Check(ServerCall([&] { return FApi->TransCommit(S, FErr.Get(), DEFAULT); }), "commit");
 }
 
 void TOciConnection::Rollback() {
   void* S = Svc();
   FInTransaction = false;
-  Check(FApi->TransRollback(S, FErr.Get(), DEFAULT), "rollback");
+  Check(ServerCall([&] { return FApi->TransRollback(S, FErr.Get(), DEFAULT); }), "rollback");
 }
 
-void TOciConnection::Break() {
-  if (!FSessionBegun || FDead) return;
-  // The interrupted call returns ORA-01013 on its own thread; the reset readies the server context
-  // for the next call.
-  for (auto [Fn, Name] : {std::pair{FApi->Break, "break"}, std::pair{FApi->Reset, "reset"}}) {
-    const sword St = Fn(FServer.Get(), FBreakErr.Get());
-    if (St == SUCCESS || St == SUCCESS_WITH_INFO) continue;
+uint64_t TOciConnection::Break(uint64_t Only) {
+  const std::lock_guard<std::mutex> Guard(FBreakLock);
+  // Nothing in flight, or a repeat whose break took effect: a break now would reach no call, or
+  // the call after the cancelled one.
+  if (!FSessionBegun || FDead || FRunningCall == 0 || (Only != 0 && FCancelledCall >= Only)) return 0;
+  const sword St = FApi->Break(FSvc.Get(), FBreakErr.Get());
+  if (St != SUCCESS && St != SUCCESS_WITH_INFO) {
     auto [Text, Code] = ErrorText(FBreakErr.Get());
-    throw EDatabaseError(Text.empty() ? std::string("The Oracle client could not stop the running call (") + Name + ")"
-                                      : Text,
-                         Code);
+    throw EDatabaseError(Text.empty() ? std::string("The Oracle client could not stop the running call") : Text, Code);
   }
+  return FRunningCall;
 }
 
 std::unique_ptr<TDBStatementBackend> TOciConnection::CreateStatement() {
@@ -308,7 +316,13 @@ std::pair<std::string, int> TOciConnection::ErrorText(void* ErrorHandle, ub4 Han
 }
 
 void TOciConnection::NoteError(int Code) {
-  if (std::find(std::begin(LOST_SESSION_CODES), std::end(LOST_SESSION_CODES), Code) != std::end(LOST_SESSION_CODES)) {
+  if (Code == CANCELLED) {
+    // The calls of this connection run one after another: the one that just ended is the last begun.
+    const std::lock_guard<std::mutex> Guard(FBreakLock);
+    FCancelledCall = FCallCount;
+  }
+  if (std::find(std::begin(LOST_SESSION_CODES), std::end(LOST_SESSION_CODES), Code) != std::end(LOST_SESSION_CODES) ||
+      !ServerNormal()) {
     FDead = true;
     FInTransaction = false;
   }
@@ -335,5 +349,7 @@ bool TOciConnection::StaleDefines(const std::string& Sql, ub4 Columns) {
 void TOciConnection::ExecDirect(const std::string& Sql) {
   TOciStatementHandle Stmt(*this);
   Stmt.Prepare(Sql);
-  Check(FApi->StmtExecute(Svc(), Stmt.Get(), FErr.Get(), 1, 0, nullptr, nullptr, DEFAULT), "execute");
+  void* S = Svc();
+  Check(ServerCall([&] { return FApi->StmtExecute(S, Stmt.Get(), FErr.Get(), 1, 0, nullptr, nullptr, DEFAULT); }),
+        "execute");
 }

@@ -4,7 +4,9 @@
 // character sets. Outside a transaction a statement commits when it succeeds; inside one nothing
 // is committed until Commit. Closing rolls back first: ending a session would commit otherwise.
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,9 +130,16 @@ public:
   bool InTransaction() const override { return FInTransaction; }
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
   std::string OpenNote() const override { return FOpenNote; }
-  //! OCIBreak, then OCIReset on the server context, with an error handle of their own (the running
-  //! call owns the connection's); raises when the client refuses either.
-  void Break() override;
+  //! OCIBreak on the service context, with an error handle of its own (the running call owns the
+  //! connection's), and nothing else: the interrupted call returns ORA-01013 on its own thread and
+  //! the connection is usable for the next call (no OCIReset, which belongs to non-blocking mode).
+  //! Sent only while a server call (ServerCall) is in flight; answers the call's number (0: nothing
+  //! was sent). With Only (a number answered before), nothing is sent once that call or a later one
+  //! ended cancelled (ORA-01013: the break took effect, and what its caller does next, such as a
+  //! rollback, is not to be broken); while it runs, it is sent again; when it ended otherwise, the
+  //! break was lost and goes to the call in flight now. Holds the lock Close takes, so the handles
+  //! cannot be freed between the check and OCIBreak. Raises when the client refuses it.
+  uint64_t Break(uint64_t Only) override;
 
   // For the statements of this connection.
   const TOciApi& Api() const { return *FApi; }
@@ -141,12 +150,20 @@ public:
   //! The service context as it is (null when closed), for clean-up that must not raise.
   void* SvcHandle() const { return FSvc.Get(); }
   bool UseUnicode() const { return FUseUnicode; }
+  //! Runs Call, a call that goes to the server (execute, fetch, commit, rollback, LOB reads), as
+  //! the connection's numbered call in flight: what Break may interrupt. Answers Call's status.
+  template <class F>
+  Oci::sword ServerCall(F&& Call) {
+    TCallInFlight InFlight(*this);
+    return Call();
+  }
   //! Raises EDatabaseError for a Status other than success, with the error handle's message;
   //! a lost session is marked so that Connected() answers false.
   void Check(Oci::sword Status, const char* What);
   //! The message and Oracle error code of the last failed call on an error handle.
   std::pair<std::string, int> ErrorText(void* ErrorHandle, Oci::ub4 HandleType = Oci::HTYPE_ERROR) const;
-  //! Marks the session lost when Code is one of the codes that end a session.
+  //! After a failed call: marks the session lost when Code is one of the codes that end a session
+  //! or the server handle's status (read after every error) is no longer normal.
   void NoteError(int Code);
   //! Runs a statement without binds (savepoints, session settings).
   void ExecDirect(const std::string& Sql);
@@ -157,6 +174,25 @@ public:
 
 private:
   friend class TOciStatementHandle;
+  //! Marks a server call in flight for its lifetime (see ServerCall), under FBreakLock.
+  class TCallInFlight {
+  public:
+    explicit TCallInFlight(TOciConnection& C) : FConn(C) {
+      const std::lock_guard<std::mutex> Guard(C.FBreakLock);
+      C.FRunningCall = ++C.FCallCount;
+    }
+    ~TCallInFlight() {
+      const std::lock_guard<std::mutex> Guard(FConn.FBreakLock);
+      FConn.FRunningCall = 0;
+    }
+    TCallInFlight(const TCallInFlight&) = delete;
+    TCallInFlight& operator=(const TCallInFlight&) = delete;
+
+  private:
+    TOciConnection& FConn;
+  };
+  //! Whether the server handle still reports a normal status (true when it cannot be read).
+  bool ServerNormal() const;
   void EndSession();
   //! Attaches to the server of Params; a SID the listener does not know is tried once more as a
   //! service name (a service name is often typed where the SID goes).
@@ -164,7 +200,13 @@ private:
 
   const TOciApi* FApi = nullptr;
   TOciHandle FEnv, FErr, FServer, FSvc, FSession;
-  TOciHandle FBreakErr;  // for Break, which runs while another thread's call uses FErr
+  TOciHandle FBreakErr;   // for Break, which runs while another thread's call uses FErr
+  TOciHandle FStatusErr;  // for reading the server's status after an error, leaving FErr's error as it is
+  //! Break (any thread) and Close are exclusive under it; it also guards the two numbers below.
+  std::mutex FBreakLock;
+  uint64_t FCallCount = 0;      // server calls begun on this connection
+  uint64_t FRunningCall = 0;    // the number of the server call in flight, 0 when none is
+  uint64_t FCancelledCall = 0;  // the number of the last server call that ended with ORA-01013
   bool FAttached = false;
   std::atomic<bool> FSessionBegun{false};  // read by Break from another thread
   std::atomic<bool> FDead{false};

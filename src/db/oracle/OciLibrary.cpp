@@ -49,15 +49,22 @@ void Resolve(void* Library, const std::string& Path, Fn& Target, const char* Sym
   Target = reinterpret_cast<Fn>(Address);
 }
 
+// What to do when the loader's reason Why is the missing system library libaio, which the client
+// needs under the name libaio.so.1; empty for another reason.
+std::string LibaioHint(const std::string& Why) {
+  if (Why.find("libaio") == std::string::npos) return "";
+  return "the system library libaio is missing: install the package libaio1 (libaio1t64 or libaio on some "
+         "systems); where the package libaio1t64 installs only libaio.so.1t64, link libaio.so.1 to it in the "
+         "same folder (ln -s libaio.so.1t64 libaio.so.1, as root)";
+}
+
 // Why a client library that exists could not be loaded, and what to do about it.
 std::string UnloadableClientMessage(const std::string& Path, const std::string& Why) {
   const std::string Folder = Path.substr(0, Path.rfind('/'));
   std::string Message = "Can not load the Oracle client library found in " + Folder + ": " + Why +
                         ". The libraries it needs are looked up through the loader's path: add " + Folder +
                         " to LD_LIBRARY_PATH (export LD_LIBRARY_PATH=" + Folder + ":$LD_LIBRARY_PATH)";
-  if (Why.find("libaio") != std::string::npos)
-    Message += "; the system library libaio is missing too: install the package libaio1 (libaio1t64 or libaio on "
-               "some systems)";
+  if (const std::string Hint = LibaioHint(Why); !Hint.empty()) Message += "; " + Hint;
   return Message;
 }
 
@@ -93,6 +100,9 @@ TOciApi Load() {
       if (Library) break;
     }
   if (!Library && !FoundPath.empty()) throw EDatabaseError(UnloadableClientMessage(FoundPath, FoundError));
+  // Found through LD_LIBRARY_PATH (or the system's folders), but a library it needs is missing.
+  if (const std::string Hint = LibaioHint(FirstError); !Library && !Hint.empty())
+    throw EDatabaseError("Can not load the Oracle client library libclntsh.so (" + FirstError + "): " + Hint);
   if (!Library)
     throw EDatabaseError(std::string("Can not load the Oracle client library libclntsh.so: install Oracle Instant Client "
                                      "and add its folder to LD_LIBRARY_PATH") +
@@ -122,7 +132,6 @@ TOciApi Load() {
   Resolve(Library, Path, Api.ServerVersion, "OCIServerVersion");
   Resolve(Library, Path, Api.Ping, "OCIPing");
   Resolve(Library, Path, Api.Break, "OCIBreak");
-  Resolve(Library, Path, Api.Reset, "OCIReset");
   Resolve(Library, Path, Api.LobCreateTemporary, "OCILobCreateTemporary");
   Resolve(Library, Path, Api.LobFreeTemporary, "OCILobFreeTemporary");
   Resolve(Library, Path, Api.LobWrite2, "OCILobWrite2");

@@ -185,7 +185,8 @@ public:
       return false;
     }
     const TOciApi& Api = FConn.Api();
-    const sword St = Api.StmtFetch2(FStmt->Get(), FConn.Err(), static_cast<ub4>(FFetchRows), FETCH_NEXT, 0, DEFAULT);
+    const sword St = FConn.ServerCall(
+        [&] { return Api.StmtFetch2(FStmt->Get(), FConn.Err(), static_cast<ub4>(FFetchRows), FETCH_NEXT, 0, DEFAULT); });
     // The last rows arrive together with NO_DATA.
     if (St == NO_DATA)
       FDone = true;
@@ -383,15 +384,17 @@ private:
     void* Loc = C.LobPointers[FRow];
     void* Svc = FConn.Svc();
     ub8 Length = 0;
-    FConn.Check(Api.LobGetLength2(Svc, FConn.Err(), Loc, &Length), "read LOB");
+    FConn.Check(FConn.ServerCall([&] { return Api.LobGetLength2(Svc, FConn.Err(), Loc, &Length); }), "read LOB");
     std::string& S = FScratch[Field];
     const bool Text = C.External == SQLT_CLOB;
     S.resize(static_cast<size_t>(Text ? Length * MAX_BYTES_PER_CHAR : Length));
     if (Length == 0) return {};
     ub8 Bytes = Text ? 0 : Length;
     ub8 Chars = Text ? Length : 0;
-    FConn.Check(Api.LobRead2(Svc, FConn.Err(), Loc, &Bytes, &Chars, 1, S.data(), S.size(), ONE_PIECE, nullptr, nullptr,
-                             Text ? CHARSET_AL32UTF8 : 0, C.Form),
+    FConn.Check(FConn.ServerCall([&] {
+                  return Api.LobRead2(Svc, FConn.Err(), Loc, &Bytes, &Chars, 1, S.data(), S.size(), ONE_PIECE, nullptr,
+                                      nullptr, Text ? CHARSET_AL32UTF8 : 0, C.Form);
+                }),
                 "read LOB");
     S.resize(static_cast<size_t>(std::min<ub8>(Bytes, S.size())));
     return S;
@@ -675,8 +678,10 @@ int64_t TOciStatement::Execute(const std::string& Sql, const TParams& Params) {
   FConn.Check(FConn.Api().AttrGet(FStmt->Get(), HTYPE_STMT, &Type, nullptr, ATTR_STMT_TYPE, FConn.Err()), "execute");
   const bool Query = Type == STMT_SELECT;
   const bool Autocommit = !Query && !FConn.InTransaction() && FKind != TOracleStatementKind::Transaction;
-  const sword St = FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), Query ? 0 : 1, 0, nullptr, nullptr,
-                                           Autocommit ? COMMIT_ON_SUCCESS : DEFAULT);
+  const sword St = FConn.ServerCall([&] {
+    return FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), Query ? 0 : 1, 0, nullptr, nullptr,
+                                   Autocommit ? COMMIT_ON_SUCCESS : DEFAULT);
+  });
   if (St != NO_DATA) FConn.Check(St, "execute");
   return Query ? 0 : RowCount();
 }
@@ -693,8 +698,10 @@ int64_t TOciStatement::ExecuteArray(const std::string& Sql, const TParams& Param
   Bind(Params, Iters, Offset);
   if (FConn.InTransaction()) FConn.ExecDirect(std::string("SAVEPOINT ") + ARRAY_SAVEPOINT);
   // Never COMMIT_ON_SUCCESS: with batch errors a partly failed execution counts as a success.
-  const sword St = FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), static_cast<ub4>(Iters), 0, nullptr,
-                                           nullptr, BATCH_ERRORS);
+  const sword St = FConn.ServerCall([&] {
+    return FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), static_cast<ub4>(Iters), 0, nullptr, nullptr,
+                                   BATCH_ERRORS);
+  });
   if (St != SUCCESS && St != SUCCESS_WITH_INFO && St != NO_DATA && St != ERROR) FConn.Check(St, "execute");
   // The execution's own error, read before any later call can replace it on the error handle.
   std::pair<std::string, int> Failure;
@@ -709,7 +716,8 @@ int64_t TOciStatement::ExecuteArray(const std::string& Sql, const TParams& Param
     Errors = 0;
   if (St == ERROR || Errors > 0) FailArray(St, Errors, Failure);
   const int64_t Rows = RowCount();
-  if (!FConn.InTransaction()) FConn.Check(FConn.Api().TransCommit(Svc, FConn.Err(), DEFAULT), "commit");
+  if (!FConn.InTransaction())
+    FConn.Check(FConn.ServerCall([&] { return FConn.Api().TransCommit(Svc, FConn.Err(), DEFAULT); }), "commit");
   return Rows;
 }
 
@@ -753,7 +761,7 @@ void TOciStatement::UndoArray() {
   if (FConn.InTransaction())
     FConn.ExecDirect(std::string("ROLLBACK TO SAVEPOINT ") + ARRAY_SAVEPOINT);
   else
-    FConn.Check(FConn.Api().TransRollback(FConn.Svc(), FConn.Err(), DEFAULT), "rollback");
+    FConn.Rollback();
 }
 
 std::unique_ptr<TDBResultBackend> TOciStatement::Open(const std::string& Sql, const TParams& Params) {
@@ -767,7 +775,9 @@ std::unique_ptr<TDBResultBackend> TOciStatement::OpenCursor(const std::string& S
     Use(Sql);
     TLobGuard Lobs{*this};
     Bind(Params, 1, 0);
-    FConn.Check(FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), 0, 0, nullptr, nullptr, DEFAULT), "execute");
+    FConn.Check(FConn.ServerCall(
+                    [&] { return FConn.Api().StmtExecute(Svc, FStmt->Get(), FConn.Err(), 0, 0, nullptr, nullptr, DEFAULT); }),
+                "execute");
   };
   Run();
   ub4 Columns = 0;

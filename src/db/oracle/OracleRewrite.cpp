@@ -323,13 +323,14 @@ const TWordRule WORD_RULES[] = {
        for (size_t K = From + 1; K <= S; ++K) St.Kill(K);
        return true;
      }},
-    {"FROM DUAL CONNECT BY LEVEL <= n is a series of n rows", TRuleScope::Any,
+    {"FROM DUAL CONNECT BY LEVEL <= n is a series of greatest(n, 1) rows (the first level is always there)",
+     TRuleScope::Any,
      [](TRewriteState& St, size_t& S, const std::string& U) {
        if (U != "CONNECT" || S == 0 || St.W(S - 1) != "DUAL" || St.W(S + 1) != "BY" || St.W(S + 2) != "LEVEL" ||
            St.P(S + 3) != "<=" || (St.Kind(S + 4) != TSqlTokenKind::Number && St.Kind(S + 4) != TSqlTokenKind::Bind))
          return false;
        const std::string V = St.Kind(S + 4) == TSqlTokenKind::Number ? std::string(St.Text(S + 4)) : St.NumberBind(St.Sig[S + 4]);
-       St.Set(S - 1, "generate_series(1, (" + V + ")::integer)");
+       St.Set(S - 1, "generate_series(1, greatest((" + V + ")::integer, 1))");
        for (size_t K = S; K <= S + 4; ++K) St.Kill(K);
        S += 4;
        return true;

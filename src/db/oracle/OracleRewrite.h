@@ -7,7 +7,7 @@
 //   a top-level "ROWNUM <= n" (or "< n") condition -> LIMIT;
 //   seq.NEXTVAL -> nextval('"SEQ"') (seq.CURRVAL alike); an unquoted sequence name in CREATE / ALTER /
 //   DROP SEQUENCE and before NEXTVAL / CURRVAL -> upper case, as Oracle stores it (a schema too);
-//   "FROM DUAL CONNECT BY LEVEL <= n" -> a series of n rows;
+//   "FROM DUAL CONNECT BY LEVEL <= n" -> a series of greatest(n, 1) rows, as on the server;
 //   Oracle type names: NUMBER(p,s) -> numeric(p,s), NUMBER(*,s) -> numeric(38,s),
 //   VARCHAR2(n CHAR|BYTE) -> varchar / varchar2(n), LONG RAW -> blob, FLOAT(p > 53) -> number,
 //   WITH LOCAL TIME ZONE -> WITH TIME ZONE, INTERVAL DAY(n)/YEAR(n) -> without the precision;

@@ -125,15 +125,16 @@ void TStandinConnection::Close() {
   FCursorTransaction = false;
 }
 
-void TStandinConnection::Break() {
+uint64_t TStandinConnection::Break(uint64_t) {
   const std::lock_guard<std::mutex> Guard(FBreakLock);
   if (!FCancel) {
     FStopConnect = true;
-    return;
+    return 0;
   }
   char Why[256] = {};
   if (!PQcancel(FCancel.get(), Why, sizeof Why))
     throw EDatabaseError(std::string("The stand-in server could not be asked to stop the running call: ") + Why);
+  return 0;
 }
 
 bool TStandinConnection::Connected() const { return FConn != nullptr && PQstatus(FConn.get()) == CONNECTION_OK; }

@@ -64,8 +64,9 @@ public:
   std::unique_ptr<TDBStatementBackend> CreateStatement() override;
   //! Asks the server to cancel the running statement (PQcancel); it fails with ORA-01013 and, inside
   //! a transaction, only that statement is undone. Before the session is open it makes a logon in
-  //! progress (or the next one on this object) give up at once with ORA-01013.
-  void Break() override;
+  //! progress (or the next one on this object) give up at once with ORA-01013. The calls are not
+  //! numbered: Only is not looked at and the answer is 0.
+  uint64_t Break(uint64_t Only) override;
 
 private:
   friend class TStandinStatement;

@@ -37,6 +37,8 @@ std::string TDBHelper::GetLoadLockSql() const { return ""; }
 
 std::string TDBHelper::GetLoadUnlockSql() const { return ""; }
 
+std::string TDBHelper::GetLoadLockGrantSql(const std::string&) const { return ""; }
+
 std::string TDBHelper::AddRowLimit(const std::string& Query, int) const { return Query; }
 
 std::string TDBHelper::GetDateToCharExpression(const std::string& ColumnName, const std::string&) const {

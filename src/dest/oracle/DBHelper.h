@@ -51,6 +51,9 @@ public:
   virtual std::string GetLoadLockSql() const;
   //! A query that releases the lock :LOCK_ID taken by GetLoadLockSql.
   virtual std::string GetLoadUnlockSql() const;
+  //! The statement an administrator runs so that User may take the lock of GetLoadLockSql (what a
+  //! run without it asks for); empty when the dialect has none.
+  virtual std::string GetLoadLockGrantSql(const std::string& User) const;
   //! The largest lock number GetLoadLockSql takes.
   static constexpr int64_t MAX_LOAD_LOCK_ID = 1073741823;
   //! Query limited to at most RowCount rows.

@@ -100,10 +100,16 @@ std::string TOracleDBHelper::GetSessionIdentitySql() const {
 std::string TOracleDBHelper::GetLoadLockSql() const {
   // Lock mode 6 is DBMS_LOCK.X_MODE (a package constant cannot be named in SQL); the omitted
   // release_on_commit defaults to false, so the lock outlives the load's commits.
-  return "select dbms_lock.request(:LOCK_ID, 6, :LOCK_WAIT) from dual";
+  return "select dbms_lock.request(id => :LOCK_ID, lockmode => 6, timeout => :LOCK_WAIT) from dual";
 }
 
-std::string TOracleDBHelper::GetLoadUnlockSql() const { return "select dbms_lock.release(:LOCK_ID) from dual"; }
+std::string TOracleDBHelper::GetLoadUnlockSql() const {
+  return "select dbms_lock.release(id => :LOCK_ID) from dual";
+}
+
+std::string TOracleDBHelper::GetLoadLockGrantSql(const std::string& User) const {
+  return "GRANT EXECUTE ON SYS.DBMS_LOCK TO " + User;
+}
 
 std::string TOracleDBHelper::AddRowLimit(const std::string& Query, int RowCount) const {
   const std::string Limit = " ROWNUM <= " + std::to_string(RowCount);

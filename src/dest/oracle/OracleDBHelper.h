@@ -26,10 +26,13 @@ public:
   std::string GetTestSql() const override;
   //! The session context's database name, domain, server host and current schema.
   std::string GetSessionIdentitySql() const override;
-  //! DBMS_LOCK.REQUEST in exclusive mode, not released by commits; it needs EXECUTE on DBMS_LOCK,
-  //! and a session without that grant gets an error (the caller goes on without the server's lock).
+  //! DBMS_LOCK.REQUEST in exclusive mode, not released by commits, its arguments named (no doubt
+  //! between its overloads for a numeric id); it needs EXECUTE on DBMS_LOCK, which Oracle does not
+  //! grant to PUBLIC: a session without it gets an error (the caller goes on without the lock).
   std::string GetLoadLockSql() const override;
   std::string GetLoadUnlockSql() const override;
+  //! GRANT EXECUTE ON SYS.DBMS_LOCK TO User.
+  std::string GetLoadLockGrantSql(const std::string& User) const override;
   //! A query without "where" gets " where ROWNUM <= n" appended; one that has a "where" anywhere
   //! (its own condition, a sub-query, a name or a literal) is wrapped as
   //! select * from (<query>) where ROWNUM <= n, which is valid in every case.

@@ -239,9 +239,10 @@ void TRelatedTablesWriter::Check() {
       Tab.Types.push_back(Tab.Creator.FieldType(F));
     }
     if (Key.Generated()) {
-      // The sequence must be there; reading no value of it consumes none.
+      // The sequence must be there; a query that reads no row draws no value (CONNECT BY LEVEL
+      // would read one row whatever its bound).
       TQuery Q(&FConnection);
-      Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= 0");
+      Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL WHERE 1 = 0");
       try {
         Q.Open();
       } catch (const std::exception& E) {
@@ -423,7 +424,9 @@ void TRelatedTablesWriter::DrawKeys(const std::vector<TRecord*>& Batch) {
       for (TRecord* R : Batch) Needed += T == 0 ? 1 : R->Rows.Tables[T - 1].size();
       if (Needed > 0) {
         TQuery Q(&FConnection);
-        Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " + std::to_string(Needed));
+        // The count is bound: one text for every batch size, parsed once.
+        Q.SetSQL("SELECT " + Tab.SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= :KEY_COUNT");
+        Q.ParamByName("KEY_COUNT").SetAsInteger(static_cast<int64_t>(Needed));
         CallBreakable([&] { Q.Open(); });
         for (; !Q.Eof(); Q.Next()) Keys.push_back(Q.Fields(0).AsString());
         if (Keys.size() != Needed)

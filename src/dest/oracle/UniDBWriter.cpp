@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -144,7 +146,7 @@ void TUniDBWriter::LockTable() {
     if (!Q.Eof() && Q.FieldCount() > 0) Result = Q.Fields(0).AsString();
   } catch (const std::exception& E) {
     // Without the grant the local lock alone serialises the loads (those of this machine).
-    TLog::Global().Debug(std::string("TUniDBWriter.LockTable: no server lock for ") + Table + ": " + E.what());
+    WarnNoServerLock(Table, E.what());
     return;
   }
   if (Result == "0") {
@@ -159,6 +161,26 @@ void TUniDBWriter::LockTable() {
                     " seconds this run stops without writing to it.");
   throw Exception("The table " + Table + " cannot be locked for the load (the database's lock " + std::to_string(Id) +
                   " answered " + Result + "); this run stops without writing to it.");
+}
+
+void TUniDBWriter::WarnNoServerLock(const std::string& Table, const std::string& Why) const {
+  const TConnection* C = Connection();
+  const std::string User = UpperCase(Trim(C ? C->Username() : ""));
+  static std::mutex Lock;
+  static std::set<std::string> Warned;  // server and user, once per process
+  {
+    const std::lock_guard<std::mutex> Guard(Lock);
+    if (!Warned.insert((C ? C->Server() + "\n" + std::to_string(C->Port()) + "\n" + C->Database() : "") + "\n" + User)
+             .second) {
+      TLog::Global().Debug("TUniDBWriter.LockTable: no server lock for " + Table + ": " + Why);
+      return;
+    }
+  }
+  const std::string Grant = FSqlCreator->DBHelper().GetLoadLockGrantSql(User.empty() ? "<user>" : User);
+  TLog::Global().Warn("The database's lock for loads is not available to " + (User.empty() ? "this logon" : User) +
+                      " (" + Why + "): only the runs of this machine are kept from loading " + Table +
+                      " at the same time, not those of other machines." +
+                      (Grant.empty() ? std::string() : " Ask the database administrator for: " + Grant));
 }
 
 void TUniDBWriter::UnlockTable() {

@@ -86,6 +86,9 @@ protected:
   void LockTable();
   //! Releases the server's lock taken by LockTable (a failure is logged), then the lock file.
   void UnlockTable();
+  //! The server refused its lock (Why): loads from other machines are not kept out. Logged as a
+  //! warning naming the grant to ask for, once per process for each server and user.
+  void WarnNoServerLock(const std::string& Table, const std::string& Why) const;
   std::string LockFileNameOf(const std::string& Key) const;
   static int64_t ServerLockIdOf(const std::string& Key);
   //! Replace: empties the table by Sql (TRUNCATE, else DELETE). A Stop that came before, or breaks

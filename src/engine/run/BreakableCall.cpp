@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <future>
@@ -28,7 +29,9 @@ constexpr std::chrono::milliseconds WAIT_SLICE{10};
 //
 // A break that reaches the connection before the call has reached the server (the call still
 // queued in the client library, or not yet sent) is lost: while the call goes on, the break is
-// sent again every BREAK_REPEAT.
+// sent again every BREAK_REPEAT, until the server call it reached has ended cancelled
+// (TConnection::Break with the call's number), so that a repeat never breaks what the broken call's
+// caller does next (a rollback to its savepoint).
 constexpr int GRACE = 200;        // slices: 2 s
 constexpr int BREAK_REPEAT = 50;  // slices: 0.5 s
 // Slices without a call after which a watcher sleeps until its thread's next call.
@@ -125,6 +128,7 @@ TCallWorker& CallWorker() {
 template <class TEnded>
 void WaitBreaking(TConnection& Connection, const std::function<bool()>& Test, TEnded Ended) {
   int Wait = Test() ? GRACE : -1;  // slices before the next break; -1 while no stop was seen
+  uint64_t Target = 0;             // the server call the last break was sent to, once one was
   while (!Ended(WAIT_SLICE)) {
     ProcessPendingMessages();
     if (Wait < 0) {
@@ -135,7 +139,7 @@ void WaitBreaking(TConnection& Connection, const std::function<bool()>& Test, TE
       --Wait;
       continue;
     }
-    Connection.Break();
+    if (const uint64_t Reached = Connection.Break(Target)) Target = Reached;
     Wait = BREAK_REPEAT;
   }
 }
@@ -149,6 +153,7 @@ struct TWatchedCall {
   int Wait = -1;        // slices before the next break; -1 while no stop was seen
   bool Watched = true;  // false once the stop test or a break failed: the call then runs to its end
   bool Broken = false;  // a break was sent
+  uint64_t Target = 0;  // the server call the last break was sent to, once one was
   std::exception_ptr Error;
   TWatchedCall* Outer = nullptr;  // the call this one was made from, on the same thread
 };
@@ -233,7 +238,7 @@ private:
         return;
       }
       Call.Broken = true;
-      Call.Connection->Break();
+      if (const uint64_t Reached = Call.Connection->Break(Call.Target)) Call.Target = Reached;
       Call.Wait = BREAK_REPEAT;
     } catch (...) {
       Call.Error = std::current_exception();

@@ -15,7 +15,9 @@
 //   thread while the call runs (read atomics) and must not wait.
 // Either way: the call running when the stop comes is broken at once; a call that starts after the
 // stop first gets 2 s to end and is broken then, and the break is sent again every 0.5 s while the
-// call goes on (a break that reaches the connection before the call has reached the server is lost).
+// call goes on (a break that reaches the connection before the call has reached the server is lost);
+// once a break has reached a server call that then ended cancelled, no more are sent (what the
+// call's caller does next is not broken; TConnection::Break).
 #include <functional>
 
 class TConnection;

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -22,6 +23,8 @@ TConnectionWork& TConnectionWork::Instance() {
 void TConnectionWork::Run(TConnection* Connection, const std::function<void()>& Work) {
   if (Busy(Connection)) throw std::logic_error("a statement is already running on this connection");
   FBusy.insert(Connection);
+  TCancel Cancel;
+  FCancels[Connection] = &Cancel;
   emit BusyChanged(true);
   QEventLoop Loop;
   std::exception_ptr Error;
@@ -38,19 +41,41 @@ void TConnectionWork::Run(TConnection* Connection, const std::function<void()>& 
   // A quit posted before exec starts is delivered inside it.
   if (!Done) Loop.exec();
   Worker.join();
+  FCancels.erase(Connection);
+  if (Cancel.Breaker.joinable()) {
+    {
+      const std::lock_guard<std::mutex> Guard(Cancel.Lock);
+      Cancel.Done = true;
+    }
+    Cancel.Ended.notify_all();
+    Cancel.Breaker.join();
+  }
   FBusy.erase(Connection);
   emit BusyChanged(AnyBusy());
   if (Error) std::rethrow_exception(Error);
 }
 
 bool TConnectionWork::Cancel(TConnection* Connection) {
-  if (!Connection || !Busy(Connection)) return false;
-  try {
-    Connection->Break();
-  } catch (const std::exception& E) {
-    TLog::Global().Error(std::string("TConnectionWork.Cancel: ") + E.what());
-    return false;
-  }
+  auto It = FCancels.find(Connection);
+  if (!Connection || !Busy(Connection) || It == FCancels.end()) return false;
+  TCancel& State = *It->second;
+  if (State.Breaker.joinable()) return true;  // its breaks are on their way already
+  // Sending a break may wait on the network or on the connection's lock: not on this thread.
+  State.Breaker = std::thread([Connection, &State] {
+    uint64_t Target = 0;  // the server call the last break reached, once one did
+    std::unique_lock<std::mutex> Lock(State.Lock);
+    while (!State.Done) {
+      Lock.unlock();
+      try {
+        if (const uint64_t Reached = Connection->Break(Target)) Target = Reached;
+      } catch (const std::exception& E) {
+        TLog::Global().Error(std::string("TConnectionWork.Cancel: ") + E.what());
+        return;
+      }
+      Lock.lock();
+      State.Ended.wait_for(Lock, BREAK_REPEAT, [&State] { return State.Done; });
+    }
+  });
   return true;
 }
 

@@ -4,7 +4,11 @@
 // so a slow statement, logon or catalog read never freezes it. One call at a time per
 // connection: while one runs, the connection is busy and BusyChanged tells the windows, which
 // disable what would start another (menus are disabled, not queued). A running call can be
-// cancelled: the server is asked to stop it and the connection stays usable.
+// cancelled: the server is asked to stop it and the connection stays usable. The window's thread
+// never calls into a connection whose call runs: the break is sent from a thread of its own, which
+// Run awaits before it returns (so the connection outlives it); it is sent again every
+// BREAK_REPEAT while the work goes on, until the server call it reached has ended cancelled
+// (TConnection::Break): a break that came before the call reached the server is lost.
 //
 // Run returns when the call has ended, so callers (and tests) see the same order of events as
 // with a blocking call.
@@ -18,8 +22,12 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -42,9 +50,12 @@ public:
   //! Runs Work (which uses Connection) on a thread of its own and processes the window's events
   //! until it has ended; an exception of Work is raised again here. Connection must not be busy.
   void Run(TConnection* Connection, const std::function<void()>& Work);
-  //! Asks the server to stop the call running on Connection; true when one was running. The
+  //! Asks the server to stop the call running on Connection; true when one was running (the break
+  //! goes out on a thread of its own; a break the client refuses is logged and not sent again). The
   //! call then ends with the server's cancel error.
   bool Cancel(TConnection* Connection);
+  //! How often the break of a cancelled call is sent again while the call goes on.
+  static constexpr std::chrono::milliseconds BREAK_REPEAT{500};
 
   //! Runs Work on a thread of its own that the window may give up: the window's events are
   //! processed until Work has ended (true; an exception of Work is raised again here) or GiveUp is
@@ -74,6 +85,15 @@ private:
   void WorkEnded();
 
   std::set<const TConnection*> FBusy;
+  //! The cancel of one Run: the thread sending its breaks, and the end of its work that stops them.
+  struct TCancel {
+    std::thread Breaker;
+    std::mutex Lock;
+    std::condition_variable Ended;
+    bool Done = false;  // under Lock
+  };
+  //! The cancel state of each Run in progress, by its connection (it lives in Run's frame).
+  std::map<const TConnection*, TCancel*> FCancels;
   std::vector<TGivenUp> FGivenUp;
   QEventLoop* FWaitLoop = nullptr;  // the loop of RunUntilGivenUp or Settle that is waiting
   bool FGiveUpAsked = false;

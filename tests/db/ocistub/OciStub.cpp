@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <unistd.h>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,10 +72,11 @@ struct TServer : TObj {
   std::string Address;  // host:port:sid for the stand-in
   bool Attached = false;
   bool Dead = false;
+  bool NonBlocking = false;  // OCI_ATTR_NONBLOCKING_MODE was set: OCIReset belongs to that mode only
   // OCIBreak and OCIReset run beside a call in progress, without the stub's lock: these are theirs.
-  std::atomic<bool> BreakPending{false};  // from OCIBreak until OCIReset
   std::atomic<unsigned> Breaks{0};        // OCIBreak calls so far: a running call notices a new one
   TDBConnectionBackend* Running = nullptr;  // the stand-in session to cancel (under BreakLock())
+  pid_t CallThread = 0;                     // the thread whose call on this server runs (under BreakLock())
 };
 
 // The session's NLS settings, as far as the library converts text: numbers read and written as
@@ -193,6 +196,8 @@ struct TState {
   std::deque<TReaction> Reactions;
   std::optional<std::pair<std::string, std::string>> Result;  // scripted query: columns, rows
   std::optional<std::pair<std::string, int>> Drop;
+  int DropCode = 0;      // the error the call that loses the session fails with
+  std::string DropText;
 };
 
 TState& S() {
@@ -206,6 +211,9 @@ std::recursive_mutex& StubLock() {
   static std::recursive_mutex* Lock = new std::recursive_mutex;  // never destroyed, as the state
   return *Lock;
 }
+
+//! The thread of the last OCIBreak.
+std::atomic<pid_t> GBreakThread{0};
 
 //! Guards the journal, which OCIBreak writes beside a call in progress.
 std::mutex& JournalLock() {
@@ -229,7 +237,10 @@ void Log(const std::string& Line) {
   S().Journal.push_back(Line);
 }
 void Misuse(const std::string& Line) {
-  S().Misuse.push_back(Line);
+  {
+    const std::lock_guard<std::mutex> Guard(JournalLock());  // OCIBreak may find misuse beside a call
+    S().Misuse.push_back(Line);
+  }
   Log("MISUSE " + Line);
 }
 
@@ -304,6 +315,12 @@ bool DropAt(const std::string& Function, int& AfterRows) {
 }
 
 const char* const LOST_TEXT = "ORA-03113: end-of-file on communication channel";
+
+//! The error of the call at which a queued drop lost the session (ORA-03113 unless OciStub_Lose said).
+void SetDropError(void* Err) {
+  if (S().DropCode) SetError(Err, S().DropCode, S().DropText);
+  else SetError(Err, 3113, LOST_TEXT);
+}
 const char* const NOT_CONNECTED_TEXT = "ORA-03114: not connected to ORACLE";
 
 void Lose(TSvc* Svc) {
@@ -321,12 +338,35 @@ bool Dead(TSvc* Svc) { return !Svc->Server || Svc->Server->Dead; }
 
 const char* const CANCELLED_TEXT = "ORA-01013: user requested cancel of current operation";
 
-// After OCIBreak every call that reaches the server fails with ORA-01013 until OCIReset.
-bool Broken(TSvc* Svc, void* Err) {
-  if (!Svc->Server || !Svc->Server->BreakPending) return false;
-  SetError(Err, 1013, CANCELLED_TEXT);
-  return true;
-}
+//! A call that goes to the server, in progress on this thread for the object's lifetime: OCIBreak
+//! in the meantime interrupts it (it fails with ORA-01013; the calls after it are not touched), and
+//! OCIReset in the meantime from another thread is misuse.
+class TServerCall {
+public:
+  explicit TServerCall(TSvc* Svc) : FServer(Svc ? Svc->Server : nullptr) {
+    if (!FServer) return;
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    FServer->CallThread = ::gettid();
+    FBreaks = FServer->Breaks;
+  }
+  ~TServerCall() {
+    if (!FServer) return;
+    const std::lock_guard<std::mutex> Guard(BreakLock());
+    FServer->CallThread = 0;
+  }
+  TServerCall(const TServerCall&) = delete;
+  TServerCall& operator=(const TServerCall&) = delete;
+  //! OCIBreak reached this call; Err then holds ORA-01013.
+  bool Interrupted(void* Err) const {
+    if (!FServer || FServer->Breaks == FBreaks) return false;
+    SetError(Err, 1013, CANCELLED_TEXT);
+    return true;
+  }
+
+private:
+  TServer* FServer;
+  unsigned FBreaks = 0;
+};
 
 std::string Field(const std::string& Descriptor, const std::string& Key) {
   const std::string K = "(" + Key + "=";
@@ -798,11 +838,12 @@ STUB_EXPORT void OciStub_Reset(int Scripted) {
   {
     const std::lock_guard<std::mutex> Guard(JournalLock());
     S().Journal.clear();
+    S().Misuse.clear();
   }
-  S().Misuse.clear();
   S().Reactions.clear();
   S().Result.reset();
   S().Drop.reset();
+  GBreakThread = 0;
 }
 
 STUB_EXPORT const char* OciStub_Journal() {
@@ -814,9 +855,12 @@ STUB_EXPORT const char* OciStub_Journal() {
 STUB_EXPORT int OciStub_LiveHandles() { return static_cast<int>(S().Owned.size()); }
 
 STUB_EXPORT const char* OciStub_Misuse() {
+  const std::lock_guard<std::mutex> Guard(JournalLock());
   S().MisuseText = Joined(S().Misuse);
   return S().MisuseText.c_str();
 }
+
+STUB_EXPORT int OciStub_BreakThread() { return static_cast<int>(GBreakThread.load()); }
 
 STUB_EXPORT void OciStub_Queue(const char* Function, int Status, int Code, const char* Text, const char* BatchErrors,
                                long long RowCount) {
@@ -825,7 +869,16 @@ STUB_EXPORT void OciStub_Queue(const char* Function, int Status, int Code, const
 
 STUB_EXPORT void OciStub_Result(const char* Columns, const char* Rows) { S().Result.emplace(Columns, Rows ? Rows : ""); }
 
-STUB_EXPORT void OciStub_Drop(const char* Function, int AfterRows) { S().Drop.emplace(Function, AfterRows); }
+STUB_EXPORT void OciStub_Drop(const char* Function, int AfterRows) {
+  S().Drop.emplace(Function, AfterRows);
+  S().DropCode = 0;
+}
+
+STUB_EXPORT void OciStub_Lose(const char* Function, int Code, const char* Text) {
+  S().Drop.emplace(Function, 0);
+  S().DropCode = Code;
+  S().DropText = Text ? Text : "";
+}
 
 // ---------------------------------------------------------------------------------------------
 // Environment and handles
@@ -994,6 +1047,8 @@ STUB_EXPORT sword OCIAttrSet(void* Target, ub4 TargetType, void* Value, ub4 Size
     if (TargetType == T_BIND) static_cast<TBind*>(It->second)->Form = Form;
     else if (TargetType == T_DEFINE) static_cast<TDefine*>(It->second)->Form = Form;
     else Misuse("OCI_ATTR_CHARSET_FORM set on a handle of type " + std::to_string(TargetType));
+  } else if (TargetType == T_SERVER && Attr == 3) {
+    static_cast<TServer*>(It->second)->NonBlocking = true;
   } else if (TargetType == T_STMT && Attr == 11) {
     static_cast<TStmt*>(It->second)->Prefetch = *static_cast<ub4*>(Value);
     Line += " value=" + std::to_string(*static_cast<ub4*>(Value));
@@ -1150,25 +1205,29 @@ STUB_EXPORT sword OCIPing(void* Svc, void* Err, ub4) {
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
-  if (Broken(Sv, Err)) return FAIL;
+  const TServerCall Call(Sv);
+  if (Call.Interrupted(Err)) return FAIL;
   return OK;
 }
 
 // OCIBreak and OCIReset are called beside a call in progress (which holds the stub's lock), so they
-// take only the locks of the journal and of the break targets. A break stays pending until
-// OCIReset: every call on that server meanwhile fails with ORA-01013, as does the call it
-// interrupts (on the stand-in its statement is cancelled).
+// take only the locks of the journal and of the break targets. A break interrupts the call in
+// progress on that server, which fails with ORA-01013 (on the stand-in its statement is cancelled);
+// the calls after it work as usual, as in blocking mode. OCIReset belongs to non-blocking mode.
 STUB_EXPORT sword OCIBreak(void* Handle, void*) {
   Log("OCIBreak");
   const std::lock_guard<std::mutex> Guard(BreakLock());
+  GBreakThread = ::gettid();
   auto It = BreakTargets().find(Handle);
-  if (It == BreakTargets().end()) return BADHANDLE;
+  if (It == BreakTargets().end()) {
+    Misuse("OCIBreak on a freed or unknown handle");
+    return BADHANDLE;
+  }
   TServer* Srv = It->second;
-  Srv->BreakPending = true;
   ++Srv->Breaks;
   if (Srv->Running) {
     try {
-      Srv->Running->Break();
+      Srv->Running->Break(0);
     } catch (const EDatabaseError&) {
       return FAIL;
     }
@@ -1180,8 +1239,14 @@ STUB_EXPORT sword OCIReset(void* Handle, void*) {
   Log("OCIReset");
   const std::lock_guard<std::mutex> Guard(BreakLock());
   auto It = BreakTargets().find(Handle);
-  if (It == BreakTargets().end()) return BADHANDLE;
-  It->second->BreakPending = false;
+  if (It == BreakTargets().end()) {
+    Misuse("OCIReset on a freed or unknown handle");
+    return BADHANDLE;
+  }
+  TServer* Srv = It->second;
+  if (!Srv->NonBlocking) Misuse("OCIReset on a server not in non-blocking mode");
+  if (Srv->CallThread != 0 && Srv->CallThread != ::gettid())
+    Misuse("OCIReset while another thread's call on that server runs");
   return OK;
 }
 
@@ -1197,13 +1262,14 @@ sword EndTransaction(const char* Name, void* Svc, void* Err, bool Commit) {
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
-  if (Broken(Sv, Err)) return FAIL;
+  const TServerCall Call(Sv);
+  if (Call.Interrupted(Err)) return FAIL;
   sword St = OK;
   if (React(Name, Err, St)) return St;
   int After = 0;
   if (DropAt(Name, After)) {
     Lose(Sv);
-    SetError(Err, 3113, LOST_TEXT);
+    SetDropError(Err);
     return FAIL;
   }
   if (Sv->Session && Sv->Session->Db) {
@@ -1486,7 +1552,7 @@ bool LiteralTooLong(const std::string& Sql) {
   return false;
 }
 
-sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset, ub4 Mode) {
+sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset, ub4 Mode, const TServerCall& Call) {
   TDBConnectionBackend& Db = *Sv.Session->Db;
   const TOracleStatementKind Kind = OracleStatementKind(St.Sql);
   TNls& Nls = Sv.Session->Nls;
@@ -1494,6 +1560,7 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
     AlterSession(St.Sql, Nls);
     return OK;
   }
+  if (Call.Interrupted(&E)) return FAIL;
   try {
     if (Kind == TOracleStatementKind::Query) {
       RunQuery(St, Db, Nls);
@@ -1520,15 +1587,11 @@ sword ExecuteOnStandin(TSvc& Sv, TStmt& St, TError& E, ub4 Iters, ub4 RowOffset,
   const std::string Sql = WithoutBlankPadding(St, Db);
   const auto Targets = St.Binds.empty() ? decltype(BindColumns("", {})){} : BindColumns(St.Sql, TableColumns(St.Sql, Db));
   std::vector<std::tuple<int, int, std::string>> Failed;
-  const unsigned Breaks = Sv.Server->Breaks;
   for (ub4 Row = RowOffset; Row < Iters; ++Row) {
-    if (Sv.Server->Breaks != Breaks) {
-      SetError(&E, 1013, CANCELLED_TEXT);  // interrupted between rows: the rows done stay applied
-      return FAIL;
-    }
+    if (Call.Interrupted(&E)) return FAIL;  // interrupted between rows: the rows done stay applied
     if (DropAfter >= 0 && static_cast<int>(Row - RowOffset) == DropAfter) {
       Lose(&Sv);
-      SetError(&E, 3113, LOST_TEXT);
+      SetDropError(&E);
       return FAIL;
     }
     try {
@@ -1587,7 +1650,7 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
   SetBatchErrors(*St, *E, {});
   E->Code = 0;
   E->Text.clear();
-  if (Broken(Sv, E)) return FAIL;
+  const TServerCall Call(Sv);
   const bool Query = OracleStatementKind(St->Sql) == TOracleStatementKind::Query;
   if (!Query && Iters == 0) {
     SetError(E, 24333, "ORA-24333: zero iteration count");
@@ -1612,7 +1675,7 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
     int After = 0;
     if (DropAt("OCIStmtExecute", After)) {
       Lose(Sv);
-      SetError(E, 3113, LOST_TEXT);
+      SetDropError(E);
       return FAIL;
     }
     if (Query && S().Result) {
@@ -1626,7 +1689,7 @@ STUB_EXPORT sword OCIStmtExecute(void* Svc, void* Stmt, void* Err, ub4 Iters, ub
     SetError(E, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
-  return ExecuteOnStandin(*Sv, *St, *E, std::max<ub4>(Iters, 1), RowOffset, Mode);
+  return ExecuteOnStandin(*Sv, *St, *E, std::max<ub4>(Iters, 1), RowOffset, Mode, Call);
 }
 
 STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation, sb4, ub4) {
@@ -1640,7 +1703,8 @@ STUB_EXPORT sword OCIStmtFetch2(void* Stmt, void* Err, ub4 Rows, ub2 Orientation
     SetError(Err, 3114, NOT_CONNECTED_TEXT);
     return FAIL;
   }
-  if (Broken(St->Svc, Err)) return FAIL;
+  const TServerCall Call(St->Svc);
+  if (Call.Interrupted(Err)) return FAIL;
   // A define left on a cached statement for a column its query no longer has (the table lost a
   // column since): the server refuses the fetch.
   for (const auto& D : St->Defines)

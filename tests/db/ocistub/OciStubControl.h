@@ -7,7 +7,9 @@
 //   failing one, with it every row is tried and the failures are reported in descending order);
 // - scripted: no server; every call succeeds unless a reaction was queued for it.
 // In both, OCIBreak (which may come from another thread during a call) makes the call in progress
-// and every later call on that server fail with ORA-01013 until OCIReset; an execution is refused
+// on that server fail with ORA-01013 and leaves the calls after it alone, as a blocking-mode
+// client does; OCIReset (a non-blocking-mode call), OCIReset beside another thread's call and
+// OCIBreak on a freed or unknown handle are misuse; an execution is refused
 // when a bind that may hold more than 4000 bytes follows a LOB or LONG bind (ORA-24816) or a string
 // literal is longer than 4000 bytes (ORA-01704); a session started with OCI_STMT_CACHE keeps
 // released statements with their binds and defines for the next prepare of the same text, and a
@@ -31,7 +33,8 @@ using OciStubJournalFn = const char* (*)();
 //! Handles and descriptors allocated and not freed (bind, define and statement-owned ones excluded).
 using OciStubLiveFn = int (*)();
 //! Uses of the interface that the client forbids (a cached statement freed as a handle, a handle
-//! of the wrong type, a descriptor freed twice), one per line; "" when there were none.
+//! of the wrong type, a descriptor freed twice, OCIReset outside non-blocking mode, OCIBreak on a
+//! freed handle), one per line; "" when there were none.
 using OciStubMisuseFn = const char* (*)();
 //! The next call of Function returns Status with the error Code and Text (Code 0: no error).
 //! "OCIStmtExecute <text>" applies only to a statement whose SQL starts with <text>.
@@ -45,6 +48,11 @@ using OciStubResultFn = void (*)(const char* Columns, const char* Rows);
 //! The session is lost at the next call of Function; in stand-in mode an array execution applies
 //! AfterRows rows first (and they are lost with the session).
 using OciStubDropFn = void (*)(const char* Function, int AfterRows);
+//! The session is lost at the next call of Function, which fails with Code and Text (an error
+//! that the transport may not know as one that ends a session: the server handle's status tells).
+using OciStubLoseFn = void (*)(const char* Function, int Code, const char* Text);
+//! The kernel id of the thread that called OCIBreak last (0: none since the last reset).
+using OciStubBreakThreadFn = int (*)();
 }
 
 //! The control functions of the loaded library.
@@ -56,6 +64,8 @@ struct TOciStubControl {
   OciStubQueueFn Queue = nullptr;
   OciStubResultFn Result = nullptr;
   OciStubDropFn Drop = nullptr;
+  OciStubLoseFn Lose = nullptr;
+  OciStubBreakThreadFn BreakThread = nullptr;
 
   //! Loads the library through the dynamic loader (LD_LIBRARY_PATH names its folder).
   static TOciStubControl Load() {
@@ -69,7 +79,10 @@ struct TOciStubControl {
     C.Queue = reinterpret_cast<OciStubQueueFn>(dlsym(Library, "OciStub_Queue"));
     C.Result = reinterpret_cast<OciStubResultFn>(dlsym(Library, "OciStub_Result"));
     C.Drop = reinterpret_cast<OciStubDropFn>(dlsym(Library, "OciStub_Drop"));
-    if (!C.Reset || !C.Journal || !C.LiveHandles || !C.Misuse || !C.Queue || !C.Result || !C.Drop)
+    C.Lose = reinterpret_cast<OciStubLoseFn>(dlsym(Library, "OciStub_Lose"));
+    C.BreakThread = reinterpret_cast<OciStubBreakThreadFn>(dlsym(Library, "OciStub_BreakThread"));
+    if (!C.Reset || !C.Journal || !C.LiveHandles || !C.Misuse || !C.Queue || !C.Result || !C.Drop || !C.Lose ||
+        !C.BreakThread)
       throw std::runtime_error("the loaded libclntsh.so is not the tests' client library");
     return C;
   }
