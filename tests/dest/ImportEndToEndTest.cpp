@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/OracleTarget.h"
 #include "support/TestSupport.h"
 #include "text/TextUtil.h"
 #include "support/Standin.h"
@@ -108,31 +109,19 @@ void PrintTo(TTarget T, std::ostream* Os) { *Os << TargetName(testing::TestParam
 class ImportEndToEndTest : public testing::TestWithParam<TTarget> {
 protected:
   void SetUp() override {
+    OracleTarget::TLogon Logon;
     if (GetParam() == TTarget::Oracle) {
-      // TAVROLIN_TEST_ORACLE=user@connect-string, the password in TAVROLIN_TEST_ORACLE_PASSWORD.
-      const std::string Logon = TestSupport::Env("TAVROLIN_TEST_ORACLE");
-      const size_t At = Logon.find('@');
-      if (At == std::string::npos)
-        GTEST_SKIP() << "did not run: set TAVROLIN_TEST_ORACLE=user@connect-string and "
-                        "TAVROLIN_TEST_ORACLE_PASSWORD to run the imports against an Oracle database";
-      Username = Logon.substr(0, At);
-      Database = Logon.substr(At + 1);
-      Password = TestSupport::Env("TAVROLIN_TEST_ORACLE_PASSWORD");
-      setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+      if (!OracleTarget::OracleLogon(Logon))
+        GTEST_SKIP() << OracleTarget::NOT_SET << " to run the imports against an Oracle database";
     } else {
       STANDIN_REQUIRED();
-      Username = Standin::Env("STANDIN_USERNAME");
-      Password = Standin::Env("STANDIN_PASSWORD");
-      Database = Standin::Env("STANDIN_DATABASE");
       // The checks read the tables through the stand-in transport in both stand-in cases.
-      setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+      Logon = OracleTarget::StandinLogon();
     }
-    Connection = std::make_unique<TConnection>();
-    Connection->SetProviderName("Oracle");
-    Connection->SetServer(Database);
-    Connection->SetUsername(Username);
-    Connection->SetPassword(Password);
-    Connection->Open();
+    Username = Logon.Username;
+    Password = Logon.Password;
+    Database = Logon.Database;
+    Connection = OracleTarget::Open(Logon);
   }
   void TearDown() override {
     if (Connection)

@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "db/Connection.h"
+#include "support/OracleTarget.h"
 #include "support/Standin.h"
 #include "support/TestSupport.h"
 #include "text/TextUtil.h"
@@ -100,29 +100,13 @@ class ValueBinderTest : public testing::TestWithParam<TKindCase> {
 protected:
   void SetUp() override {
     if (GetParam().Transport == TTransport::Oracle) {
-      // TAVROLIN_TEST_ORACLE=user@connect-string, the password in TAVROLIN_TEST_ORACLE_PASSWORD.
-      const std::string Logon = TestSupport::Env("TAVROLIN_TEST_ORACLE");
-      const size_t At = Logon.find('@');
-      if (At == std::string::npos)
-        GTEST_SKIP() << "did not run: set TAVROLIN_TEST_ORACLE=user@connect-string and "
-                        "TAVROLIN_TEST_ORACLE_PASSWORD to run the binds against an Oracle database";
-      Username = Logon.substr(0, At);
-      Database = Logon.substr(At + 1);
-      Password = TestSupport::Env("TAVROLIN_TEST_ORACLE_PASSWORD");
-      setenv("TAVROLIN_ORACLE_TRANSPORT", "oci", 1);
+      if (!OracleTarget::OracleLogon(Logon))
+        GTEST_SKIP() << OracleTarget::NOT_SET << " to run the binds against an Oracle database";
     } else {
       STANDIN_REQUIRED();
-      Username = Standin::Env("STANDIN_USERNAME");
-      Password = Standin::Env("STANDIN_PASSWORD");
-      Database = Standin::Env("STANDIN_DATABASE");
-      setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
+      Logon = OracleTarget::StandinLogon();
     }
-    Connection = std::make_unique<TConnection>();
-    Connection->SetProviderName("Oracle");
-    Connection->SetServer(Database);
-    Connection->SetUsername(Username);
-    Connection->SetPassword(Password);
-    Connection->Open();
+    Connection = OracleTarget::Open(Logon);
     Prefix = "VB" + std::to_string(::getpid()) + "_";
     DropAll();
   }
@@ -168,8 +152,8 @@ protected:
     else if (GetParam().Transport == TTransport::Oracle)
       Env = {"TAVROLIN_ORACLE_TRANSPORT=oci"};
     auto R = TestSupport::RunProgram(TestSupport::BinaryPath(),
-                                     {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Username,
-                                      "oracle_password=" + Password, "oracle_database=" + Database,
+                                     {"session=" + SessionFile, "logfile=" + LogFile, "oracle_username=" + Logon.Username,
+                                      "oracle_password=" + Logon.Password, "oracle_database=" + Logon.Database,
                                       std::string("oracle_unicode=") + (GetParam().UseUnicode ? "True" : "False")},
                                      Env);
     Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
@@ -181,7 +165,7 @@ protected:
 
   TestSupport::TTempDir Dir;
   std::unique_ptr<TConnection> Connection;
-  std::string Username, Password, Database;
+  OracleTarget::TLogon Logon;
   std::string Prefix, Log, Journal;
 };
 
