@@ -57,10 +57,7 @@ protected:
     return Path;
   }
   TestSupport::TRunResult Run(const std::string& SessionFile) {
-    const std::string LogFile = Dir.File("run.log");
-    auto R = Standin::RunSession(SessionFile, LogFile);
-    Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
-    return R;
+    return Standin::RunSessionLogged(SessionFile, Dir.File("run.log"), Log);
   }
   TRows Held() {
     TRows All;
