@@ -14,7 +14,6 @@
 #include "text/TextUtil.h"
 
 namespace fs = std::filesystem;
-using TestSupport::ReadFile;
 using TestSupport::WriteFile;
 
 namespace {
