@@ -1059,11 +1059,7 @@ void TXmlReader::NextSubRecord() {
 
 void TXmlReader::NextRecord() {
   ClearValues(FRecordValues);
-  if (FRecordIndex >= FRecordCount) {
-    // The reading has ended: it holds for the file only while the file is the one surveyed.
-    CheckUnchanged();
-    return;
-  }
+  if (FRecordIndex >= FRecordCount) return;
   SelectCurrentRecord();
   FetchRecordValues();
   if (!FRecordOn.empty()) {

@@ -104,7 +104,7 @@ public:
 
   //! After a streaming Open: raises ESourceChanged when the file no longer bears the stamp (time to
   //! the nanosecond and size) it had when it was surveyed: a file changed while it was read, however
-  //! well-formed, gives rows of neither version. Next asks it once the last row is read.
+  //! well-formed, gives rows of neither version. The loads ask it once they have read every row.
   void CheckUnchanged() const override;
   //! The stamp (FileStamp) of the file the last streaming Open surveyed; empty otherwise.
   std::string SourceStamp() const override { return FStreamed && FHeadBytes == 0 ? FSurveyStamp : std::string(); }

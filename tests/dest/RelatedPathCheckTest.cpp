@@ -14,7 +14,6 @@
 #include "text/TextUtil.h"
 
 namespace fs = std::filesystem;
-using TestSupport::ReadFile;
 using TestSupport::WriteFile;
 
 namespace {
@@ -40,11 +39,12 @@ protected:
   std::string T(const std::string& Name) const { return Prefix + Name; }
 
   //! A session of invoices and their lines (Element LineElement) and taxes; Source is the file, or
-  //! "" for the *.xml files of folder "in".
-  std::string Session(const std::string& Source, int LoadType, const std::string& LineElement) {
+  //! "" for the *.xml files of folder "in", Parallel of them at once.
+  std::string Session(const std::string& Source, int LoadType, const std::string& LineElement, int Parallel = 1) {
     std::string S = "[Load]\r\n";
     S += Source.empty() ? "ConvertType=XmlSetToTable\r\nSourceType=XmlSet\r\nDestType=Table\r\nDataFolder=" +
-                              Dir.File("in") + "/\r\nRecursive=0\r\nFilter=*.xml\r\nMoveFiles=0\r\n"
+                              Dir.File("in") + "/\r\nRecursive=0\r\nFilter=*.xml\r\nMoveFiles=0\r\nParallel=" +
+                              std::to_string(Parallel) + "\r\n"
                         : "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\nSourceFile=" + Source + "\r\n";
     S += "DataItem=<invoices>|<invoice>\r\nDestTable=" + T("INV") + "\r\nLoadType=" + std::to_string(LoadType) +
          "\r\nDestFields=ID***|CUSTOMER***\r\n\r\n[RelatedTables]\r\nTables=2\r\nKeyColumns=ID\r\n\r\n"
@@ -57,10 +57,7 @@ protected:
     return Path;
   }
   TestSupport::TRunResult Run(const std::string& SessionFile) {
-    const std::string LogFile = Dir.File("run.log");
-    auto R = Standin::RunSession(SessionFile, LogFile);
-    Log = fs::exists(LogFile) ? ReadFile(LogFile) : "";
-    return R;
+    return Standin::RunSessionLogged(SessionFile, Dir.File("run.log"), Log);
   }
   TRows Held() {
     TRows All;
@@ -110,6 +107,24 @@ TEST_F(RelatedPathCheckTest, APathThatFindsNothingIsRefusedBeforeTheFirstWrite) 
       EXPECT_NE(Log.find(Case.Names), std::string::npos) << Log;
       EXPECT_EQ(Held(), Before) << Log;
     }
+  }
+}
+
+// A folder whose files all lack the path, one after another and two at once: Replace is refused
+// before it empties anything.
+TEST_F(RelatedPathCheckTest, AFolderWhoseFilesLackThePathEmptiesNothing) {
+  const std::string Data = Dir.File("invoices.xml");
+  WriteFile(Data, Invoices(30, 1));
+  ASSERT_EQ(Run(Session(Data, 0, "line")).ExitCode, 0) << Log;
+  const TRows Before = Held();
+  fs::create_directories(Dir.File("in"));
+  for (int F = 0; F < 3; ++F) WriteFile(Dir.File("in/f" + std::to_string(F) + ".xml"), Invoices(40, 100 + F * 100));
+  for (const int Parallel : {1, 2}) {
+    SCOPED_TRACE("Parallel=" + std::to_string(Parallel));
+    const auto R = Run(Session("", 1, "lines/line", Parallel));
+    EXPECT_EQ(R.ExitCode, 1) << R.Stderr << Log;
+    EXPECT_NE(Log.find("its Element \"lines/line\" matches no element"), std::string::npos) << Log;
+    EXPECT_EQ(Held(), Before) << Log;
   }
 }
 

@@ -277,9 +277,8 @@ private slots:
     Holder->Rollback();
     QVERIFY2(Stopped, "the emptying never waited, or the window processed no events meanwhile");
     QVERIFY(!Convert->Running());
-    QVERIFY(Find<QPlainTextEdit>(Convert, "memOutput")
-                ->toPlainText()
-                .contains("Stopped before the table was emptied: nothing was changed"));
+    const QString Output = Find<QPlainTextEdit>(Convert, "memOutput")->toPlainText();
+    QVERIFY2(Output.contains("Stopped before the table was emptied: nothing was changed"), qPrintable(Output));
     auto& Executor = dynamic_cast<TConvertSessionExecuteController&>(
                          *Wizard->Configuration().Controller(TConvertSessionViewConfiguration::ciExecute))
                          .Executor();

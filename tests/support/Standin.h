@@ -79,6 +79,14 @@ inline TestSupport::TRunResult RunSession(const std::string& SessionFile, const 
                                  Env);
 }
 
+//! RunSession, the log's text then in Log (empty when the run wrote none).
+inline TestSupport::TRunResult RunSessionLogged(const std::string& SessionFile, const std::string& LogFile,
+                                                std::string& Log) {
+  TestSupport::TRunResult R = RunSession(SessionFile, LogFile);
+  Log = std::filesystem::exists(LogFile) ? TestSupport::ReadFile(LogFile) : "";
+  return R;
+}
+
 //! Runs a statement and ignores its failure (dropping what may not exist).
 inline void TryExec(TConnection& C, const std::string& Sql) {
   try {

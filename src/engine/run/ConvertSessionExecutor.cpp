@@ -230,6 +230,7 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
       return R;
     }
   }
+  if (Converter.StoppedUnchanged()) Out(Converter.Status().StopMessage);
   if (TSourceOptionsBase* Source = S.SourceSetOptions().SourceOptions()) {
     const std::string Warning = Source->SourceWarning();
     if (!Warning.empty()) Out(Warning);

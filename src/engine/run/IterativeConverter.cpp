@@ -128,7 +128,6 @@ void TIterativeConverter::StopUnchanged(const std::string& Text) {
   TLog::Global().Info(Text);
   // A stop the handler holds (a signal's) reaches the run now, so that no further item starts.
   if (PumpsMessages) ProcessPendingMessages();
-  Notify(&TConvertStatus::StopNotice);
 }
 
 void TIterativeConverter::EndConvert() {

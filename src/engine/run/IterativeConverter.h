@@ -53,6 +53,8 @@ public:
   //! Abort, or, when the item is aborted already, Message added to the reason.
   void AbortOrAdd(const std::string& Message);
   bool IsAborted() const { return !FAbortMessage.empty(); }
+  //! The item was stopped before it changed anything; the status's StopMessage says so.
+  bool StoppedUnchanged() const { return FUnchanged; }
   //! Why the outputers could not take the item's report (its log file is full), naming the file
   //! and the system's reason; empty while they can. Such a failure aborts the item instead of
   //! unwinding past the rows in hand, so that its rejected rows still reach the bad-record file.
@@ -97,8 +99,8 @@ protected:
   //! progress event; pending window messages.
   void ReportProgress(bool AfterLoop);
   //! Ends the item as stopped before it changed anything (Text says so: EStoppedUnchanged): the
-  //! text is logged and goes to the outputers as the stop notice, the stop is handed on to the run,
-  //! and the loop does not run.
+  //! text is logged and kept as the status's stop message (the executor reports it), the stop is
+  //! handed on to the run, and the loop does not run.
   void StopUnchanged(const std::string& Text);
   //! Fires one event of the status. An outputer that cannot write its file (EInOutError) sets
   //! OutputFailure and aborts the item; later events still go to the outputers that can take them.
