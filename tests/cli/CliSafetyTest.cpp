@@ -232,35 +232,39 @@ TEST_P(CliStopStandin, SignalStopsALoadLikeTheStopButton) {
 // open transaction is not committed.
 TEST_P(CliStopStandin, ASignalThatEndsTheRunIsNamedInTheLog) {
   std::unique_ptr<TConnection> C = Standin::Connect();
-  Standin::TTable T(*C, "TAV_CLI_FATAL", "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)");
-  C->ExecSQL("alter table " + T.Quoted() + " add constraint \"" + T.Name() +
-             "_SLOW\" check (pg_sleep(case when \"ID\" = 1 then 60 else 0 end) is not null)");
   {
     std::ofstream Xml(Dir.File("small.xml"), std::ios::binary);
     Xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>";
     for (int I = 1; I <= 20; ++I) Xml << "<item><ID>" << I << "</ID><NAME>name " << I << "</NAME></item>\n";
     Xml << "</items>\n";
   }
-  WriteFile(Dir.File("small.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                       Dir.File("small.xml") + "\nDataItem=<items>|<item>\nDestTable=" + T.Name() +
-                                       "\nLoadType=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
   for (const auto& [Signal, Name] : {std::pair{SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}}) {
     SCOPED_TRACE(Name);
+    // A table for each signal: the server goes on with the killed run's slow statement for a while.
+    Standin::TTable T(*C, std::string("TAV_CLI_FATAL_") + Name, "\"ID\" NUMBER(10), \"NAME\" VARCHAR2(20)");
+    C->ExecSQL("alter table " + T.Quoted() + " add constraint \"" + T.Name() +
+               "_SLOW\" check (pg_sleep(case when \"ID\" = 1 then 60 else 0 end) is not null)");
+    WriteFile(Dir.File("small.xif"), "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                                         Dir.File("small.xml") + "\nDataItem=<items>|<item>\nDestTable=" + T.Name() +
+                                         "\nLoadType=0\nDestFields=ID*NUMBER**|NAME*VARCHAR2(20)**\n");
     fs::remove(Dir.File("run.log"));
     std::vector<std::string> Args = {"session=" + Dir.File("small.xif")};
     for (const std::string& A : LogonArgs()) Args.push_back(A);
     TChildProcess Run(BinaryPath(), Args, BackgroundOptions(LogonExtra(), Dir.Path().string(), Dir.File("out.txt")));
     ASSERT_TRUE(Standin::WaitUntilRunning(*C, "insert into \"" + T.Name(), 120))
-        << "the load's first write never started\n" << ReadFile(Dir.File("run.log"));
+        << "the load's first write never started\n" << ReadFile(Dir.File("out.txt"));
     ASSERT_EQ(::kill(Run.Pid(), Signal), 0);
     const TProcessStatus Status = Run.Wait(120 * 1000);
-    const std::string Log = ReadFile(Dir.File("run.log"));
+    const std::string Log = fs::exists(Dir.File("run.log")) ? ReadFile(Dir.File("run.log")) : "(no log)";
     ASSERT_FALSE(Status.TimedOut) << Log;
     EXPECT_FALSE(Status.Exited) << "exit code " << Status.ExitCode << "\n" << Log;
     EXPECT_EQ(Status.Signal, Signal) << Log;
     const std::regex Line("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}\\] Run ended by " +
                           std::string(Name) + "\\.\r\n$");
     EXPECT_TRUE(std::regex_search(Log, Line)) << Log;
+    // The server would go on with the killed run's slow statement: it is ended here.
+    Standin::Rows(*C, "select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid() and "
+                      "query like '%insert into \"" + T.Name() + "%'");
     EXPECT_EQ(T.Count(), 0) << Log;
   }
 }
