@@ -193,16 +193,19 @@ TSampledColumns TypeSampled(const std::vector<std::string>& Sources, const TSamp
 
 bool IsReservedWord(const std::string& Name) { return ReservedWords().count(UpperCase(Name)) > 0; }
 
-std::string ProposeIdentifier(const std::string& Name, int MaxLength, std::set<std::string>& Used) {
+std::string UniqueName(const std::string& Base, int MaxLength, std::set<std::string>& Used) {
   MaxLength = std::max(MaxLength, 4);
-  const std::string Base = PlainIdentifier(Name, MaxLength);
   std::string Result = Base;
-  for (int N = 2; Used.count(Result); ++N) {
+  for (int N = 2; Used.count(UpperCase(Result)); ++N) {
     const std::string Suffix = "_" + std::to_string(N);
     Result = Base.substr(0, std::min(Base.size(), static_cast<size_t>(MaxLength) - Suffix.size())) + Suffix;
   }
-  Used.insert(Result);
+  Used.insert(UpperCase(Result));
   return Result;
+}
+
+std::string ProposeIdentifier(const std::string& Name, int MaxLength, std::set<std::string>& Used) {
+  return UniqueName(PlainIdentifier(Name, std::max(MaxLength, 4)), MaxLength, Used);
 }
 
 std::string ValidateIdentifier(const std::string& Name, int MaxLength) {
