@@ -17,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include "dest/oracle/PlainIdentifier.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "tablecreate/TableCreateHelper.h"
 
@@ -166,5 +167,4 @@ std::string ProposeIdentifier(const std::string& Name, int MaxLength, std::set<s
 std::string UniqueName(const std::string& Base, int MaxLength, std::set<std::string>& Used);
 //! A message naming what is wrong with Name as a proposed-model identifier, or "" when it is fine.
 std::string ValidateIdentifier(const std::string& Name, int MaxLength);
-//! True for a reserved word of the destination's SQL (any letter case).
-bool IsReservedWord(const std::string& Name);
+//! IsReservedWord and PlainIdentifier: dest/oracle/PlainIdentifier.h.
