@@ -57,8 +57,10 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
         break;
     }
     if (!FMapper.Validate()) return false;
-    // A save dialog left by "Cancel" saved nothing: the wizard stays, with the work in it.
-    return FManager.SaveAs(FSession);
+    // A save dialog left by "Cancel" saved nothing (the file of a loaded session still exists, so
+    // the file is compared): the wizard stays, with the work in it.
+    FManager.SaveAs(FSession);
+    return !IsChanged(FSession);
   } catch (const std::exception& E) {
     // The wizard closes; the reason is in the log.
     TLog::Global().Error(std::string("TConvertSessionSaveLoadAgent.CloseQuery, ") + E.what());

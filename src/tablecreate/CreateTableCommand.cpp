@@ -4,7 +4,9 @@
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/SqlExecutor.h"
 #include "log/Log.h"
+#include "tablecreate/RelatedModel.h"
 #include "tablecreate/TableCreator.h"
+#include "text/TextUtil.h"
 #include "text/Exception.h"
 
 namespace {
@@ -93,6 +95,20 @@ bool TDestTableCreator::Execute(const std::string& Schema) {
   if (FSource) {
     Helper.TableName = FSource->GetSourceName();
     Helper.ProposeSampledColumns(FSource->GetSampledColumns(), DBType());
+  }
+  // The name proposed is none the schema has already (as "Propose Tables" avoids them): a create
+  // under a taken name can only fail.
+  if (!Helper.TableName.empty() && Dictionary()) {
+    std::set<std::string> Taken;
+    try {
+      const TStringList Tables = Dictionary()->GetTables(Schema);
+      for (const std::string& Name : Tables.Items()) Taken.insert(TextUtil::UpperCase(Name));
+    } catch (const std::exception& E) {
+      // The dialog still checks the name; the server refuses a taken one.
+      TLog::Global().Error(std::string("In TDestTableCreator.Execute, ") + E.what());
+    }
+    TTableCreator& Creator = *TableCreator();
+    Helper.TableName = UniqueName(Creator.NormalizeTableName(Helper.TableName), Creator.MaxTableNameLength(), Taken);
   }
   return RunCommand(Helper);
 }

@@ -17,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include "dest/oracle/PlainIdentifier.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "tablecreate/TableCreateHelper.h"
 
@@ -160,7 +161,10 @@ void AdoptRelatedModel(const TRelatedModel& Model, TSourceOptions& Source, TTabl
 //! ("X_" put in front otherwise), cut to MaxLength, "_" added to a reserved word; then made unique
 //! against Used (case ignored; "_2", "_3", ... in place of its end) and added to Used.
 std::string ProposeIdentifier(const std::string& Name, int MaxLength, std::set<std::string>& Used);
+//! Base, or Base with "_2", "_3", ... in place of its end (within MaxLength), whichever is first not
+//! in Used (which holds upper-case names: case is ignored); the result is added to Used. The rule
+//! every proposed name follows ("Propose Tables" and "New Table") so that none is taken already.
+std::string UniqueName(const std::string& Base, int MaxLength, std::set<std::string>& Used);
 //! A message naming what is wrong with Name as a proposed-model identifier, or "" when it is fine.
 std::string ValidateIdentifier(const std::string& Name, int MaxLength);
-//! True for a reserved word of the destination's SQL (any letter case).
-bool IsReservedWord(const std::string& Name);
+//! IsReservedWord and PlainIdentifier: dest/oracle/PlainIdentifier.h.

@@ -58,7 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"ID", "NAME", ""}},
         // Path separators of nested columns become "_" when the plain name finds nothing.
         TAutoMapCase{"SeparatorsToUnderscore", List({"order.id", "a:b", "c\\d", "e/f", "g-h"}),
-                     List({"ORDER_ID", "A_B", "C_D", "E_F", "G_H", "Z"}), {"ORDER_ID", "A_B", "C_D", "E_F", ""}},
+                     List({"ORDER_ID", "A_B", "C_D", "E_F", "G_H", "Z"}), {"ORDER_ID", "A_B", "C_D", "E_F", "G_H"}},
+        // A table made by "Propose Tables" maps back: its columns are named by the proposal's rule
+        // (a reserved word gets "_", other characters become "_").
+        TAutoMapCase{"AsTheProposalNamesThem", List({"number", "date", "item-no", "Gr\xC3\xB6\xC3\x9F" "e"}),
+                     List({"NUMBER_", "DATE_", "ITEM_NO", "GR_E", "Z"}), {"NUMBER_", "DATE_", "ITEM_NO", "GR_E"}},
+        // A proposed name cut at the name limit still maps; a field that is only the start of a
+        // short name does not.
+        TAutoMapCase{"ProposedNameCutAtTheLimit", List({"a_very_long_element_name_past_thirty_chars", "qty"}),
+                     List({"A_VERY_LONG_ELEMENT_NAME_PAST_", "QT", "Z"}), {"A_VERY_LONG_ELEMENT_NAME_PAST_", ""}},
         // An exact name wins over the underscored one.
         TAutoMapCase{"ExactBeforeUnderscored", List({"a.b"}), List({"A_B", "a.b"}), {"a.b"}},
         // Equal counts and no name in common: by position.

@@ -408,6 +408,34 @@ private slots:
     QVERIFY2(T.Next(), qPrintable(Messages.LastText()));
   }
 
+  // Records named like a table the schema has already: "New Table" proposes a name that is free, by
+  // the rule "Propose Tables" follows ("_2" in place of the end), so that the create can work.
+  void newTableProposesAFreeName() {
+    GuiTest::TMessageRecorder Messages;
+    const std::string File = FDir.File("taken.xml");
+    const std::string Record = TextUtil::LowerCase(FOrders);
+    WriteText(File, "<doc><" + Record + "><code>A1</code></" + Record + "><" + Record + "><code>B2</code></" + Record + "></doc>");
+    const std::string Free = FOrders + "_2";
+    TryExec("drop table \"" + Free + "\"");
+    TScriptedCreateTableDlg::TSeen Seen;
+    Seen.FirstColumnIsKey = false;
+    SetCreateTableDlgFactory([&Seen] { return std::make_unique<TScriptedCreateTableDlg>(Seen); });
+    TTarget T;
+    T.OpenSource(File, "<doc>|<" + Record + ">");
+    QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), FOrders);
+    T.W<QToolButton>("btnNewTable")->click();
+    SetCreateTableDlgFactory(nullptr);
+    bool Created = false;
+    try {
+      Created = Rows(Free, "count(*)") == std::vector<std::vector<std::string>>{{"0"}};
+    } catch (const std::exception&) {
+    }
+    TryExec("drop table \"" + Free + "\"");
+    QCOMPARE(Seen.TableName, Free);
+    QVERIFY2(Created, qPrintable(Messages.LastText()));
+    QCOMPARE(T.W("cbbDestTable")->currentText().toStdString(), Free);
+  }
+
   // A rebuild of the rows (another record element of the source, or a table made by "New Table")
   // keeps what the user set on the columns that remain: the tick, the format and the NULLIF text,
   // and, while the table is the same, the field chosen by hand; "Next" then passes as before.

@@ -134,7 +134,7 @@ private slots:
     QCOMPARE(Tree->currentItem(), Root->child(0));
     QCOMPARE(Root->child(0)->childCount(), 0);
     QCOMPARE(Root->child(0)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-    // Expanding loads one level and selects the node.
+    // Expanding loads one level; the record element stays where it was.
     Root->child(0)->setExpanded(true);
     QCOMPARE(ChildTexts(Root->child(0)), QStringList{"<items>"});
     QCOMPARE(Tree->currentItem(), Root->child(0));

@@ -1,6 +1,7 @@
 #include "dest/oracle/FieldMapRules.h"
 
 #include "dest/oracle/DestOptions.h"
+#include "dest/oracle/PlainIdentifier.h"
 #include "source/SourceOptions.h"
 #include "text/TextUtil.h"
 
@@ -19,6 +20,23 @@ std::string Underscored(std::string Name) {
   for (char& C : Name)
     if (C == '.' || C == ':' || C == '\\' || C == '/') C = '_';
   return Name;
+}
+
+//! The longest name a proposal makes, and the shortest limit it cuts names to.
+constexpr int LONGEST_PROPOSED_NAME = 128;
+constexpr int SHORTEST_NAME_LIMIT = 30;
+
+//! The field a proposed table gave the source column Name (the proposal's plain identifier: "number"
+//! became NUMBER_, "item-no" ITEM_NO), whole or cut at a name limit the field reaches; or empty.
+std::string FindProposedField(const TStringList& TableFields, const std::string& Name) {
+  const std::string Whole = PlainIdentifier(Name, LONGEST_PROPOSED_NAME);
+  for (int I = 0; I < TableFields.Count(); ++I) {
+    const std::string& Field = TableFields.Strings(I);
+    const int Length = static_cast<int>(Field.size());
+    if (SameText(Whole, Field) || (Length >= SHORTEST_NAME_LIMIT && SameText(PlainIdentifier(Name, Length), Field)))
+      return Field;
+  }
+  return {};
 }
 
 //! Place of origin column Index in the source's selection: -1 when the source selects columns and
@@ -61,6 +79,7 @@ std::string MatchField(const std::string& Name, int Row, int RowCount, const TSt
   const std::string Trimmed = Trim(Name);
   std::string Field = FindField(TableFields, Trimmed);
   if (Field.empty()) Field = FindField(TableFields, Underscored(Trimmed));
+  if (Field.empty()) Field = FindProposedField(TableFields, Trimmed);
   if (Field.empty() && TableFields.Count() == RowCount && Row >= 0 && Row < RowCount)
     Field = TableFields.Strings(Row);
   return Field;

@@ -49,8 +49,9 @@ TFieldMapRows RowsForColumns(const TStringList& SourceColumns);
 bool CanAutoMap(int TableFieldCount, int RowCount, int SourceColumnCount);
 
 //! The table field for source column Name at row Row of RowCount: the field equal to the trimmed
-//! name (case ignored); else equal to it with ".", ":", "\" and "/" made "_"; else, when the table
-//! has exactly RowCount fields, the field at position Row; else empty. Gives the table's spelling.
+//! name (case ignored); else equal to it with ".", ":", "\" and "/" made "_"; else the field a
+//! proposed table names it (PlainIdentifier: "number" is NUMBER_); else, when the table has exactly
+//! RowCount fields, the field at position Row; else empty. Gives the table's spelling.
 std::string MatchField(const std::string& Name, int Row, int RowCount, const TStringList& TableFields);
 
 //! Clears every row's field, format and NULLIF, then maps it by MatchField with NULLIF "NULL"; a
