@@ -46,7 +46,8 @@ TEST_P(XmlUnreadAttributes, NamesWhatTheReaderLeavesOut) {
   for (const std::string& Name : Names)
     EXPECT_LT(R.ColumnNames().IndexOf(TextUtil::ReplaceAll(Name, "@", "/")), 0) << Name;
   for (const std::string& Column : TextUtil::Split(C.Read, ",")) {
-    if (!Column.empty()) EXPECT_GE(R.ColumnNames().IndexOf(Column), 0) << Column;
+    if (Column.empty()) continue;
+    EXPECT_GE(R.ColumnNames().IndexOf(Column), 0) << Column;
   }
   R.Close();
 }
