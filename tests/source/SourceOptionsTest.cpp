@@ -93,6 +93,9 @@ TEST_F(SourceOptionsTest, KeysAndDefaults) {
   ReadBack.LoadFromFile(OutAttributes, "Load");
   EXPECT_TRUE(ReadBack.TextAttributeColumns());
   EXPECT_TRUE(ReadBack.SameAs(WithAttributes));
+  // The reader a run reads with is told.
+  ReadBack.ConfigureReader();
+  EXPECT_TRUE(ReadBack.XmlReader().TextAttributeColumns());
 
   TXmlSourceOptions Bad;
   EXPECT_THROW(Bad.LoadFromFile(Session("Columns=1|x\r\n"), "Load"), EConvertError);
