@@ -15,6 +15,7 @@
 #include "source/XmlRecordScan.h"
 #include "source/XmlRecordSplitter.h"
 #include "source/XmlStream.h"
+#include "source/XmlUnreadAttributes.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -34,6 +35,16 @@ public:
 };
 
 inline bool NoNode(pugi::xml_node N) { return TNodeHandle(N).Empty(); }
+
+//! An attribute's value is stored as it stands; an empty value removes the entry.
+template <class TSlot>
+inline void StoreAttribute(TSlot& Slot, const char* Value) {
+  Slot.Set = *Value != '\0';
+  if (Slot.Set) {
+    Slot.View = Value;
+    Slot.UsesOwned = false;
+  }
+}
 
 //! The first element among C and its next siblings.
 pugi::xml_node FirstElementFrom(pugi::xml_node C) {
@@ -705,6 +716,20 @@ void TXmlReader::FetchColumnNames() {
       FetchColumnNamesOnNode(FRecordOn, FCurrentRecord, FSublevel - 1);
     }
   }
+  if (FTextAttributeColumns) {
+    // After every other column, so that the columns of the usual rules keep their places.
+    std::vector<std::string> Unread;
+    if (!FRecordNodes.empty()) {
+      const size_t N = std::min<size_t>(FRecordNodes.size(), COLUMN_SAMPLE_RECORDS);
+      for (size_t I = 0; I < N; ++I) AddUnreadAttributes(FRecordNodes[I], FSublevel, Unread);
+    } else {
+      AddUnreadAttributes(FContainer, FSublevel, Unread);
+    }
+    for (std::string& Name : Unread) {
+      Name[Name.rfind('@')] = '/';
+      if (FColumnNames.IndexOf(Name) < 0) AddColumnName(Name);
+    }
+  }
   FRecordValues.assign(static_cast<size_t>(FColumnNames.Count()), TValueSlot{});
   FSubRecordValues.assign(static_cast<size_t>(FColumnNames.Count()), TValueSlot{});
 }
@@ -942,6 +967,17 @@ int TXmlReader::NewKeyColumn(size_t Step, const std::string& Path, const char* N
   return P.Column;
 }
 
+void TXmlReader::StoreTextAttributes(const std::string& Path, pugi::xml_node Element, TValues& Values) {
+  for (pugi::xml_attribute A = Element.first_attribute(); A; A = A.next_attribute()) {
+    FAttributeKey.assign(Path);
+    FAttributeKey.append(Element.name());
+    FAttributeKey.push_back('/');
+    FAttributeKey.append(A.name());
+    const int Column = ColumnIndexOf(FAttributeKey);
+    if (Column >= 0) StoreAttribute(Values[static_cast<size_t>(Column)], A.value());
+  }
+}
+
 void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int Depth, TValues& Values) {
   TWalkLevel Guard(FWalkLevel);
   // One pass gathers the child elements; the vector of this depth is reused from record to record.
@@ -960,16 +996,7 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
   }
   for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) {
     int Column = KeyColumn(Path, A.name());
-    if (Column >= 0) {
-      TValueSlot& Slot = Values[static_cast<size_t>(Column)];
-      const char* Value = A.value();
-      // An attribute's value is stored as it stands; an empty value removes the entry.
-      Slot.Set = *Value != '\0';
-      if (Slot.Set) {
-        Slot.View = Value;
-        Slot.UsesOwned = false;
-      }
-    }
+    if (Column >= 0) StoreAttribute(Values[static_cast<size_t>(Column)], A.value());
   }
   auto Visit = [&](pugi::xml_node Child, const char* Name) __attribute__((always_inline)) {
     const pugi::xml_node First = Child.first_child();
@@ -977,9 +1004,11 @@ void TXmlReader::FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int
       // The usual value: an element with one run of text, kept as its own value.
       int Column = KeyColumn(Path, Name);
       if (Column >= 0) StoreElementText(Values, Column, Child.value());
+      if (FTextAttributeColumns) StoreTextAttributes(Path, Child, Values);
     } else if (NoNode(FirstElementFrom(First))) {
       int Column = KeyColumn(Path, Name);
       if (Column >= 0) StoreElementValue(Values, Column, Child, First);
+      if (FTextAttributeColumns) StoreTextAttributes(Path, Child, Values);
     } else if (Depth > 1) {
       size_t Len = Path.size();
       Path.append(Name);

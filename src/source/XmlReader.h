@@ -123,6 +123,11 @@ public:
   void SetSublevel(int Value);
   const std::string& RecordOn() const { return FRecordOn; }
   void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
+  //! Whether the attributes of an element that holds text are columns too ("price/currency" for
+  //! <price currency="EUR">), after every other column; off by default, the column rules sessions
+  //! were made with.
+  bool TextAttributeColumns() const { return FTextAttributeColumns; }
+  void SetTextAttributeColumns(bool Value) { FTextAttributeColumns = Value; }
 
   //! The element of the record the current row comes from (a container read as the one record when
   //! the path names no record element); valid until the reader moves on to the next record. Blank
@@ -220,6 +225,8 @@ private:
   void StoreText(TValues& Values, int Column, std::string_view Text, bool IsElementText);
   //! StoreText of an element's text.
   void StoreElementText(TValues& Values, int Column, const char* Text);
+  //! With TextAttributeColumns: the attributes of Element (an element that holds text, at Path).
+  [[gnu::noinline]] void StoreTextAttributes(const std::string& Path, pugi::xml_node Element, TValues& Values);
   //! Stores the text of Node, whose first child is FirstChild.
   void StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node FirstChild);
   //! Column of Path + Name, or -1.
@@ -249,6 +256,9 @@ private:
   std::string FValueNodeText;
   std::string FDataItem;
   int FSublevel = 1;
+  bool FTextAttributeColumns = false;
+  //! The key StoreTextAttributes builds, kept for its memory.
+  std::string FAttributeKey;
   std::string FRecordOn;
   pugi::xml_node FContainer;
   pugi::xml_node FCurrentRecord;

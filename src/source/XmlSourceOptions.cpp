@@ -30,6 +30,17 @@ const TIniKeys<TXmlSourceOptions>& TXmlSourceOptions::Keys() {
            [](const TXmlSourceOptions& A, const TXmlSourceOptions& B) { return A.FDataItem == B.FDataItem; }}),
       IniKeys::Integer("Sublevel", &TXmlSourceOptions::FSublevel, 1, 0, TXmlReader::MAX_SUBLEVEL),
       IniKeys::Text("RecordOn", &TXmlSourceOptions::FRecordOn),
+      IniKeys::Custom<TXmlSourceOptions>(
+          "TextAttributeColumns",
+          {[](const TXmlSourceOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             if (O.FTextAttributeColumns) Ini.WriteBool(Section, "TextAttributeColumns", true);
+           },
+           [](TXmlSourceOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             O.FTextAttributeColumns = Ini.ReadBool(Section, "TextAttributeColumns", false);
+           },
+           [](const TXmlSourceOptions& A, const TXmlSourceOptions& B) {
+             return A.FTextAttributeColumns == B.FTextAttributeColumns;
+           }}),
   };
   return KEYS;
 }
@@ -110,6 +121,7 @@ void TXmlSourceOptions::ConfigureReader() {
   }
   R.SetSublevel(FSublevel);
   R.SetRecordOn(FRecordOn);
+  R.SetTextAttributeColumns(FTextAttributeColumns);
   if (!R.DataItem().empty()) {
     FSourceName = DataItemDisplayName(R.DataItem());
     FRecordName = RecordElementName(R.DataItem());

@@ -48,6 +48,10 @@ public:
   void SetSublevel(int Value) { FSublevel = Value; }
   const std::string& RecordOn() const { return FRecordOn; }
   void SetRecordOn(const std::string& Value) { FRecordOn = Value; }
+  //! Session key "TextAttributeColumns": the attributes of elements that hold text are columns too
+  //! (TXmlReader::SetTextAttributeColumns). Written only when set, so older sessions stay as they are.
+  bool TextAttributeColumns() const { return FTextAttributeColumns; }
+  void SetTextAttributeColumns(bool Value) { FTextAttributeColumns = Value; }
   TXmlReader& XmlReader() const { return *FXmlReader; }
 
 protected:
@@ -62,5 +66,6 @@ private:
   std::string FDataItem;
   int FSublevel = 1;
   std::string FRecordOn;
+  bool FTextAttributeColumns = false;
   TXmlReader* FXmlReader = nullptr;  // the same object as FReader
 };

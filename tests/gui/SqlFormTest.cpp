@@ -10,6 +10,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTreeWidget>
 #include <QMdiSubWindow>
@@ -123,6 +124,33 @@ private slots:
     FTables.clear();
     FFactory.reset();
     FHome.reset();
+  }
+
+  // What Undo took back, Redo gives again: by both usual keys, and from the editor's menu.
+  void redoGivesBackWhatUndoTook_data() {
+    QTest::addColumn<QKeySequence>("redo");
+    QTest::newRow("Ctrl+Shift+Z") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    QTest::newRow("Ctrl+Y") << QKeySequence(Qt::CTRL | Qt::Key_Y);
+  }
+  void redoGivesBackWhatUndoTook() {
+    QFETCH(QKeySequence, redo);
+    auto F = NewForm("");
+    F->show();
+    F->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(F.get()));
+    auto* Editor = F->findChild<QsciScintilla*>("edtSql");
+    QVERIFY(Editor);
+    Editor->setFocus();
+    QTest::keyClicks(Editor, "select 1 from dual");
+    QTest::keySequence(Editor, QKeySequence(QKeySequence::Undo));
+    QVERIFY(Editor->text().isEmpty());
+    QTest::keySequence(Editor, redo);
+    QCOMPARE(Editor->text(), QString("select 1 from dual"));
+    QTest::keySequence(Editor, QKeySequence(QKeySequence::Undo));
+    QAction* Redo = F->findChild<QMenu*>("pmEdit")->findChild<QAction*>("actRedo");
+    QVERIFY(Redo);
+    Redo->trigger();
+    QCOMPARE(Editor->text(), QString("select 1 from dual"));
   }
 
   void scriptShowsRunningTotalsEveryThousandRows() {

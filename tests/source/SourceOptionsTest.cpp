@@ -72,12 +72,31 @@ TEST_F(SourceOptionsTest, KeysAndDefaults) {
   EXPECT_EQ(Ini.ReadString("Load", "SourceFile", "?"), Data);
   EXPECT_EQ(Ini.ReadString("Load", "DataItem", "?"), "|row");
   EXPECT_EQ(Ini.ReadString("Load", "Sublevel", "?"), "1");
+  // Left off, the attributes of elements with text stay out, and the key is not written at all.
+  EXPECT_FALSE(O.TextAttributeColumns());
+  EXPECT_EQ(Ini.ReadString("Load", "TextAttributeColumns", "?"), "?");
 
   TXmlSourceOptions Again;
   Again.LoadFromFile(Out, "Load");
   EXPECT_TRUE(Again.SameAs(O));
   Again.SetSublevel(2);
   EXPECT_FALSE(Again.SameAs(O));
+
+  // Opted in, it is written, read back and counted as a change.
+  TXmlSourceOptions WithAttributes;
+  WithAttributes.LoadFromFile(Out, "Load");
+  WithAttributes.SetTextAttributeColumns(true);
+  EXPECT_FALSE(WithAttributes.SameAs(O));
+  const std::string OutAttributes = Dir.File("attributes.xif");
+  WithAttributes.SaveToFile(OutAttributes, "Load");
+  EXPECT_EQ(TMyIniFile(OutAttributes).ReadString("Load", "TextAttributeColumns", "?"), "1");
+  TXmlSourceOptions ReadBack;
+  ReadBack.LoadFromFile(OutAttributes, "Load");
+  EXPECT_TRUE(ReadBack.TextAttributeColumns());
+  EXPECT_TRUE(ReadBack.SameAs(WithAttributes));
+  // The reader a run reads with is told.
+  ReadBack.ConfigureReader();
+  EXPECT_TRUE(ReadBack.XmlReader().TextAttributeColumns());
 
   TXmlSourceOptions Bad;
   EXPECT_THROW(Bad.LoadFromFile(Session("Columns=1|x\r\n"), "Load"), EConvertError);

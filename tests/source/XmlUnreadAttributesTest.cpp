@@ -46,7 +46,8 @@ TEST_P(XmlUnreadAttributes, NamesWhatTheReaderLeavesOut) {
   for (const std::string& Name : Names)
     EXPECT_LT(R.ColumnNames().IndexOf(TextUtil::ReplaceAll(Name, "@", "/")), 0) << Name;
   for (const std::string& Column : TextUtil::Split(C.Read, ",")) {
-    if (!Column.empty()) EXPECT_GE(R.ColumnNames().IndexOf(Column), 0) << Column;
+    if (Column.empty()) continue;
+    EXPECT_GE(R.ColumnNames().IndexOf(Column), 0) << Column;
   }
   R.Close();
 }
@@ -63,6 +64,39 @@ const TUnreadCase CASES[] = {
     {"no attributes: nothing to say", R"(<row><a>1</a><b>2</b></row>)", 1, "", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, XmlUnreadAttributes, ::testing::ValuesIn(CASES));
+
+// Opted in, the attributes of elements that hold text are columns after all the others, each
+// record's own value in them; left off, the columns are the usual ones.
+TEST(XmlTextAttributeColumns, AreAppendedWhenAskedFor) {
+  TestSupport::TTempDir Dir;
+  const std::string File = Dir.File("prices.xml");
+  TestSupport::WriteFile(File, R"(<rows><row id="1"><price currency="EUR">12.50</price><qty unit="kg">2</qty></row>)"
+                               R"(<row id="2"><price currency="USD">3.10</price><qty>5</qty></row></rows>)");
+  for (const bool On : {false, true}) {
+    for (const bool Streaming : {false, true}) {
+      TXmlReader R;
+      R.SetStreaming(Streaming);
+      R.SetFileName(File);
+      R.SetDataItem("<rows>|<row>");
+      R.SetTextAttributeColumns(On);
+      R.Open();
+      EXPECT_EQ(R.ColumnNames().DelimitedText(","), On ? "id,price,qty,price/currency,qty/unit" : "id,price,qty")
+          << On << Streaming;
+      ASSERT_EQ(R.RowCount(), 2);
+      R.GotoIndex(1);
+      std::vector<std::string> Rows;
+      for (int Row = 0; Row < 2; ++Row) {
+        std::string Line;
+        for (int C = 0; C < R.ColumnCount(); ++C) Line += (C ? "," : "") + R.Value(C);
+        Rows.push_back(Line);
+        if (Row == 0) R.Next();
+      }
+      EXPECT_EQ(Rows[0], On ? "1,12.50,2,EUR,kg" : "1,12.50,2") << On << Streaming;
+      EXPECT_EQ(Rows[1], On ? "2,3.10,5,USD," : "2,3.10,5") << On << Streaming;
+      R.Close();
+    }
+  }
+}
 
 TEST(XmlUnreadAttributesNote, ListsTheNames) {
   EXPECT_EQ(UnreadAttributesNote({}), "");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -206,6 +208,12 @@ void TSqlForm::BuildLayout() {
   connect(pmEdit->addAction(tr("&Copy")), &QAction::triggered, FedtSql, &QsciScintilla::copy);
   connect(pmEdit->addAction(tr("&Paste")), &QAction::triggered, FedtSql, &QsciScintilla::paste);
   connect(pmEdit->addAction(tr("&Undo")), &QAction::triggered, FedtSql, &QsciScintilla::undo);
+  QAction* Redo = pmEdit->addAction(tr("&Redo"));
+  Redo->setObjectName("actRedo");
+  connect(Redo, &QAction::triggered, FedtSql, &QsciScintilla::redo);
+  // Redo answers Ctrl+Shift+Z as well as the editor's own Ctrl+Y.
+  if (QsciCommand* RedoKeys = FedtSql->standardCommands()->find(QsciCommand::Redo))
+    RedoKeys->setAlternateKey(static_cast<int>(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
   connect(pmEdit->addAction(tr("Select &All")), &QAction::triggered, FedtSql, [this] { FedtSql->selectAll(true); });
   connect(FedtSql, &QWidget::customContextMenuRequested, this,
           [this, pmEdit](const QPoint& P) { pmEdit->popup(FedtSql->mapToGlobal(P)); });
