@@ -346,8 +346,13 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
       // The entry names the statement and the values by their first bytes: the row is kept whole in
       // the bad-record file.
       if (TooLongForLiteral) {
-        // Bound as the batch was: its values stand where a statement would.
-        const std::string Values = MessageValue(Join(FRows[i], ","), LISTED_STATEMENT_BYTES);
+        // Bound as the batch was: its values, each by its first bytes, stand where a statement would.
+        std::string Values;
+        for (const std::string& V : FRows[i]) {
+          if (!Values.empty()) Values += ',';
+          Values += MessageValue(V, LISTED_STATEMENT_BYTES);
+        }
+        Values = MessageValue(Values, LISTED_STATEMENT_BYTES);
         AddError(RowNumber, Values + "\r\n" + MessageValue(E.what(), LISTED_STATEMENT_BYTES), Values);
       } else if (Statement.empty()) {
         AddError(RowNumber, MessageValue(E.what(), LISTED_STATEMENT_BYTES), Join(FRows[i], ","));
@@ -357,16 +362,24 @@ void TBatchOperateExecutor::WriteRowsOneByOne(bool InWrite) {
                  Statement);
       }
       Indexes += " " + std::to_string(RowNumber);
-      // The row's values as they stand in the literal: between its first "(" and last ")".
-      std::string Values = Literal.empty() ? Join(FRows[i], ",") : Trim(Literal);
-      if (!Literal.empty()) {
+      // The row's values as they stand in the literal: between its first "(" and last ")". They are
+      // appended where they are kept, and the row moves to the rows kept (the batch is cleared
+      // after this), so that a large value is not copied more than once here.
+      FErrorRowsText += "\r\n";
+      if (Literal.empty()) {
+        for (size_t V = 0; V < FRows[i].size(); ++V) {
+          if (V > 0) FErrorRowsText += ',';
+          FErrorRowsText += FRows[i][V];
+        }
+      } else {
+        std::string_view Values = TrimView(Literal);
         const size_t Open = Values.find('(');
-        if (Open != std::string::npos) Values = Values.substr(Open + 1);
+        if (Open != std::string_view::npos) Values.remove_prefix(Open + 1);
         const size_t Close = Values.rfind(')');
-        if (Close != std::string::npos) Values.resize(Close);
+        if (Close != std::string_view::npos) Values = Values.substr(0, Close);
+        FErrorRowsText += Values;
       }
-      FErrorRowsText += "\r\n" + Values;
-      FErrorRows.push_back(FRows[i]);
+      FErrorRows.push_back(std::move(FRows[i]));
     }
   }
   if (FErrorCount == 0) return;

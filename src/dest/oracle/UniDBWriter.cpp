@@ -323,8 +323,8 @@ bool TUniDBWriter::IsBatchMode() const {
 
 std::string TUniDBWriter::GetErrorRowsText() const { return FExecutor ? FExecutor->ErrorRowsText() : ""; }
 
-std::vector<std::vector<std::string>> TUniDBWriter::GetErrorRows() const {
-  return FExecutor ? FExecutor->ErrorRows() : std::vector<std::vector<std::string>>();
+const std::vector<std::vector<std::string>>& TUniDBWriter::GetErrorRows() const {
+  return FExecutor ? FExecutor->ErrorRows() : TDataWriter::GetErrorRows();
 }
 
 std::string TUniDBWriter::GetErrorMessages() const { return FExecutor ? FExecutor->GetErrorMessages() : ""; }

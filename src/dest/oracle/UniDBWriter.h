@@ -32,7 +32,7 @@ public:
   void WritePrepared(TPreparedRow& Row) override;
   bool IsBatchMode() const override;
   std::string GetErrorRowsText() const override;
-  std::vector<std::vector<std::string>> GetErrorRows() const override;
+  const std::vector<std::vector<std::string>>& GetErrorRows() const override;
   std::string GetErrorMessages() const override;
   int GetErrorCount() const override;
   void Flush() override;

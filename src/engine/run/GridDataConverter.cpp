@@ -362,7 +362,7 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
   if (FDataWriter->IsBatchMode()) {
     FStatus.FailedRows += FDataWriter->GetErrorCount();
     // The rows are kept before they are reported: a log that cannot take the report must not cost them.
-    const std::vector<std::vector<std::string>> Rows = FDataWriter->GetErrorRows();
+    const std::vector<std::vector<std::string>>& Rows = FDataWriter->GetErrorRows();
     size_t Kept = 0;
     if (Rows.empty())
       KeepRejected([&] { FBadFileCreator->AppendText(FDataWriter->GetErrorRowsText()); },

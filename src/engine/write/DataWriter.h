@@ -90,8 +90,12 @@ public:
   //! Raw values of the rows that failed in the last group, as lines of the bad-record file.
   virtual std::string GetErrorRowsText() const { return ""; }
   //! The values handed to SetValue for each row that failed in the last group, in row order; empty
-  //! when the writer keeps only the text form.
-  virtual std::vector<std::vector<std::string>> GetErrorRows() const { return {}; }
+  //! when the writer keeps only the text form. The list lives in the writer until its next write, so
+  //! that a reader of large values copies none of them.
+  virtual const std::vector<std::vector<std::string>>& GetErrorRows() const {
+    static const std::vector<std::vector<std::string>> NONE;
+    return NONE;
+  }
   //! Error messages of the last group, one per line.
   virtual std::string GetErrorMessages() const { return ""; }
   //! Number of rows that failed in the last group.

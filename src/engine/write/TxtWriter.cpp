@@ -19,6 +19,9 @@ bool TTxtWriter::IsNumericSource(int Index) const {
 }
 
 void TTxtWriter::AppendQuoted(const std::string& Value) {
+  // Room for the value at once: a line grown a character at a time would hold up to twice a large
+  // value's size while it doubles.
+  FLine.reserve(FLine.size() + Value.size() + 2 * QuoteChar.size() + 1);
   FLine += QuoteChar;
   const bool DoubleQuotes = QuoteChar == "\"";
   for (char C : Value) {
