@@ -6,6 +6,7 @@
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
 #include "text/Exception.h"
+#include "text/TextUtil.h"
 #include "textfile/IniKeys.h"
 
 TXmlSourceOptions::TXmlSourceOptions() { CreateDataReader(); }
@@ -54,7 +55,9 @@ void TXmlSourceOptions::CheckDownloadedFile(const std::string& FileName) const {
   try {
     Records = Reader.CheckAndCountRecords(CmdLineStopFlag());
   } catch (const std::exception& E) {
-    throw Exception("The downloaded content is not the XML this session loads (" + std::string(E.what()) + ")");
+    // The reason names the temporary file, which is gone by the time it is read.
+    throw Exception("The downloaded content is not the XML this session loads (" +
+                    TextUtil::ReplaceAll(E.what(), FileName, "the download") + ")");
   }
   if (!Records) throw EAbort();
   if (*Records == 0)
