@@ -67,7 +67,9 @@ void TXmlSourceOptions::CheckDownloadedFile(const std::string& FileName) const {
   try {
     Records = Reader.CheckAndCountRecords(CmdLineStopFlag());
   } catch (const std::exception& E) {
-    throw Exception("The downloaded content is not the XML this session loads (" + std::string(E.what()) + ")");
+    // The reason names the temporary file, which is gone by the time it is read.
+    throw Exception("The downloaded content is not the XML this session loads (" +
+                    TextUtil::ReplaceAll(E.what(), FileName, "the download") + ")");
   }
   if (!Records) throw EAbort();
   if (*Records == 0)

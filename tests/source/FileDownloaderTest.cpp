@@ -225,6 +225,7 @@ TEST_F(FileDownloaderTest, ContentThatIsNotTheFeedKeepsThePreviousDownload) {
       ADD_FAILURE() << "the download was taken";
     } catch (const Exception& E) {
       EXPECT_EQ(E.Message().rfind(C.MessagePart, 0), 0u) << E.Message();
+      EXPECT_EQ(E.Message().find(".part-"), std::string::npos) << "the message names the temporary file";
     }
     EXPECT_EQ(ReadFile(Target), BODY) << "the previous download was replaced";
     EXPECT_TRUE(OtherFiles(Session).size() == 1 && OtherFiles(Session)[0] == "feed.xml")
