@@ -17,6 +17,7 @@
 #include "engine/run/ParallelFolderLoad.h"
 #include "engine/run/RelatedTablesRunner.h"
 #include "engine/session/ConvertSession.h"
+#include "engine/session/ConvertSessionCmdHandler.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
@@ -206,6 +207,15 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
   } catch (const std::exception& E) {
     if (R.Name.empty()) R.Name = "Item on index: " + std::to_string(I);
     if (Batch) Batch->SetItem(R.Name);
+    if (FStopRequested.load() || CmdLineStopRequested()) {
+      // The stop ended the item's preparation (its source's survey ends on it): nothing of it was
+      // written, and it ends as a stopped item, not a failed one.
+      Out(E.what());
+      Out("Stopped");
+      if (Batch) Batch->SetItemStatus("Partly");
+      R.Outcome = TItemOutcome::Partly;
+      return R;
+    }
     ReportItemFailure("ConvertSession.ConfigOne(" + std::to_string(I) + ")", E.what(), Out, Batch);
     R.Outcome = TItemOutcome::Failed;
     return R;
