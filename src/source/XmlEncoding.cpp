@@ -19,14 +19,6 @@ namespace {
 //! How much of the head is searched for the XML declaration.
 constexpr size_t DECLARATION_SCAN_BYTES = 1024;
 
-bool StartsWithBytes(std::string_view S, std::initializer_list<unsigned char> Bytes) {
-  if (S.size() < Bytes.size()) return false;
-  size_t I = 0;
-  for (unsigned char B : Bytes)
-    if (static_cast<unsigned char>(S[I++]) != B) return false;
-  return true;
-}
-
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
 //! The encoding pseudo-attribute of an XML declaration: its value and where the value starts.
@@ -165,22 +157,23 @@ char* TMallocBuffer::Release() {
 TXmlTextEncoding ChooseXmlTextEncoding(std::string_view Head, const std::string& Name) {
   // The mark first; without one, "<" or "<?" tells the width and byte order.
   struct TForm {
-    std::initializer_list<unsigned char> Bytes;
+    std::string_view Bytes;
     const char* Encoding;
     size_t Bom;
     size_t CodeUnit;
     bool BigEndian;
   };
-  static const TForm FORMS[] = {
-      {{0xEF, 0xBB, 0xBF}, "UTF-8", 3, 1, false},        {{0xFF, 0xFE, 0x00, 0x00}, "UTF-32LE", 4, 4, false},
-      {{0x00, 0x00, 0xFE, 0xFF}, "UTF-32BE", 4, 4, true}, {{0xFF, 0xFE}, "UTF-16LE", 2, 2, false},
-      {{0xFE, 0xFF}, "UTF-16BE", 2, 2, true},             {{0x3C, 0x00, 0x00, 0x00}, "UTF-32LE", 0, 4, false},
-      {{0x00, 0x00, 0x00, 0x3C}, "UTF-32BE", 0, 4, true},  {{0x3C, 0x00}, "UTF-16LE", 0, 2, false},
-      {{0x00, 0x3C}, "UTF-16BE", 0, 2, true},
+  using namespace std::string_view_literals;
+  static constexpr TForm FORMS[] = {
+      {"\xEF\xBB\xBF"sv, "UTF-8", 3, 1, false},         {"\xFF\xFE\x00\x00"sv, "UTF-32LE", 4, 4, false},
+      {"\x00\x00\xFE\xFF"sv, "UTF-32BE", 4, 4, true},   {"\xFF\xFE"sv, "UTF-16LE", 2, 2, false},
+      {"\xFE\xFF"sv, "UTF-16BE", 2, 2, true},             {"<\x00\x00\x00"sv, "UTF-32LE", 0, 4, false},
+      {"\x00\x00\x00<"sv, "UTF-32BE", 0, 4, true},       {"<\x00"sv, "UTF-16LE", 0, 2, false},
+      {"\x00<"sv, "UTF-16BE", 0, 2, true},
   };
   const TForm* Form = nullptr;
   for (const TForm& F : FORMS)
-    if (StartsWithBytes(Head, F.Bytes)) {
+    if (Head.substr(0, F.Bytes.size()) == F.Bytes) {
       Form = &F;
       break;
     }

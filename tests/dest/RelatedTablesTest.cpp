@@ -831,9 +831,10 @@ protected:
     ExpectHeld(E, false);
     EXPECT_EQ(SumOf(Log, "(\\d+) records loaded into 3 tables, 0 rejected"), static_cast<int64_t>(E.Invoices.size()))
         << Log;
-    EXPECT_EQ(SumOf(Log, "Table " + T("INV") + ": (\\d+) rows"), static_cast<int64_t>(E.Invoices.size())) << Log;
-    EXPECT_EQ(SumOf(Log, "Table " + T("LINE") + ": (\\d+) rows"), static_cast<int64_t>(E.Lines.size())) << Log;
-    EXPECT_EQ(SumOf(Log, "Table " + T("TAX") + ": (\\d+) rows"), static_cast<int64_t>(E.Taxes.size())) << Log;
+    // Into empty tables, an Upsert's rows inserted are what each table holds.
+    EXPECT_EQ(SumOf(Log, "Table " + T("INV") + ": (?:inserted )?(\\d+)"), static_cast<int64_t>(E.Invoices.size())) << Log;
+    EXPECT_EQ(SumOf(Log, "Table " + T("LINE") + ": (?:inserted )?(\\d+)"), static_cast<int64_t>(E.Lines.size())) << Log;
+    EXPECT_EQ(SumOf(Log, "Table " + T("TAX") + ": (?:inserted )?(\\d+)"), static_cast<int64_t>(E.Taxes.size())) << Log;
   }
 
   std::string Key;
