@@ -345,21 +345,16 @@ bool TCmdLineProcessor::Execute() {
   TStopSignalGuard StopSignals(FLogFile);
   try {
     FResult = Process();
-  } catch (const EAbort& E) {
-    // A stop that ended the run where it was (a download, which has said so): a stopped run, not a
-    // failed one.
-    FResult = CmdLineStopRequested();
-    if (!FResult) {
-      try {
-        FLogger->Error(E.what());
-      } catch (const std::exception&) {
-        // As below: LogFileFailed tells the caller.
-      }
-    }
   } catch (const std::exception& E) {
-    FResult = false;
+    // What a stop ended where it was (a download, which has said so; a check of the file or a wait
+    // it broke, before anything was written) makes a stopped run, not a failed one.
+    FResult = CmdLineStopRequested();
+    const bool Quiet = FResult && dynamic_cast<const EAbort*>(&E);
     try {
-      FLogger->Error(E.what());
+      if (FResult && !Quiet)
+        FLogger->Info(E.what());
+      else if (!FResult)
+        FLogger->Error(E.what());
     } catch (const std::exception&) {
       // The log file cannot be written: the run ends here; LogFileFailed tells the caller.
     }

@@ -32,7 +32,7 @@ using TRows = std::vector<std::vector<std::string>>;
 
 enum class TShape { Table, TableParallel, Related, RelatedParallel };
 enum class TMoment {
-  Early,      // 0.15 s after the start
+  Early,      // at once: as soon as the run has written its log's first line
   EmptyLock,  // while the emptying waits on another session's lock (exclusive mode)
   CheckLock,  // while the table's check waits on another session's lock (access exclusive mode)
   Survey      // while the first file, a large one, is surveyed
@@ -182,6 +182,16 @@ protected:
     }
     return false;
   }
+  //! Waits until the run has written the first line of its log (it names the session, before logon).
+  static bool WaitForLogLine(TChildProcess& Run, const std::string& LogFile) {
+    for (int Poll = 0; Poll < 10 * 1000; ++Poll) {
+      std::error_code Error;
+      if (fs::file_size(LogFile, Error) > 0 && !Error) return true;
+      if (Run.TryWait()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   //! Waits until the run reads its first file, well inside it (neither its head nor its end).
   bool WaitForSurvey(TChildProcess& Run) {
     const fs::path File = fs::canonical(FirstFile());
@@ -229,7 +239,9 @@ TEST_P(ReplaceStopTest, AStopBeforeTheEmptyingLeavesEveryTableAsItWas) {
                     Options);
   const auto Log = [&] { return (fs::exists(LogFile) ? ReadFile(LogFile) : "") + ReadFile(Dir.File("out.txt")); };
   switch (Case().Moment) {
-    case TMoment::Early: std::this_thread::sleep_for(std::chrono::milliseconds(150)); break;
+    // A fixed delay would land after the emptying on a quiet machine, where the survey of even the
+    // large file takes less than 0.1 s.
+    case TMoment::Early: ASSERT_TRUE(WaitForLogLine(Run, LogFile)) << "the run wrote no log\n" << Log(); break;
     case TMoment::EmptyLock:
     case TMoment::CheckLock: ASSERT_TRUE(WaitForLockWait(Run)) << "no statement of the run waited\n" << Log(); break;
     case TMoment::Survey: ASSERT_TRUE(WaitForSurvey(Run)) << "the run never read its file\n" << Log(); break;
@@ -246,7 +258,13 @@ TEST_P(ReplaceStopTest, AStopBeforeTheEmptyingLeavesEveryTableAsItWas) {
   EXPECT_EQ(Status.ExitCode, 2) << Log();
   // Stopped at once, the run may end before its session is loaded (while it logs on): then it says
   // only that it was stopped.
-  const bool Started = Log().find("Start Convert") != std::string::npos || Case().Moment != TMoment::Early;
+  // A stop during the survey of the session's file ends the survey itself, while the session is
+  // loaded: the run then says the check was stopped, before any item started.
+  const bool SurveyStopped = Case().Moment == TMoment::Survey &&
+                             Log().find("Start Convert") == std::string::npos &&
+                             Log().find("The check of \"") != std::string::npos;
+  const bool Started =
+      (Log().find("Start Convert") != std::string::npos || Case().Moment != TMoment::Early) && !SurveyStopped;
   if (Started) {
     EXPECT_NE(Log().find("nothing was changed"), std::string::npos) << Log();
   }
