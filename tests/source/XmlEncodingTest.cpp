@@ -140,7 +140,8 @@ TOutcome ReadLast(TXmlReader& R, const std::string& File) {
 }
 
 TEST_P(XmlDeclaredEncoding, EveryPathRefusesOrReadsAlike) {
-  const auto& [C, Pad] = GetParam();
+  const auto& C = std::get<0>(GetParam());
+  const bool Pad = std::get<1>(GetParam());
   const std::string Bytes = Pad ? Padded(C.Bytes) : C.Bytes;
   // The padding moves what lies below the root element's start tag down.
   int Line = C.Line;
