@@ -313,6 +313,29 @@ TEST_P(ImportEndToEndTest, NationalColumnsKeepCharactersOutsideTheDatabaseCharac
   }
 }
 
+// A database in UTF8 (not AL32UTF8) may take three bytes for what the client sends in one, and the
+// server judges a bind's length after that conversion: TEXT's 1500 bytes may be 4500 there, so
+// after the LOB NOTE it must go as a LOB too (bound as it is, the server takes it for a LONG after
+// a LOB and refuses the whole statement). On the client's own character set it stays a plain bind.
+TEST_P(ImportEndToEndTest, TextAfterALobCountsAsTheDatabaseCharacterSetMayGrowIt) {
+  CreateTable("ORAE_UTF8DB", "\"ID\" NUMBER(10), \"NOTE\" CLOB, \"TEXT\" VARCHAR2(4000)");
+  const std::string Data = Dir.File("utf8db.xml");
+  const std::string Note = std::string(5000, 'n');
+  const std::string Text = std::string(1500, 't');
+  WriteFile(Data, Xml({{"1", Note, Text}, {"2", "short", "t"}}, {"ID", "NOTE", "TEXT"}));
+  const Rows Expected{{"1", Note, Text}, {"2", "short", "t"}};
+  for (const char* Charset : {"UTF8", "AL32UTF8", "WE8MSWIN1252"})
+    for (int LoadType : {0, 3}) {
+      SCOPED_TRACE(std::string(Charset) + ", load type " + std::to_string(LoadType));
+      Exec("delete from \"ORAE_UTF8DB\"");
+      auto R = RunWith(Session("utf8db.xif", Data, "ORAE_UTF8DB", LoadType, "ID*NUMBER**|NOTE*CLOB**|TEXT*VARCHAR2**",
+                               "UpdateKey=ID\r\n"),
+                       Dir.File("run.log"), {std::string("OCISTUB_DB_CHARSET=") + Charset});
+      ASSERT_EQ(R.ExitCode, 0) << Log;
+      EXPECT_EQ(Select("select \"ID\", \"NOTE\", \"TEXT\" from \"ORAE_UTF8DB\" order by 1"), Expected);
+    }
+}
+
 TEST_P(ImportEndToEndTest, FolderOfThreeFilesIntoOneTable) {
   CreateTable("ORAE_FOLDER", PEOPLE_COLUMNS);
   Exec("insert into \"ORAE_FOLDER\" values (99, 'Old', 1)");

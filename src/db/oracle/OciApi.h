@@ -71,6 +71,7 @@ inline constexpr ub4 ATTR_PARAM_COUNT = 18;
 inline constexpr ub4 ATTR_USERNAME = 22;
 inline constexpr ub4 ATTR_PASSWORD = 23;
 inline constexpr ub4 ATTR_STMT_TYPE = 24;
+inline constexpr ub4 ATTR_CHARSET_ID = 31;
 inline constexpr ub4 ATTR_CHARSET_FORM = 32;
 inline constexpr ub4 ATTR_NUM_DML_ERRORS = 73;
 inline constexpr ub4 ATTR_DML_ROW_OFFSET = 74;

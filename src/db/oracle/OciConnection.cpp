@@ -29,6 +29,34 @@ const char* const SESSION_SETTINGS =
 
 constexpr ub4 VERSION_TEXT_SIZE = 512;
 
+// Database character set ids (as the server handle reports them) whose text may grow when the
+// server converts the client's AL32UTF8 into them. Ids below 800 are single-byte sets, which never
+// grow; the client's own set is not converted.
+constexpr ub2 AL32UTF8_ID = 873;
+constexpr ub2 FIRST_MULTIBYTE_ID = 800;
+struct TCharsetWidth {
+  ub2 Id;
+  size_t MaxBytes;
+};
+constexpr TCharsetWidth MULTIBYTE_WIDTHS[] = {
+    {830, 3} /* JA16EUC */,     {832, 2} /* JA16SJIS */,     {838, 2} /* JA16SJISTILDE */,
+    {840, 2} /* KO16KSC5601 */, {846, 2} /* KO16MSWIN949 */, {850, 2} /* ZHS16CGB231280 */,
+    {852, 2} /* ZHS16GBK */,    {854, 4} /* ZHS32GB18030 */, {860, 4} /* ZHT32EUC */,
+    {865, 2} /* ZHT16BIG5 */,   {867, 2} /* ZHT16MSWIN950 */, {868, 2} /* ZHT16HKSCS */,
+    {871, 3} /* UTF8 */};
+//! A multibyte set not in the table: as wide as a character may be anywhere.
+constexpr size_t WIDEST_CHARACTER = 4;
+
+//! The most bytes the server may make of one byte of the client's AL32UTF8 text in the database
+//! character set Id: the set's widest character over the narrowest of the client's (one byte); a
+//! set not known (0) counts as the widest.
+size_t ImplicitExpansion(ub2 Id) {
+  if (Id == AL32UTF8_ID || (Id != 0 && Id < FIRST_MULTIBYTE_ID)) return 1;
+  for (const TCharsetWidth& W : MULTIBYTE_WIDTHS)
+    if (W.Id == Id) return W.MaxBytes;
+  return WIDEST_CHARACTER;
+}
+
 //! Month and day names of date values are read in this language unless the connection's option
 //! "NLS_DATE_LANGUAGE" names another: the client's own language (from its locale) would make
 //! "MON" read "MÄR" instead of "MAR".
@@ -175,6 +203,12 @@ void TOciConnection::Open(const TConnectParams& Params) {
     text Buf[VERSION_TEXT_SIZE] = {};
     Check(FApi->ServerVersion(FSvc.Get(), FErr.Get(), Buf, sizeof Buf, static_cast<ub1>(HTYPE_SVCCTX)), "version");
     FVersion = reinterpret_cast<const char*>(Buf);
+    // The database character set decides how much the server's conversion may lengthen a bind; a
+    // client that cannot tell counts with the widest (more long values then travel as LOBs).
+    ub2 Charset = 0;
+    if (FApi->AttrGet(FServer.Get(), HTYPE_SERVER, &Charset, nullptr, ATTR_CHARSET_ID, FErr.Get()) != SUCCESS)
+      Charset = 0;
+    FDatabaseCharset = Charset;
   } catch (...) {
     Close();
     throw;
@@ -242,6 +276,11 @@ void TOciConnection::Close() {
   FEnv.Reset();
   FInTransaction = false;
   FDead = false;
+}
+
+size_t TOciConnection::ExpansionFactor(ub1 Form) const {
+  // National text goes to AL16UTF16, where a one-byte character takes two.
+  return Form == SQLCS_NCHAR ? 2 : ImplicitExpansion(FDatabaseCharset);
 }
 
 bool TOciConnection::Connected() const { return FSessionBegun && !FDead && ServerNormal(); }

@@ -150,6 +150,10 @@ public:
   //! The service context as it is (null when closed), for clean-up that must not raise.
   void* SvcHandle() const { return FSvc.Get(); }
   bool UseUnicode() const { return FUseUnicode; }
+  //! The most bytes the server may make of one byte of a text bind of the given charset form when it
+  //! converts it from the client's AL32UTF8 (see ImplicitExpansion); the server judges a bind's
+  //! length after that conversion.
+  size_t ExpansionFactor(Oci::ub1 Form) const;
   //! Runs Call, a call that goes to the server (execute, fetch, commit, rollback, LOB reads), as
   //! the connection's numbered call in flight: what Break may interrupt. Answers Call's status.
   template <class F>
@@ -212,6 +216,8 @@ private:
   std::atomic<bool> FDead{false};
   bool FInTransaction = false;
   bool FUseUnicode = false;
+  //! The database character set's id, as the server handle reports it after logon (0: not known).
+  Oci::ub2 FDatabaseCharset = 0;
   std::string FVersion;
   std::string FOpenNote;
   std::unordered_set<TOciStatementHandle*> FStatements;

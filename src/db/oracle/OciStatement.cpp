@@ -41,12 +41,6 @@ bool IsLongRawParam(TFieldType T) {
 //! CHAR and NCHAR columns: compared with blank-padding only when the value is bound as fixed text.
 bool IsFixedCharParam(TFieldType T) { return T == TFieldType::ftFixedChar || T == TFieldType::ftFixedWideChar; }
 
-//! The most bytes the server may make of one byte of a text bind of the given form when it converts
-//! it from the client's character set (AL32UTF8): national text goes to AL16UTF16, where a one-byte
-//! character takes two. The server judges a bind's length after that conversion, so the limits of
-//! a plain bind apply to the value's length times this.
-size_t ExpansionFactor(ub1 Form) { return Form == SQLCS_NCHAR ? 2 : 1; }
-
 //! Length of the longest text or byte value among elements [Offset, Offset + Rows).
 size_t LongestValue(const TParam& P, int Rows, int Offset) {
   size_t Longest = 0;
@@ -446,14 +440,15 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
   FBuffers.resize(Params.Count());
   // Which parameters travel in temporary LOBs: large LOB values, and, when any bind is a LOB or a
   // LONG, every other text or byte value too long for a plain bind (it would be a LONG after them).
-  // Lengths are counted as the server counts them, after its conversion of the text (ExpansionFactor).
+  // Lengths are counted as the server counts them, after its conversion of the text (the
+  // connection's ExpansionFactor: the limits of a plain bind apply to the value's length times it).
   enum class TWay { Plain, Clob, Blob };
   std::vector<TWay> Ways(Params.Count(), TWay::Plain);
   bool LobOrLong = false;
   for (int I = 0; I < Params.Count(); ++I) {
     const TParam& P = Params.Items(I);
     const TFieldType T = P.DataType();
-    const size_t Longest = LongestValue(P, Rows, Offset) * ExpansionFactor(IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT);
+    const size_t Longest = LongestValue(P, Rows, Offset) * FConn.ExpansionFactor(IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT);
     if (IsClobParam(T) && Longest > MAX_INLINE_CLOB_BYTES) Ways[I] = TWay::Clob;
     else if (IsBlobParam(T) && Longest > MAX_INLINE_BLOB_BYTES) Ways[I] = TWay::Blob;
     LobOrLong = LobOrLong || Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T);
@@ -463,7 +458,7 @@ void TOciStatement::Bind(const TParams& Params, int Rows, int Offset) {
       const TParam& P = Params.Items(I);
       const TFieldType T = P.DataType();
       if (Ways[I] != TWay::Plain || IsLongParam(T) || IsLongRawParam(T) ||
-          LongestValue(P, Rows, Offset) * ExpansionFactor(IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT) <=
+          LongestValue(P, Rows, Offset) * FConn.ExpansionFactor(IsNational(P) ? SQLCS_NCHAR : SQLCS_IMPLICIT) <=
               MAX_PLAIN_BIND_BYTES)
         continue;
       Ways[I] = HasBytes(P, Rows, Offset) ? TWay::Blob : TWay::Clob;

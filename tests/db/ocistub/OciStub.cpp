@@ -390,12 +390,27 @@ std::string StandinAddress(const std::string& Connect) {
   return Connect.substr(0, Colon) + ":" + Connect.substr(Colon + 1, Slash - Colon - 1) + ":" + Connect.substr(Slash + 1);
 }
 
-// The database character set the library pretends to have (OCISTUB_DB_CHARSET, e.g. WE8MSWIN1252);
-// unset or AL32UTF8: a Unicode database.
-bool NonUnicodeDatabase() {
-  const char* Charset = std::getenv("OCISTUB_DB_CHARSET");
-  return Charset && *Charset && !TextUtil::SameText(Charset, "AL32UTF8");
+// The id the server handle reports for the database character set (OCI_ATTR_CHARSET_ID), and how
+// many bytes its widest character takes: how much the server's conversion of an AL32UTF8 bind may
+// lengthen it (1 when nothing is converted or the set is single-byte).
+struct TStubCharset {
+  const char* Name;
+  ub2 Id;
+  size_t Growth;
+};
+constexpr TStubCharset STUB_CHARSETS[] = {
+    {"AL32UTF8", 873, 1}, {"WE8MSWIN1252", 178, 1}, {"WE8ISO8859P1", 31, 1}, {"US7ASCII", 1, 1},
+    {"UTF8", 871, 3},     {"JA16SJIS", 832, 2},     {"ZHS16GBK", 852, 2}};
+const TStubCharset& DatabaseCharset() {
+  const char* Name = std::getenv("OCISTUB_DB_CHARSET");
+  for (const TStubCharset& C : STUB_CHARSETS)
+    if (Name && TextUtil::SameText(Name, C.Name)) return C;
+  return STUB_CHARSETS[0];
 }
+
+// The database character set the library pretends to have (OCISTUB_DB_CHARSET, e.g. WE8MSWIN1252);
+// unset: AL32UTF8. A single-byte set keeps only the characters of Windows-1252 (below).
+bool NonUnicodeDatabase() { return DatabaseCharset().Id < 800; }
 
 // Text as the server keeps it after reading it in a single-byte (Windows-1252) database character
 // set: every character outside it becomes an inverted question mark.
@@ -1133,6 +1148,7 @@ STUB_EXPORT sword OCIAttrGet(const void* Target, ub4 TargetType, void* Value, ub
     if (Size) *Size = sizeof V;
     return OK;
   };
+  if (TargetType == T_SERVER && Attr == 31) return Put(DatabaseCharset().Id);
   if (TargetType == T_SERVER && Attr == 143) return Put(static_cast<ub4>(static_cast<TServer*>(O)->Dead ? 0 : 1));
   if (TargetType == T_STMT) {
     auto* St = static_cast<TStmt*>(O);
@@ -1531,7 +1547,8 @@ size_t PlaceholderAt(const std::string& Sql, const std::string& Name) {
 // Oracle reads a bind whose buffer may hold more than 4000 bytes as a LONG; such a bind may not
 // come after a LOB or LONG bind in the statement (ORA-24816), whatever the values are. The server
 // counts the buffer after converting it from the client's AL32UTF8: a national bind goes to
-// AL16UTF16, where a one-byte character takes two, so its value_sz counts twice.
+// AL16UTF16, where a one-byte character takes two, so its value_sz counts twice; any other bind
+// counts as many times as the database character set's widest character has bytes (three for UTF8).
 bool LongAfterLob(const TStmt& St) {
   std::vector<std::pair<size_t, const TBind*>> Ordered;
   for (const auto& B : St.Binds) Ordered.emplace_back(PlaceholderAt(St.Sql, B->Name), B.get());
@@ -1539,7 +1556,7 @@ bool LongAfterLob(const TStmt& St) {
   bool LobOrLong = false;
   for (const auto& [At, B] : Ordered) {
     if (B->Dty == 8 || B->Dty == 24 || B->Dty == 112 || B->Dty == 113) LobOrLong = true;
-    else if (LobOrLong && B->Size * (B->Form == 2 ? 2 : 1) > 4000) return true;
+    else if (LobOrLong && B->Size * (B->Form == 2 ? 2 : DatabaseCharset().Growth) > 4000) return true;
   }
   return false;
 }
