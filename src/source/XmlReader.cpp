@@ -12,10 +12,8 @@
 #include "source/XmlCheckBehind.h"
 #include "source/XmlColumns.h"
 #include "source/XmlElementText.h"
-#include "source/XmlQuickCheck.h"
 #include "source/XmlRecordReadAhead.h"
 #include "source/XmlRecordScan.h"
-#include "source/XmlRecordSplitter.h"
 #include "source/XmlStream.h"
 #include "source/XmlStreamSurvey.h"
 #include "text/Exception.h"
@@ -714,16 +712,7 @@ std::optional<int64_t> TXmlReader::CheckAndCountRecords(const std::atomic<bool>&
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  if (!RecordName.empty()) {
-    std::optional<int64_t> Counted = TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, &Stop);
-    if (Counted) return Counted;
-  }
-  if (Stop.load()) return std::nullopt;
-  // The strict parser judges what the quick check left undecided, and names what is wrong.
-  TXmlRecordScan Scan(FFileName, Steps, RecordName);
-  const int64_t Found = Scan.CountRecords(Stop);
-  if (Stop.load()) return std::nullopt;
-  return RecordName.empty() ? 1 : Found;
+  return CheckAndCountXmlRecords(FFileName, Steps, RecordName, Stop);
 }
 
 std::optional<int64_t> TXmlReader::CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone) {
@@ -731,53 +720,7 @@ std::optional<int64_t> TXmlReader::CountAllRows(const std::atomic<bool>& Stop, s
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
-  if (RecordName.empty() && Parts.empty()) return 1;
-  try {
-    if (RecordName.empty()) {
-      // The container is the one record: its record-on elements, found as the records of a path
-      // that goes on through the record-on path's steps.
-      Steps.insert(Steps.end(), Parts.begin(), Parts.end() - 1);
-      TXmlRecordScan Scan(FFileName, Steps, Parts.back());
-      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
-      if (Stop.load()) return std::nullopt;
-      return std::max<int64_t>(Found, 1);
-    }
-    if (Parts.empty()) {
-      try {
-        TXmlRecordSplitter Splitter(FFileName, Steps, RecordName);
-        const int64_t Found = Splitter.CountRecords(&Stop, BytesDone, true);
-        if (Stop.load()) return std::nullopt;
-        return Found;
-      } catch (const std::exception& E) {
-        // The light scanner cannot follow this text (an internal DTD subset, or text that is not
-        // well-formed): the strict parser counts, and names what is wrong.
-        TLog::Global().Debug(std::string("XmlReader.CountAllRows: ") + E.what());
-      }
-      TXmlRecordScan Scan(FFileName, Steps, RecordName);
-      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
-      if (Stop.load()) return std::nullopt;
-      return Found;
-    }
-    // Each record on its own, to count its record-on elements (at least one row a record).
-    TXmlRecordScan Scan(FFileName, Steps, RecordName);
-    pugi::xml_document Record;
-    std::vector<pugi::xml_node> Found;
-    int64_t Rows = 0;
-    for (int64_t Records = 1;; ++Records) {
-      Record.reset();
-      if (!Scan.NextRecord(Record)) break;
-      Rows += std::max(SubRecordCountOf(Record.first_child(), Parts, Found), 1);
-      if (Records % 1024 != 0) continue;
-      if (BytesDone) BytesDone->store(Scan.BytesRead(), std::memory_order_relaxed);
-      if (Stop.load(std::memory_order_relaxed)) return std::nullopt;
-    }
-    return Rows;
-  } catch (const EXmlNoRootElement&) {
-    throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
-  } catch (const EXmlPathMissing&) {
-    throw;
-  }
+  return CountXmlRows(FFileName, std::move(Steps), RecordName, FRecordOn, Stop, BytesDone);
 }
 
 void TXmlReader::FetchChildNames() {

@@ -239,3 +239,69 @@ TXmlSurvey SurveyXmlStream(const TXmlSurveyRequest& R) {
   Out.Start = std::move(Start);
   return Out;
 }
+
+std::optional<int64_t> CheckAndCountXmlRecords(const std::string& FileName, const std::vector<std::string>& Steps,
+                                                const std::string& RecordName, const std::atomic<bool>& Stop) {
+  if (!RecordName.empty()) {
+    std::optional<int64_t> Counted = TXmlQuickCheck::CountRecords(FileName, Steps, RecordName, &Stop);
+    if (Counted) return Counted;
+  }
+  if (Stop.load()) return std::nullopt;
+  // The strict parser judges what the quick check left undecided, and names what is wrong.
+  TXmlRecordScan Scan(FileName, Steps, RecordName);
+  const int64_t Found = Scan.CountRecords(Stop);
+  if (Stop.load()) return std::nullopt;
+  return RecordName.empty() ? 1 : Found;
+}
+
+std::optional<int64_t> CountXmlRows(const std::string& FileName, std::vector<std::string> Steps,
+                                    const std::string& RecordName, const std::string& RecordOn,
+                                    const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone) {
+  std::vector<std::string> Parts = RecordOn.empty() ? std::vector<std::string>() : RecordOnParts(RecordOn);
+  if (RecordName.empty() && Parts.empty()) return 1;
+  try {
+    if (RecordName.empty()) {
+      // The container is the one record: its record-on elements, found as the records of a path
+      // that goes on through the record-on path's steps.
+      Steps.insert(Steps.end(), Parts.begin(), Parts.end() - 1);
+      TXmlRecordScan Scan(FileName, Steps, Parts.back());
+      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
+      if (Stop.load()) return std::nullopt;
+      return std::max<int64_t>(Found, 1);
+    }
+    if (Parts.empty()) {
+      try {
+        TXmlRecordSplitter Splitter(FileName, Steps, RecordName);
+        const int64_t Found = Splitter.CountRecords(&Stop, BytesDone, true);
+        if (Stop.load()) return std::nullopt;
+        return Found;
+      } catch (const std::exception& E) {
+        // The light scanner cannot follow this text (an internal DTD subset, or text that is not
+        // well-formed): the strict parser counts, and names what is wrong.
+        TLog::Global().Debug(std::string("XmlReader.CountAllRows: ") + E.what());
+      }
+      TXmlRecordScan Scan(FileName, Steps, RecordName);
+      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
+      if (Stop.load()) return std::nullopt;
+      return Found;
+    }
+    // Each record on its own, to count its record-on elements (at least one row a record).
+    TXmlRecordScan Scan(FileName, Steps, RecordName);
+    pugi::xml_document Record;
+    std::vector<pugi::xml_node> Found;
+    int64_t Rows = 0;
+    for (int64_t Records = 1;; ++Records) {
+      Record.reset();
+      if (!Scan.NextRecord(Record)) break;
+      Rows += std::max(SubRecordCountOf(Record.first_child(), Parts, Found), 1);
+      if (Records % 1024 != 0) continue;
+      if (BytesDone) BytesDone->store(Scan.BytesRead(), std::memory_order_relaxed);
+      if (Stop.load(std::memory_order_relaxed)) return std::nullopt;
+    }
+    return Rows;
+  } catch (const EXmlNoRootElement&) {
+    throw Exception("File \"" + FileName + "\" maybe not a valid XML file.");
+  } catch (const EXmlPathMissing&) {
+    throw;
+  }
+}

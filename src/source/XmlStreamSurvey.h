@@ -7,7 +7,7 @@
 // of a record-on path, a container record or a head read. With a deferred check, a large file the
 // quick check leaves undecided is counted by the light scanner and checked behind the reading
 // (source/XmlCheckBehind.h). The repeated-children survey goes along where it costs no pass of its
-// own.
+// own. The whole-file counts of browsing live here too.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -74,3 +74,15 @@ struct TXmlSurvey {
 //! Surveys R's file. Raises what a reading Open raises for a file that cannot be read, is not
 //! well-formed or lacks the path, and "The check of ... was stopped" once R.Stop is set.
 TXmlSurvey SurveyXmlStream(const TXmlSurveyRequest& R);
+
+//! Checks FileName as a reading Open does and counts its records along Steps (a RecordName of ""
+//! counts the container as the one record): the quick check where it can judge, else the strict
+//! parser. Empty when Stop ended it.
+std::optional<int64_t> CheckAndCountXmlRecords(const std::string& FileName, const std::vector<std::string>& Steps,
+                                                const std::string& RecordName, const std::atomic<bool>& Stop);
+
+//! Counts the rows that Steps, RecordName and RecordOn give in the whole of FileName, keeping no
+//! record (see TXmlReader::CountAllRows). Empty when Stop ended it.
+std::optional<int64_t> CountXmlRows(const std::string& FileName, std::vector<std::string> Steps,
+                                    const std::string& RecordName, const std::string& RecordOn,
+                                    const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone);

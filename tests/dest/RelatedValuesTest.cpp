@@ -24,7 +24,8 @@ namespace {
 using TRows = std::vector<std::vector<std::string>>;
 constexpr const char* NUL = "<null>";
 
-//! One record <inv>: its body, and the child table's rows (position, ".", "SKU", "d/Code") it gives.
+//! One record <inv>: its body, and the child table's rows (position, ".", "SKU", "qty", "d/Code") it
+//! gives.
 struct TValueCase {
   const char* Name;
   const char* Body;
@@ -35,27 +36,27 @@ void PrintTo(const TValueCase& C, std::ostream* Os) { *Os << C.Name; }
 
 const std::vector<TValueCase> CASES = {
     {"blank text between child elements is no part of an element's text",
-     "<lines><line>A<b>1</b> <c>2</c>B</line></lines>", {{"1", "AB", NUL, NUL}}},
+     "<lines><line>A<b>1</b> <c>2</c>B</line></lines>", {{"1", "AB", NUL, NUL, NUL}}},
     {"blank text beside a comment is part of the text",
-     "<lines><line>x<!--c--> y</line></lines>", {{"1", "x y", NUL, NUL}}},
+     "<lines><line>x<!--c--> y</line></lines>", {{"1", "x y", NUL, NUL, NUL}}},
     {"a line feed in the text is written as CR LF",
-     "<lines><line>a\nb<sku>s</sku>\n  </line></lines>", {{"1", "a\r\nb", "s", NUL}}},
+     "<lines><line>a\nb<qty>q</qty>\n  </line></lines>", {{"1", "a\r\nb", NUL, "q", NUL}}},
     {"a field named in another letter case than the element",
      "<lines><line><sku>lower</sku></line><line><Sku>mixed</Sku></line></lines>",
-     {{"1", NUL, "lower", NUL}, {"2", NUL, "mixed", NUL}}},
+     {{"1", NUL, "lower", NUL, NUL}, {"2", NUL, "mixed", NUL, NUL}}},
     {"a field named in another letter case than the attribute",
-     "<lines><line sku=\"attr\">t</line></lines>", {{"1", "t", "attr", NUL}}},
-    {"of repeated leaves the last one", "<lines><line><sku>first</sku><sku>last</sku><n/></line></lines>",
-     {{"1", NUL, "last", NUL}}},
-    {"an empty last leaf makes no value", "<lines><line><sku>first</sku><sku/><n/></line></lines>",
-     {{"1", NUL, NUL, NUL}}},
+     "<lines><line sku=\"attr\">t</line></lines>", {{"1", "t", "attr", NUL, NUL}}},
+    {"of repeated leaves the last one", "<lines><line><qty>first</qty><qty>last</qty><n/></line></lines>",
+     {{"1", NUL, NUL, "last", NUL}}},
+    {"an empty last leaf makes no value", "<lines><line><qty>first</qty><qty/><n/></line></lines>",
+     {{"1", NUL, NUL, NUL, NUL}}},
     {"an element that ends in a run of repeated leaves takes the first of the run",
-     "<lines><line><n/><sku>first</sku><sku>second</sku></line></lines>", {{"1", NUL, "first", NUL}}},
-    {"of repeated wrappers the last leaf met", "<lines><line><d><code>c1</code></d><D><CODE>c2</CODE></D><n/></line></lines>",
-     {{"1", NUL, NUL, "c2"}}},
+     "<lines><line><n/><qty>first</qty><qty>second</qty></line></lines>", {{"1", NUL, NUL, "first", NUL}}},
+    {"of repeated wrappers the last leaf met",
+     "<lines><line><d><code>c1</code></d><D><CODE>c2</CODE></D><n/></line></lines>", {{"1", NUL, NUL, NUL, "c2"}}},
     {"the position counts on across the wrappers below the parent's row",
-     "<lines><line><sku>p1</sku></line></lines><other/><lines><line><sku>p2</sku></line><line><sku>p3</sku></line></lines>",
-     {{"1", NUL, "p1", NUL}, {"2", NUL, "p2", NUL}, {"3", NUL, "p3", NUL}}},
+     "<lines><line><qty>p1</qty></line></lines><other/><lines><line><qty>p2</qty></line><line><qty>p3</qty></line></lines>",
+     {{"1", NUL, NUL, "p1", NUL}, {"2", NUL, NUL, "p2", NUL}, {"3", NUL, NUL, "p3", NUL}}},
 };
 
 //! A record beside each case in the second file: its markup is in the same batch of records.
@@ -71,7 +72,8 @@ protected:
     DropAll();
     C->ExecSQL("CREATE TABLE \"" + T("INV") + "\" (\"ID\" NUMBER(10) PRIMARY KEY)");
     C->ExecSQL("CREATE TABLE \"" + T("LINE") + "\" (\"INV_ID\" NUMBER(10) NOT NULL REFERENCES \"" + T("INV") +
-               "\"(\"ID\"), \"POS\" NUMBER(4), \"TXT\" VARCHAR2(40), \"SKU\" VARCHAR2(20), \"CODE\" VARCHAR2(20))");
+               "\"(\"ID\"), \"POS\" NUMBER(4), \"TXT\" VARCHAR2(40), \"SKU\" VARCHAR2(20), \"QTY\" VARCHAR2(20), "
+               "\"CODE\" VARCHAR2(20))");
   }
   void TearDown() override {
     if (C) DropAll();
@@ -86,7 +88,7 @@ protected:
                           "\r\nDataItem=<r>|<inv>\r\nDestTable=" + T("INV") +
                           "\r\nLoadType=1\r\nDestFields=ID***\r\n\r\n[RelatedTables]\r\nTables=1\r\nKeyColumns=ID\r\n\r\n"
                           "[RelatedTable1]\r\nElement=lines/line\r\nParent=0\r\nDestTable=" + T("LINE") +
-                          "\r\nFields=.*TXT|SKU*SKU|d/Code*CODE\r\nParentKeyColumns=INV_ID\r\nPositionColumn=POS\r\n";
+                          "\r\nFields=.*TXT|SKU*SKU|qty*QTY|d/Code*CODE\r\nParentKeyColumns=INV_ID\r\nPositionColumn=POS\r\n";
     const std::string Path = Dir.File("values.xif");
     WriteFile(Path, S);
     return Path;
@@ -117,7 +119,7 @@ TEST_F(RelatedValuesTest, ChildRowsFollowTheOneTableRule) {
     ASSERT_EQ(R.ExitCode, 0) << R.Stderr << Log;
     for (size_t I = 0; I < CASES.size(); ++I) {
       SCOPED_TRACE(CASES[I].Name);
-      const TRows Held = Standin::Rows(*C, "select \"POS\", \"TXT\", \"SKU\", \"CODE\" from \"" + T("LINE") +
+      const TRows Held = Standin::Rows(*C, "select \"POS\", \"TXT\", \"SKU\", \"QTY\", \"CODE\" from \"" + T("LINE") +
                                                "\" where \"INV_ID\" = " + std::to_string(I + 1) + " order by 1");
       EXPECT_EQ(Held, CASES[I].Lines) << Log;
     }
@@ -168,9 +170,12 @@ TEST_P(RelatedValuesReaderTest, OneTableReaderGivesTheSameValues) {
     R.GotoIndex(1);
     for (size_t L = 0; L < Case.Lines.size(); ++L) {
       SCOPED_TRACE("line " + std::to_string(L + 1));
-      if (Leaf[L]) EXPECT_EQ(ColumnValue(R, "line"), Case.Lines[L][1]);
+      if (Leaf[L]) {
+        EXPECT_EQ(ColumnValue(R, "line"), Case.Lines[L][1]);
+      }
       EXPECT_EQ(ColumnValue(R, "SKU"), Case.Lines[L][2]);
-      EXPECT_EQ(ColumnValue(R, "d/Code"), Case.Lines[L][3]);
+      EXPECT_EQ(ColumnValue(R, "qty"), Case.Lines[L][3]);
+      EXPECT_EQ(ColumnValue(R, "d/Code"), Case.Lines[L][4]);
       R.Next();
     }
     R.Close();
