@@ -10,31 +10,21 @@
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
 #include "source/XmlCheckBehind.h"
-#include "source/XmlQuickCheck.h"
+#include "source/XmlColumns.h"
+#include "source/XmlElementText.h"
 #include "source/XmlRecordReadAhead.h"
 #include "source/XmlRecordScan.h"
-#include "source/XmlRecordSplitter.h"
 #include "source/XmlStream.h"
-#include "source/XmlUnreadAttributes.h"
+#include "source/XmlStreamSurvey.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+
+using namespace XmlColumns;
 
 namespace {
 
 //! Spellings of column keys remembered for the fast lookup; beyond this, misses are not remembered.
 constexpr size_t MAX_REMEMBERED_SPELLINGS = 100000;
-
-bool IsElement(pugi::xml_node N) { return N.type() == pugi::node_element; }
-
-//! pugixml's node handle is one pointer, but each of its members is a call into the library: the
-//! value walk, which runs for every record, tells an empty handle from the pointer itself.
-class TNodeHandle : public pugi::xml_node {
-public:
-  explicit TNodeHandle(pugi::xml_node N) : pugi::xml_node(N) {}
-  bool Empty() const { return _root == nullptr; }
-};
-
-inline bool NoNode(pugi::xml_node N) { return TNodeHandle(N).Empty(); }
 
 //! An attribute's value is stored as it stands; an empty value removes the entry.
 template <class TSlot>
@@ -44,48 +34,6 @@ inline void StoreAttribute(TSlot& Slot, const char* Value) {
     Slot.View = Value;
     Slot.UsesOwned = false;
   }
-}
-
-//! The first element among C and its next siblings.
-pugi::xml_node FirstElementFrom(pugi::xml_node C) {
-  for (; !NoNode(C); C = C.next_sibling())
-    if (IsElement(C)) return C;
-  return {};
-}
-
-pugi::xml_node FirstElement(pugi::xml_node N) { return FirstElementFrom(N.first_child()); }
-
-pugi::xml_node NextElement(pugi::xml_node N) {
-  for (pugi::xml_node C = N.next_sibling(); C; C = C.next_sibling())
-    if (IsElement(C)) return C;
-  return {};
-}
-
-//! Number of child elements and the last of them.
-int CountElements(pugi::xml_node N, pugi::xml_node& Last) {
-  int E = 0;
-  Last = {};
-  for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling())
-    if (IsElement(C)) {
-      ++E;
-      Last = C;
-    }
-  return E;
-}
-
-std::vector<pugi::xml_node> ElementsOf(pugi::xml_node N) {
-  std::vector<pugi::xml_node> Out;
-  for (pugi::xml_node C = FirstElement(N); C; C = NextElement(C)) Out.push_back(C);
-  return Out;
-}
-
-//! The direct children of N that bear Name (order of the document).
-void ChildrenNamed(pugi::xml_node N, const std::string& Name, std::vector<pugi::xml_node>& Out) {
-  Out.clear();
-  if (Name.empty()) return;
-  const char* Wanted = Name.c_str();
-  for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling())
-    if (IsElement(C) && SameName(C.name(), Wanted)) Out.push_back(C);
 }
 
 [[noreturn]] void ListIndexError(int Index) {
@@ -103,77 +51,6 @@ std::string TagName(const std::string& Part) {
   size_t Start = P == std::string::npos ? 0 : P + 1;
   size_t Q = Part.find('>', Start);
   return Part.substr(Start, Q == std::string::npos ? std::string::npos : Q - Start);
-}
-
-//! Calls Visit(child) for the children of Node that name columns: one child per run of same-named
-//! children for big nodes, otherwise every child up to the first one named like the last child
-//! (only at the top of a record, TopLevel; below it every child).
-template <class TVisit>
-void WalkColumnChildren(pugi::xml_node Node, int E, pugi::xml_node LastChild, bool TopLevel, TVisit&& Visit) {
-  if (E >= TXmlReader::RUN_WALK_THRESHOLD) {
-    std::vector<pugi::xml_node> Children = ElementsOf(Node);
-    for (int Index : TXmlReader::FindRunStarts(Node, E)) Visit(Children[Index]);
-    return;
-  }
-  const char* Last = LastChild.name();
-  const char* Previous = nullptr;
-  for (pugi::xml_node C = FirstElement(Node); C; C = NextElement(C)) {
-    if (TopLevel && Previous && SameName(Previous, Last)) break;
-    Visit(C);
-    Previous = C.name();
-  }
-}
-
-}  // namespace
-
-namespace {
-
-//! Hands the element events of Record's tree, in document order, to Surveyor.
-void ReplayElements(pugi::xml_node Record, TRepeatSurveyor& Surveyor) {
-  pugi::xml_node N = Record;
-  for (;;) {
-    if (N.type() == pugi::node_element) {
-      Surveyor.StartElement(N.name());
-      if (pugi::xml_node Child = N.first_child()) {
-        N = Child;
-        continue;
-      }
-      Surveyor.EndElement();
-    }
-    // N is done: on to its next sibling, ending each element left on the way up.
-    while (N != Record && !N.next_sibling()) {
-      N = N.parent();
-      Surveyor.EndElement();
-    }
-    if (N == Record) return;
-    N = N.next_sibling();
-  }
-}
-
-//! The repeated-children survey of a document whose elements are the path Names (the root first,
-//! each the only element child of the one before) and, below its last, the Samples' records: their
-//! events replayed, as a pass over the document would report them.
-TRepeatSurvey SurveyPathAndRecords(const std::string& DataItem, int Sublevel, const std::vector<std::string>& Names,
-                                   const pugi::xml_document& Samples) {
-  TRepeatSurveyor Surveyor(DataItem, std::max(Sublevel, 1));
-  for (const std::string& Name : Names) Surveyor.StartElement(Name);
-  for (pugi::xml_node Record = Samples.first_child(); Record; Record = Record.next_sibling())
-    ReplayElements(Record, Surveyor);
-  for (size_t I = 0; I < Names.size(); ++I) Surveyor.EndElement();
-  return Surveyor.Result();
-}
-
-//! The number of records the light scanner finds, or nothing when it cannot follow the text (an
-//! internal DTD subset, or text that is not well-formed): the strict pass must then count them.
-std::optional<int64_t> CountRecordsLightly(const std::string& FileName, const std::vector<std::string>& Steps,
-                                           const std::string& RecordName, const std::atomic<bool>& Stop) {
-  try {
-    TXmlRecordSplitter Splitter(FileName, Steps, RecordName);
-    return Splitter.CountRecords(&Stop);
-  } catch (const std::exception& E) {
-    TLog::Global().Debug(std::string("XmlReader.CountRecordsLightly: ") + E.what());
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -374,11 +251,6 @@ std::string TXmlReader::NoRecordsNote(const std::string& RecordName, const std::
          TextUtil::MessageValue(ContainerName) + ">.";
 }
 
-namespace {
-std::vector<std::string> RecordOnParts(const std::string& RecordOn);
-int SubRecordCountOf(pugi::xml_node Record, const std::vector<std::string>& Parts, std::vector<pugi::xml_node>& Found);
-}  // namespace
-
 void TXmlReader::SurveyStream() {
   TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + FDataItem);
   std::vector<std::string> Steps;
@@ -387,118 +259,39 @@ void TXmlReader::SurveyStream() {
   uintmax_t Size = 0;
   const std::string Stamp = LookAtFile(&Size);
   const std::string Key = SurveyKeyOf(Stamp);
-  const bool Head = FHeadBytes > 0;
   if (Key != FSurveyKey || !FSampleDoc) {
     FSurveyKey.clear();
     FColumnsKey.clear();
     FCheck.reset();
     FSurveyRepeats.reset();
     FSurveyStart.reset();
-    auto Samples = std::make_unique<pugi::xml_document>();
-    pugi::xml_document Scratch;
-    std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
-    std::vector<pugi::xml_node> Found;
-    // The light scanner gets one try (it cannot follow every text), for a file the quick check
-    // leaves undecided; a small file is checked and counted by this pass alone, which costs less
-    // than counting it again and checking it behind.
-    const bool SizeKnown = !Stamp.empty();
-    bool LightCountTried = SizeKnown && Size < FDeferredCheckMinBytes;
-    std::optional<TRepeatSurvey> Repeats;
-    int64_t Records = 0;
-    int64_t Rows = 0;
-    bool NoRoot = false;
-    bool ToEnd = true;
-    std::string ContainerName;
-    // In head mode the records shown are kept as well; a path without a record name finds no
-    // record, which would take a pass over the whole file to learn.
-    const int Keep = Head ? std::max(FHeadRecords, COLUMN_SAMPLE_RECORDS) : COLUMN_SAMPLE_RECORDS;
-    const bool ScanRecords = !(Head && RecordName.empty());
-    std::shared_ptr<const TXmlTextStart> Start;
-    bool Quick = false;
-    if (!Head && Parts.empty() && !RecordName.empty()) {
-      // What the quick check leaves undecided the strict pass below judges, here or behind the
-      // reading.
-      Quick = SurveyQuickly(Steps, RecordName, SizeKnown ? std::optional<uintmax_t>(Size) : std::nullopt, *Samples,
-                            Records, Repeats, Start);
-    }
-    // A pass that ended on the stop answers nothing: the survey ends here, kept for nobody.
-    const auto StopHere = [&] {
-      if (FStop->load(std::memory_order_relaxed)) throw Exception("The check of \"" + FFileName + "\" was stopped");
-    };
-    StopHere();
-    if (!Quick) {
-      try {
-        TXmlRecordScan Scan(FFileName, Steps, RecordName);
-        while (ScanRecords) {
-          StopHere();
-          // The first records are kept for column discovery; later ones are built only to count
-          // their record-on elements.
-          bool Sample = Records < Keep;
-          if (!Sample && Head && Scan.Offset() > static_cast<uint64_t>(FHeadBytes)) {
-            ToEnd = false;
-            break;
-          }
-          if (!Sample && FDeferredCheck && Parts.empty() && !LightCountTried && !Head) {
-            LightCountTried = true;
-            // The samples are in, from a text the quick check has left undecided: the light scanner
-            // counts the records while the strict pass starts over on a thread of its own, to go on
-            // behind the reading.
-            auto Check = std::make_unique<TXmlCheckBehind>(FFileName, Steps, RecordName, Stamp);
-            std::optional<int64_t> Counted = CountRecordsLightly(FFileName, Steps, RecordName, *FStop);
-            StopHere();  // a stopped count answers the records found so far
-            if (Counted) {
-              Records = *Counted;
-              Check->Expect(Records);
-              FCheck = std::move(Check);
-              break;
-            }
-          }
-          if (!Sample && !Parts.empty()) Scratch.reset();
-          pugi::xml_node Into = Sample         ? pugi::xml_node(*Samples)
-                                : Parts.empty() ? pugi::xml_node()
-                                                : pugi::xml_node(Scratch);
-          if (!Scan.NextRecord(Into)) {
-            // The document ended within the sample records. When its only other elements are the
-            // path down to them, the samples replay its elements for the repeated-children survey of
-            // the source's options (which would read the file again).
-            std::vector<std::string> Names;
-            if (Sample && !Head && Parts.empty() && !RecordName.empty() &&
-                Scan.OuterElements() == static_cast<int64_t>(Steps.size()) + 1 + Records) {
-              Names.reserve(Steps.size() + 1);
-              Names.push_back(Scan.RootName());
-              Names.insert(Names.end(), Steps.begin(), Steps.end());
-              Repeats = SurveyPathAndRecords(FDataItem, FSublevel, Names, *Samples);
-            }
-            break;
-          }
-          ++Records;
-          if (!Parts.empty()) Rows += std::max(SubRecordCountOf(Into.last_child(), Parts, Found), 1);
-        }
-        ContainerName = Scan.ContainerName();
-        if (Records == 0 && RecordName.empty()) {
-          // A path that names no record element reads the container itself as the one record.
-          TXmlRecordScan ContainerScan(FFileName, Steps, RecordName);
-          ContainerScan.BuildContainer(*Samples, static_cast<uint64_t>(FHeadBytes));
-          ToEnd = !ContainerScan.Cut();
-        }
-      } catch (const EXmlNoRootElement&) {
-        NoRoot = true;
-      } catch (const EXmlPathMissing& E) {
-        TLog::Global().Debug("XmlReader.LocateDataItemContainer: " + E.Message());
-        throw;
-      }
-    }
-    if (NoRoot || (!Samples->first_child() && RecordName.empty()))
-      throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
-    FSurveyRecords = static_cast<int>(std::min<int64_t>(Records, INT32_MAX));
-    FSurveyRows = Rows;
-    FSurveyToEnd = ToEnd;
-    FSampleDoc = std::move(Samples);
+    TXmlSurveyRequest Request;
+    Request.FileName = FFileName;
+    Request.DataItem = FDataItem;
+    Request.Steps = Steps;
+    Request.RecordName = RecordName;
+    Request.RecordOn = FRecordOn;
+    Request.Sublevel = FSublevel;
+    Request.HeadBytes = FHeadBytes;
+    Request.HeadRecords = FHeadRecords;
+    Request.SampleRecords = COLUMN_SAMPLE_RECORDS;
+    Request.KeepTextMaxBytes = KEEP_TEXT_MAX_BYTES;
+    Request.DeferredCheck = FDeferredCheck;
+    Request.DeferredCheckMinBytes = FDeferredCheckMinBytes;
+    Request.Stop = FStop;
+    Request.Stamp = Stamp;
+    Request.Size = Size;
+    TXmlSurvey Survey = SurveyXmlStream(Request);
+    FCheck = std::move(Survey.Check);
+    FSurveyRecords = static_cast<int>(std::min<int64_t>(Survey.Records, INT32_MAX));
+    FSurveyRows = Survey.Rows;
+    FSurveyToEnd = Survey.ToEnd;
+    FSampleDoc = std::move(Survey.Samples);
     FSurveyKey = Key;
     FSurveyStamp = Stamp;
-    FSurveyContainerName = ContainerName;
-    FSurveyRepeats = std::move(Repeats);
-    FSurveyStart = std::move(Start);
+    FSurveyContainerName = std::move(Survey.ContainerName);
+    FSurveyRepeats = std::move(Survey.Repeats);
+    FSurveyStart = std::move(Survey.Start);
     FSurveyRepeatsItem = FDataItem;
     FSurveyRepeatsSublevel = std::max(FSublevel, 1);
   }
@@ -512,55 +305,6 @@ void TXmlReader::SurveyStream() {
     FContainer = pugi::xml_node();
     for (pugi::xml_node N = FSampleDoc->first_child(); N; N = N.next_sibling()) FRecordNodes.push_back(N);
   }
-}
-
-bool TXmlReader::SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName,
-                               std::optional<uintmax_t> Size, pugi::xml_document& Samples, int64_t& Records,
-                               std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlTextStart>& Start) {
-  // A small file is read once: the check, the samples and the reading pass share its text.
-  std::shared_ptr<const TXmlFileText> Whole;
-  if (Size && *Size <= KEEP_TEXT_MAX_BYTES) {
-    try {
-      Whole = std::make_shared<const TXmlFileText>(FFileName);
-    } catch (const std::exception& E) {
-      // The strict pass reads the file and names what is wrong with it.
-      TLog::Global().Debug(std::string("XmlReader.SurveyQuickly: ") + E.what());
-      return false;
-    }
-  }
-  // The quick check counts the records of the whole text, checking it; the repeated-children survey
-  // of the source's options goes along (its own pass would read the file again).
-  TRepeatSurveyor Surveyor(FDataItem, std::max(FSublevel, 1));
-  TSurveyorEvents Events(Surveyor);
-  const std::optional<int64_t> Counted =
-      Whole ? TXmlQuickCheck::CountRecords(Whole->View(), Steps, RecordName, FStop, &Events)
-            : TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, FStop, &Events);
-  // Without records, the strict pass finds the container that says so.
-  if (!Counted || *Counted == 0) return false;
-  // The text is well-formed: the sample records come from the reading pass's parser, as every
-  // later record does.
-  const size_t Want = static_cast<size_t>(std::min<int64_t>(*Counted, COLUMN_SAMPLE_RECORDS));
-  std::optional<TXmlRecordSplitter::TPlace> Place;
-  try {
-    // Without blank text that makes no value, as the reading pass parses its records.
-    TXmlRecordSplitter Splitter(FFileName, Whole, Steps, RecordName, nullptr, false);
-    if (Splitter.NextRecords(Samples, Want) != Want) {
-      // Fewer than counted: the file changed after the check (it is read again).
-      Samples.reset();
-      return false;
-    }
-    Place = Splitter.Place();
-  } catch (const std::exception& E) {
-    TLog::Global().Debug(std::string("XmlReader.SurveyQuickly: ") + E.what());
-    Samples.reset();
-    return false;
-  }
-  Records = *Counted;
-  Repeats = Surveyor.Result();
-  if (Whole && Place)
-    Start = std::make_shared<const TXmlTextStart>(
-        TXmlTextStart{std::move(Whole), std::move(*Place), static_cast<int>(Want)});
-  return true;
 }
 
 pugi::xml_node TXmlReader::StreamRecord() {
@@ -619,25 +363,6 @@ void TXmlReader::SelectCurrentRecord() {
   else FCurrentRecord = FRecordNodes[static_cast<size_t>(FRecordIndex)];
 }
 
-namespace {
-std::vector<std::string> RecordOnParts(const std::string& RecordOn) {
-  bool BySlash = RecordOn.find('/') != std::string::npos || RecordOn.find('.') == std::string::npos;
-  return TextUtil::Split(RecordOn, BySlash ? "/" : ".");
-}
-
-//! Number of record-on elements of Record (0 when a part before the last names nothing).
-int SubRecordCountOf(pugi::xml_node Record, const std::vector<std::string>& Parts, std::vector<pugi::xml_node>& Found) {
-  pugi::xml_node Parent = Record;
-  for (size_t I = 0; I < Parts.size(); ++I) {
-    ChildrenNamed(Parent, Parts[I], Found);
-    if (I + 1 == Parts.size()) return static_cast<int>(Found.size());
-    if (Found.empty()) return 0;
-    Parent = Found.front();
-  }
-  return 0;
-}
-}  // namespace
-
 void TXmlReader::LocateRecordOnContainer() {
   if (FRecordOn.empty()) return;
   try {
@@ -682,121 +407,24 @@ void TXmlReader::CountRows() {
 
 // ----- column discovery
 
-void TXmlReader::AddColumnName(const std::string& Name) {
-  // A spelling met before names a column already: the sample records mostly repeat their names.
-  auto Known = FExactColumnIndex.find(Name);
-  if (Known != FExactColumnIndex.end() && Known->second >= 0) return;
-  std::string Folded = TextUtil::FoldCase(Name);
-  if (FFoldedColumnIndex.find(Folded) != FFoldedColumnIndex.end()) return;
-  int Index = FColumnNames.Count();
-  FColumnNames.Add(Name);
-  FFoldedColumnIndex.emplace(std::move(Folded), Index);
-  FExactColumnIndex[Name] = Index;
-}
-
 void TXmlReader::FetchColumnNames() {
   FRecordPredictions.clear();
   FSubRecordPredictions.clear();
-  FColumnNames.Clear();
+  TXmlColumnFinder Finder(FSublevel, FTextAttributeColumns);
+  Finder.Find(FRecordNodes, FContainer, FRecordOn, FSubRecordNodes, FCurrentRecord, COLUMN_SAMPLE_RECORDS);
+  FColumnNames = Finder.Names();
+  FRecordOnCandidates = Finder.RecordOnCandidates();
   FFoldedColumnIndex.clear();
   FExactColumnIndex.clear();
-  FRecordOnCandidates.Clear();
-  FRecordOnCandidates.Add("");
-  if (!FRecordNodes.empty()) {
-    size_t N = std::min<size_t>(FRecordNodes.size(), COLUMN_SAMPLE_RECORDS);
-    for (size_t I = 0; I < N; ++I) FetchColumnNamesOnNode("", FRecordNodes[I], FSublevel);
-  } else {
-    FetchColumnNamesOnNode("", FContainer, FSublevel);
-  }
-  if (!FRecordOn.empty()) {
-    if (!FSubRecordNodes.empty()) {
-      size_t N = std::min<size_t>(FSubRecordNodes.size(), COLUMN_SAMPLE_RECORDS);
-      for (size_t I = 0; I < N; ++I) FetchColumnNamesOnNode(FRecordOn, FSubRecordNodes[I], FSublevel);
-    } else {
-      FetchColumnNamesOnNode(FRecordOn, FCurrentRecord, FSublevel - 1);
-    }
-  }
-  if (FTextAttributeColumns) {
-    // After every other column, so that the columns of the usual rules keep their places.
-    std::vector<std::string> Unread;
-    if (!FRecordNodes.empty()) {
-      const size_t N = std::min<size_t>(FRecordNodes.size(), COLUMN_SAMPLE_RECORDS);
-      for (size_t I = 0; I < N; ++I) AddUnreadAttributes(FRecordNodes[I], FSublevel, Unread);
-    } else {
-      AddUnreadAttributes(FContainer, FSublevel, Unread);
-    }
-    for (std::string& Name : Unread) {
-      Name[Name.rfind('@')] = '/';
-      if (FColumnNames.IndexOf(Name) < 0) AddColumnName(Name);
-    }
+  for (int I = 0; I < FColumnNames.Count(); ++I) {
+    FFoldedColumnIndex.emplace(TextUtil::FoldCase(FColumnNames.Strings(I)), I);
+    FExactColumnIndex.emplace(FColumnNames.Strings(I), I);
   }
   FRecordValues.assign(static_cast<size_t>(FColumnNames.Count()), TValueSlot{});
   FSubRecordValues.assign(static_cast<size_t>(FColumnNames.Count()), TValueSlot{});
 }
 
-namespace {
-//! Counts the levels of a walk's recursion; raises when it would go deeper than MAX_WALK_LEVELS.
-class TWalkLevel {
-public:
-  explicit TWalkLevel(int& Level) : FLevel(Level) {
-    if (++FLevel > TXmlReader::MAX_WALK_LEVELS) {
-      --FLevel;
-      throw Exception("Elements are nested more than " + std::to_string(TXmlReader::MAX_WALK_LEVELS) +
-                      " levels deep below a record");
-    }
-  }
-  TWalkLevel(const TWalkLevel&) = delete;
-  TWalkLevel& operator=(const TWalkLevel&) = delete;
-  ~TWalkLevel() { --FLevel; }
-
-private:
-  int& FLevel;
-};
-}  // namespace
-
-void TXmlReader::FetchColumnNamesOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth) {
-  TWalkLevel Guard(FWalkLevel);
-  std::string P = Prefix.empty() ? std::string() : Prefix + "/";
-  bool HasAttributes = static_cast<bool>(Node.first_attribute());
-  pugi::xml_node LastChild;
-  int E = CountElements(Node, LastChild);
-  if (E == 0 && !HasAttributes) AddColumnName(P + Node.name());
-  for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) AddColumnName(P + A.name());
-  if (E == 0) return;
-
-  pugi::xml_node First = FirstElement(Node);
-  auto AddCandidate = [&](const char* Name) {
-    std::string Candidate = P + Name;
-    if (FRecordOnCandidates.IndexOf(Candidate) < 0) FRecordOnCandidates.Add(Candidate);
-  };
-  if (E >= RUN_WALK_THRESHOLD) {
-    if (std::strcmp(NextElement(First).name(), First.name()) == 0) AddCandidate(First.name());
-  } else if (E > 1) {
-    // A list of same-named children, or a record that ends in a run of repeated children.
-    pugi::xml_node BeforeLast = LastChild.previous_sibling();
-    while (BeforeLast && !IsElement(BeforeLast)) BeforeLast = BeforeLast.previous_sibling();
-    if (std::strcmp(First.name(), LastChild.name()) == 0) AddCandidate(First.name());
-    else if (BeforeLast && std::strcmp(BeforeLast.name(), LastChild.name()) == 0) AddCandidate(LastChild.name());
-  }
-  WalkColumnChildren(Node, E, LastChild, P.empty(), [&](pugi::xml_node Child) {
-    std::string Key = P + Child.name();
-    if (!FirstElement(Child)) AddColumnName(Key);
-    else if (Depth > 1) FetchColumnNamesOnNode(Key, Child, Depth - 1);
-  });
-}
-
-std::vector<int> TXmlReader::FindRunStarts(pugi::xml_node Node, int E) {
-  std::unordered_map<std::string_view, int> Counts;
-  std::vector<pugi::xml_node> Children = ElementsOf(Node);
-  for (pugi::xml_node C : Children) ++Counts[C.name()];
-  std::vector<int> Starts;
-  int Index = 0;
-  while (Index < E - 1 && Index < static_cast<int>(Children.size())) {
-    Starts.push_back(Index);
-    Index += Counts[Children[static_cast<size_t>(Index)].name()];
-  }
-  return Starts;
-}
+std::vector<int> TXmlReader::FindRunStarts(pugi::xml_node Node, int E) { return XmlColumns::FindRunStarts(Node, E); }
 
 // ----- values
 
@@ -814,30 +442,6 @@ void TXmlReader::ClearValues(TValues& Values) {
 }
 
 namespace {
-
-bool IsTextNode(pugi::xml_node N) {
-  const pugi::xml_node_type Type = N.type();
-  return Type == pugi::node_pcdata || Type == pugi::node_cdata;
-}
-
-}  // namespace
-
-namespace {
-
-//! An element's text without the blanks around it, and whether a line feed is left inside it.
-struct TTrimmedText {
-  std::string_view Text;
-  bool HasLineFeed = false;
-};
-
-[[gnu::always_inline]] inline TTrimmedText TrimmedText(const char* S) {
-  const size_t Size = std::strlen(S);
-  size_t Begin = 0, End = Size;
-  while (Begin < End && static_cast<unsigned char>(S[Begin]) <= 32) ++Begin;
-  while (End > Begin && static_cast<unsigned char>(S[End - 1]) <= 32) --End;
-  const std::string_view Text(S + Begin, End - Begin);
-  return {Text, !Text.empty() && std::memchr(Text.data(), '\n', Text.size()) != nullptr};
-}
 
 //! True when the first and the last sizeof(TWord) of the N bytes at A and at B are the same (all of
 //! them when N is at most twice that size; N is at least that size).
@@ -869,76 +473,16 @@ inline bool SameEnds(const char* A, const char* B, size_t N) {
   return *Name == '\0';
 }
 
-//! Text with every line feed written as CR LF.
-void AssignCrLf(std::string& Out, std::string_view Text) {
-  Out.clear();
-  size_t Start = 0;
-  for (size_t P = Text.find('\n'); P != std::string_view::npos; P = Text.find('\n', Start)) {
-    Out.append(Text.substr(Start, P - Start));
-    Out.append("\r\n");
-    Start = P + 1;
-  }
-  Out.append(Text.substr(Start));
-}
-
 }  // namespace
 
-void TXmlReader::StoreText(TValues& Values, int Column, std::string_view Text, bool IsElementText) {
-  TValueSlot& Slot = Values[static_cast<size_t>(Column)];
-  if (IsElementText) Text = TextUtil::TrimView(Text);
-  if (Text.empty()) {
-    Slot.Set = false;  // an empty value removes the entry
-    return;
-  }
-  Slot.Set = true;
-  if (!IsElementText || Text.find('\n') == std::string_view::npos) {
-    Slot.View = Text;
-    Slot.UsesOwned = false;
-    return;
-  }
-  AssignCrLf(Slot.Owned, Text);
-  Slot.UsesOwned = true;
-}
-
 [[gnu::always_inline]] inline void TXmlReader::StoreElementText(TValues& Values, int Column, const char* Text) {
-  // StoreText of an element's text, from its zero-terminated text.
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
-  const TTrimmedText T = TrimmedText(Text);
-  if (T.Text.empty()) {
-    Slot.Set = false;  // an empty value removes the entry
-    return;
-  }
-  Slot.Set = true;
-  if (!T.HasLineFeed) {
-    Slot.View = T.Text;
-    Slot.UsesOwned = false;
-    return;
-  }
-  AssignCrLf(Slot.Owned, T.Text);
-  Slot.UsesOwned = true;
+  StoreValue(Slot, XmlElementText::OfText(Text, Slot.Owned));
 }
 
-void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node C) {
-  // Element text: the text stored in the element plus its text children (after a comment, say).
-  const char* Own = Node.value();
-  if (NoNode(C)) {
-    StoreElementText(Values, Column, Own);
-    return;
-  }
-  if (!*Own && NoNode(C.next_sibling()) && IsTextNode(C)) {
-    // One text child, read where it stands.
-    StoreElementText(Values, Column, C.value());
-    return;
-  }
-  FJoinBuffer.assign(Own);
-  for (; C; C = C.next_sibling())
-    if (IsTextNode(C)) FJoinBuffer += C.value();
-  StoreText(Values, Column, FJoinBuffer, true);
+void TXmlReader::StoreElementValue(TValues& Values, int Column, pugi::xml_node Node, pugi::xml_node FirstChild) {
   TValueSlot& Slot = Values[static_cast<size_t>(Column)];
-  if (Slot.Set && !Slot.UsesOwned) {
-    Slot.Owned.assign(Slot.View);
-    Slot.UsesOwned = true;
-  }
+  StoreValue(Slot, XmlElementText::Of(Node, FirstChild, Slot.Owned));
 }
 
 // Inline: the walk calls it for every value, and its usual answer takes a few instructions.
@@ -1168,16 +712,7 @@ std::optional<int64_t> TXmlReader::CheckAndCountRecords(const std::atomic<bool>&
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  if (!RecordName.empty()) {
-    std::optional<int64_t> Counted = TXmlQuickCheck::CountRecords(FFileName, Steps, RecordName, &Stop);
-    if (Counted) return Counted;
-  }
-  if (Stop.load()) return std::nullopt;
-  // The strict parser judges what the quick check left undecided, and names what is wrong.
-  TXmlRecordScan Scan(FFileName, Steps, RecordName);
-  const int64_t Found = Scan.CountRecords(Stop);
-  if (Stop.load()) return std::nullopt;
-  return RecordName.empty() ? 1 : Found;
+  return CheckAndCountXmlRecords(FFileName, Steps, RecordName, Stop);
 }
 
 std::optional<int64_t> TXmlReader::CountAllRows(const std::atomic<bool>& Stop, std::atomic<uint64_t>* BytesDone) {
@@ -1185,53 +720,7 @@ std::optional<int64_t> TXmlReader::CountAllRows(const std::atomic<bool>& Stop, s
   std::vector<std::string> Steps;
   std::string RecordName;
   ParseDataItem(Steps, RecordName);
-  std::vector<std::string> Parts = FRecordOn.empty() ? std::vector<std::string>() : RecordOnParts(FRecordOn);
-  if (RecordName.empty() && Parts.empty()) return 1;
-  try {
-    if (RecordName.empty()) {
-      // The container is the one record: its record-on elements, found as the records of a path
-      // that goes on through the record-on path's steps.
-      Steps.insert(Steps.end(), Parts.begin(), Parts.end() - 1);
-      TXmlRecordScan Scan(FFileName, Steps, Parts.back());
-      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
-      if (Stop.load()) return std::nullopt;
-      return std::max<int64_t>(Found, 1);
-    }
-    if (Parts.empty()) {
-      try {
-        TXmlRecordSplitter Splitter(FFileName, Steps, RecordName);
-        const int64_t Found = Splitter.CountRecords(&Stop, BytesDone, true);
-        if (Stop.load()) return std::nullopt;
-        return Found;
-      } catch (const std::exception& E) {
-        // The light scanner cannot follow this text (an internal DTD subset, or text that is not
-        // well-formed): the strict parser counts, and names what is wrong.
-        TLog::Global().Debug(std::string("XmlReader.CountAllRows: ") + E.what());
-      }
-      TXmlRecordScan Scan(FFileName, Steps, RecordName);
-      const int64_t Found = Scan.CountRecords(Stop, BytesDone);
-      if (Stop.load()) return std::nullopt;
-      return Found;
-    }
-    // Each record on its own, to count its record-on elements (at least one row a record).
-    TXmlRecordScan Scan(FFileName, Steps, RecordName);
-    pugi::xml_document Record;
-    std::vector<pugi::xml_node> Found;
-    int64_t Rows = 0;
-    for (int64_t Records = 1;; ++Records) {
-      Record.reset();
-      if (!Scan.NextRecord(Record)) break;
-      Rows += std::max(SubRecordCountOf(Record.first_child(), Parts, Found), 1);
-      if (Records % 1024 != 0) continue;
-      if (BytesDone) BytesDone->store(Scan.BytesRead(), std::memory_order_relaxed);
-      if (Stop.load(std::memory_order_relaxed)) return std::nullopt;
-    }
-    return Rows;
-  } catch (const EXmlNoRootElement&) {
-    throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
-  } catch (const EXmlPathMissing&) {
-    throw;
-  }
+  return CountXmlRows(FFileName, std::move(Steps), RecordName, FRecordOn, Stop, BytesDone);
 }
 
 void TXmlReader::FetchChildNames() {
@@ -1253,7 +742,7 @@ void TXmlReader::FetchChildNames() {
     for (int Index : FindRunStarts(FContainer, E)) FChildNames.Add(Children[static_cast<size_t>(Index)].name());
     return;
   }
-  WalkColumnChildren(FContainer, E, LastChild, true, [&](pugi::xml_node Child) {
+  ForEachWalkedChild(FContainer, E, LastChild, true, [&](pugi::xml_node Child) {
     if (FChildNames.IndexOf(Child.name()) < 0) FChildNames.Add(Child.name());
   });
 }

@@ -40,7 +40,9 @@
 #include <pugixml.hpp>
 
 #include "engine/read/DataReader.h"
+#include "source/XmlColumns.h"
 #include "source/XmlDocument.h"
+#include "source/XmlElementText.h"
 #include "source/XmlRepeatSurvey.h"
 #include "source/XmlStream.h"
 #include "text/StringList.h"
@@ -52,7 +54,7 @@ struct TXmlTextStart;
 class TXmlReader : public TFileReader {
 public:
   //! Paths with this many child elements or more are walked run by run (FindRunStarts).
-  static constexpr int RUN_WALK_THRESHOLD = 500;
+  static constexpr int RUN_WALK_THRESHOLD = XmlColumns::RUN_WALK_THRESHOLD;
   //! Column names are collected from this many records (and record-on elements).
   static constexpr int COLUMN_SAMPLE_RECORDS = 10;
   //! Deepest Sublevel: the column and value walks recurse once per level, so the bound keeps a
@@ -60,7 +62,7 @@ public:
   static constexpr int MAX_SUBLEVEL = 100;
   //! Columns and values are looked for at most this many element levels below a record, whatever
   //! the depth says, so that the walk's recursion stays well within the stack.
-  static constexpr int MAX_WALK_LEVELS = 10000;
+  static constexpr int MAX_WALK_LEVELS = XmlColumns::MAX_WALK_LEVELS;
 
   TXmlReader();
   ~TXmlReader() override;
@@ -202,14 +204,6 @@ private:
   //! Streaming mode's Open up to the first record: the checking and counting pass (reused while
   //! file and settings are unchanged), the sample records and, without records, the container.
   void SurveyStream();
-  //! The survey of a plain file along a record path by the quick check and the reading pass's
-  //! parser: true when the quick check found the text well-formed with records, which it counted
-  //! (Records, Repeats), and the first of them are in Samples; for a small file Start is then where
-  //! a reading pass goes on after them in the file's text (none otherwise). False leaves the file
-  //! to the strict pass.
-  bool SurveyQuickly(const std::vector<std::string>& Steps, const std::string& RecordName,
-                     std::optional<uintmax_t> Size, pugi::xml_document& Samples, int64_t& Records,
-                     std::optional<TRepeatSurvey>& Repeats, std::shared_ptr<const TXmlTextStart>& Start);
   //! What a survey made of the file with that stamp under the current settings is kept under.
   std::string SurveyKeyOf(const std::string& Stamp) const;
   //! The record at FRecordIndex in streaming mode: a sample, or the next one of the reading pass.
@@ -219,11 +213,15 @@ private:
   void LocateRecordOnContainer();
   void CountRows();
   void FetchColumnNames();
-  void FetchColumnNamesOnNode(const std::string& Prefix, pugi::xml_node Node, int Depth);
   //! Path holds the key prefix ("" at the top of a record, else ending in "/"); restored on return.
   void FetchDataListOnNode(std::string& Path, pugi::xml_node Node, int Depth, TValues& Values);
-  void StoreText(TValues& Values, int Column, std::string_view Text, bool IsElementText);
-  //! StoreText of an element's text.
+  //! An element's value (source/XmlElementText.h) into Slot; an empty value removes the entry.
+  static void StoreValue(TValueSlot& Slot, const TElementText& Value) {
+    Slot.Set = !Value.Text.empty();
+    Slot.View = Value.Text;
+    Slot.UsesOwned = Value.InScratch;
+  }
+  //! Stores the value of an element whose whole text is Text.
   void StoreElementText(TValues& Values, int Column, const char* Text);
   //! With TextAttributeColumns: the attributes of Element (an element that holds text, at Path).
   [[gnu::noinline]] void StoreTextAttributes(const std::string& Path, pugi::xml_node Element, TValues& Values);
@@ -239,7 +237,6 @@ private:
   bool SubRecordsLeft() const;
   void NextSubRecord();
   void NextRecord();
-  void AddColumnName(const std::string& Name);
   //! Column index of Key (exact spelling first, then without regard to case), or -1.
   int ColumnIndexOf(std::string_view Key);
   static void ClearValues(TValues& Values);
@@ -336,5 +333,4 @@ private:
   // Child element lists reused per nesting level while fetching values.
   std::deque<std::vector<pugi::xml_node>> FChildBuffers;
   size_t FFetchLevel = 0;
-  std::string FJoinBuffer;  // an element's text pieces joined
 };

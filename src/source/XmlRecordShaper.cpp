@@ -1,34 +1,77 @@
 #include "source/XmlRecordShaper.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "source/XmlColumns.h"
+#include "source/XmlElementText.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
 namespace {
 
-bool IsTextNode(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata; }
-
-pugi::xml_node ChildElement(pugi::xml_node Node, const std::string& Name) {
-  for (pugi::xml_node C = Node.first_child(); C; C = C.next_sibling())
-    if (C.type() == pugi::node_element && Name == C.name()) return C;
-  return {};
+//! Whether an element or attribute Name names Part without regard to case, as the reader's column
+//! names are compared (ASCII at once, other text case-folded).
+bool NamesMatch(const char* Name, const std::string& Part) {
+  const char* P = Part.c_str();
+  for (;; ++Name, ++P) {
+    const unsigned char A = static_cast<unsigned char>(*Name), B = static_cast<unsigned char>(*P);
+    if (A == B) {
+      if (A == 0) return true;
+      continue;
+    }
+    if (A >= 0x80 || B >= 0x80) return TextUtil::FoldCase(Name) == TextUtil::FoldCase(P);
+    if (std::tolower(A) != std::tolower(B)) return false;
+  }
 }
 
-//! The element's text as the reader stores it.
-std::string ElementText(pugi::xml_node Node) {
-  std::string Joined = Node.value();
-  for (pugi::xml_node C = Node.first_child(); C; C = C.next_sibling())
-    if (IsTextNode(C)) Joined += C.value();
-  std::string_view T = TextUtil::TrimView(Joined);
-  std::string Out;
-  Out.reserve(T.size());
-  for (char Ch : T) {
-    if (Ch == '\n') Out += "\r\n";
-    else Out += Ch;
+//! What the reader's walk stored last under one column: an element's text or an attribute.
+struct TLastStore {
+  pugi::xml_node Element;
+  pugi::xml_attribute Attribute;
+  void Take(pugi::xml_node E) {
+    Element = E;
+    Attribute = pugi::xml_attribute();
   }
-  return Out;
+  void Take(pugi::xml_attribute A) {
+    Attribute = A;
+    Element = pugi::xml_node();
+  }
+  std::string Value() const {
+    if (Attribute) return Attribute.value();
+    if (Element) return XmlElementText::Value(Element);
+    return "";
+  }
+};
+
+//! The reader's walk below Node for the one column Parts (from part I on; Top: Node is the row's
+//! element), keeping in Last what it stores last: the attributes of an element before its
+//! children, the children a walk visits (XmlColumns::ForEachWalkedChild) in document order, a leaf
+//! child's text and then its attributes (as "leaf/attribute"), and an element with child elements
+//! walked into.
+void WalkForColumn(pugi::xml_node Node, const std::vector<std::string>& Parts, size_t I, bool Top, TLastStore& Last) {
+  const size_t N = Parts.size();
+  pugi::xml_node LastChild;
+  const int E = XmlColumns::CountElements(Node, LastChild);
+  // A row's element without child elements is a column of its own name.
+  if (Top && E == 0 && N == 1 && NamesMatch(Node.name(), Parts[0])) Last.Take(Node);
+  if (I + 1 == N)
+    for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute())
+      if (NamesMatch(A.name(), Parts[I])) Last.Take(A);
+  XmlColumns::ForEachWalkedChild(Node, E, LastChild, Top, [&](pugi::xml_node Child) {
+    if (!NamesMatch(Child.name(), Parts[I])) return;
+    if (!XmlColumns::FirstElement(Child)) {
+      if (I + 1 == N) {
+        Last.Take(Child);
+      } else if (I + 2 == N) {
+        for (pugi::xml_attribute A = Child.first_attribute(); A; A = A.next_attribute())
+          if (NamesMatch(A.name(), Parts[I + 1])) Last.Take(A);
+      }
+    } else if (I + 1 < N) {
+      WalkForColumn(Child, Parts, I + 1, false, Last);
+    }
+  });
 }
 
 }  // namespace
@@ -45,15 +88,10 @@ TXmlRecordShaper::TXmlRecordShaper(const TRelatedTablesOptions& Options) : FOpti
 }
 
 std::string TXmlRecordShaper::ValueOf(pugi::xml_node Node, const std::string& Source) {
-  if (Source == "." || Source.empty()) return ElementText(Node);
-  std::vector<std::string> Parts = TextUtil::Split(Source, "/");
-  for (size_t I = 0; I + 1 < Parts.size(); ++I) {
-    Node = ChildElement(Node, Parts[I]);
-    if (!Node) return "";
-  }
-  if (pugi::xml_node E = ChildElement(Node, Parts.back())) return ElementText(E);
-  if (pugi::xml_attribute A = Node.attribute(Parts.back().c_str())) return std::string(A.value());
-  return "";
+  if (Source == "." || Source.empty()) return XmlElementText::Value(Node);
+  TLastStore Last;
+  WalkForColumn(Node, TextUtil::Split(Source, "/"), 0, true, Last);
+  return Last.Value();
 }
 
 void TXmlRecordShaper::Collect(pugi::xml_node From, const std::vector<std::string>& Steps, size_t Step,

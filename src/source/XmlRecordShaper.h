@@ -42,8 +42,10 @@ public:
   //! occur where the path stops matching. A record that cannot be shaped counts as matching nothing.
   std::vector<std::string> UnmatchedTables(const std::vector<pugi::xml_node>& Records);
 
-  //! The value of Source (see TRelatedField::Source) below Node, as the reader gives element and
-  //! attribute values: element text trimmed, its text pieces joined, line breaks as CR LF.
+  //! The value of Source (see TRelatedField::Source) below Node, as the one-table reader gives the
+  //! column Source of Node read as a record: names compared without regard to case, of repeated
+  //! elements the one its walk visits last (source/XmlColumns.h), an element's text by the rule of
+  //! source/XmlElementText.h, an attribute's value as it stands; "" for none.
   static std::string ValueOf(pugi::xml_node Node, const std::string& Source);
 
   //! Most child rows of one record: a record beyond it is refused rather than read into memory.
