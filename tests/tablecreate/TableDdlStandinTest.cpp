@@ -26,7 +26,7 @@ struct TDdlColumn {
   const char* Name;
   const char* Type;
   bool NotNull;
-  const char* DictionaryType;  // as the dictionary reads the type back
+  const char* DictionaryType;  // as the dictionary reads the type back ("number(,)": no precision)
 };
 
 struct TTableDdlCase {
@@ -74,23 +74,23 @@ std::vector<TTableDdlCase> TableDdlCases() {
        {}, "", "", "", "", "", "", ""},
       {"CompositePrimaryKey", "PK",
        {{"ORD", "number(10)", false, "number(10,0)"}, {"LINE", "number(5)", false, "number(5,0)"},
-        {"QTY", "number", false, "number"}},
+        {"QTY", "number", false, "number(,)"}},
        {"ORD", "LINE"}, "pk_lines", "PK_LINES", "pk_lines", "", "", "", ""},
       {"ForeignKeyToItsParent", "CHILD",
        {{"PARENT_ID", "number(18)", true, "number(18,0)"}, {"POS", "number(10)", true, "number(10,0)"}},
        {"PARENT_ID", "POS"}, "CHILD_PK", "CHILD_PK", "CHILD_PK", "PARENT", "Child_Fk", "CHILD_FK", "Child_Fk"},
       {"OddCharactersInNames", "odd \"name\"; -- x",
        {{"a b", "varchar2(10)", false, "varchar2(10)"},
-        {"x\"y", "number", true, "number"},
-        {"semi;colon", "number", false, "number"},
-        {"--dash/*", "number", false, "number"},
+        {"x\"y", "number", true, "number(,)"},
+        {"semi;colon", "number", false, "number(,)"},
+        {"--dash/*", "number", false, "number(,)"},
         {"\xC3\x84pfel", "varchar2(5)", false, "varchar2(5)"},
-        {"lower", "number", false, "number"}},
+        {"lower", "number", false, "number(,)"}},
        {"x\"y"}, "key \"of\" odd", "key \"of\" odd", "key \"of\" odd", "", "", "", ""},
       {"ReservedWords", "SELECT",
-       {{"DATE", "date", true, "date"}, {"NUMBER", "number(3)", false, "number(3,0)"},
-        {"from", "varchar2(4)", false, "varchar2(4)"}, {"TABLE", "number", false, "number"}},
-       {"DATE"}, "date", "DATE", "date", "ORDER", "select", "SELECT", "select"},
+       {{"NUMBER", "number(18)", true, "number(18,0)"}, {"LEVEL", "number(5)", false, "number(5,0)"},
+        {"DATE", "date", false, "date"}, {"from", "varchar2(4)", false, "varchar2(4)"}},
+       {"NUMBER", "LEVEL"}, "date", "DATE", "date", "ORDER", "select", "SELECT", "select"},
   };
 }
 
