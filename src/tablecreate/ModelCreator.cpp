@@ -61,7 +61,7 @@ bool ReadName(const std::vector<TSqlToken>& T, size_t& I, std::string& Written, 
 //! for ALTER TABLE, of the table it changes.
 struct THead {
   TCreatedObject Object;
-  std::string StoredName;
+  std::string Stored;
 };
 
 THead ReadHead(const std::string& Statement) {
@@ -78,12 +78,12 @@ THead ReadHead(const std::string& Statement) {
     else if (IsWord(T, I, "INDEX")) Head.Object.Kind = "INDEX";
     else Refuse(Statement, "Only CREATE TABLE, CREATE SEQUENCE, CREATE INDEX and ALTER TABLE are run here");
     ++I;
-    if (!ReadName(T, I, Head.Object.Name, Head.StoredName)) Refuse(Statement, "The statement names no object");
+    if (!ReadName(T, I, Head.Object.Name, Head.Stored)) Refuse(Statement, "The statement names no object");
     return Head;
   }
   if (IsWord(T, I, "ALTER") && IsWord(T, I + 1, "TABLE")) {
     I += 2;
-    if (!ReadName(T, I, Head.Object.Name, Head.StoredName)) Refuse(Statement, "The statement names no table");
+    if (!ReadName(T, I, Head.Object.Name, Head.Stored)) Refuse(Statement, "The statement names no table");
     return Head;  // Kind "": undone by the drop of its table
   }
   Refuse(Statement, "Only CREATE TABLE, CREATE SEQUENCE, CREATE INDEX and ALTER TABLE are run here");
@@ -108,9 +108,9 @@ void TModelCreator::Execute(const std::vector<std::string>& Statements) {
   std::vector<std::string> Tables;
   for (const std::string& S : Statements) {
     THead Head = ReadHead(S);
-    if (Head.Object.Kind == "TABLE") Tables.push_back(Head.StoredName);
+    if (Head.Object.Kind == "TABLE") Tables.push_back(Head.Stored);
     if (Head.Object.Kind.empty() &&
-        std::find(Tables.begin(), Tables.end(), Head.StoredName) == Tables.end())
+        std::find(Tables.begin(), Tables.end(), Head.Stored) == Tables.end())
       Refuse(S, "ALTER TABLE may only change a table created before it in the same list");
     Objects.push_back(std::move(Head.Object));
   }
