@@ -129,7 +129,7 @@ protected:
     return Out;
   }
 
-  const TOracleDBHelper H;
+  const TOracleDBHelper H{};
   std::unique_ptr<TConnection> Conn;
   TOracleDBDictionary Dict;
   TUniSqlExecutor Executor;
