@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/TextUtil.h"
+
 namespace {
 
 enum : uint8_t { C_SPACE = 1, C_IDSTART = 2, C_ID = 4, C_DIGIT = 8 };
@@ -41,8 +43,8 @@ std::vector<TSqlToken> LexSql(std::string_view Q) {
   Out.reserve(Q.size() / 4 + 4);
   const size_t N = Q.size();
   size_t I = 0;
-  auto Push = [&](TSqlTokenKind Kind, size_t End) {
-    Out.push_back({Kind, Q.substr(I, End - I), I});
+  auto Push = [&](TSqlTokenKind Kind, size_t End, bool Unterminated = false) {
+    Out.push_back({Kind, Q.substr(I, End - I), I, Unterminated});
     I = End;
   };
   while (I < N) {
@@ -56,8 +58,9 @@ std::vector<TSqlToken> LexSql(std::string_view Q) {
       Push(TSqlTokenKind::LineComment, J);
     } else if (C == '/' && J < N && Q[J] == '*') {
       const size_t E = Q.find("*/", J + 1);
-      Push(TSqlTokenKind::BlockComment, E == std::string_view::npos ? N : E + 2);
+      Push(TSqlTokenKind::BlockComment, E == std::string_view::npos ? N : E + 2, E == std::string_view::npos);
     } else if (C == '\'') {
+      bool Closed = false;
       while (J < N) {
         if (Q[J] == '\'') {
           if (J + 1 < N && Q[J + 1] == '\'') {
@@ -65,19 +68,21 @@ std::vector<TSqlToken> LexSql(std::string_view Q) {
             continue;
           }
           ++J;
+          Closed = true;
           break;
         }
         ++J;
       }
       if (J > N) J = N;
-      Push(TSqlTokenKind::String, J);
+      Push(TSqlTokenKind::String, J, !Closed);
     } else if ((C == 'q' || C == 'Q') && J + 1 < N && Q[J] == '\'' && !Is(Q[J + 1], C_SPACE)) {
       // Alternative quoting q'<d>text<d>': the text may hold single quotes.
       const char Close = ClosingQuoteDelimiter(Q[J + 1]);
       size_t K = J + 2;
       while (K + 1 < N && !(Q[K] == Close && Q[K + 1] == '\'')) ++K;
-      Push(TSqlTokenKind::String, K + 1 < N ? K + 2 : N);
+      Push(TSqlTokenKind::String, K + 1 < N ? K + 2 : N, K + 1 >= N);
     } else if (C == '"') {
+      bool Closed = false;
       while (J < N) {
         if (Q[J] == '"') {
           if (J + 1 < N && Q[J + 1] == '"') {
@@ -85,11 +90,12 @@ std::vector<TSqlToken> LexSql(std::string_view Q) {
             continue;
           }
           ++J;
+          Closed = true;
           break;
         }
         ++J;
       }
-      Push(TSqlTokenKind::QuotedName, J);
+      Push(TSqlTokenKind::QuotedName, J, !Closed);
     } else if (C == ':' && J < N && (Is(Q[J], C_IDSTART) || Is(Q[J], C_DIGIT)) &&
                !(I > 0 && Q[I - 1] == ':')) {
       while (J < N && Is(Q[J], C_ID)) ++J;
@@ -118,6 +124,18 @@ std::vector<TSqlToken> LexSql(std::string_view Q) {
       }
       Push(TSqlTokenKind::Symbol, J);
     }
+  }
+  return Out;
+}
+
+std::string StoredName(const TSqlToken& Token) {
+  if (Token.Kind != TSqlTokenKind::QuotedName) return TextUtil::UpperCase(Token.Text);
+  std::string Out;
+  // Between the quotes (the closing one is missing from an unterminated name), pairs made single.
+  const std::string_view Inner = Token.Text.substr(1, Token.Text.size() - (Token.Unterminated ? 1 : 2));
+  for (size_t I = 0; I < Inner.size(); ++I) {
+    Out += Inner[I];
+    if (Inner[I] == '"' && I + 1 < Inner.size() && Inner[I + 1] == '"') ++I;
   }
   return Out;
 }

@@ -2,6 +2,7 @@
 // A small tokenizer for Oracle-dialect SQL. It finds parameters, macros, statement ends and the
 // words the stand-in transport rewrites, and never looks inside string literals (including
 // q'[...]' quoting), quoted names or comments. Tokens are views into the text given to Lex.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,10 +22,16 @@ struct TSqlToken {
   TSqlTokenKind Kind;
   std::string_view Text;
   size_t Offset;  // byte offset in the lexed text
+  //! A string, quoted name or block comment that the text ends inside of (no closing mark).
+  bool Unterminated = false;
 };
 
 //! Splits Text into tokens; concatenating their Text gives Text back unchanged.
 std::vector<TSqlToken> LexSql(std::string_view Text);
+
+//! The name a Word or QuotedName token stands for, as the server stores it: a bare word in upper
+//! case, a quoted name without its quotes and with doubled quotes made single.
+std::string StoredName(const TSqlToken& Token);
 
 //! True for tokens that carry no meaning (space and comments).
 inline bool IsTrivia(const TSqlToken& Token) {

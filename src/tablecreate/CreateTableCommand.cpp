@@ -1,10 +1,12 @@
 #include "tablecreate/CreateTableCommand.h"
 
+#include <limits>
+
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "dest/oracle/PlainIdentifier.h"
 #include "dest/oracle/SqlExecutor.h"
 #include "log/Log.h"
-#include "tablecreate/RelatedModel.h"
 #include "tablecreate/TableCreator.h"
 #include "text/TextUtil.h"
 #include "text/Exception.h"
@@ -37,17 +39,12 @@ TCreateTableCommand::~TCreateTableCommand() = default;
 TStringList TCreateTableCommand::ProposedColumns(const TTableCreateHelper& Helper, const std::string& DefaultType) {
   if (!Helper.FieldTypes.Empty()) return Helper.FieldTypes;
   TStringList Result;
-  TStringList Used;
+  std::set<std::string> Used;
   for (int I = 0; I < Helper.FieldNames.Count(); ++I) {
-    std::string Name = Helper.FieldNames.Strings(I);
-    if (Name.empty()) Name = "Field_" + std::to_string(I);
-    if (Used.IndexOf(Name) >= 0) {
-      int N = 2;
-      while (Used.IndexOf(Name + "_" + std::to_string(N)) >= 0) ++N;
-      Name += "_" + std::to_string(N);
-    }
-    Used.Add(Name);
-    Result.Add(Name + "=" + DefaultType);
+    const std::string Name = Helper.FieldNames.Strings(I);
+    // Not cut here: the dialog cuts every name to the creator's limit.
+    Result.Add(UniqueName(Name.empty() ? "Field_" + std::to_string(I) : Name, std::numeric_limits<int>::max(), Used) +
+               "=" + DefaultType);
   }
   return Result;
 }

@@ -1,7 +1,8 @@
 #include "tablecreate/ModelCreator.h"
 
-#include <cctype>
+#include <algorithm>
 
+#include "db/SqlLexer.h"
 #include "dest/oracle/SqlExecutor.h"
 #include "log/Log.h"
 #include "text/TextUtil.h"
@@ -10,136 +11,87 @@ using namespace TextUtil;
 
 namespace {
 
-//! One word, quoted name, number or punctuation of a statement (comments and blanks skipped).
-struct TToken {
-  std::string Text;
-  bool Quoted = false;
-  bool Word = false;
-};
-
 [[noreturn]] void Refuse(const std::string& Statement, const std::string& Why) {
   throw EModelCreateError(Why + ": " + Statement, "", "", true);
 }
 
-//! The tokens of Statement; refuses a text that holds more than one statement or an open quote or
-//! comment. A ";" at the very end is allowed (and is no token).
-std::vector<TToken> Tokens(const std::string& Statement) {
-  std::vector<TToken> Out;
-  const std::string& S = Statement;
-  size_t I = 0;
+//! The tokens of Statement that carry meaning (views into it); refuses a text that holds more than
+//! one statement or an open quote or comment. A ";" at the very end is allowed (and is no token).
+std::vector<TSqlToken> Tokens(const std::string& Statement) {
+  std::vector<TSqlToken> Out;
   bool Ended = false;
-  while (I < S.size()) {
-    const char C = S[I];
-    if (std::isspace(static_cast<unsigned char>(C))) {
-      ++I;
-    } else if (C == '-' && I + 1 < S.size() && S[I + 1] == '-') {
-      while (I < S.size() && S[I] != '\n') ++I;
-    } else if (C == '/' && I + 1 < S.size() && S[I + 1] == '*') {
-      const size_t End = S.find("*/", I + 2);
-      if (End == std::string::npos) Refuse(Statement, "A comment is not closed");
-      I = End + 2;
-    } else if (Ended) {
-      Refuse(Statement, "Only one statement at a time");
-    } else if (C == ';') {
+  for (const TSqlToken& T : LexSql(Statement)) {
+    if (T.Kind == TSqlTokenKind::BlockComment && T.Unterminated) Refuse(Statement, "A comment is not closed");
+    if (IsTrivia(T)) continue;
+    if (Ended) Refuse(Statement, "Only one statement at a time");
+    if (T.Kind == TSqlTokenKind::Symbol && T.Text == ";") {
       Ended = true;
-      ++I;
-    } else if (C == '"' || C == '\'') {
-      size_t J = I + 1;
-      std::string Text;
-      for (;;) {
-        if (J >= S.size()) Refuse(Statement, "A quote is not closed");
-        if (S[J] == C) {
-          if (J + 1 < S.size() && S[J + 1] == C) {
-            Text += C;
-            J += 2;
-            continue;
-          }
-          break;
-        }
-        Text += S[J++];
-      }
-      Out.push_back({C == '"' ? Text : "'" + Text + "'", C == '"', false});
-      I = J + 1;
-    } else if (std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '$' || C == '#' ||
-               static_cast<unsigned char>(C) >= 0x80) {
-      size_t J = I;
-      while (J < S.size() && (std::isalnum(static_cast<unsigned char>(S[J])) || S[J] == '_' || S[J] == '$' ||
-                              S[J] == '#' || static_cast<unsigned char>(S[J]) >= 0x80))
-        ++J;
-      Out.push_back({S.substr(I, J - I), false, true});
-      I = J;
-    } else {
-      Out.push_back({std::string(1, C), false, false});
-      ++I;
+      continue;
     }
+    if (T.Unterminated) Refuse(Statement, "A quote is not closed");
+    Out.push_back(T);
   }
   return Out;
 }
 
-bool IsWord(const std::vector<TToken>& T, size_t I, const char* Word) {
-  return I < T.size() && T[I].Word && SameText(T[I].Text, Word);
+bool IsWord(const std::vector<TSqlToken>& T, size_t I, const char* Word) {
+  return I < T.size() && T[I].Kind == TSqlTokenKind::Word && SameText(std::string(T[I].Text), Word);
 }
 
-//! The object name at T[I] ("name", "schema"."name"): as written, and in the form the server
-//! compares (unquoted parts in upper case). Advances I past it.
-bool ReadName(const std::vector<TToken>& T, size_t& I, std::string& Written, std::string& Compared) {
-  auto Part = [&T](size_t K, std::string& W, std::string& C) {
-    if (K >= T.size() || !(T[K].Word || T[K].Quoted)) return false;
-    W = T[K].Quoted ? "\"" + ReplaceAll(T[K].Text, "\"", "\"\"") + "\"" : T[K].Text;
-    C = T[K].Quoted ? T[K].Text : UpperCase(T[K].Text);
-    return true;
-  };
-  std::string W, C;
-  if (!Part(I, W, C)) return false;
-  Written = W;
-  Compared = C;
+bool IsNamePart(const std::vector<TSqlToken>& T, size_t I) {
+  return I < T.size() && (T[I].Kind == TSqlTokenKind::Word || T[I].Kind == TSqlTokenKind::QuotedName);
+}
+
+//! The object name at T[I] ("name", "schema"."name"): as written, and as the server stores it.
+//! Advances I past it.
+bool ReadName(const std::vector<TSqlToken>& T, size_t& I, std::string& Written, std::string& Stored) {
+  if (!IsNamePart(T, I)) return false;
+  Written = T[I].Text;
+  Stored = StoredName(T[I]);
   ++I;
-  if (I + 1 < T.size() && T[I].Text == "." && !T[I].Quoted && Part(I + 1, W, C)) {
-    Written += "." + W;
-    Compared += "." + C;
+  if (I < T.size() && T[I].Kind == TSqlTokenKind::Symbol && T[I].Text == "." && IsNamePart(T, I + 1)) {
+    Written += "." + std::string(T[I + 1].Text);
+    Stored += "." + StoredName(T[I + 1]);
     I += 2;
   }
   return true;
 }
 
-//! The name a created object is compared by (without schema when none was written).
-std::string ComparedName(const std::string& Statement) {
-  const std::vector<TToken> T = Tokens(Statement);
-  size_t I = 0;
-  while (I < T.size() && !IsWord(T, I, "TABLE") && !IsWord(T, I, "SEQUENCE") && !IsWord(T, I, "INDEX")) ++I;
-  std::string W, C;
-  ++I;
-  ReadName(T, I, W, C);
-  return C;
-}
+//! What a statement's head says: the object it creates, and the name (as stored) of that object or,
+//! for ALTER TABLE, of the table it changes.
+struct THead {
+  TCreatedObject Object;
+  std::string Stored;
+};
 
-}  // namespace
-
-TCreatedObject TModelCreator::CreatedBy(const std::string& Statement) {
-  const std::vector<TToken> T = Tokens(Statement);
+THead ReadHead(const std::string& Statement) {
+  const std::vector<TSqlToken> T = Tokens(Statement);
   if (T.empty()) Refuse(Statement, "An empty statement");
   size_t I = 0;
-  TCreatedObject Object;
-  std::string Compared;
+  THead Head;
   if (IsWord(T, I, "CREATE")) {
     ++I;
     if (IsWord(T, I, "GLOBAL") && IsWord(T, I + 1, "TEMPORARY")) I += 2;
     if (IsWord(T, I, "UNIQUE")) ++I;
-    if (IsWord(T, I, "TABLE")) Object.Kind = "TABLE";
-    else if (IsWord(T, I, "SEQUENCE")) Object.Kind = "SEQUENCE";
-    else if (IsWord(T, I, "INDEX")) Object.Kind = "INDEX";
+    if (IsWord(T, I, "TABLE")) Head.Object.Kind = "TABLE";
+    else if (IsWord(T, I, "SEQUENCE")) Head.Object.Kind = "SEQUENCE";
+    else if (IsWord(T, I, "INDEX")) Head.Object.Kind = "INDEX";
     else Refuse(Statement, "Only CREATE TABLE, CREATE SEQUENCE, CREATE INDEX and ALTER TABLE are run here");
     ++I;
-    if (!ReadName(T, I, Object.Name, Compared)) Refuse(Statement, "The statement names no object");
-    return Object;
+    if (!ReadName(T, I, Head.Object.Name, Head.Stored)) Refuse(Statement, "The statement names no object");
+    return Head;
   }
   if (IsWord(T, I, "ALTER") && IsWord(T, I + 1, "TABLE")) {
     I += 2;
-    if (!ReadName(T, I, Object.Name, Compared)) Refuse(Statement, "The statement names no table");
-    return Object;  // Kind "": undone by the drop of its table
+    if (!ReadName(T, I, Head.Object.Name, Head.Stored)) Refuse(Statement, "The statement names no table");
+    return Head;  // Kind "": undone by the drop of its table
   }
   Refuse(Statement, "Only CREATE TABLE, CREATE SEQUENCE, CREATE INDEX and ALTER TABLE are run here");
 }
+
+}  // namespace
+
+TCreatedObject TModelCreator::CreatedBy(const std::string& Statement) { return ReadHead(Statement).Object; }
 
 std::string TModelCreator::DropStatement(const TCreatedObject& Object) {
   if (Object.Kind == "TABLE") return "drop table " + Object.Name;
@@ -155,19 +107,12 @@ void TModelCreator::Execute(const std::vector<std::string>& Statements) {
   std::vector<TCreatedObject> Objects;
   std::vector<std::string> Tables;
   for (const std::string& S : Statements) {
-    TCreatedObject O = CreatedBy(S);
-    const std::string Name = ComparedName(S);
-    if (O.Kind == "TABLE") Tables.push_back(Name);
-    if (O.Kind.empty()) {
-      std::vector<TToken> T = Tokens(S);
-      size_t I = 2;
-      std::string W, C;
-      ReadName(T, I, W, C);
-      bool Known = false;
-      for (const std::string& Created : Tables) Known = Known || Created == C;
-      if (!Known) Refuse(S, "ALTER TABLE may only change a table created before it in the same list");
-    }
-    Objects.push_back(std::move(O));
+    THead Head = ReadHead(S);
+    if (Head.Object.Kind == "TABLE") Tables.push_back(Head.Stored);
+    if (Head.Object.Kind.empty() &&
+        std::find(Tables.begin(), Tables.end(), Head.Stored) == Tables.end())
+      Refuse(S, "ALTER TABLE may only change a table created before it in the same list");
+    Objects.push_back(std::move(Head.Object));
   }
   std::vector<TCreatedObject> Done;
   for (size_t N = 0; N < Statements.size(); ++N) {

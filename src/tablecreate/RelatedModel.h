@@ -156,15 +156,5 @@ std::vector<TRelatedField> RelatedModelRecordFields(const TRelatedModel& Model);
 void AdoptRelatedModel(const TRelatedModel& Model, TSourceOptions& Source, TTableDestOptions& Dest,
                        TRelatedTablesOptions& Related);
 
-//! Name helpers (also what RelatedModelProblems checks). A plain identifier made from Name: ASCII
-//! letters, digits and "_" kept (every other character becomes "_"), upper case, a letter first
-//! ("X_" put in front otherwise), cut to MaxLength, "_" added to a reserved word; then made unique
-//! against Used (case ignored; "_2", "_3", ... in place of its end) and added to Used.
-std::string ProposeIdentifier(const std::string& Name, int MaxLength, std::set<std::string>& Used);
-//! Base, or Base with "_2", "_3", ... in place of its end (within MaxLength), whichever is first not
-//! in Used (which holds upper-case names: case is ignored); the result is added to Used. The rule
-//! every proposed name follows ("Propose Tables" and "New Table") so that none is taken already.
-std::string UniqueName(const std::string& Base, int MaxLength, std::set<std::string>& Used);
-//! A message naming what is wrong with Name as a proposed-model identifier, or "" when it is fine.
-std::string ValidateIdentifier(const std::string& Name, int MaxLength);
-//! IsReservedWord and PlainIdentifier: dest/oracle/PlainIdentifier.h.
+//! The name helpers every proposed name is made by (ProposeIdentifier, UniqueName) and the check
+//! RelatedModelProblems applies to each (ValidateIdentifier): dest/oracle/PlainIdentifier.h.

@@ -1,13 +1,15 @@
 #include "tablecreate/TableCreator.h"
 
 #include <algorithm>
-#include <cctype>
+#include <set>
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBUtil.h"
 #include "dest/oracle/OracleDBHelper.h"
 #include "dest/oracle/SqlExecutor.h"
+#include "dest/oracle/PlainIdentifier.h"
 #include "platform/AppSettings.h"
+#include "tablecreate/TableDdl.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -15,34 +17,9 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-//! The first MaxChars code points of a UTF-8 text.
-std::string CutChars(const std::string& S, int MaxChars) {
-  if (MaxChars < 0) MaxChars = 0;
-  size_t Pos = 0;
-  int Count = 0;
-  while (Pos < S.size() && Count < MaxChars) {
-    unsigned char C = static_cast<unsigned char>(S[Pos]);
-    size_t Len = C < 0x80 ? 1 : (C >> 5) == 0x6 ? 2 : (C >> 4) == 0xE ? 3 : (C >> 3) == 0x1E ? 4 : 1;
-    Pos = std::min(S.size(), Pos + Len);
-    ++Count;
-  }
-  return S.substr(0, Pos);
-}
-
 int CharCount(const std::string& S) { return static_cast<int>(TextUtil::Utf8Length(S)); }
 
 bool Contains(const std::string& S, const std::string& Part) { return S.find(Part) != std::string::npos; }
-
-//! A name Oracle-like servers take without quotes: a letter first, then letters, digits, "_", "$",
-//! "#"; bytes of non-ASCII characters count as letters.
-bool IsPlainIdentifier(const std::string& Name) {
-  if (Name.empty()) return false;
-  unsigned char First = static_cast<unsigned char>(Name[0]);
-  if (!(First >= 0x80 || std::isalpha(First))) return false;
-  for (unsigned char C : Name)
-    if (!(C >= 0x80 || std::isalnum(C) || C == '_' || C == '$' || C == '#')) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -86,7 +63,7 @@ std::string TTableCreator::NormalizeName(std::string Name, int MaxLength) {
                    [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
   for (const auto& S : Separators) Name = TextUtil::ReplaceAll(Name, S, "_");
   for (const auto& S : FFullWidthBrackets) Name = TextUtil::ReplaceAll(Name, S, "_");
-  if (CharCount(Name) > MaxLength) Name = CutChars(Name, MaxLength);
+  if (CharCount(Name) > MaxLength) Name = CutName(Name, MaxLength);
   return AdjustName(Name);
 }
 
@@ -138,10 +115,6 @@ std::string TTableCreator::ValidateIndexName(const std::string& Name) {
   return CheckName(Name, "Index", MaxNameLength());
 }
 
-std::string TTableCreator::ObjectName(const std::string& Name) {
-  return IsPlainIdentifier(Name) ? Name : FDBHelper->QuoteName(Name);
-}
-
 // --- statements --------------------------------------------------------------------------------
 
 void TTableCreator::BuildSql() {
@@ -167,17 +140,13 @@ void TTableCreator::BuildCreateTable() {
 
   FFieldNames.Clear();
   FPrimaryKeyNames.Clear();
+  std::set<std::string> UsedNames;
+  std::vector<std::string> Lines;
   std::vector<std::string> KeyColumns;
-  FSql = "create table " + GetFullTableName() + " (" + CRLF;
+  bool KeyInClause = false;
   for (int I = 0; I < Info.Fields.Count(); ++I) {
     const std::string Original = Info.Fields.Strings(I);
-    std::string Name = CutChars(Original, MaxLen);
-    if (FFieldNames.IndexOf(Name) >= 0) {
-      if (CharCount(Name) == MaxLen) Name = CutChars(Name, MaxLen - 2);
-      int N = 2;
-      while (FFieldNames.IndexOf(Name + "_" + std::to_string(N)) >= 0) ++N;
-      Name += "_" + std::to_string(N);
-    }
+    const std::string Name = UniqueName(CutName(Original, MaxLen), MaxLen, UsedNames);
     FFieldNames.Add(Name);
 
     TFieldInfo& F = *FFieldInfo;
@@ -190,27 +159,29 @@ void TTableCreator::BuildCreateTable() {
     F.NotNull = NotNull[I] || F.IsPrimaryKey || BoolTextValue(Info.NotNulls.Values(Original));
     F.DefaultValue = TextUtil::Trim(Info.DefaultValues.Values(Original));
 
-    FSql += FDBHelper->QuoteName(F.FieldName) + " " + GetColumnType(F.FieldType);
-    if (!F.DefaultValue.empty()) FSql += GetDefaultClause();
-    if (F.NotNull) FSql += " not null ";
-    if (F.IsAutoIncrement) FSql += GetAutoIncrementClause();
-    FSql += std::string(",") + CRLF;
+    TColumnDdl Column;
+    Column.Name = F.FieldName;
+    Column.Type = GetColumnType(F.FieldType);
+    if (!F.DefaultValue.empty()) Column.DefaultClause = GetDefaultClause();
+    Column.NotNull = F.NotNull;
+    if (F.IsAutoIncrement) Column.AutoIncrementClause = GetAutoIncrementClause();
+    // A dialect whose auto-increment clause makes the column the key gets no constraint of its own.
+    KeyInClause = KeyInClause || Contains(TextUtil::UpperCase(Column.AutoIncrementClause), "PRIMARY KEY");
+    Lines.push_back(ColumnDefinitionText(*FDBHelper, Column, NEW_TABLE_LAYOUT));
     if (F.IsPrimaryKey) {
-      KeyColumns.push_back(FDBHelper->QuoteName(F.FieldName));
+      KeyColumns.push_back(F.FieldName);
       FPrimaryKeyNames.Add(Original);
     }
   }
 
-  if (!KeyColumns.empty() && !Contains(TextUtil::UpperCase(FSql), "PRIMARY KEY")) {
+  if (!KeyColumns.empty() && !KeyInClause) {
     std::string Table = TextUtil::ReplaceAll(TextUtil::ReplaceAll(TextUtil::Trim(Info.TableName), " ", ""), "-", "_");
-    std::string KeyName = CutChars("pk_" + Table, MaxLen);
-    FSql += "CONSTRAINT " + ObjectName(KeyName) + " PRIMARY KEY(" + TextUtil::Join(KeyColumns, ",") + ")";
-  } else {
-    // Only the separator after the last column goes; a comma inside a quoted name stays.
-    FSql = TextUtil::Trim(FSql);
-    if (!FSql.empty() && FSql.back() == ',') FSql.pop_back();
+    TConstraintDdl Key;
+    Key.Name = CutName("pk_" + Table, MaxLen);
+    Key.Columns = KeyColumns;
+    Lines.push_back(ConstraintText(*FDBHelper, Key, NEW_TABLE_LAYOUT));
   }
-  FSql += std::string(CRLF) + ")" + GetTableOptions();
+  FSql = CreateTableText(GetFullTableName(), Lines, NEW_TABLE_LAYOUT) + GetTableOptions();
 }
 
 void TTableCreator::BuildIndexes() {
@@ -235,16 +206,16 @@ void TTableCreator::BuildIndexes() {
     std::string Name = GivenName;
     if (!KeepIndexNames() && !TextUtil::EndsText(Table, Name)) Name += "_" + Table;
     Name = TextUtil::ReplaceAll(Name, " ", "");
-    Name = CutChars(Name, MaxNameLength());
+    Name = CutName(Name, MaxNameLength());
     Name = TextUtil::ReplaceAll(Name, ".", "_");
     if (CharCount(Name) > 3 && UsedNames.IndexOf(Name) >= 0) {
-      const std::string Stem = CutChars(Name, CharCount(Name) - 3);
+      const std::string Stem = CutName(Name, CharCount(Name) - 3);
       for (int N = 1; UsedNames.IndexOf(Name) >= 0; ++N) Name = Stem + "_" + std::to_string(N);
     }
     UsedNames.Add(Name);
 
     bool Unique = TextUtil::SameText(Info.Uniques.Values(Info.IndexFields.Names(I)), "UNIQUE");
-    FIndexSqls.Add(std::string("create ") + (Unique ? "unique " : "") + "index " + ObjectName(Name) + " on " +
+    FIndexSqls.Add(std::string("create ") + (Unique ? "unique " : "") + "index " + ObjectNameText(*FDBHelper, Name, NEW_TABLE_LAYOUT) + " on " +
                    GetFullTableName() + " (" + TextUtil::Join(Columns, ",") + ")");
   }
 }

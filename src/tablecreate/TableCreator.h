@@ -96,8 +96,6 @@ private:
   void BuildIndexes();
   //! Drops the table just created and raises IndexError, with the drop's own error when it fails.
   [[noreturn]] void DropAfterFailedIndex(const std::string& IndexError);
-  //! A constraint or index name as written: unquoted when it is a plain identifier, otherwise quoted.
-  std::string ObjectName(const std::string& Name);
 
   std::string FSql;
   TStringList FIndexSqls;

@@ -27,6 +27,48 @@ TEST(SqlLexerTest, TokensGiveTheTextBackAndKeepLiteralsWhole) {
   EXPECT_EQ(1, Binds);
 }
 
+// Where a text ends inside a literal, a quoted name or a comment, the token that runs to the end
+// says so; closed ones, doubled quotes at the end included, do not.
+struct TOpenTokenCase {
+  const char* Title;
+  const char* Text;
+  TSqlTokenKind Kind;  // of the last token
+  bool Unterminated;
+};
+
+class SqlLexerOpenToken : public ::testing::TestWithParam<TOpenTokenCase> {};
+
+TEST_P(SqlLexerOpenToken, LastTokenSaysWhetherItIsClosed) {
+  const std::vector<TSqlToken> Tokens = LexSql(GetParam().Text);
+  ASSERT_FALSE(Tokens.empty());
+  EXPECT_EQ(Tokens.back().Kind, GetParam().Kind);
+  EXPECT_EQ(Tokens.back().Unterminated, GetParam().Unterminated);
+  for (size_t I = 0; I + 1 < Tokens.size(); ++I) EXPECT_FALSE(Tokens[I].Unterminated) << Tokens[I].Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqlLexerOpenToken,
+    ::testing::Values(TOpenTokenCase{"ClosedString", "x 'a''b'", TSqlTokenKind::String, false},
+                      TOpenTokenCase{"StringEndingInDoubledQuote", "x 'a''", TSqlTokenKind::String, true},
+                      TOpenTokenCase{"LoneQuote", "x '", TSqlTokenKind::String, true},
+                      TOpenTokenCase{"ClosedQQuote", "x q'[it's]'", TSqlTokenKind::String, false},
+                      TOpenTokenCase{"OpenQQuote", "x q'[it's]", TSqlTokenKind::String, true},
+                      TOpenTokenCase{"ClosedName", "x \"A\"\"B\"", TSqlTokenKind::QuotedName, false},
+                      TOpenTokenCase{"NameEndingInDoubledQuote", "x \"A\"\"", TSqlTokenKind::QuotedName, true},
+                      TOpenTokenCase{"ClosedComment", "x /* c */", TSqlTokenKind::BlockComment, false},
+                      TOpenTokenCase{"OpenComment", "x /* c *", TSqlTokenKind::BlockComment, true},
+                      TOpenTokenCase{"SlashStarSlash", "x /*/", TSqlTokenKind::BlockComment, true},
+                      TOpenTokenCase{"LineCommentNeedsNoEnd", "x -- c", TSqlTokenKind::LineComment, false}),
+    [](const auto& Info) { return std::string(Info.param.Title); });
+
+TEST(SqlLexerTest, StoredNamesFoldBareWordsAndUnquoteQuotedOnes) {
+  const std::vector<TSqlToken> T = LexSql("Orders \"Mixed\"\"Case\" \"open\"\"");
+  ASSERT_EQ(T.size(), 5u);
+  EXPECT_EQ(StoredName(T[0]), "ORDERS");
+  EXPECT_EQ(StoredName(T[2]), "Mixed\"Case");
+  EXPECT_EQ(StoredName(T[4]), "open\"");
+}
+
 TEST(QueryParamTest, NamesOutsideLiteralsOnceEachWithoutRegardToCase) {
   EXPECT_EQ((std::vector<std::string>{"a", "d", "p_Order_Date_0"}),
             TQuery::FindParamNames("select :a, :A, ':b', \":c\", :d, :p_Order_Date_0 from t /* :e */ -- :f"));

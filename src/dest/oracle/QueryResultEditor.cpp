@@ -29,12 +29,6 @@ bool EndsSingleTable(const std::string& Upper) {
   return false;
 }
 
-// An unquoted name as the server stores it (upper case); a quoted one without its quotes.
-std::string StoredName(const TSqlToken& T) {
-  if (T.Kind == TSqlTokenKind::QuotedName) return ReplaceAll(T.Text.substr(1, T.Text.size() - 2), "\"\"", "\"");
-  return UpperCase(T.Text);
-}
-
 bool IsName(const TSqlToken& T) { return T.Kind == TSqlTokenKind::Word || T.Kind == TSqlTokenKind::QuotedName; }
 
 bool IsLargeOrBinary(TFieldType T) {
