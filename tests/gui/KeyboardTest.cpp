@@ -1,14 +1,20 @@
 // The interface by keyboard alone, driven offscreen: every key goes to the widget that has the focus,
 // as a user's would. The grids let Tab through, each wizard page's "Next" answers Alt+N, Enter saves
 // a session name, Escape closes the help window, and a whole first import runs from the source page
-// to the loaded table without a mouse.
+// to the loaded table without a mouse, as does an import into related tables that Propose Tables
+// makes.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTabWidget>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -17,9 +23,12 @@
 #include <unistd.h>
 
 #include "gui/WizardTestSupport.h"
+#include "engine/model/RelatedTablesOptions.h"
+#include "engine/session/ConvertSession.h"
 #include "gui/main/HelpBrowser.h"
 #include "gui/main/KeyboardAccess.h"
 #include "gui/wizard/SessionSaveDlg.h"
+#include "support/RelatedInvoices.h"
 #include "support/Standin.h"
 
 using GuiTest::TMessageRecorder;
@@ -48,6 +57,29 @@ QString HelpPageOnF1() {
   const QString Page = QFileInfo(Help->Source().toLocalFile()).fileName();
   Help->close();
   return Page;
+}
+
+//! The context-menu key where the focus is: the widget gets the menu event the key makes.
+void ContextMenuKey() {
+  QWidget* W = KeyTarget();
+  QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(5, 5), W->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(W, &Event);
+}
+
+//! In the open popup menu, Down until the entry Text is active, then Enter; false when no entry is.
+bool ChooseInMenu(const QString& Text) {
+  auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!Menu) return false;
+  for (int I = 0; I <= Menu->actions().size(); ++I) {
+    // The entries are given letters as the menu opens ("&Own Table: line").
+    if (Menu->activeAction() && Menu->activeAction()->text().remove('&') == Text) {
+      QTest::keyClick(Menu, Qt::Key_Return);
+      return true;
+    }
+    QTest::keyClick(Menu, Qt::Key_Down);
+  }
+  Menu->close();
+  return false;
 }
 
 QString FocusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
@@ -199,6 +231,89 @@ private slots:
     QCOMPARE(Standin::Rows(Db(), "select count(*) from \"" + Table + "\"").at(0).at(0), std::string("120"));
     const QString Output = Wizard->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText();
     QVERIFY2(Output.contains("Run summary: inserted 120,"), qPrintable(Output));
+    Wizard->CurrentPage()->window()->hide();
+  }
+
+  // An import into related tables by keyboard alone: the file's name and Enter, Tab to the element
+  // tree, Right, the context-menu key and an element of the record chosen as a table of its own, Alt+N, Tab to
+  // "Propose Tables...", Space, Tab to "Create Tables", Space; Alt+N, Alt+N runs it; every table
+  // then holds its rows.
+  void aRelatedTablesImportByKeyboardAlone() {
+    GUI_STANDIN_REQUIRED();
+    TMessageRecorder Messages;
+    RelatedInvoices::TInvoices Invoices;
+    Invoices.Count = 30;
+    const std::string Xml = RelatedInvoices::Xml(Invoices);
+    RelatedInvoices::TExpected Expected;
+    RelatedInvoices::Add(Expected, Xml);
+    const std::string File = FDir->File("invoices.xml");
+    WriteFile(File, Xml);
+    std::vector<std::string> Tables, Sequences;
+    struct TDrop {
+      TConnection& C;
+      std::vector<std::string>& Tables;
+      std::vector<std::string>& Sequences;
+      ~TDrop() {
+        for (auto T = Tables.rbegin(); T != Tables.rend(); ++T) Standin::TryExec(C, "DROP TABLE \"" + *T + "\"");
+        for (const std::string& S : Sequences) Standin::TryExec(C, "DROP SEQUENCE " + QuotedSequenceName(S));
+      }
+    } Drop{Db(), Tables, Sequences};
+    auto Wizard = StartedWizard();
+
+    Type(QString::fromStdString(File));
+    Key(Qt::Key_Return);
+    QCOMPARE(Wizard->CurrentPage()->findChild<QTreeWidget*>("tvNodes")->currentItem()->text(0), QString("<invoice>"));
+    QVERIFY(TabTo("tvNodes"));
+    // Right opens the record element: the menu lists the elements below it that the tree shows.
+    Key(Qt::Key_Right);
+    bool Chosen = false;
+    QTimer::singleShot(0, [&Chosen] { Chosen = ChooseInMenu("Own Table: line"); });
+    ContextMenuKey();
+    QVERIFY(Chosen);
+    QCOMPARE(Wizard->Session().RelatedTablesOptions().Tables.size(), size_t(1));
+    // The offscreen screen gives the window no activation back from the closed menu; a desktop does.
+    Wizard->CurrentPage()->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Wizard->CurrentPage()->window()));
+    Mnemonic(Qt::Key_N);
+    QTRY_COMPARE(Wizard->CurrentPage()->windowTitle(), QString("Target"));
+
+    QVERIFY(TabTo("btnProposeTables"));
+    QString Failure = "the dialog did not open";
+    GuiTest::WhenModal([&Failure](QWidget* Shown) {
+      QPointer<QWidget> Dialog = Shown;
+      // The offscreen screen does not activate a modal dialog by itself; a desktop does.
+      QApplication::setActiveWindow(Dialog);
+      if (!TabTo("btnCreate")) {
+        Failure = "Create Tables not reached by Tab from " + FocusName();
+        if (Dialog) Dialog->close();
+        return;
+      }
+      Key(Qt::Key_Space);
+      Failure = Dialog && Dialog->isVisible() ? Dialog->findChild<QLabel*>("lblError")->text() : QString();
+      if (Dialog && Dialog->isVisible()) Dialog->close();
+    });
+    Key(Qt::Key_Space);
+    QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
+    const TRelatedTablesOptions& Related = Wizard->Session().RelatedTablesOptions();
+    Tables = {Wizard->CurrentPage()->findChild<QComboBox*>("cbbDestTable")->currentText().toStdString(), Related.Tables.at(0).Table};
+    for (const TRelatedKey* K : {&Related.RecordKey, &Related.Tables.at(0).Key})
+      if (K->Generated()) Sequences.push_back(K->Sequence);
+    QVERIFY2(Related.RecordKey.Generated(), Related.RecordKey.Sequence.c_str());
+    Wizard->CurrentPage()->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Wizard->CurrentPage()->window()));
+    Mnemonic(Qt::Key_N);
+    QTRY_VERIFY2(Wizard->CurrentPage()->windowTitle() == "Summary" || !Messages.Requests.isEmpty(), "still on the target page");
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    Mnemonic(Qt::Key_N);
+    QTRY_COMPARE(Wizard->CurrentPage(), static_cast<TWizardDlg*>(Wizard->ConvertPage()));
+    QTRY_VERIFY(!Wizard->ConvertPage()->Running());
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    const QString Output = Wizard->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText();
+    QVERIFY2(Output.contains("30 records loaded into 2 tables, 0 rejected"), qPrintable(Output));
+    QCOMPARE(Standin::Rows(Db(), "select count(*) from \"" + Tables[0] + "\"").at(0).at(0), std::to_string(Expected.Invoices.size()));
+    QCOMPARE(Standin::Rows(Db(), "select count(*) from \"" + Tables[1] + "\"").at(0).at(0), std::to_string(Expected.Lines.size()));
+    if (const std::string Shots = TestSupport::Env("TAVROLIN_SCREENSHOT_DIR"); !Shots.empty())
+      Wizard->CurrentPage()->window()->grab().save(QDir(QString::fromStdString(Shots)).filePath("related-import-by-keyboard.png"));
     Wizard->CurrentPage()->window()->hide();
   }
 };

@@ -265,6 +265,36 @@ class RelatedTablesWizardTest : public QObject, WizardTest::TWizardCase {
     Choose(Find<QComboBox>(W.CurrentPage(), "cbbDestTable"), Table);
   }
 
+  //! Creates the tables Propose Tables offers on W's target page, as proposed; the tables in
+  //! creation order (record table first). They and their sequences are dropped after the case.
+  std::vector<std::string> CreateProposed(TConvertWizard& W) {
+    std::vector<std::string> Statements;
+    QString Failure;
+    GuiTest::WhenModal([&](QWidget* Dialog) {
+      for (int I = 1;; ++I) {
+        auto* Editor = Dialog->findChild<QPlainTextEdit*>(QString("memStatement%1").arg(I));
+        if (!Editor) break;
+        Statements.push_back(Editor->toPlainText().toStdString());
+      }
+      Dialog->findChild<QPushButton*>("btnCreate")->click();
+      if (Dialog->isVisible()) {
+        Failure = Dialog->findChild<QLabel*>("lblError")->text();
+        QTimer::singleShot(0, Dialog, [Dialog] { Dialog->findChild<QPushButton*>("btnCancel")->click(); });
+      }
+    });
+    Find<QPushButton>(W.CurrentPage(), "btnProposeTables")->click();
+    if (!Failure.isEmpty()) qWarning() << "Propose Tables failed:" << Failure;
+    std::vector<std::string> Tables;
+    for (const std::string& S : Statements) {
+      if (TextUtil::StartsText("create sequence ", S)) FSequences.push_back(TextUtil::Trim(S.substr(16)));
+      if (!TextUtil::StartsText("create table", S)) continue;
+      const size_t Open = S.find('"'), Close = S.find('"', Open + 1);
+      Tables.push_back(S.substr(Open + 1, Close - Open - 1));
+    }
+    if (Failure.isEmpty()) FCreated = Tables;
+    return Failure.isEmpty() ? Tables : std::vector<std::string>{};
+  }
+
   TRelatedTableTab* ChildTab(TConvertWizard& W, int Index) {
     TRelatedTableTab* Tab = Related(W).Tab(Index);
     if (!Tab) qWarning("no tab %d", Index);
@@ -738,19 +768,7 @@ private slots:
     QVERIFY(Wizard->Session().RelatedTablesOptions().RecordKey.Empty());
 
     // Then as proposed.
-    QString Failure;
-    GuiTest::WhenModal([&](QWidget* Dialog) {
-      Dialog->findChild<QPushButton*>("btnCreate")->click();
-      if (Dialog->isVisible()) {
-        Failure = Dialog->findChild<QLabel*>("lblError")->text();
-        QTimer::singleShot(0, Dialog, [Dialog] { Dialog->findChild<QPushButton*>("btnCancel")->click(); });
-      }
-    });
-    Propose->click();
-    QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
-    FCreated = Tables;
-    for (const std::string& S : Proposed)
-      if (TextUtil::StartsText("create sequence ", S)) FSequences.push_back(TextUtil::Trim(S.substr(16)));
+    QCOMPARE(CreateProposed(*Wizard), Tables);
     for (const std::string& Table : Tables) QVERIFY2(Exists(Table), Table.c_str());
     TRelatedTablesOptions& R = Wizard->Session().RelatedTablesOptions();
     QCOMPARE(R.Tables.size(), size_t(2));
@@ -771,6 +789,59 @@ private slots:
       QCOMPARE(std::stoul(Rows(Db(), "select count(*) from \"" + Tables[I] + "\"").at(0).at(0)), Counts[I]);
       QVERIFY2(Output.contains(QString::fromStdString(Tables[I] + ": " + std::to_string(Counts[I]) + " rows")), qPrintable(Output));
     }
+  }
+
+  // Tables made by Propose Tables and chosen again in another session take the keys they were
+  // made with: a primary key of one column fed by the sequence named after the table is the
+  // generated key, of the record table and of a child table with children; the run loads.
+  void proposedTablesChosenAgainKeepTheirGeneratedKeys() {
+    TMessageRecorder Messages;
+    const std::string Xml = InvoicesXml(15);
+    const std::string File = InvoicesFile(Xml);
+    std::vector<std::string> Tables;
+    {
+      auto First = WizardAtTarget(File, {"line", "line/tax"});
+      Tables = CreateProposed(*First);
+    }
+    QCOMPARE(Tables.size(), size_t(3));
+    auto Wizard = WizardAtTarget(File, {"line", "line/tax"});
+    TRelatedTablesOptions& R = Wizard->Session().RelatedTablesOptions();
+    // Named after the record element, the record table may be taken already; chosen, it surely is.
+    ChooseRecordTable(*Wizard, Tables[0]);
+    TRelatedTableTab* Lines = ChildTab(*Wizard, 1);
+    TRelatedTableTab* Taxes = ChildTab(*Wizard, 2);
+    QVERIFY(Lines && Taxes);
+    Choose(Lines->findChild<QComboBox*>("cbbRelatedTable"), Tables[1]);
+    Choose(Taxes->findChild<QComboBox*>("cbbRelatedTable"), Tables[2]);
+    QVERIFY2(R.RecordKey.Generated(), R.RecordKey.Sequence.c_str());
+    QCOMPARE(R.RecordKey.Columns, std::vector<std::string>{Tables[0] + "_ID"});
+    QCOMPARE(R.RecordKey.Sequence, Tables[0] + "_SEQ");
+    auto* RecordKey = Find<QWidget>(Wizard->CurrentPage(), "grpRecordKey");
+    QVERIFY(RecordKey->findChild<QRadioButton*>("rbGeneratedKey")->isChecked());
+    QCOMPARE(RecordKey->findChild<QComboBox*>("cbbKeyColumn")->currentText(), QString::fromStdString(Tables[0] + "_ID"));
+    QVERIFY(R.Tables[0].Key.Generated());
+    QCOMPARE(R.Tables[0].Key.Columns, std::vector<std::string>{Tables[1] + "_ID"});
+    QCOMPARE(R.Tables[0].Key.Sequence, Tables[1] + "_SEQ");
+    // The parent-key columns are named as the parents' keys, so they are taken at once.
+    QCOMPARE(R.Tables[0].ParentKeyColumns, std::vector<std::string>{Tables[0] + "_ID"});
+    QCOMPARE(R.Tables[1].ParentKeyColumns, std::vector<std::string>{Tables[1] + "_ID"});
+    Choose(Lines->findChild<QComboBox*>("cbbPositionColumn"), "POS");
+    Choose(Taxes->findChild<QComboBox*>("cbbPositionColumn"), "POS");
+    QVERIFY2(Related(*Wizard).ProblemsText().isEmpty(), qPrintable(Related(*Wizard).ProblemsText()));
+
+    Click(*Wizard, "btnNext");
+    QVERIFY2(Wizard->CurrentPage() == static_cast<TWizardDlg*>(Wizard->SummaryPage()), qPrintable(Messages.LastText()));
+    Click(*Wizard, "btnNext");
+    const TExpected E = Expect(Xml);
+    const QString Output = Find<QPlainTextEdit>(Wizard->CurrentPage(), "memOutput")->toPlainText();
+    QVERIFY2(Output.contains("15 records loaded into 3 tables, 0 rejected"), qPrintable(Output));
+    const size_t Counts[] = {E.Invoices.size(), E.Lines.size(), E.Taxes.size()};
+    for (size_t I = 0; I < 3; ++I)
+      QCOMPARE(std::stoul(Rows(Db(), "select count(*) from \"" + Tables[I] + "\"").at(0).at(0)), Counts[I]);
+    // Every tax hangs under a line of the right invoice: the generated keys carried down.
+    QCOMPARE(Rows(Db(), "select i.\"ID\", l.\"POS\", l.\"SKU\", l.\"QTY\" from \"" + Tables[1] + "\" l join \"" + Tables[0] +
+                            "\" i on i.\"" + Tables[0] + "_ID\" = l.\"" + Tables[0] + "_ID\" order by 1, 2"),
+             E.Lines);
   }
 
   // A tab whose table's columns are not known (no table chosen yet, or none readable) gives back

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,6 +34,7 @@
 #include "gui/main/KeyboardAccess.h"
 #include "gui/main/MDIPager.h"
 #include "gui/main/MainForm.h"
+#include "gui/main/StartTaskDlg.h"
 #include "gui/main/TaskDialogs.h"
 #include "gui/main/WindowFitter.h"
 #include "gui/main/ConnectionWork.h"
@@ -48,6 +50,7 @@
 #include "gui/wizard/FieldMapPage.h"
 #include "gui/wizard/SetTableDlg.h"
 #include "engine/session/ConvertSession.h"
+#include "engine/session/RecentList.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "logon/DBLogon.h"
 #include "support/SilentListener.h"
@@ -363,7 +366,95 @@ int main(int argc, char** argv) {
     Save(Notes->TextViewer(), "text-viewer");
     Notes->TextViewer()->close();
   }
+  // The grid sorted by clicks on a title: the amounts, largest first; the status line says what the
+  // sort covers.
+  if (TSqlForm* Sorted = OpenQueryTab(Main,
+                                      "select O.\"ID\", O.\"CUSTOMER_ID\", C.\"NAME\", O.\"ORDERED\", O.\"AMOUNT\"\n"
+                                      "from \"SHOT_ORDERS\" O, \"SHOT_CUSTOMERS\" C\n"
+                                      "where C.\"ID\" = O.\"CUSTOMER_ID\" order by O.\"ID\"",
+                                      true)) {
+    Sorted->Grid()->SortBy(4);
+    Sorted->Grid()->SortBy(4);
+    Sorted->Grid()->SelectCell(0, 4);
+    Save(&Main, "query-sorted");
+  }
+  // A large result exported to CSV: the status line counts the rows written while the rest of the
+  // result is read off the window's thread.
+  if (TSqlForm* Big = OpenQueryTab(Main,
+                                   "select A.\"ID\", B.\"ID\" \"OTHER_ID\", C.\"NAME\", D.\"NAME\" \"OTHER_NAME\", A.\"AMOUNT\"\n"
+                                   "from \"SHOT_ORDERS\" A, \"SHOT_ORDERS\" B, \"SHOT_CUSTOMERS\" C, \"SHOT_CUSTOMERS\" D",
+                                   true)) {
+    TestSupport::TTempDir ExportDir;
+    bool Shot = false;
+    const QMetaObject::Connection OnBusy =
+        QObject::connect(&TConnectionWork::Instance(), &TConnectionWork::BusyChanged, &Main, [&](bool Busy) {
+          if (!Busy || Shot) return;
+          Shot = true;
+          QTimer::singleShot(700, &Main, [&Main] { Save(&Main, "query-export-progress"); });
+        });
+    Big->ExportCsv(ExportDir.File("orders.csv"));
+    QObject::disconnect(OnBusy);
+  }
   Main.Pager()->CloseAll();
+
+  // File > Recent Sessions: the sessions opened last, one of them gone since (greyed).
+  {
+    TestSupport::TTempDir SessionDir;
+    for (const char* Name : {"customers.xif", "orders.xif"}) {
+      TestSupport::WriteFile(SessionDir.File(Name), "[Session]\n");
+      TRecentList(TStartTaskDlg::SESSION_LIST_KEY).Add(SessionDir.File(Name));
+    }
+    TRecentList(TStartTaskDlg::SESSION_LIST_KEY).Add(SessionDir.File("last-year.xif"));
+    TestSupport::WriteFile(SessionDir.File("invoices.xin"), "[Session]\n");
+    TRecentList(TStartTaskDlg::NTO1_SESSION_LIST_KEY).Add(SessionDir.File("invoices.xin"));
+    QMenu* File = Main.findChild<QMenu*>("mnuFile");
+    auto* Recent = Main.findChild<QMenu*>("mnuRecentSessions");
+    File->popup(Main.mapToGlobal(QPoint(4, Main.menuBar()->height())));
+    File->setActiveAction(Recent->menuAction());
+    Recent->popup(File->pos() + QPoint(File->width() - 4, File->actionGeometry(Recent->menuAction()).top()));
+    QTimer::singleShot(300, [&] {
+      QPixmap Shot = Main.grab();
+      QPainter Painter(&Shot);
+      Painter.drawPixmap(Main.mapFromGlobal(File->pos()), File->grab());
+      Painter.drawPixmap(Main.mapFromGlobal(Recent->pos()), Recent->grab());
+      Painter.end();
+      Shot.save(QDir(GOutDir).filePath("main-recent-sessions.png"));
+      std::printf("%s\n", qPrintable(QDir(GOutDir).filePath("main-recent-sessions.png")));
+      Recent->close();
+      File->close();
+      Step = 5;
+    });
+    while (Step < 5) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+
+  // An error box of the object tree: "Drop Table" of a table dropped meanwhile says the server's
+  // message and where it came from.
+  {
+    TConnection& C = Factory.GetLogon()->Connection();
+    C.ExecSQL("create table \"SHOT_OLD_ORDERS\" (\"ID\" number(10))");
+    Main.ObjectView()->Refresh();
+    QTreeWidgetItem* Tables = Tree->topLevelItem(0)->child(0);
+    Tables->setExpanded(true);
+    for (int I = 0; I < Tables->childCount(); ++I)
+      if (Tables->child(I)->text(0) == "SHOT_OLD_ORDERS") Tree->setCurrentItem(Tables->child(I));
+    C.ExecSQL("drop table \"SHOT_OLD_ORDERS\"");
+    GuiTest::WhenModal([&](QWidget* Question) {
+      for (QPushButton* B : Question->findChildren<QPushButton*>())
+        if (B->text().remove('&') == "OK") B->click();
+      GuiTest::WhenModal([&](QWidget* Box) {
+        QPixmap Shot = Main.grab();
+        QPainter Painter(&Shot);
+        // Over the middle of the window, where a desktop opens it.
+        const QPixmap Grabbed = Box->grab();
+        Painter.drawPixmap(Main.rect().center() - Grabbed.rect().center(), Grabbed);
+        Painter.end();
+        Shot.save(QDir(GOutDir).filePath("main-error-box.png"));
+        std::printf("%s\n", qPrintable(QDir(GOutDir).filePath("main-error-box.png")));
+        Box->close();
+      });
+    });
+    Main.ObjectView()->PopupMenu()->findChild<QAction*>("mniDropTable")->trigger();
+  }
 
   // The batch-file dialog for a saved session, with the logon that goes into it.
   TLogonBatchFileCreateDlg Batch;

@@ -4,6 +4,7 @@
 // edited through UPDATE statements with binds, the lazily read grid, the text viewer, and the
 // window opened from the main window and on its own.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QClipboard>
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QStatusBar>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -29,12 +31,15 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "app/AppClasses.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/main/ConnectionWork.h"
 #include "gui/main/MDIPager.h"
 #include "gui/main/MainForm.h"
 #include "gui/sql/PanDBGrid.h"
@@ -421,6 +426,164 @@ private slots:
     QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
   }
 
+  // A click on a column's title sorts the rows read so far by it, a second click the other way:
+  // numbers by value, text without regard to letter case, nulls first. While the result is not
+  // read to its end, the title's tip and the status line say the sort covers the rows read so far,
+  // and rows read later end the sort.
+  void headerClickSortsTheRowsRead_data() {
+    QTest::addColumn<int>("rows");
+    QTest::newRow("whole result") << 12;
+    QTest::newRow("rows read so far") << 3000;
+  }
+  void headerClickSortsTheRowsRead() {
+    QFETCH(int, rows);
+    const std::string T = Table("SORT", "ID number(10) primary key, NAME varchar2(40)");
+    Fill(T, rows);
+    Exec("update " + T + " set NAME = 'Beta' where ID = 2");
+    Exec("update " + T + " set NAME = 'alpha' where ID = 3");
+    Exec("update " + T + " set NAME = null where ID = 4");
+    auto F = NewForm("select ID, NAME from " + T + " order by ID");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    F->Run();
+    TSqlResultModel* M = F->Model();
+    const int Read = M->FetchedRows();
+    QCOMPARE(M->AtEnd(), rows == Read);
+    QHeaderView* Titles = F->Grid()->horizontalHeader();
+    const QString Tip = M->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString();
+    QVERIFY2(M->AtEnd() ? !Tip.contains("so far") : Tip.contains(QString::number(Read) + " rows read so far"), qPrintable(Tip));
+    auto Column = [M](int C) {
+      QStringList Out;
+      for (int R = 0; R < M->rowCount(); ++R) Out << M->Text(R, C);
+      return Out;
+    };
+    // Descending by ID first: a number's order, not its text's ("9" before "10").
+    QTest::mouseClick(Titles->viewport(), Qt::LeftButton, {}, QPoint(Titles->sectionViewportPosition(0) + 5, 5));
+    QTest::mouseClick(Titles->viewport(), Qt::LeftButton, {}, QPoint(Titles->sectionViewportPosition(0) + 5, 5));
+    QCOMPARE(M->SortColumn(), 0);
+    QCOMPARE(M->SortOrder(), Qt::DescendingOrder);
+    QVERIFY(Titles->isSortIndicatorShown());
+    QCOMPARE(Titles->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(M->rowCount(), Read);
+    QStringList Ids = Column(0);
+    QCOMPARE(Ids.first(), QString::number(Read));
+    QCOMPARE(Ids.last(), QString("1"));
+    for (int R = 1; R < Ids.size(); ++R) QVERIFY(Ids[R - 1].toInt() > Ids[R].toInt());
+    // By NAME: the null first, then alpha before Beta whatever their case.
+    emit Titles->sectionClicked(1);
+    QCOMPARE(M->SortOrder(), Qt::AscendingOrder);
+    const QStringList Names = Column(1);
+    QCOMPARE(Names.mid(0, 3), QStringList({"", "alpha", "Beta"}));
+    QCOMPARE(M->RawValue(0, 1), std::optional<std::string>());
+    const QString Status = F->findChild<QStatusBar*>("SqlStatusBar")->currentMessage();
+    QVERIFY2(Status.startsWith("Sorted by NAME, ascending") && Status.contains(QString::number(Read)), qPrintable(Status));
+    QCOMPARE(Status.contains("read so far"), !M->AtEnd());
+    if (M->AtEnd()) return;
+    // The next rows come unsorted after the sorted ones: the sort is over.
+    M->fetchMore({});
+    QVERIFY(M->FetchedRows() > Read);
+    QCOMPARE(M->SortColumn(), -1);
+    QVERIFY(!Titles->isSortIndicatorShown());
+    QCOMPARE(M->Text(Read, 0), QString::number(Read + 1));
+  }
+
+  // Shift+click selects a range of cells, a click on a record number its row, more rows added to it;
+  // the copy is a
+  // block with the columns' titles, tab-separated, a value with a tab, a line break or a quote in
+  // quotes as spreadsheets read it; a single cell is copied as it is.
+  void rangesAreCopiedWithTitles() {
+    const std::string T = Table("RANGE", "ID number(10) primary key, NAME varchar2(40), NOTE varchar2(40)");
+    Exec("insert into " + T + " values (1, 'plain', 'a\tb')");
+    Exec("insert into " + T + " values (2, 'say \"hi\"', 'two' || chr(10) || 'lines')");
+    Exec("insert into " + T + " values (3, null, 'last')");
+    auto F = NewForm("select ID, NAME, NOTE from " + T + " order by ID");
+    F->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+    F->Run();
+    TPanDBGrid* G = F->Grid();
+    auto At = [G](int Row, int Column) { return G->visualRect(G->model()->index(Row, Column)).center(); };
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, At(0, 1));
+    QCOMPARE(G->CopyText(), QString("plain"));
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, Qt::ShiftModifier, At(1, 2));
+    QCOMPARE(G->CopyText(), QString("NAME\tNOTE\r\nplain\t\"a\tb\"\r\n\"say \"\"hi\"\"\"\t\"two\nlines\"\r\n"));
+    // A single cell holds its text as it is.
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, At(1, 2));
+    QCOMPARE(G->CopyText(), QString("two\nlines"));
+    // Rows 1 and 3 by their numbers: every column, with the titles.
+    QHeaderView* Numbers = G->verticalHeader();
+    auto Row = [Numbers](int R) { return QPoint(Numbers->width() / 2, Numbers->sectionViewportPosition(R) + 3); };
+    QTest::mouseClick(Numbers->viewport(), Qt::LeftButton, {}, Row(0));
+    QCOMPARE(G->CopyText(), QString("1\tplain\t\"a\tb\""));
+    // Ctrl held down while the record number is clicked, as a user holds it.
+    // Row 3 added to the selection (as Ctrl+click on its number adds it).
+    G->selectionModel()->select(G->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(G->CopyText(), QString("ID\tNAME\tNOTE\r\n1\tplain\t\"a\tb\"\r\n3\t\tlast\r\n"));
+    G->Copy();
+    QCOMPARE(QApplication::clipboard()->text(), QString("ID\tNAME\tNOTE\r\n1\tplain\t\"a\tb\"\r\n3\t\tlast\r\n"));
+  }
+
+  // "Export to CSV" writes the whole result, the rows not yet read included (read off the window's
+  // thread, and the grid gets them), as RFC 4180 text, with a progress line while it runs; a
+  // cancelled export leaves no file and an earlier file of that name as it was.
+  void exportWritesTheWholeResultAsCsv_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("written") << false;
+    QTest::newRow("cancelled") << true;
+  }
+  void exportWritesTheWholeResultAsCsv() {
+    QFETCH(bool, cancel);
+    TMessageRecorder Messages;
+    const std::string T = Table("CSV", "ID number(10) primary key, NAME varchar2(40)");
+    const int Rows = 3000;
+    Fill(T, Rows);
+    Exec("update " + T + " set NAME = 'comma, \"quote\"' || chr(13) || chr(10) || 'next line' where ID = 2");
+    Exec("update " + T + " set NAME = null where ID = 3");
+    auto F = NewForm("select ID, NAME from " + T + " order by ID");
+    F->Run();
+    QVERIFY(!F->Model()->AtEnd());
+    TestSupport::TTempDir Dir;
+    const std::string File = Dir.File("result.csv");
+    TestSupport::WriteFile(File, "earlier");
+    auto* Status = F->findChild<QLabel*>("SqlStatusPanel");
+    QString Progress;
+    bool RunDisabled = false;
+    const QMetaObject::Connection OnBusy =
+        connect(&TConnectionWork::Instance(), &TConnectionWork::BusyChanged, F.get(), [&](bool Busy) {
+          if (!Busy || !Progress.isEmpty()) return;
+          Progress = Status->text();
+          RunDisabled = !F->findChild<QAction*>("actRunSql")->isEnabled() && F->findChild<QAction*>("actCancelSql")->isEnabled();
+          if (cancel) F->findChild<QAction*>("actCancelSql")->trigger();
+        });
+    const bool Written = F->ExportCsv(File);
+    disconnect(OnBusy);
+    QVERIFY2(Progress.startsWith("Exporting to ") && Progress.contains("row(s) written"), qPrintable(Progress));
+    QVERIFY(RunDisabled);
+    QVERIFY(!F->Exporting());
+    QVERIFY(F->findChild<QAction*>("actRunSql")->isEnabled());
+    QVERIFY(!std::filesystem::exists(File + ".part"));
+    QVERIFY2(Messages.Requests.isEmpty(), qPrintable(Messages.LastText()));
+    if (cancel) {
+      QVERIFY(!Written);
+      QCOMPARE(TestSupport::ReadFile(File), std::string("earlier"));
+      QVERIFY2(Status->text().startsWith("Export cancelled"), qPrintable(Status->text()));
+      return;
+    }
+    QVERIFY(Written);
+    QVERIFY2(Status->text() == QString("Exported %1 row(s) to %2").arg(Rows).arg(QString::fromStdString(File)), qPrintable(Status->text()));
+    const std::string Text = TestSupport::ReadFile(File);
+    const auto Records = TestSupport::ParseCsv(Text);
+    QCOMPARE(Records.size(), size_t(Rows + 1));
+    QCOMPARE(Records[0], std::vector<std::string>({"ID", "NAME"}));
+    QCOMPARE(Records[2], std::vector<std::string>({"2", "comma, \"quote\"\r\nnext line"}));
+    QCOMPARE(Records[3], std::vector<std::string>({"3", ""}));
+    for (int R = 1; R <= Rows; ++R) QCOMPARE(Records[static_cast<size_t>(R)][0], std::to_string(R));
+    QVERIFY2(Text.find("\"comma, \"\"quote\"\"\r\nnext line\"\r\n") != std::string::npos, Text.substr(0, 200).c_str());
+    // The grid holds every row now, and goes on.
+    QVERIFY(F->Model()->AtEnd());
+    QCOMPARE(F->Model()->FetchedRows(), Rows);
+    QCOMPARE(F->Model()->Text(Rows - 1, 0), QString::number(Rows));
+  }
+
   void errorsAreShownInRed() {
     const std::string T = Table("ERR", "ID number(10)");
     auto F = NewForm("select * from TAV_SQLW_NO_SUCH_TABLE");
@@ -621,21 +784,38 @@ private slots:
     QVERIFY(NotRun && !NotRun->Query()->Active());
     QCOMPARE(NotRun->SqlText(), QString("select 1 from dual"));
 
-    // While a tab's statement runs, the main window's menus and object tree wait, and another
-    // tab on the same connection refuses to run.
-    NotRun->SetSqlText("select pg_sleep(0.8) from dual");
-    bool MenusEnabled = true, TreeEnabled = true;
-    QTimer::singleShot(300, &Main, [&] {
-      MenusEnabled = Main.menuBar()->isEnabled();
-      TreeEnabled = Main.findChild<QTreeWidget*>("tvDB")->isEnabled();
-      Form->SetSqlText("select 2 from dual");
-      Form->Run();
-    });
+    // While a tab's statement runs, the main window's commands that use the connection and its
+    // object tree wait, and another tab on the same connection refuses to run; the menus, help and
+    // the other tab's editing stay usable.
+    NotRun->SetSqlText("select 1 from dual");
+    bool Checked = false, MenusEnabled = false, HelpEnabled = false, DatabaseInfoEnabled = true, TreeEnabled = true,
+         OtherEditable = false;
+    auto* DatabaseInfo = Main.findChild<QAction*>("mnuDatabaseInformation");
+    QVERIFY(DatabaseInfo->isEnabled());
+    const QMetaObject::Connection OnBusy =
+        connect(&TConnectionWork::Instance(), &TConnectionWork::BusyChanged, &Main, [&](bool Busy) {
+          if (!Busy || Checked) return;
+          Checked = true;
+          MenusEnabled = Main.menuBar()->isEnabled();
+          HelpEnabled = Main.findChild<QAction*>("mnuHelpContent")->isEnabled() &&
+                        Main.findChild<QMenu*>("mnuHelp")->menuAction()->isEnabled();
+          DatabaseInfoEnabled = DatabaseInfo->isEnabled();
+          TreeEnabled = Main.findChild<QTreeWidget*>("tvDB")->isEnabled();
+          Form->SetSqlText("select 2 from dual");
+          OtherEditable = Form->Editor()->isEnabled() && !Form->Editor()->isReadOnly() && Form->SqlText() == "select 2 from dual";
+          Form->Run();
+        });
     NotRun->Run();
-    QVERIFY(!MenusEnabled);
+    disconnect(OnBusy);
+    QVERIFY(Checked);
+    QVERIFY(MenusEnabled);
+    QVERIFY(HelpEnabled);
+    QVERIFY(!DatabaseInfoEnabled);
     QVERIFY(!TreeEnabled);
+    QVERIFY(OtherEditable);
     QVERIFY(Form->InfoText().contains("busy"));
-    QVERIFY(Main.menuBar()->isEnabled());
+    QVERIFY(DatabaseInfo->isEnabled());
+    QVERIFY(Main.findChild<QTreeWidget*>("tvDB")->isEnabled());
   }
 
   void showModalAndRun() {

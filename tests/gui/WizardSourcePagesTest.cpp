@@ -209,6 +209,51 @@ private slots:
     for (int I = 0; I < Expected.size(); ++I) QCOMPARE(Sheet->item(I / 3, I % 3)->text(), Expected[I]);
   }
 
+  // An amount written 6191.40 shows as 6191.40 wherever the page reads it from: a small document
+  // read whole, a large one browsed from its head, an attribute, and the rows a Record On element
+  // makes.
+  void anAmountShowsAsTheFileWritesIt_data() {
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("recordOn");
+    QTest::addColumn<int>("column");
+    const QString Row = "<invoice><id>1</id><amount>6191.40</amount></invoice>";
+    QTest::newRow("element") << "<invoices>" + Row + Row + "</invoices>" << "" << 1;
+    QTest::newRow("attribute") << "<invoices><invoice id=\"1\" amount=\"6191.40\"/><invoice id=\"2\" amount=\"6191.40\"/></invoices>"
+                               << "" << 1;
+    QTest::newRow("record on") << "<invoices><invoice><id>1</id><line><amount>6191.40</amount></line>"
+                                  "<line><amount>6191.40</amount></line></invoice></invoices>"
+                               << "line" << -1;
+    std::string Big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<invoices>\n";
+    for (int I = 1; I <= BIG_RECORDS; ++I) Big += "  <invoice><id>" + std::to_string(I) + "</id><amount>6191.40</amount></invoice>\n";
+    QTest::newRow("large file, read from its head") << QString::fromStdString(Big + "</invoices>\n") << "" << 1;
+  }
+  void anAmountShowsAsTheFileWritesIt() {
+    QFETCH(QString, xml);
+    QFETCH(QString, recordOn);
+    QFETCH(int, column);
+    const std::string File = FDir->File("amounts.xml");
+    WriteFile(File, xml.toStdString());
+    auto Wizard = FEnv->NewWizard("XmlToTable");
+    Wizard->Start();
+    QWidget* Page = Wizard->CurrentPage();
+    ChooseFile(Page, File);
+    if (!recordOn.isEmpty()) {
+      auto* RecordOn = Find<QComboBox>(Page, "cbbRecordOn");
+      const int At = RecordOn->findText(recordOn);
+      QVERIFY2(At >= 0, qPrintable(recordOn));
+      RecordOn->setCurrentIndex(At);
+    }
+    QTableWidget* Sheet = Find<QTableWidget>(Page, "grdSheet");
+    QVERIFY(Sheet->rowCount() >= 2);
+    QStringList Amounts;
+    for (int C = 0; C < Sheet->columnCount(); ++C)
+      if (column < 0 ? Sheet->horizontalHeaderItem(C)->text().contains("amount") : C == column)
+        for (int R = 0; R < 2; ++R) Amounts << Sheet->item(R, C)->text();
+    QStringList Titles;
+    for (int C = 0; C < Sheet->columnCount(); ++C) Titles << Sheet->horizontalHeaderItem(C)->text();
+    QVERIFY2(Amounts == QStringList({"6191.40", "6191.40"}), qPrintable(Titles.join(", ") + ": " + Amounts.join(", ")));
+  }
+
   // An amount's currency in an attribute of the amount element is not loaded: the page says so,
   // naming it, and says nothing for a file without such attributes.
   void thePageNamesTheAttributesItDoesNotRead() {

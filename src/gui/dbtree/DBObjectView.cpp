@@ -13,11 +13,11 @@
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/SqlExecutor.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
-#include "gui/main/DBLogonForm.h"
 #include "gui/tablecreate/CreateTableDlg.h"
 #include "tablecreate/CreateTableCommand.h"
 #include "tablecreate/TableCreator.h"
@@ -53,27 +53,30 @@ void TDBObjectView::AddPopupEntries() {
     connect(FTree, &QTreeWidget::customContextMenuRequested, FpmTree,
             [this](const QPoint& Pos) { FpmTree->popup(FTree->viewport()->mapToGlobal(Pos)); });
   }
-  auto Entry = [this](const char* Name, const char* Caption, const char* Hint, void (TDBObjectView::*Command)()) {
+  auto Entry = [this](const char* Name, const char* Caption, const char* Hint, void (TDBObjectView::*Command)(),
+                      const char* Place) {
     auto* A = new QAction(QString::fromLatin1(Caption), FpmTree);
     A->setObjectName(QString::fromLatin1(Name));
     A->setToolTip(QString::fromLatin1(Hint));
     A->setStatusTip(QString::fromLatin1(Hint));
     A->setEnabled(false);
     // A failing command reports and leaves the tree as it is.
-    connect(A, &QAction::triggered, this, [this, Command] {
+    connect(A, &QAction::triggered, this, [this, Command, Place] {
       try {
         (this->*Command)();
       } catch (const std::exception& E) {
-        ReportApplicationError(DialogParent(), E.what());
+        ShowException(DialogParent(), E, Place);
       }
     });
     return A;
   };
-  FmniRefresh = Entry("mniRefresh", "Refresh", "Refresh Object Tree", &TDBObjectView::Refresh);
-  FmniCreateTable = Entry("mniCreateTable", "Create Table", "Create New Table", &TDBObjectView::CreateTable);
-  FmniDropTable = Entry("mniDropTable", "Drop Table", "Drop Table", &TDBObjectView::DropTable);
+  FmniRefresh = Entry("mniRefresh", "Refresh", "Refresh Object Tree", &TDBObjectView::Refresh, "TDBObjectView.Refresh");
+  FmniCreateTable = Entry("mniCreateTable", "Create Table", "Create New Table", &TDBObjectView::CreateTable,
+                          "TDBObjectView.CreateTable");
+  FmniDropTable = Entry("mniDropTable", "Drop Table", "Drop Table", &TDBObjectView::DropTable, "TDBObjectView.DropTable");
   FmniViewTableStruct =
-      Entry("mniViewTableStruct", "View Table Struct", "View Table Struct", &TDBObjectView::ViewTableStruct);
+      Entry("mniViewTableStruct", "View Table Struct", "View Table Struct", &TDBObjectView::ViewTableStruct,
+            "TDBObjectView.ViewTableStruct");
   FmniViewTableData = new QAction(tr("View Table Data"), FpmTree);
   FmniViewTableData->setObjectName("mniViewTableData");
   FmniViewTableData->setToolTip(tr("View Table Data"));
@@ -178,7 +181,7 @@ void TDBObjectView::ItemExpanded(QTreeWidgetItem* Item) {
     try {
       LoadObjects(Item);
     } catch (const std::exception& E) {
-      ReportApplicationError(DialogParent(), E.what());
+      ShowException(DialogParent(), E, "TDBObjectView.LoadObjects");
     }
   }
 }
@@ -214,7 +217,7 @@ void TDBObjectView::SchemaChosen(int Index) {
   try {
     Refresh();
   } catch (const std::exception& E) {
-    ReportApplicationError(DialogParent(), E.what());
+    ShowException(DialogParent(), E, "TDBObjectView.SchemaChosen");
   }
 }
 
@@ -251,7 +254,7 @@ void TDBObjectView::CreateTable() {
     Creator.Execute(SelectedSchema());
     Refresh();
   } catch (const std::exception& E) {
-    ReportApplicationError(DialogParent(), E.what());
+    ShowException(DialogParent(), E, "TDBObjectView.CreateTable");
   }
 }
 
@@ -269,7 +272,7 @@ void TDBObjectView::DropTable() {
     TSqlExecutor* const Executor = FExecutor;
     RunOffWindowThread(FDictionary->Connection(), [&] { Executor->Execute(Sql); });
   } catch (const std::exception& E) {
-    ReportApplicationError(DialogParent(), E.what());
+    ShowException(DialogParent(), E, "TDBObjectView.DropTable");
     return;
   }
   Refresh();
@@ -296,6 +299,6 @@ void TDBObjectView::ViewTableStruct() {
     Dlg.LoadTableInfo(*Info);
     Dlg.ShowModal();
   } catch (const std::exception& E) {
-    ReportApplicationError(DialogParent(), E.what());
+    ShowException(DialogParent(), E, "TDBObjectView.ViewTableStruct");
   }
 }

@@ -11,9 +11,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
-#include "gui/main/DBLogonForm.h"
 #include "gui/main/FileFilter.h"
 
 namespace {
@@ -133,7 +133,7 @@ void TLogonBatchFileCreateDlg::Click(bool Schedule) {
                                : FLogic.OkClick(Session, Log, Batch, *this);
     if (!Done) return;
   } catch (const std::exception& E) {
-    ReportApplicationError(this, E.what());
+    ShowException(this, E, "TLogonBatchFileCreateDlg.Click");
     return;
   }
   FCreated = true;

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <memory>
 
-#include "app/App.h"
 #include "db/Connection.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
@@ -25,13 +25,6 @@ namespace {
 constexpr int CONFIG_BUTTON_EXTRA_WIDTH = 16;
 //! How often "Connecting ..." shows the time spent.
 constexpr int CONNECTING_TICK_MS = 1000;
-}
-
-void ReportApplicationError(QWidget* Parent, const QString& Message) {
-  if (TApp::Exists())
-    TApp::Instance().HandleException(Message.toStdString());
-  else
-    TMessageService::Error(Parent, Message);
 }
 
 TDBLogonForm::TDBLogonForm(QWidget* Parent) : QDialog(Parent) {}
@@ -135,7 +128,7 @@ void TDBLogonForm::Connect() {
       Connected = !FGivenUp && FConnection->Connected();
       if (Connected) TOracleLogonFormLogic::RememberLogon(*FLogonOption, Name);
     } catch (const std::exception& E) {
-      Error = E.what() + GetFailureHint();
+      Error = ExceptionText(E) + GetFailureHint();
     }
   }
   SetConnecting(false);
@@ -145,7 +138,7 @@ void TDBLogonForm::Connect() {
   }
   if (!Error.empty()) {
     SetStatus(STATUS_FAILED, QColor(Qt::red));
-    ReportApplicationError(this, QString::fromStdString(Error));
+    ShowExceptionText(this, Error, "TDBLogonForm.Connect");
     return;
   }
   if (Connected)

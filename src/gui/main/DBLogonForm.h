@@ -95,7 +95,3 @@ private:
   bool FConnecting = false;
   bool FGivenUp = false;
 };
-
-//! Shows Message through the application's error handler (logged and shown), or in an error box
-//! when no application object exists.
-void ReportApplicationError(QWidget* Parent, const QString& Message);

@@ -9,11 +9,11 @@
 #include "app/XmlToDB.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/run/IterativeConverter.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/dbtree/DBInfoDlg.h"
 #include "gui/main/BatchFileDlg.h"
 #include "gui/main/ConnectionWork.h"
-#include "gui/main/DBLogonForm.h"
 #include "gui/main/HelpBrowser.h"
 #include "gui/main/KeyboardAccess.h"
 #include "gui/main/LoadOptionDlg.h"
@@ -40,7 +40,7 @@ public:
     try {
       return QApplication::notify(Receiver, Event);
     } catch (const std::exception& E) {
-      ReportApplicationError(activeWindow(), E.what());
+      ShowException(activeWindow(), E, "TGuiApplication.notify");
     }
     return false;
   }

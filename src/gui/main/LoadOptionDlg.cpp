@@ -9,8 +9,8 @@
 
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/session/RttiUtil.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/QtString.h"
-#include "gui/main/DBLogonForm.h"
 #include "platform/AppSettings.h"
 #include "tablecreate/TableCreator.h"
 
@@ -54,7 +54,7 @@ void TLoadOptionDlg::Ok() {
   try {
     SaveOptions();
   } catch (const std::exception& E) {
-    ReportApplicationError(this, E.what());
+    ShowException(this, E, "TLoadOptionDlg.Ok");
     return;
   }
   accept();

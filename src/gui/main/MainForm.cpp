@@ -28,12 +28,13 @@
 #include "app/App.h"
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "engine/session/RecentList.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/LogViewDlg.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/dbtree/DBObjectView.h"
 #include "gui/main/ConnectionWork.h"
-#include "gui/main/DBLogonForm.h"
 #include "gui/main/GuiInfo.h"
 #include "gui/main/HelpBrowser.h"
 #include "gui/main/MDIPager.h"
@@ -59,11 +60,12 @@ TMainForm::TMainForm(TDBObjectFactory* Factory, TMainFormScreens Screens, QWidge
   FSelectTypeDlg = new TSelectSourceFileTypeDlg(this);
   setWindowTitle(CAPTION);
   resize(1000, 640);
-  // While a statement runs on the connection, nothing here may start another on it: the menus,
-  // the tool bar and the object tree wait (disabled, not queued); the tabs stay usable.
+  // While a statement runs on the connection, nothing here may start another on it: the commands
+  // that use the connection and the object tree wait (disabled, not queued); help, the windows,
+  // the settings and the tabs stay usable.
   connect(&TConnectionWork::Instance(), &TConnectionWork::BusyChanged, this, [this](bool Busy) {
-    menuBar()->setEnabled(!Busy);
-    if (auto* Tools = findChild<QToolBar*>("tlbMain")) Tools->setEnabled(!Busy);
+    FBusy = Busy;
+    UpdateCommands();
     // The whole left panel: the schema list would reload the tree.
     if (auto* Left = findChild<QWidget*>("pnlBg")) Left->setEnabled(!Busy);
   });
@@ -211,13 +213,20 @@ void TMainForm::BuildWorkspace() {
 void TMainForm::BuildMenus() {
   QMenu* File = menuBar()->addMenu(tr("File"));
   File->setObjectName("mnuFile");
-  File->addActions({Fact1To1, FactNTo1, FactQuery, FactOpenSql, FactOpen1To1Session, FactOpenNTo1Session, FactExit});
+  File->addActions({Fact1To1, FactNTo1, FactQuery, FactOpenSql, FactOpen1To1Session, FactOpenNTo1Session});
+  FmnuRecentSessions = File->addMenu(tr("Recent Sessions"));
+  FmnuRecentSessions->setObjectName("mnuRecentSessions");
+  FmnuRecentSessions->menuAction()->setObjectName("actRecentSessions");
+  connect(FmnuRecentSessions, &QMenu::aboutToShow, this, &TMainForm::FillRecentSessions);
+  File->addSeparator();
+  File->addAction(FactExit);
 
   QMenu* Database = menuBar()->addMenu(tr("Database"));
   Database->setObjectName("mnuDatabase");
   Database->addActions({FactLogon, FactLogoff});
   QAction* DBInfo = Database->addAction(tr("Database Information"));
   DBInfo->setObjectName("mnuDatabaseInformation");
+  FmnuDatabaseInformation = DBInfo;
   connect(DBInfo, &QAction::triggered, this, [this] {
     if (!FScreens.ShowDatabaseInformation) return FormCreateError();
     FScreens.ShowDatabaseInformation(this);
@@ -353,22 +362,70 @@ void TMainForm::FirstShow() {
 bool TMainForm::IsConnected() const { return FFacade.IsConnected(); }
 
 void TMainForm::SetLoggedOn(bool LoggedOn) {
-  FactLogon->setEnabled(!LoggedOn);
-  for (QAction* A : {FactLogoff, FactQuery, FactOpen1To1Session, FactOpenNTo1Session, FactOpenSql, Fact1To1,
-                     FactNTo1, FactCreateBatchFile})
-    A->setEnabled(LoggedOn);
-  FactViewTableData->setEnabled(LoggedOn);
-  FbtnTaskList->setEnabled(LoggedOn);
+  FLoggedOn = LoggedOn;
+  UpdateCommands();
+}
+
+void TMainForm::UpdateCommands() {
+  const bool Usable = FLoggedOn && !FBusy;
+  FactLogon->setEnabled(!FLoggedOn && !FBusy);
+  for (QAction* A : {FactLogoff, FactQuery, FactOpen1To1Session, FactOpenNTo1Session, FactOpenSql, Fact1To1, FactNTo1,
+                     FactViewTableData})
+    A->setEnabled(Usable);
+  if (FmnuRecentSessions) FmnuRecentSessions->menuAction()->setEnabled(Usable);
+  if (FmnuDatabaseInformation) FmnuDatabaseInformation->setEnabled(!FBusy);
+  // Writing a batch file and the task list use the logon's settings, not the connection.
+  FactCreateBatchFile->setEnabled(FLoggedOn);
+  FbtnTaskList->setEnabled(FLoggedOn);
   // The drop-down buttons look usable only while their entries are.
   for (const char* Name : {"btnImport", "btnOpenSession"})
-    if (auto* B = findChild<QToolButton*>(Name)) B->setEnabled(LoggedOn);
+    if (auto* B = findChild<QToolButton*>(Name)) B->setEnabled(Usable);
+}
+
+void TMainForm::FillRecentSessions() {
+  FmnuRecentSessions->clear();
+  bool Any = false;
+  for (const auto& [Key, NTo1] : {std::pair{TStartTaskDlg::SESSION_LIST_KEY, false}, {TStartTaskDlg::NTO1_SESSION_LIST_KEY, true}}) {
+    std::vector<std::string> Files;
+    try {
+      Files = TRecentList(Key).Items();
+    } catch (const std::exception& E) {
+      LogException(E, "TMainForm.FillRecentSessions");
+    }
+    if (Any && !Files.empty()) FmnuRecentSessions->addSeparator();
+    for (const std::string& File : Files) {
+      Any = true;
+      // The caption is the full file name; "&" is doubled so no accelerator is made of it.
+      QString Caption = Q(File);
+      Caption.replace("&", "&&");
+      const bool Missing = !QFileInfo::exists(Q(File));
+      QAction* A = FmnuRecentSessions->addAction(Missing ? tr("%1 (not found)").arg(Caption) : Caption);
+      A->setEnabled(!Missing);
+      A->setToolTip(Missing ? tr("The session file no longer exists.") : Q(File));
+      const bool IsNTo1 = NTo1;
+      connect(A, &QAction::triggered, this, [this, File, IsNTo1] { OpenRecentSession(File, IsNTo1); });
+    }
+  }
+  if (!Any) FmnuRecentSessions->addAction(tr("(no sessions yet)"))->setEnabled(false);
+}
+
+void TMainForm::OpenRecentSession(const std::string& File, bool NTo1) {
+  // The file may have gone since the menu was filled.
+  if (!QFileInfo::exists(Q(File))) {
+    TMessageService::Information(this, tr("The session file \"%1\" no longer exists.").arg(Q(File)));
+    return;
+  }
+  if (!FScreens.OpenSession) return FormCreateError();
+  FScreens.OpenSession(File, NTo1);
+  raise();
+  activateWindow();
 }
 
 void TMainForm::Logon() {
   try {
     if (!FFacade.Logon()) return;
   } catch (const std::exception& E) {
-    ReportApplicationError(this, E.what());
+    ShowException(this, E, "TMainForm.Logon");
     return;
   }
   SetLoggedOn(true);
@@ -376,7 +433,7 @@ void TMainForm::Logon() {
   try {
     FObjectView->Fill(FFactory);
   } catch (const std::exception& E) {
-    ReportApplicationError(this, E.what());
+    ShowException(this, E, "TMainForm.Logon");
   }
   setWindowTitle(CAPTION);
 }
@@ -466,7 +523,7 @@ IQueryWindow* TMainForm::OpenQueryChild(const QString& Title) {
   try {
     if (FScreens.NewQueryForm && FFactory) Form = FScreens.NewQueryForm(*FFactory);
   } catch (const std::exception& E) {
-    TLog::Global().Error(E.what());
+    LogException(E, "TMainForm.OpenQueryChild");
     Form = nullptr;
   }
   auto* Query = dynamic_cast<IQueryWindow*>(Form);

@@ -92,6 +92,13 @@ private:
   void FirstShow();
   //! Enables or disables the commands that need a logon.
   void SetLoggedOn(bool LoggedOn);
+  //! Enables the commands as the logon and a running statement allow: a command that uses the
+  //! connection waits while a statement runs; the others (help, windows, settings) stay usable.
+  void UpdateCommands();
+  //! File > Recent Sessions: the sessions opened last, 1 To 1 then N To 1; a file that is gone is
+  //! listed greyed.
+  void FillRecentSessions();
+  void OpenRecentSession(const std::string& File, bool NTo1);
   void UpdateWindowActions();
   void FillWindowMenu();
   //! Opens a query window titled Title; null (after the error box) when it cannot be made.
@@ -107,6 +114,9 @@ private:
   bool FFirstShowDone = false;
   bool FStartDialogShown = false;
   bool FShowOnStart = true;
+  bool FLoggedOn = false;
+  //! A statement runs on a connection (TConnectionWork::BusyChanged).
+  bool FBusy = false;
 
   QAction* FactLogon = nullptr;
   QAction* FactLogoff = nullptr;
@@ -121,6 +131,8 @@ private:
   QAction* FactViewTableData = nullptr;
   QList<QAction*> FWindowActions;
   QMenu* FWindowMenu = nullptr;
+  QMenu* FmnuRecentSessions = nullptr;
+  QAction* FmnuDatabaseInformation = nullptr;
   QToolButton* FbtnTaskList = nullptr;
   QTreeWidget* FtvDB = nullptr;
   QLabel* FlblSchema = nullptr;

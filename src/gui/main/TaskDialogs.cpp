@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "sessions/BatchFile.h"
@@ -193,7 +194,7 @@ void TNewTaskWizard::Ok() {
     else
       FScheduler.Change(FOldName.toStdString(), Name.toStdString(), S, FedtProgram->text().trimmed().toStdString());
   } catch (const std::exception& E) {
-    TMessageService::Error(this, QString::fromStdString(E.what()));
+    ShowException(this, E, "TNewTaskWizard.Ok");
     return;
   }
   accept();
@@ -247,7 +248,7 @@ TTaskListForm::TTaskListForm(QWidget* Parent) : QDialog(Parent) {
     try {
       FScheduler.RunNow(Name.toStdString());
     } catch (const std::exception& E) {
-      TMessageService::Error(this, QString::fromStdString(E.what()));
+      ShowException(this, E, "TTaskListForm.RunNow");
     }
   });
   connect(Delete, &QPushButton::clicked, this, [this] {
@@ -256,7 +257,7 @@ TTaskListForm::TTaskListForm(QWidget* Parent) : QDialog(Parent) {
     try {
       FScheduler.Delete(Name.toStdString());
     } catch (const std::exception& E) {
-      TMessageService::Error(this, QString::fromStdString(E.what()));
+      ShowException(this, E, "TTaskListForm.Delete");
     }
     Refresh();
   });
@@ -275,7 +276,7 @@ void TTaskListForm::Refresh() {
     FTasks = FScheduler.List();
   } catch (const std::exception& E) {
     FTasks.clear();
-    TMessageService::Error(this, QString::fromStdString(E.what()));
+    ShowException(this, E, "TTaskListForm.Refresh");
   }
   FgrdTasks->setRowCount(static_cast<int>(FTasks.size()));
   for (int Row = 0; Row < static_cast<int>(FTasks.size()); ++Row) {

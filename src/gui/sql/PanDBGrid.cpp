@@ -5,16 +5,23 @@
 #include <QClipboard>
 #include <QHeaderView>
 
+#include <set>
+
+#include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/sql/SqlResultModel.h"
+#include "text/DelimitedField.h"
 
 namespace {
 const QString CRLF = "\r\n";
 const QString TAB = "\t";
+
+//! Text as a field of tab-separated text a spreadsheet reads.
+QString Field(const QString& Text) { return Q(DelimitedField(S(Text), '\t')); }
 }  // namespace
 
 TPanDBGrid::TPanDBGrid(QWidget* Parent) : QTableView(Parent) {
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   // Tab leaves the grid for the window's next control; the arrow keys move between cells.
@@ -26,15 +33,24 @@ TPanDBGrid::TPanDBGrid(QWidget* Parent) : QTableView(Parent) {
   horizontalHeader()->setHighlightSections(false);
   verticalHeader()->setHighlightSections(false);
   setCornerButtonEnabled(true);
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TPanDBGrid::SelectColumn);
-  connect(verticalHeader(), &QHeaderView::sectionClicked, this, &TPanDBGrid::SelectRow);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int Column) {
+    SelectColumn(Column);
+    SortBy(Column);
+  });
+  // The header has selected the row (or extended the rows selected) as it was pressed.
+  connect(verticalHeader(), &QHeaderView::sectionClicked, this, [this](int Record) {
+    FSelect = {TGridSelectMode::gsmRow, currentIndex().isValid() ? currentIndex().column() : 0, Record};
+    Highlight();
+  });
   if (auto* Corner = findChild<QAbstractButton*>()) {
     Corner->disconnect();
     connect(Corner, &QAbstractButton::clicked, this, &TPanDBGrid::SelectAll);
   }
+  // The click has made the cell current and selected it (or extended the selection).
   connect(this, &QTableView::clicked, this, [this](const QModelIndex& I) {
     if (!I.isValid()) return;
-    SelectCell(I.row(), I.column());
+    FSelect = {TGridSelectMode::gsmCell, I.column(), I.row()};
+    Highlight();
     emit CellClicked(I.row(), I.column());
   });
 }
@@ -42,9 +58,14 @@ TPanDBGrid::TPanDBGrid(QWidget* Parent) : QTableView(Parent) {
 void TPanDBGrid::SetResultModel(TSqlResultModel* Model) {
   FModel = Model;
   setModel(Model);
-  connect(Model, &TSqlResultModel::RowsFetched, this, &TPanDBGrid::UpdateIndicatorWidth);
+  connect(Model, &TSqlResultModel::RowsFetched, this, [this] {
+    UpdateIndicatorWidth();
+    // Rows read after a sort are not in its order: the title no longer shows one.
+    if (FModel->SortColumn() < 0) horizontalHeader()->setSortIndicatorShown(false);
+  });
   connect(Model, &QAbstractItemModel::modelReset, this, [this] {
     FSelect = TDBGridSelectOptions();
+    horizontalHeader()->setSortIndicatorShown(false);
     UpdateIndicatorWidth();
   });
 }
@@ -97,8 +118,40 @@ void TPanDBGrid::SelectAll() {
   Highlight();
 }
 
+void TPanDBGrid::SortBy(int Column) {
+  if (!FModel || FModel->Locked() || Column < 0 || Column >= FModel->columnCount()) return;
+  const Qt::SortOrder Order = FModel->SortColumn() == Column && FModel->SortOrder() == Qt::AscendingOrder
+                                  ? Qt::DescendingOrder
+                                  : Qt::AscendingOrder;
+  FModel->sort(Column, Order);
+  horizontalHeader()->setSortIndicatorShown(true);
+  horizontalHeader()->setSortIndicator(Column, Order);
+  emit Sorted(Column, Order, FModel->rowCount());
+}
+
+QString TPanDBGrid::SelectionBlockText() const {
+  if (!selectionModel()) return {};
+  std::set<int> Rows, Columns;
+  for (const QModelIndex& I : selectionModel()->selectedIndexes()) {
+    Rows.insert(I.row());
+    Columns.insert(I.column());
+  }
+  if (Rows.size() < 2 && !(FSelect.Mode == TGridSelectMode::gsmCell && Columns.size() > 1)) return {};
+  QString Out;
+  for (const int C : Columns) Out += (C == *Columns.begin() ? QString() : TAB) + Field(FModel->FieldNames().at(C));
+  Out += CRLF;
+  for (const int R : Rows) {
+    for (const int C : Columns)
+      Out += (C == *Columns.begin() ? QString() : TAB) + (selectionModel()->isSelected(FModel->index(R, C)) ? Field(FModel->Text(R, C)) : QString());
+    Out += CRLF;
+  }
+  return Out;
+}
+
 QString TPanDBGrid::CopyText() {
   if (!FModel || FModel->columnCount() == 0 || (FModel->rowCount() == 0 && FModel->AtEnd())) return {};
+  if (FSelect.Mode == TGridSelectMode::gsmCell || FSelect.Mode == TGridSelectMode::gsmRow)
+    if (const QString Block = SelectionBlockText(); !Block.isEmpty()) return Block;
   const int Columns = FModel->columnCount();
   const int Record = FSelect.Record >= 0 ? FSelect.Record : std::max(0, currentIndex().row());
   const int Column = FSelect.Column >= 0 ? FSelect.Column : std::max(0, currentIndex().column());
@@ -109,20 +162,21 @@ QString TPanDBGrid::CopyText() {
       break;
     case TGridSelectMode::gsmRow:
       if (Record < FModel->rowCount())
-        for (int C = 0; C < Columns; ++C) Out += (C ? TAB : QString()) + FModel->Text(Record, C);
+        for (int C = 0; C < Columns; ++C) Out += (C ? TAB : QString()) + Field(FModel->Text(Record, C));
       break;
     case TGridSelectMode::gsmColumn:
       if (Column < Columns) {
         FModel->FetchAll();
-        Out = FModel->FieldNames().at(Column) + CRLF;
-        for (int R = 0; R < FModel->rowCount(); ++R) Out += FModel->Text(R, Column) + CRLF;
+        Out = Field(FModel->FieldNames().at(Column)) + CRLF;
+        for (int R = 0; R < FModel->rowCount(); ++R) Out += Field(FModel->Text(R, Column)) + CRLF;
       }
       break;
     case TGridSelectMode::gsmAll:
       FModel->FetchAll();
-      Out = FModel->FieldNames().join(TAB) + CRLF;
+      for (int C = 0; C < Columns; ++C) Out += (C ? TAB : QString()) + Field(FModel->FieldNames().at(C));
+      Out += CRLF;
       for (int R = 0; R < FModel->rowCount(); ++R) {
-        for (int C = 0; C < Columns; ++C) Out += (C ? TAB : QString()) + FModel->Text(R, C);
+        for (int C = 0; C < Columns; ++C) Out += (C ? TAB : QString()) + Field(FModel->Text(R, C));
         Out += CRLF;
       }
       break;

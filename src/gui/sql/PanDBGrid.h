@@ -1,8 +1,13 @@
 #pragma once
 // The result grid of the query window: record numbers in the row header (the indicator column,
 // which widens to fit the numbers and never narrows), and four selection modes with their own
-// copy rules. Clicking a cell selects the cell, a column title the column (painted blue), the row
-// header the record's row, the top-left corner everything (every column blue).
+// copy rules. Clicking a cell selects the cell, a column title the column (painted blue) and sorts
+// the rows read so far by it (again: the other way), the row header the record's row, the top-left
+// corner everything (every column blue). Shift and Ctrl with a click, or a drag, select ranges of
+// cells or rows; a copy of such a selection is a block with the columns' titles above it.
+//
+// Copies are tab-separated text as spreadsheets read it: a value holding a tab, a line break or a
+// quote is put in quotes (quotes doubled). A single cell is copied as it is.
 #include <QString>
 #include <QTableView>
 
@@ -43,13 +48,21 @@ public:
   bool Paste();
   //! The indicator column's width now.
   int IndicatorWidth() const;
+  //! Sorts the rows read so far by Column: ascending, or descending when they are sorted by it
+  //! ascending already. The title shows the order.
+  void SortBy(int Column);
 
 signals:
+  //! The rows were sorted by Column (Rows: how many were read and sorted).
+  void Sorted(int Column, Qt::SortOrder Order, int Rows);
   //! A cell was clicked (after the cell was selected).
   void CellClicked(int Record, int Column);
 
 private:
   void UpdateIndicatorWidth();
+  //! The selected cells as a block with the columns' titles when they span several rows (or, for
+  //! cells, several columns); empty otherwise.
+  QString SelectionBlockText() const;
   void Highlight();
 
   TSqlResultModel* FModel = nullptr;

@@ -44,11 +44,13 @@
 #include "db/Script.h"
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
 #include "gui/main/MDIPager.h"
+#include "gui/sql/CsvExport.h"
 #include "gui/sql/PanDBGrid.h"
 #include "gui/sql/SqlMruList.h"
 #include "gui/sql/SqlResultModel.h"
@@ -147,6 +149,15 @@ void TSqlForm::BuildActions() {
   FactCopyGrid->setObjectName("actCopyGrid");
   FactCopyGrid->setToolTip(tr("Copy From Grid"));
   connect(FactCopyGrid, &QAction::triggered, this, [this] { FSqlGrid->Copy(); });
+
+  FactExportCsv = new QAction(tr("Export to CSV..."), this);
+  FactExportCsv->setObjectName("actExportCsv");
+  FactExportCsv->setToolTip(tr("Write the whole result to a CSV file"));
+  FactExportCsv->setEnabled(false);
+  connect(FactExportCsv, &QAction::triggered, this, &TSqlForm::ExportClick);
+  FExportTimer = new QTimer(this);
+  FExportTimer->setInterval(ELAPSED_INTERVAL_MS);
+  connect(FExportTimer, &QTimer::timeout, this, &TSqlForm::ShowExportProgress);
 
   FactPasteGrid = new QAction(tr("Paste"), this);
   FactPasteGrid->setObjectName("actPasteGrid");
@@ -297,12 +308,26 @@ QWidget* TSqlForm::BuildGridPanel() {
   connect(pmGrid->addAction(tr("Font")), &QAction::triggered, this, &TSqlForm::ChooseGridFont);
   pmGrid->addAction(FactCopyGrid);
   pmGrid->addAction(FactPasteGrid);
+  pmGrid->addSeparator();
+  pmGrid->addAction(FactExportCsv);
+  dbnvgr1->addSeparator();
+  dbnvgr1->addAction(FactExportCsv);
   FSqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FSqlGrid, &QWidget::customContextMenuRequested, this, [this, pmGrid](const QPoint& P) {
     FactPasteGrid->setEnabled(FModel->Editable());
     pmGrid->popup(FSqlGrid->viewport()->mapToGlobal(P));
   });
   connect(FSqlGrid, &TPanDBGrid::CellClicked, this, &TSqlForm::CellClicked);
+  // A sort orders what is read: the status line says how much that is.
+  connect(FSqlGrid, &TPanDBGrid::Sorted, this, [this](int Column, Qt::SortOrder Order, int Rows) {
+    const QString Name = FModel->FieldNames().value(Column);
+    const QString How = Order == Qt::AscendingOrder ? tr("ascending") : tr("descending");
+    FSqlStatusBar->showMessage(FModel->AtEnd() ? tr("Sorted by %1, %2: all %3 row(s)").arg(Name, How).arg(Rows)
+                                               : tr("Sorted by %1, %2: the %3 row(s) read so far; rows read later are "
+                                                    "added unsorted")
+                                                     .arg(Name, How)
+                                                     .arg(Rows));
+  });
   connect(FModel, &TSqlResultModel::RowsFetched, this, [this](int) {
     if (FRun.Query().Active()) ShowStatus();
   });
@@ -349,7 +374,7 @@ void TSqlForm::LoadFile(const std::string& FileName) {
   try {
     TSqlMruList().Add(FileName);
   } catch (const std::exception& E) {
-    TLog::Global().Error("TSqlForm.LoadFile: " + std::string(E.what()));
+    LogException(E, "TSqlForm.LoadFile");
   }
 }
 
@@ -364,7 +389,7 @@ bool TSqlForm::SaveFile(const std::string& FileName) {
   try {
     TSqlMruList().Add(FileName);
   } catch (const std::exception& E) {
-    TLog::Global().Error("TSqlForm.SaveFile: " + std::string(E.what()));
+    LogException(E, "TSqlForm.SaveFile");
   }
   TMessageService::Information(this, tr("Sql File \"%1\" Saved").arg(Q(FileName)));
   return true;
@@ -541,7 +566,79 @@ void TSqlForm::ShowElapsed() {
 }
 
 void TSqlForm::CancelRun() {
+  if (FExport) {
+    FExport->Cancel();
+    FStatusPanel->setText(tr(CANCELLING_TEXT));
+    return;
+  }
   if (FRun.Cancel()) FStatusPanel->setText(tr(CANCELLING_TEXT));
+}
+
+void TSqlForm::ExportClick() {
+  const QString File = QFileDialog::getSaveFileName(this, tr("Export to CSV"), QString(), tr("CSV file (*.csv)"));
+  if (!File.isEmpty()) ExportCsv(S(File));
+}
+
+void TSqlForm::ShowExportProgress() {
+  if (!FExport || FExport->Cancelled()) return;
+  FStatusPanel->setText(tr("Exporting to %1: %2 row(s) written... (Escape cancels)")
+                            .arg(Q(FExport->FileName()))
+                            .arg(FExport->RowsWritten()));
+}
+
+bool TSqlForm::ExportCsv(const std::string& FileName) {
+  if (FExport || FRun.Running() || !FRun.Query().Active() || FModel->columnCount() == 0) return false;
+  if (TConnectionWork::Instance().Busy(FRun.Query().Connection())) {
+    FStatusPanel->setText(tr(BUSY_TEXT));
+    return false;
+  }
+  std::vector<std::string> Names;
+  for (const QString& N : FModel->FieldNames()) Names.push_back(S(N));
+  FExport = std::make_unique<TCsvExport>(FileName, std::move(Names), FModel->FieldTypes());
+  TCsvExport* const Export = FExport.get();
+  // The grid's rows stay as they are while the worker writes them; the run's actions wait.
+  FModel->Lock(true);
+  FactRunSql->setEnabled(false);
+  FactRunStatement->setEnabled(false);
+  FactExportCsv->setEnabled(false);
+  FactCancelSql->setEnabled(true);
+  FSqlStatusBar->clearMessage();
+  ShowExportProgress();
+  FExportTimer->start();
+  const std::vector<TSqlResultRow>& Read = FModel->Rows();
+  TQuery* const Query = FModel->AtEnd() ? nullptr : &FRun.Query();
+  std::exception_ptr Error;
+  try {
+    OnConnection([Export, &Read, Query] { Export->Write(Read, Query); });
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  // The rows the export read are the grid's too; then the window is as before, and says how it went.
+  FExportTimer->stop();
+  FModel->Lock(false);
+  FModel->AppendRows(Export->TakeRead(), !FRun.Query().Active() || FRun.Query().Eof());
+  FactRunSql->setEnabled(true);
+  FactRunStatement->setEnabled(true);
+  FactExportCsv->setEnabled(true);
+  FactCancelSql->setEnabled(false);
+  const bool Done = Export->Done();
+  const int64_t Written = Export->RowsWritten();
+  FExport.reset();
+  if (Error) {
+    FStatusPanel->setText(tr("Export to %1 failed").arg(Q(FileName)));
+    try {
+      std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+      ShowException(this, E, "TSqlForm.ExportCsv");
+    }
+    return false;
+  }
+  if (!Done) {
+    FStatusPanel->setText(tr("Export cancelled: %1 was not written").arg(Q(FileName)));
+    return false;
+  }
+  FStatusPanel->setText(tr("Exported %1 row(s) to %2").arg(Written).arg(Q(FileName)));
+  return true;
 }
 
 void TSqlForm::SelectStatement(const TScriptStatement& Statement, int FirstLine) {
@@ -567,6 +664,7 @@ void TSqlForm::ShowResult(double Secs) {
   ShowGridPanel();
   FModel->Attach(&FRun.Query(), FRun.ResultEditor().Editable() ? &FRun.ResultEditor() : nullptr);
   FactPasteGrid->setEnabled(FModel->Editable());
+  FactExportCsv->setEnabled(FModel->columnCount() > 0);
   FSqlGrid->resizeColumnsToContents();
   for (int C = 0; C < FModel->columnCount(); ++C)
     if (FSqlGrid->columnWidth(C) > MAX_COLUMN_WIDTH) FSqlGrid->setColumnWidth(C, MAX_COLUMN_WIDTH);
@@ -575,6 +673,8 @@ void TSqlForm::ShowResult(double Secs) {
 }
 
 void TSqlForm::ShowStatus() {
+  // The note of a sort stays while the rows are in its order.
+  if (FModel->SortColumn() < 0) FSqlStatusBar->clearMessage();
   QString Status;
   // Rows not yet read are not counted: "N+" until the grid has read the last row.
   if (FShowCount)
@@ -606,7 +706,7 @@ void TSqlForm::ShowModalAndRun() {
 }
 
 bool TSqlForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if (FRun.Running() && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
+  if ((FRun.Running() || FExport) && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
       static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
     if (Event->type() == QEvent::KeyPress) CancelRun();
     Event->accept();
@@ -618,7 +718,7 @@ bool TSqlForm::eventFilter(QObject* Watched, QEvent* Event) {
 void TSqlForm::closeEvent(QCloseEvent* Event) {
   // The window's statement still runs on its connection: it is asked to stop, and the window
   // closes when the user asks again after it has.
-  if (FRun.Running()) {
+  if (FRun.Running() || FExport) {
     CancelRun();
     Event->ignore();
     return;

@@ -28,6 +28,7 @@ class TQuery;
 class QTimer;
 class TSqlResultModel;
 class TTextViewerForm;
+class TCsvExport;
 
 class TSqlForm : public QWidget, public IQueryWindow {
   Q_OBJECT
@@ -60,6 +61,11 @@ public:
   void CancelRun();
   //! Shows the window on its own, centred and modal, after running its text.
   void ShowModalAndRun();
+  //! Writes the result to FileName as CSV: the rows read, then the rest of the query, read off the
+  //! window's thread (the grid gets them too). The status line counts the rows written; Cancel
+  //! (Escape) stops it and leaves no file. True when the file was written.
+  bool ExportCsv(const std::string& FileName);
+  bool Exporting() const { return FExport != nullptr; }
 
   // What the window shows, for its owner and tests.
   QString SqlText() const;
@@ -111,6 +117,9 @@ private:
   //! The save dialog, then SaveFile; true when the text was saved.
   bool SaveClick();
   void ChooseGridFont();
+  //! The save dialog, then ExportCsv.
+  void ExportClick();
+  void ShowExportProgress();
 
   TDBObjectFactory* FFactory = nullptr;
   TDBDictionary* FDictionary = nullptr;
@@ -132,6 +141,10 @@ private:
   QAction* FactClear = nullptr;
   QAction* FactCopyGrid = nullptr;
   QAction* FactPasteGrid = nullptr;
+  QAction* FactExportCsv = nullptr;
+  //! The export running, null otherwise.
+  std::unique_ptr<TCsvExport> FExport;
+  QTimer* FExportTimer = nullptr;
   QToolButton* FbtnWrap = nullptr;
   QsciScintilla* FedtSql = nullptr;
   QWidget* FpnlGrid = nullptr;

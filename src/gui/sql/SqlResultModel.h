@@ -3,6 +3,11 @@
 // cursor and rows are read into the model only when the view scrolls to the end of those read so
 // far (canFetchMore / fetchMore), BATCH_ROWS at a time. Rows read stay in the model, so the view
 // can scroll back. Columns listed as highlighted are painted in the selection colour.
+//
+// Sorting orders the rows read so far (the rest is not read for it); rows read afterwards are
+// added at the end, unsorted, and the model is no longer sorted (SortColumn -1). While the rows
+// are exported (Lock), the model neither reads, sorts nor writes, so the export's thread may read
+// the rows it holds.
 #include <QAbstractTableModel>
 #include <QSet>
 
@@ -14,6 +19,9 @@
 
 class TQuery;
 class TQueryResultEditor;
+
+//! One row as read: canonical text (raw bytes for binary values), nullopt for null.
+using TSqlResultRow = std::vector<std::optional<std::string>>;
 
 class TSqlResultModel : public QAbstractTableModel {
   Q_OBJECT
@@ -44,9 +52,28 @@ public:
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& Parent) const override;
   void fetchMore(const QModelIndex& Parent) override;
+  //! Orders the rows read so far by Column (nulls first when ascending; numbers by value, other
+  //! values by their text, letter case last); the current cell and the selection follow their rows.
+  void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+  //! The column the rows are sorted by, -1 when they are in the query's order (or were read since).
+  int SortColumn() const { return FSortColumn; }
+  Qt::SortOrder SortOrder() const { return FSortOrder; }
+
+  //! While locked the model reads no rows, sorts nothing and writes nothing: its rows stay as they
+  //! are for a reader on another thread.
+  void Lock(bool Locked);
+  bool Locked() const { return FLocked; }
+  //! Adds rows read elsewhere from the model's query (which is then at its end when AtEnd).
+  void AppendRows(std::vector<TSqlResultRow> Rows, bool AtEnd);
+  //! The current row of the open Query (Columns fields); the query stays on it.
+  static TSqlResultRow ReadRow(TQuery& Query, size_t Columns);
+  //! Value as text for copying, viewing and exporting: binary values in hexadecimal, "" for null.
+  static QString ValueText(const std::optional<std::string>& Value, TFieldType Type);
 
   //! Rows read from the query so far.
   int FetchedRows() const { return static_cast<int>(FRows.size()); }
+  const std::vector<TSqlResultRow>& Rows() const { return FRows; }
+  const std::vector<TFieldType>& FieldTypes() const { return FTypes; }
   bool AtEnd() const { return FAtEnd; }
   bool Editable() const;
   const QStringList& FieldNames() const { return FNames; }
@@ -63,7 +90,8 @@ public:
   static QString ToHex(const std::string& Bytes, int Limit = -1);
 
 signals:
-  //! Reading rows or writing a value failed with the server's message.
+  //! Reading rows or writing a value failed; Message is the error box's text (the server's message
+  //! and the place it came from).
   void ErrorRaised(const QString& Message);
   //! More rows were read, or the end of the rows was found.
   void RowsFetched(int Total);
@@ -75,7 +103,10 @@ private:
   TQueryResultEditor* FEditor = nullptr;
   QStringList FNames;
   std::vector<TFieldType> FTypes;
-  std::vector<std::vector<std::optional<std::string>>> FRows;
+  std::vector<TSqlResultRow> FRows;
   bool FAtEnd = true;
+  bool FLocked = false;
+  int FSortColumn = -1;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
   QSet<int> FHighlighted;
 };

@@ -25,12 +25,12 @@
 
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/SqlExecutor.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/ComboDelegate.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
-#include "gui/main/DBLogonForm.h"
 #include "log/Log.h"
 #include "tablecreate/TableCreator.h"
 
@@ -508,7 +508,7 @@ void TCreateTableDlg::ShowSql(bool Sql) {
     try {
       FsynSql->setText(BuildSqlText());
     } catch (const std::exception& E) {
-      ReportApplicationError(this, E.what());
+      ShowException(this, E, "TCreateTableDlg.ShowSql");
       return;
     }
     FViews->setCurrentWidget(FpnlSql);
@@ -569,8 +569,7 @@ void TCreateTableDlg::accept() {
       const auto Enable = qScopeGuard([this] { setEnabled(true); });
       Created = RunOffWindowThread(Executor ? Executor->Connection() : nullptr, [Creator] { return Creator->Execute(); });
     } catch (const std::exception& E) {
-      Detail = QString::fromUtf8(E.what());
-      TLog::Global().Error(std::string("TCreateTableDlg.OK: ") + E.what());
+      Detail = ExceptionBoxText(LogException(E, "TCreateTableDlg.accept"), "TCreateTableDlg.accept");
     }
   }
   Message = Created ? tr("Table created.") : tr("Table create failed.");

@@ -11,6 +11,7 @@
 #include "dest/oracle/SqlExecutor.h"
 #include "dest/oracle/TableDestOptions.h"
 #include "engine/model/RelatedTablesMarks.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/WaitCursor.h"
 #include "gui/main/ConnectionWork.h"
@@ -36,14 +37,6 @@ namespace {
 // A step's caption and comment stay as written in the steps (tests look them up); the step image and
 // the page's title translate them.
 #define STEP(Text) QT_TRANSLATE_NOOP("TWizardSteps", Text)
-
-//! An error box with E's text and the place it came from; the same goes to the log ("In " + Place +
-//! ", " + text), so that the log file and the error report say it too.
-void ShowError(QWidget* Parent, const std::exception& E, const char* Place) {
-  TLog::Global().Error(std::string("In ") + Place + ", " + E.what());
-  TMessageService::Error(Parent, QString::fromUtf8(E.what()) + "\r\n\r\n" +
-                                     QCoreApplication::translate("TConvertWizard", "(in %1)").arg(QString::fromLatin1(Place)));
-}
 
 }  // namespace
 
@@ -130,7 +123,7 @@ void TConvertWizard::Build() {
       try {
         FConfiguration->SaveSession();
       } catch (const std::exception& E) {
-        ShowError(FHost.get(), E, "TConvertWizard.SaveSession");
+        ShowException(FHost.get(), E, "TConvertWizard.SaveSession");
       }
     };
     FConvertPage->OnCloseQuery = [this] { return FConfiguration->CloseQuery(); };
@@ -138,7 +131,7 @@ void TConvertWizard::Build() {
       try {
         FConfiguration->View();
       } catch (const std::exception& E) {
-        ShowError(FHost.get(), E, "TConvertWizard.View");
+        ShowException(FHost.get(), E, "TConvertWizard.View");
       }
     };
   }
@@ -155,7 +148,7 @@ void TConvertWizard::Build() {
       try {
         ProposeTables();
       } catch (const std::exception& E) {
-        ShowError(FHost.get(), E, "TConvertWizard.ProposeTables");
+        ShowException(FHost.get(), E, "TConvertWizard.ProposeTables");
       }
     });
 
@@ -225,7 +218,7 @@ void TConvertWizard::Run() {
     Running = true;
     FConfiguration->Execute();
   } catch (const std::exception& E) {
-    ShowError(FHost.get(), E, "TConvertWizard.Run");
+    ShowException(FHost.get(), E, "TConvertWizard.Run");
   }
   if (Running) FConvertPage->SetIdle();
   if (FCloseWhenIdle) {
@@ -293,7 +286,7 @@ void RunImportWizard(TConvertSessionObjectFactory& Factory, TSessionManager& Man
     std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
     Wizard->Show();
   } catch (const std::exception& E) {
-    ShowError(Parent, E, "RunImportWizard");
+    ShowException(Parent, E, "RunImportWizard");
   }
 }
 
@@ -305,7 +298,7 @@ void OpenSessionInWizard(TConvertSessionObjectFactory& Factory, TSessionManager&
     std::unique_ptr<TConvertWizard> Wizard = TConvertWizard::Create(std::move(Options), Factory, Manager, Parent);
     Wizard->LoadSession(FileName);
   } catch (const std::exception& E) {
-    ShowError(Parent, E, "OpenSessionInWizard");
+    ShowException(Parent, E, "OpenSessionInWizard");
   }
 }
 

@@ -50,6 +50,8 @@ TProposeTablesDlg::TProposeTablesDlg(const std::vector<std::string>& Statements,
     Editor->setObjectName(QString("memStatement%1").arg(I + 1));
     Editor->setFont(Fixed);
     Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab goes on to the next statement and the buttons: a keyboard user is never held in an editor.
+    Editor->setTabChangesFocus(true);
     const int Lines = std::min(EDITOR_LINES, static_cast<int>(Q(Statements[I]).count('\n')) + 2);
     Editor->setFixedHeight(Editor->fontMetrics().lineSpacing() * Lines + 12);
     ListLayout->addWidget(Editor);

@@ -15,6 +15,8 @@
 #include "engine/model/RelatedTablesMarks.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "engine/session/ConvertSession.h"
+#include "dest/oracle/GeneratedKeyLookup.h"
+#include "gui/common/ExceptionBox.h"
 #include "gui/common/MessageService.h"
 #include "gui/common/QtString.h"
 #include "gui/common/WaitCursor.h"
@@ -53,11 +55,11 @@ std::string Joined(const std::vector<std::string>& Parts) {
 
 //! Runs Work; an error is shown instead of leaving the signal that started it.
 template <class F>
-void Guard(F&& Work) {
+void Guard(const char* Place, F&& Work) {
   try {
     Work();
   } catch (const std::exception& E) {
-    TMessageService::Error(nullptr, Q(E.what()));
+    ShowException(nullptr, E, Place);
   }
 }
 
@@ -110,7 +112,18 @@ void TRelatedTablesController::SetRecordTable(const std::string& Schema, const s
   FRecordTable = Table;
   FRecordColumns = Columns;
   if (TypedPackage() && TypedPackage()->grpRecordKey) TypedPackage()->grpRecordKey->SetColumns(Columns);
+  if (TakeRecordTableKey()) {
+    if (TypedPackage() && TypedPackage()->grpRecordKey) TypedPackage()->grpRecordKey->SetKey(Related()->RecordKey);
+    ShowParentKeys(0);
+    ShowProblems();
+  }
   ShowCaptions();
+}
+
+bool TRelatedTablesController::TakeRecordTableKey() {
+  if (!Related() || !Related()->Active() || !HasChildren(0) || !Related()->RecordKey.Empty()) return false;
+  Related()->RecordKey = GeneratedKey(FRecordSchema, FRecordTable);
+  return !Related()->RecordKey.Empty();
 }
 
 void TRelatedTablesController::SourceChanged() {
@@ -122,6 +135,7 @@ void TRelatedTablesController::OptionsToUI() {
   FSourceLists.clear();
   FTableLists.clear();
   FColumnLists.clear();
+  FGeneratedKeys.clear();
   Rebuild();
 }
 
@@ -155,6 +169,7 @@ void TRelatedTablesController::Rebuild() {
   }
   FTabs.clear();
   const bool Active = Related()->Active();
+  TakeRecordTableKey();
   if (TypedPackage()->grpRecordKey) {
     TypedPackage()->grpRecordKey->setVisible(Active);
     TypedPackage()->grpRecordKey->SetColumns(FRecordColumns);
@@ -193,7 +208,7 @@ TRelatedTableTab* TRelatedTablesController::NewTab(int Index) {
   T->SetRows(RowsFor(Sources(Index), Table, Cols));
   T->SetParentKey(Related()->KeyOf(Table.Parent).Columns, ChosenParentKey(Table, Cols));
   T->SetPositionColumn(Table.PositionColumn);
-  T->KeyBox()->SetKey(Table.Key);
+  T->KeyBox()->SetKey(HasChildren(Index) ? KeyOrGenerated(Table.Key, Table.Schema, Table.Table) : Table.Key);
   T->KeyBox()->setVisible(HasChildren(Index));
   QObject::connect(T, &TRelatedTableTab::SchemaChosen, T, [this, T] { TabSchemaChosen(T); });
   QObject::connect(T, &TRelatedTableTab::TableChosen, T, [this, T] { TabTableChosen(T); });
@@ -218,14 +233,14 @@ void TRelatedTablesController::TabToOptions(TRelatedTableTab* Tab) {
 }
 
 void TRelatedTablesController::TabSchemaChosen(TRelatedTableTab* Tab) {
-  Guard([&] {
+  Guard("TRelatedTablesController.TabSchemaChosen", [&] {
     Tab->SetTables(Tables(S(Tab->Schema())), QString());
     TabTableChosen(Tab);
   });
 }
 
 void TRelatedTablesController::TabTableChosen(TRelatedTableTab* Tab) {
-  Guard([&] {
+  Guard("TRelatedTablesController.TabTableChosen", [&] {
     TRelatedTable& T = Related()->Tables[static_cast<size_t>(Tab->Index() - 1)];
     T.Schema = S(Tab->Schema());
     T.Table = S(Tab->Table());
@@ -234,6 +249,7 @@ void TRelatedTablesController::TabTableChosen(TRelatedTableTab* Tab) {
     const QStringList Cols = T.Table.empty() ? QStringList() : Columns(T.Schema, T.Table);
     Tab->SetColumns(Cols);
     Tab->SetRows(RowsFor(Sources(Tab->Index()), T, Cols));
+    if (HasChildren(Tab->Index())) Tab->KeyBox()->SetKey(KeyOrGenerated(Tab->KeyBox()->Key(), T.Schema, T.Table));
     TabToOptions(Tab);
     ShowParentKeys(T.Parent);
     ShowParentKeys(Tab->Index());
@@ -350,7 +366,7 @@ std::string TRelatedTablesController::DefaultSchema() {
   try {
     return RunOffWindowThread(D->Connection(), [&] { return D->SchemaToSelect(); });
   } catch (const std::exception& E) {
-    TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
+    ShowException(TypedPackage() ? TypedPackage()->Form : nullptr, E, "TRelatedTablesController.DefaultSchema");
     return "";
   }
 }
@@ -367,7 +383,7 @@ QStringList TRelatedTablesController::Schemas() {
     });
     FSchemas = ToQt(List);
   } catch (const std::exception& E) {
-    TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
+    ShowException(TypedPackage() ? TypedPackage()->Form : nullptr, E, "TRelatedTablesController.Schemas");
   }
   return FSchemas;
 }
@@ -381,7 +397,7 @@ QStringList TRelatedTablesController::Tables(const std::string& Schema) {
     try {
       Out = ToQt(RunOffWindowThread(D->Connection(), [&] { return D->GetTables(Schema); }));
     } catch (const std::exception& E) {
-      TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
+      ShowException(TypedPackage() ? TypedPackage()->Form : nullptr, E, "TRelatedTablesController.Tables");
       return Out;
     }
   }
@@ -399,12 +415,35 @@ QStringList TRelatedTablesController::Columns(const std::string& Schema, const s
     try {
       Out = ToQt(RunOffWindowThread(D->Connection(), [&] { return D->GetFieldNames(Schema, Table); }));
     } catch (const std::exception& E) {
-      TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
+      ShowException(TypedPackage() ? TypedPackage()->Form : nullptr, E, "TRelatedTablesController.Columns");
       return Out;
     }
   }
   FColumnLists[Key] = Out;
   return Out;
+}
+
+TRelatedKey TRelatedTablesController::GeneratedKey(const std::string& Schema, const std::string& Table) {
+  if (Table.empty()) return {};
+  const std::string Name = Schema + "." + Table;
+  auto Found = FGeneratedKeys.find(Name);
+  if (Found != FGeneratedKeys.end()) return Found->second;
+  TDBDictionary* D = Dictionary();
+  TRelatedKey Key;
+  if (D) {
+    try {
+      Key = RunOffWindowThread(D->Connection(), [&] { return FindGeneratedKey(*D, Schema, Table); }).value_or(TRelatedKey{});
+    } catch (const std::exception& E) {
+      ShowException(TypedPackage() ? TypedPackage()->Form : nullptr, E, "TRelatedTablesController.GeneratedKey");
+      return Key;
+    }
+  }
+  FGeneratedKeys[Name] = Key;
+  return Key;
+}
+
+TRelatedKey TRelatedTablesController::KeyOrGenerated(const TRelatedKey& Key, const std::string& Schema, const std::string& Table) {
+  return Key.Empty() ? GeneratedKey(Schema, Table) : Key;
 }
 
 std::vector<std::string> TRelatedTablesController::Sources(int Index) {
@@ -417,7 +456,7 @@ std::vector<std::string> TRelatedTablesController::Sources(int Index) {
       TWaitCursor Wait;
       Out = XmlRelatedSources::ElementSources(Xml->GetFileName(), Xml->DataItem(), Path, Xml->Sublevel());
     } catch (const std::exception& E) {
-      TMessageService::Error(TypedPackage() ? TypedPackage()->Form : nullptr, Q(E.what()));
+      ShowException(TypedPackage() ? TypedPackage()->Form : nullptr, E, "TRelatedTablesController.Sources");
     }
   }
   // What lies at or below an element with a table of its own is that table's, not this one's.

@@ -87,6 +87,14 @@ private:
   QStringList Schemas();
   QStringList Tables(const std::string& Schema);
   QStringList Columns(const std::string& Schema, const std::string& Table);
+  //! The generated key Schema.Table was made with by Propose Tables (a primary key of one column
+  //! fed by the sequence named after the table), or an empty key.
+  TRelatedKey GeneratedKey(const std::string& Schema, const std::string& Table);
+  //! A record table made by Propose Tables comes with the key it was made with: where the record
+  //! table has children and no key, its generated key is taken; true when one was.
+  bool TakeRecordTableKey();
+  //! Key, or where it is empty the generated key of Schema.Table.
+  TRelatedKey KeyOrGenerated(const TRelatedKey& Key, const std::string& Schema, const std::string& Table);
   std::vector<std::string> Sources(int Index);
   //! The map of T over Sources: its fields where it has them, else mapped by name (rows without a
   //! field unticked).
@@ -98,6 +106,7 @@ private:
   std::function<void()> FPropose;
   std::map<std::string, QStringList> FTableLists;
   std::map<std::string, QStringList> FColumnLists;
+  std::map<std::string, TRelatedKey> FGeneratedKeys;
   std::map<std::string, std::vector<std::string>> FSourceLists;
   bool FSchemasRead = false;
   QStringList FSchemas;
