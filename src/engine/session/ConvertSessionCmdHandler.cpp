@@ -11,6 +11,7 @@
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
 
+
 namespace {
 
 // Written from a signal handler, read also by the thread that watches the record loop's database
@@ -43,12 +44,21 @@ void ClearCmdLineStop() noexcept {
 }
 
 TRunSummary TConvertSessionCmdHandler::Run(const std::string& SessionFile, const std::string& LogFile) {
+  return RunLoaded([&] { return FFactory.LoadConvertSession(SessionFile); }, LogFile);
+}
+
+TRunSummary TConvertSessionCmdHandler::Run(const TMyIniFile& Session, const std::string& LogFile) {
+  return RunLoaded([&] { return FFactory.LoadConvertSession(Session); }, LogFile);
+}
+
+TRunSummary TConvertSessionCmdHandler::RunLoaded(const std::function<std::unique_ptr<TConvertSession>()>& Load,
+                                                 const std::string& LogFile) {
   std::unique_ptr<TConvertSession> Session;
   try {
     // Loading the session reads its tables, which may wait on another session's lock: a stop
     // breaks that wait, and nothing has been written.
     TBreakScope Breakable([] { return CmdLineStopRequested(); }, false);
-    Session = FFactory.LoadConvertSession(SessionFile);
+    Session = Load();
   } catch (const EStoppedUnchanged& E) {
     TLog::GetLogger("cmdline").Info(E.what());
     TRunSummary Stopped;
