@@ -176,7 +176,8 @@ bool TDBConvertCmdLineProcessor::Logon() {
       bool Ok;
       TDBLogon* Logon = FSourceDBObjectFactory->GetLogon();
       if (FromCmdLine) Ok = Logon->LogonFromCmdLine(Params());
-      else if (SessionHasSection(SOURCE_SECTION)) Ok = Logon->LogonFromIni(SessionDocument(FSessionFile), SOURCE_SECTION);
+      else if (SessionHasSection(SOURCE_SECTION))
+        Ok = Logon->LogonFromIni(SessionDocument(FSessionFile), SOURCE_SECTION);
       else if (FDestDBObjectFactory == FSourceDBObjectFactory && SessionHasSection(TARGET_SECTION))
         Ok = Logon->LogonFromIni(SessionDocument(FSessionFile), TARGET_SECTION);
       else {

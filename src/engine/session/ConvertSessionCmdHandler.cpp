@@ -11,7 +11,6 @@
 #include "engine/write/DataWriter.h"
 #include "log/Log.h"
 
-
 namespace {
 
 // Written from a signal handler, read also by the thread that watches the record loop's database
