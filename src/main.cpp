@@ -3,26 +3,33 @@
 // the main window opens.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
-#include "app/AppClasses.h"
+#include "app/AppServices.h"
 #include "app/CmdLineUsage.h"
 #include "app/Tavrolin.h"
-#include "log/Log.h"
 #include "platform/AppSettings.h"
-#include "platform/ErrorReport.h"
 #include "text/Exception.h"
-#include "textfile/TextEncoding.h"
 #ifdef TAVROLIN_WITH_GUI
 #include "gui/main/GuiEntry.h"
 #endif
 
+namespace {
+
+//! The graphical interface's installer; none when the interface is not built.
+TAppServices::TInstaller InterfaceInstaller() {
+#ifdef TAVROLIN_WITH_GUI
+  return InstallGuiEntry;
+#else
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   TApp::SetProcessArgs(argc, argv);
-#ifdef TAVROLIN_WITH_GUI
-  // Only stores the entry: the Qt application object is made when no argument asks for a headless run.
-  InstallGuiEntry();
-#endif
   const std::string Name = TApp::AppNameOf(argc > 0 && argv[0] ? argv[0] : "tavrolin");
   std::string Unknown;
   switch (FindCmdLineOption(TApp::ProcessArgs(), Unknown)) {
@@ -45,21 +52,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
-  if (argc <= 1 && !TXmlToDB::HasGuiEntry()) {
-    std::fprintf(stderr, "%s: the graphical interface is not built; give key=value arguments to run headless.\n",
-                 Name.c_str());
-    return 1;
-  }
-  // Headless, the error report is one line on the error stream.
-  SetErrorReportHandler([Name](const std::string& Message) {
-    std::fprintf(stderr, "%s: %s\n", Name.c_str(), Message.c_str());
-  });
-  // Log files are written in the locale's character set.
-  SetLogLineEncoder(&Utf8ToAnsi);
   try {
-    RegisterAllClasses();
+    // Installing the interface's entry makes no Qt object: that is made when the run is interactive.
+    auto Services = std::make_unique<TAppServices>(Name, InterfaceInstaller());
+    if (argc <= 1 && !TXmlToDB::HasGuiEntry()) {
+      std::fprintf(stderr, "%s: the graphical interface is not built; give key=value arguments to run headless.\n",
+                   Name.c_str());
+      return 1;
+    }
     TAppSettings::LoadAll();
-    return TTavrolin::Instance().Run();
+    TTavrolin& App = TTavrolin::Instance();
+    App.SetServices(std::move(Services));
+    return App.Run();
   } catch (const EAbort&) {
     return 1;
   } catch (const std::exception& E) {

@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/AppServices.h"
 #include "engine/run/ConvertSessionExecutor.h"
 #include "log/DebugHelper.h"
 #include "log/FileLogAppender.h"
@@ -55,6 +56,8 @@ TApp::~TApp() {
     SetGuiMode(false);
   }
 }
+
+void TApp::SetServices(std::unique_ptr<TAppServices> Services) { FServices = std::move(Services); }
 
 void TApp::RegisterInstance(TApp* App) { GApp = App; }
 

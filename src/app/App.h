@@ -10,6 +10,7 @@
 
 #include "text/Object.h"
 
+class TAppServices;
 class TFileLogAppender;
 class TMemoryLogAppender;
 
@@ -54,6 +55,8 @@ public:
   static bool Exists();
   //! Frees what the levels own, in their fixed order, before the object is deleted.
   virtual void Finalize() {}
+  //! Takes the start-up services over: they end with the object, after everything it frees.
+  void SetServices(std::unique_ptr<TAppServices> Services);
 
 protected:
   //! Aborts silently (EAbort) when an instance exists already; computes AppName.
@@ -69,6 +72,7 @@ private:
   std::string FAppName;
   std::unique_ptr<TFileLogAppender> FErrorFileAppender;
   std::unique_ptr<TMemoryLogAppender> FErrorCaptureAppender;
+  std::unique_ptr<TAppServices> FServices;
 };
 
 //! True when an application instance exists and its interactive mode has started.

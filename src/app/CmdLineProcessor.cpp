@@ -17,6 +17,8 @@
 #include "platform/FileDescriptor.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
+#include "textfile/BlockTextReader.h"
+#include "textfile/TextEncoding.h"
 
 namespace {
 
@@ -305,9 +307,27 @@ std::string TCmdLineProcessor::ParamValue(const std::string& Key) const {
   return "";
 }
 
+const TMyIniFile& TCmdLineProcessor::SessionDocument(const std::string& FileName) const {
+  auto It = FSessionDocuments.find(FileName);
+  if (It == FSessionDocuments.end()) It = FSessionDocuments.emplace(FileName, TMyIniFile::Load(FileName)).first;
+  return It->second;
+}
+
+const std::vector<std::string>& TCmdLineProcessor::ListFileLines(const std::string& FileName) const {
+  auto It = FListFileLines.find(FileName);
+  if (It != FListFileLines.end()) return It->second;
+  std::vector<std::string> Lines;
+  TBlockTextReader Reader(FileName);
+  Reader.SetEncoding(DetectFileEncoding(FileName));
+  while (Reader.HasMore()) Lines.push_back(Reader.ReadLine());
+  return FListFileLines.emplace(FileName, std::move(Lines)).first->second;
+}
+
 bool TCmdLineProcessor::Execute() {
   FExecuted = true;
   FResult = false;
+  FSessionDocuments.clear();
+  FListFileLines.clear();
   if (FArgs.empty()) return false;
   FParams.Clear();
   for (const std::string& Arg : FArgs) FParams.Add(Arg);

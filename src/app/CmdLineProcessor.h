@@ -5,12 +5,14 @@
 // Grammar: each argument is split at its first "="; keys compare without regard to case; the first
 // occurrence of a key counts; values are trimmed of blanks and control characters; an argument
 // without "=" has no key and is ignored (it still made the run headless).
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "text/Object.h"
 #include "text/StringList.h"
+#include "textfile/MyIniFile.h"
 
 class TFileLogAppender;
 class TLogAppender;
@@ -74,6 +76,15 @@ public:
   //! otherwise the same normalised absolute name.
   static bool SameFile(const std::string& A, const std::string& B);
 
+  //! The run's document of the session file FileName (as named): read and parsed at its first use in
+  //! the run and shared from then on by all that read it (the log file's check, the logon, the
+  //! session's load), so that they see one content however the file changes meanwhile. Valid until
+  //! the next Execute or the end of the processor.
+  const TMyIniFile& SessionDocument(const std::string& FileName) const;
+  //! The lines of the list file FileName (a workspace: the session files it names), read at their
+  //! first use in the run and shared in the same way.
+  const std::vector<std::string>& ListFileLines(const std::string& FileName) const;
+
 protected:
   //! The run's action; the base does nothing and returns false.
   virtual bool Process();
@@ -98,4 +109,8 @@ private:
   std::string FLogFileError;
   bool FStoppedBySignal = false;
   std::string FLogFileRefusal;
+  //! The session documents of the run, by file name as given.
+  mutable std::map<std::string, TMyIniFile> FSessionDocuments;
+  //! The list files' lines of the run, by file name as given.
+  mutable std::map<std::string, std::vector<std::string>> FListFileLines;
 };

@@ -15,7 +15,6 @@
 #include "logon/DBLogon.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
-#include "textfile/BlockTextReader.h"
 #include "textfile/MyIniFile.h"
 #include "textfile/TextEncoding.h"
 
@@ -42,15 +41,6 @@ std::string ReadTextFile(const std::string& Name) {
   std::string Text;
   Decoder->Decode(Raw.data() + Skip, Raw.size() - Skip, true, Text);
   return Text;
-}
-
-// The lines of a workspace file (the session files it lists).
-std::vector<std::string> ReadLines(const std::string& Name) {
-  std::vector<std::string> Lines;
-  TBlockTextReader Reader(Name);
-  Reader.SetEncoding(DetectFileEncoding(Name));
-  while (Reader.HasMore()) Lines.push_back(Reader.ReadLine());
-  return Lines;
 }
 
 std::string Normalised(const std::string& Name) {
@@ -103,7 +93,7 @@ std::string TDBConvertCmdLineProcessor::SessionFileConflict(const std::string& L
       if (!Name.empty()) Section = Name;
     }
   }
-  const TMyIniFile Ini = TMyIniFile::Load(SessionFile);
+  const TMyIniFile& Ini = SessionDocument(SessionFile);
   if (Ext == ".xin") {
     std::string Filter = Ini.ReadString(Section, "Filter", "");
     if (Filter.empty()) {
@@ -127,7 +117,7 @@ std::string TDBConvertCmdLineProcessor::LogFileConflict(const std::string& LogFi
   if (!Workspace.empty()) {
     if (SameFile(LogFile, Workspace)) return "the workspace file";
     if (FileExists(Workspace))
-      for (const std::string& Line : ReadLines(Workspace))
+      for (const std::string& Line : ListFileLines(Workspace))
         if (std::string C = SessionFileConflict(LogFile, Line); !C.empty()) return C;
   }
   if (std::string C = SessionFileConflict(LogFile, ParamValue("session")); !C.empty()) return C;
@@ -146,7 +136,7 @@ bool TDBConvertCmdLineProcessor::LogonFromCommandLine() const {
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& Section) const {
   if (FSessionFile.empty() || !FileExists(FSessionFile)) return false;
-  return TMyIniFile(FSessionFile).SectionExists(Section);
+  return SessionDocument(FSessionFile).SectionExists(Section);
 }
 
 bool TDBConvertCmdLineProcessor::Process() {
@@ -186,9 +176,10 @@ bool TDBConvertCmdLineProcessor::Logon() {
       bool Ok;
       TDBLogon* Logon = FSourceDBObjectFactory->GetLogon();
       if (FromCmdLine) Ok = Logon->LogonFromCmdLine(Params());
-      else if (SessionHasSection(SOURCE_SECTION)) Ok = Logon->LogonFromIni(FSessionFile, SOURCE_SECTION);
+      else if (SessionHasSection(SOURCE_SECTION))
+        Ok = Logon->LogonFromIni(SessionDocument(FSessionFile), SOURCE_SECTION);
       else if (FDestDBObjectFactory == FSourceDBObjectFactory && SessionHasSection(TARGET_SECTION))
-        Ok = Logon->LogonFromIni(FSessionFile, TARGET_SECTION);
+        Ok = Logon->LogonFromIni(SessionDocument(FSessionFile), TARGET_SECTION);
       else {
         Logger().Error("Can not logon Source DB, no cmd params, no ini values.");
         return false;
@@ -199,7 +190,8 @@ bool TDBConvertCmdLineProcessor::Logon() {
     if (FDestDBObjectFactory && FDestDBObjectFactory != FSourceDBObjectFactory) {
       TDBLogon* Logon = FDestDBObjectFactory->GetLogon();
       if (FromCmdLine) Result = Logon->LogonFromCmdLine(Params());
-      else if (SessionHasSection(TARGET_SECTION)) Result = Logon->LogonFromIni(FSessionFile, TARGET_SECTION);
+      else if (SessionHasSection(TARGET_SECTION))
+        Result = Logon->LogonFromIni(SessionDocument(FSessionFile), TARGET_SECTION);
       else {
         Logger().Error("Can not logon Target DB, no cmd params, no ini values.");
         return false;
@@ -219,13 +211,7 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
     return;
   }
   Logger().Info(TextUtil::EscapeControlChars(FWorkspaceFile));
-  std::vector<std::string> Lines;
-  {
-    TBlockTextReader Reader(FWorkspaceFile);
-    Reader.SetEncoding(DetectFileEncoding(FWorkspaceFile));
-    while (Reader.HasMore()) Lines.push_back(Reader.ReadLine());
-  }
-  for (const std::string& Line : Lines) {
+  for (const std::string& Line : ListFileLines(FWorkspaceFile)) {
     if (CmdLineStopRequested()) break;  // stopped from outside: no further session starts
     if (!FAbortMessage.empty()) break;  // a session could not go on: neither can the next
     FSessionFile = Line;
@@ -254,7 +240,7 @@ void TDBConvertCmdLineProcessor::RunSession() {
     return;
   }
   // A session that cannot be loaded raises: that ends the run, and the rest of a workspace.
-  TRunSummary Summary = TConvertSessionCmdHandler(*Factory).Run(FSessionFile, LogFile());
+  TRunSummary Summary = TConvertSessionCmdHandler(*Factory).Run(SessionDocument(FSessionFile), LogFile());
   if (FAbortMessage.empty()) FAbortMessage = Summary.AbortMessage;
   NoteOutcome(static_cast<TRunExitCode>(Summary.ExitCode()));
 }

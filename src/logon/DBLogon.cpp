@@ -6,6 +6,7 @@
 #include "logon/DBLogonOption.h"
 #include "logon/SSHConnection.h"
 #include "text/Exception.h"
+#include "textfile/MyIniFile.h"
 
 namespace {
 
@@ -79,8 +80,12 @@ std::string TDBLogon::ConnectionName() const {
 }
 
 bool TDBLogon::LogonFromIni(const std::string& FileName, const std::string& Section) {
-  TLog::Global().Debug("TDBLogon.LogonFromIni, " + FileName + " [" + Section + "]");
-  FLogonOption->LoadFromIni(FileName, Section);
+  return LogonFromIni(TMyIniFile::Load(FileName), Section);
+}
+
+bool TDBLogon::LogonFromIni(const TMyIniFile& Session, const std::string& Section) {
+  TLog::Global().Debug("TDBLogon.LogonFromIni, " + Session.FileName() + " [" + Section + "]");
+  FLogonOption->Load(Session, Section);
   // A session saved without its password ("Save Password" off) takes it from the environment.
   FLogonOption->TakePasswordFromEnvironment();
   TLog::Global().Debug("TDBLogon.LogonFromIni, " + FLogonOption->Describe());

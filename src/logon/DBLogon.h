@@ -13,6 +13,7 @@
 
 class TConnection;     // db/Connection.h
 class TDBLogonOption;  // logon/DBLogonOption.h
+class TMyIniFile;      // textfile/MyIniFile.h
 class TSSHConnection;  // logon/SSHConnection.h
 
 //! Modes in which the logon dialog is shown.
@@ -51,8 +52,11 @@ public:
 
   const std::string& DBTypeKey() const { return FDBTypeKey; }
 
-  //! Unattended route: the logon section of a session file. Raises "Can not via ini login
-  //! database ..." on failure; answers whether the connection is open.
+  //! Unattended route: the logon section of a session document (the document a headless run parsed
+  //! once for all its readers). Raises "Can not via ini login database ..." on failure; answers
+  //! whether the connection is open.
+  bool LogonFromIni(const TMyIniFile& Session, const std::string& Section);
+  //! The same from the file FileName, read once here.
   bool LogonFromIni(const std::string& FileName, const std::string& Section);
   //! Command-line route: the logon keys of Params. Raises "Can not via cmd login database ..." on
   //! failure. No tunnel is opened on this route.

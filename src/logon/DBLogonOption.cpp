@@ -20,23 +20,6 @@ namespace {
 //! Files that may hold a password are owner-only.
 constexpr unsigned SECRET_FILE_MODE = 0600;
 
-std::string BoolText(bool V) { return V ? "1" : "0"; }
-
-//! A boolean as the settings store keeps it ("1"/"0", also "true"/"false"); Default otherwise.
-bool TextToBool(const std::string& S, bool Default) {
-  std::string T = Trim(S);
-  if (SameText(T, "true")) return true;
-  if (SameText(T, "false")) return false;
-  int64_t N = 0;
-  if (TextUtil::TryStrToInt64(T, N)) return N != 0;
-  return Default;
-}
-
-bool RegBool(const std::string& Key, const std::string& Name, bool Default) {
-  if (!TUserRegistry::ValueExists(Key, Name)) return Default;
-  return TextToBool(TUserRegistry::ReadString(Key, Name), Default);
-}
-
 size_t CountColons(const std::string& S) {
   size_t N = 0;
   for (char C : S)
@@ -101,14 +84,7 @@ const TIniKeys<TSSHConnectionOption>& TSSHConnectionOption::Keys() {
       IniKeys::Text("SSHUserName", &O::SSHUserName),
       IniKeys::Bool("SSHSavePassword", &O::SSHSavePassword),
       // Written passwords are always encrypted; the flag read tells how to read the password below.
-      IniKeys::Custom<O>("SSHPasswordEncrypted",
-                         {[](const O&, TMyIniFile& Ini, const std::string& Section) {
-                            Ini.WriteBool(Section, "SSHPasswordEncrypted", true);
-                          },
-                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
-                            Option.SSHPasswordEncrypted = Ini.ReadBool(Section, "SSHPasswordEncrypted", false);
-                          },
-                          [](const O&, const O&) { return true; }}),
+      IniKeys::Bool("SSHPasswordEncrypted", &O::SSHPasswordEncrypted).AlwaysWritten(true).NotCompared(),
       // A password reaches a file only when the user asked to keep it.
       IniKeys::Custom<O>("SSHPassword",
                          {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
@@ -129,33 +105,19 @@ const TIniKeys<TSSHConnectionOption>& TSSHConnectionOption::Keys() {
 }
 
 void TSSHConnectionOption::LoadFromIni(const TMyIniFile& Ini, const std::string& Section) {
-  LoadKeys(Keys(), *this, Ini, Section);
+  LoadKeysFrom(Ini, Section, TKeyStore::SessionFile);
 }
 
 void TSSHConnectionOption::SaveToIni(TMyIniFile& Ini, const std::string& Section) const {
-  SaveKeys(Keys(), *this, Ini, Section);
+  SaveKeysTo(Ini, Section, TKeyStore::SessionFile);
 }
 
-void TSSHConnectionOption::LoadFromRegistry(const std::string& Key) {
-  SSHHost = TUserRegistry::ReadString(Key, "SSHHost");
-  SSHPort = TextUtil::StrToIntDef(TUserRegistry::ReadString(Key, "SSHPort"), 0);
-  SSHUserName = TUserRegistry::ReadString(Key, "SSHUserName");
-  SSHSavePassword = RegBool(Key, "SSHSavePassword", false);
-  SSHPasswordEncrypted = RegBool(Key, "SSHPasswordEncrypted", false);
-  SSHPassword = TUserRegistry::ReadString(Key, "SSHPassword");
-  if (SSHPasswordEncrypted && !SSHPassword.empty()) SSHPassword = DecryptPassword(SSHPassword);
-  SSHKeyFile = TUserRegistry::ReadString(Key, "SSHKeyFile");
+void TSSHConnectionOption::LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store) {
+  LoadKeys(Keys(), *this, Ini, Section, Store);
 }
 
-void TSSHConnectionOption::SaveToRegistry(const std::string& Key) const {
-  TUserRegistry::WriteString(Key, "SSHHost", SSHHost);
-  TUserRegistry::WriteString(Key, "SSHUserName", SSHUserName);
-  TUserRegistry::WriteString(Key, "SSHPort", std::to_string(SSHPort));
-  TUserRegistry::WriteString(Key, "SSHSavePassword", BoolText(SSHSavePassword));
-  TUserRegistry::WriteString(Key, "SSHPasswordEncrypted", BoolText(true));
-  TUserRegistry::WriteString(Key, "SSHPassword",
-                             SSHSavePassword && !SSHPassword.empty() ? EncryptPassword(SSHPassword) : std::string());
-  if (!SSHKeyFile.empty()) TUserRegistry::WriteString(Key, "SSHKeyFile", SSHKeyFile);
+void TSSHConnectionOption::SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const {
+  SaveKeys(Keys(), *this, Ini, Section, Store);
 }
 
 bool TSSHConnectionOption::SameAs(const TSSHConnectionOption& O) const { return SameKeys(Keys(), *this, O); }
@@ -167,19 +129,13 @@ std::string TLogonOption::LogonKey(const std::string& Name) const {
 }
 
 void TLogonOption::LoadFromRegistry(const std::string& Name) {
-  const std::string Key = LogonKey(Name);
-  TUserRegistry::CreateKey(Key);
-  SavePassword = RegBool(Key, "Save Password", false);
-  PasswordEncrypted = RegBool(Key, "PasswordEncrypted", false);
-  Password = TUserRegistry::ReadString(Key, "Password");
-  if (PasswordEncrypted && !Password.empty()) Password = DecryptPassword(Password);
+  LoadKeysFrom(ReadStoreEntry(LogonKey(Name)), STORE_ENTRY_SECTION, TKeyStore::UserSettings);
 }
 
 void TLogonOption::SaveToRegistry(const std::string& Name) {
-  const std::string Key = LogonKey(Name);
-  TUserRegistry::WriteString(Key, "Save Password", BoolText(SavePassword));
-  TUserRegistry::WriteString(Key, "PasswordEncrypted", BoolText(true));
-  TUserRegistry::WriteString(Key, "Password", SavePassword && !Password.empty() ? EncryptPassword(Password) : std::string());
+  TMyIniFile Entry = TMyIniFile::Empty(TUserRegistry::FileName());
+  SaveKeysTo(Entry, STORE_ENTRY_SECTION, TKeyStore::UserSettings);
+  WriteStoreEntry(Entry, LogonKey(Name));
 }
 
 void TLogonOption::LoadFromIni(const std::string& FileName, const std::string& Section) {
@@ -195,19 +151,12 @@ void TLogonOption::SaveToIni(const std::string& FileName, const std::string& Sec
 const TIniKeys<TLogonOption>& TLogonOption::Keys() {
   using O = TLogonOption;
   static const TIniKeys<O> KEYS = {
-      IniKeys::Bool("SavePassword", &O::SavePassword),
+      IniKeys::Bool("SavePassword", &O::SavePassword).InStoreAs("Save Password"),
       // Written passwords are always encrypted; the flag read tells how to read the password below.
-      IniKeys::Custom<O>("PasswordEncrypted",
-                         {[](const O&, TMyIniFile& Ini, const std::string& Section) {
-                            Ini.WriteBool(Section, "PasswordEncrypted", true);
-                          },
-                          [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
-                            Option.PasswordEncrypted = Ini.ReadBool(Section, "PasswordEncrypted", false);
-                          },
-                          [](const O&, const O&) { return true; }})
-          .NotCompared(),
-      // A password reaches a session file only when "Save Password" is ticked; a session saved without
-      // it takes the password from the command line or TAVROLIN_ORACLE_PASSWORD when it runs.
+      IniKeys::Bool("PasswordEncrypted", &O::PasswordEncrypted).AlwaysWritten(true).NotCompared(),
+      // A password reaches a session file or a saved logon only when "Save Password" is ticked; a
+      // session saved without it takes the password from the command line or TAVROLIN_ORACLE_PASSWORD
+      // when it runs.
       IniKeys::Custom<O>("Password",
                          {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
                             Ini.WriteString(Section, "Password",
@@ -225,11 +174,21 @@ const TIniKeys<TLogonOption>& TLogonOption::Keys() {
   return KEYS;
 }
 
-void TLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) { LoadKeys(Keys(), *this, Ini, Section); }
+void TLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadKeysFrom(Ini, Section, TKeyStore::SessionFile);
+}
 
 void TLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
   Ini.SetFileMode(SECRET_FILE_MODE);
-  SaveKeys(Keys(), *this, Ini, Section);
+  SaveKeysTo(Ini, Section, TKeyStore::SessionFile);
+}
+
+void TLogonOption::LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store) {
+  LoadKeys(Keys(), *this, Ini, Section, Store);
+}
+
+void TLogonOption::SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const {
+  SaveKeys(Keys(), *this, Ini, Section, Store);
 }
 
 bool TLogonOption::SameAs(const TLogonOption& Other) const { return SameKeys(Keys(), *this, Other); }
@@ -268,37 +227,27 @@ std::string TDBLogonOption::RegistryRoot() const {
   return "Software\\Corvanti\\" + T + "List";
 }
 
-void TDBLogonOption::LoadFromRegistry(const std::string& Name) {
-  TLogonOption::LoadFromRegistry(Name);
-  const std::string Key = LogonKey(Name);
-  if (TUserRegistry::ValueExists(Key, "UseUnicode"))
-    UseUnicode = TextToBool(TUserRegistry::ReadString(Key, "UseUnicode"), false) ? "True" : "False";
-  else
-    UseUnicode = "0";
-  UseSSH = RegBool(Key, "UseSSH", false);
-  if (UseSSH) SSHOption->LoadFromRegistry(Key);
-}
-
-void TDBLogonOption::SaveToRegistry(const std::string& Name) {
-  TLogonOption::SaveToRegistry(Name);
-  const std::string Key = LogonKey(Name);
-  TUserRegistry::WriteString(Key, "UseUnicode", BoolText(TextToBool(UseUnicode, false)));
-  TUserRegistry::WriteString(Key, "UseSSH", BoolText(UseSSH));
-  if (UseSSH) SSHOption->SaveToRegistry(Key);
-}
-
 const TIniKeys<TDBLogonOption>& TDBLogonOption::Keys() {
   using O = TDBLogonOption;
   static const TIniKeys<O> KEYS = {
-      // Kept as the text "True" or "False", written as a boolean.
+      // Kept as the text "True" or "False", written as a boolean; a saved logon without the value
+      // reads "0".
       IniKeys::Custom<O>("UseUnicode",
                          {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
-                            Ini.WriteBool(Section, "UseUnicode", TextToBool(Option.UseUnicode, false));
+                            Ini.WriteBool(Section, "UseUnicode", StoreBool(Option.UseUnicode, false));
                           },
                           [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
                             Option.UseUnicode = Ini.ReadBool(Section, "UseUnicode", false) ? "True" : "False";
                           },
-                          [](const O& A, const O& B) { return A.UseUnicode == B.UseUnicode; }}),
+                          [](const O& A, const O& B) { return A.UseUnicode == B.UseUnicode; }})
+          .InStore({nullptr,
+                    [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                      if (!Ini.ValueExists(Section, "UseUnicode"))
+                        Option.UseUnicode = "0";
+                      else
+                        Option.UseUnicode = StoreBool(Ini.ReadString(Section, "UseUnicode", ""), false) ? "True" : "False";
+                    },
+                    nullptr}),
       IniKeys::Bool("UseSSH", &O::UseSSH),
       // Written for the reader of the file; the class itself is the type.
       IniKeys::Custom<O>("DBType",
@@ -307,28 +256,36 @@ const TIniKeys<TDBLogonOption>& TDBLogonOption::Keys() {
                           },
                           [](O&, const TMyIniFile&, const std::string&) {},
                           [](const O&, const O&) { return true; }})
-          .NotCompared(),
+          .NotCompared()
+          .NotInStore(),
       // The tunnel's keys, when the logon goes through one.
       IniKeys::Custom<O>("SSH",
                          {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
-                            if (Option.UseSSH) Option.SSHOption->SaveToIni(Ini, Section);
+                            if (Option.UseSSH) Option.SSHOption->SaveKeysTo(Ini, Section, TKeyStore::SessionFile);
                           },
                           [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
-                            if (Option.UseSSH) Option.SSHOption->LoadFromIni(Ini, Section);
+                            if (Option.UseSSH) Option.SSHOption->LoadKeysFrom(Ini, Section, TKeyStore::SessionFile);
                           },
-                          [](const O& A, const O& B) { return !A.UseSSH || A.SSHOption->SameAs(*B.SSHOption); }}),
+                          [](const O& A, const O& B) { return !A.UseSSH || A.SSHOption->SameAs(*B.SSHOption); }})
+          .InStore({[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
+                      if (Option.UseSSH) Option.SSHOption->SaveKeysTo(Ini, Section, TKeyStore::UserSettings);
+                    },
+                    [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                      if (Option.UseSSH) Option.SSHOption->LoadKeysFrom(Ini, Section, TKeyStore::UserSettings);
+                    },
+                    nullptr}),
   };
   return KEYS;
 }
 
-void TDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
-  TLogonOption::Load(Ini, Section);
-  LoadKeys(Keys(), *this, Ini, Section);
+void TDBLogonOption::LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store) {
+  TLogonOption::LoadKeysFrom(Ini, Section, Store);
+  LoadKeys(Keys(), *this, Ini, Section, Store);
 }
 
-void TDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
-  TLogonOption::Save(Ini, Section);
-  SaveKeys(Keys(), *this, Ini, Section);
+void TDBLogonOption::SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const {
+  TLogonOption::SaveKeysTo(Ini, Section, Store);
+  SaveKeys(Keys(), *this, Ini, Section, Store);
 }
 
 bool TDBLogonOption::SameAs(const TDBLogonOption& Other) const {
@@ -383,35 +340,14 @@ bool TOracleDBLogonOption::Validate() {
   return ErrorMessage.empty();
 }
 
-void TOracleDBLogonOption::LoadFromRegistry(const std::string& Name) {
-  TDBLogonOption::LoadFromRegistry(Name);
-  const std::string Key = LogonKey(Name);
-  Username = TUserRegistry::ReadString(Key, "Username");
-  Protocol = TUserRegistry::ReadString(Key, "Protocol");
-  Server = TUserRegistry::ReadString(Key, "Server");
-  Port = TUserRegistry::ReadString(Key, "Port");
-  Database = TUserRegistry::ReadString(Key, "Database");
-  Mode = TUserRegistry::ReadString(Key, "Mode");
-}
-
-void TOracleDBLogonOption::SaveToRegistry(const std::string& Name) {
-  TDBLogonOption::SaveToRegistry(Name);
-  const std::string Key = LogonKey(Name);
-  TUserRegistry::WriteString(Key, "Username", Username);
-  TUserRegistry::WriteString(Key, "Protocol", Protocol);
-  TUserRegistry::WriteString(Key, "Server", Server);
-  TUserRegistry::WriteString(Key, "Port", Port);
-  TUserRegistry::WriteString(Key, "Database", Database);
-  TUserRegistry::WriteString(Key, "Mode", Mode);
-}
-
 const TIniKeys<TOracleDBLogonOption>& TOracleDBLogonOption::Keys() {
   using O = TOracleDBLogonOption;
   static const TIniKeys<O> KEYS = {
       IniKeys::Text("Username", &O::Username),
       IniKeys::Text("Protocol", &O::Protocol),
       IniKeys::Text("Server", &O::Server),
-      // Kept as written; a port that is no TCP port number is refused here rather than at connecting.
+      // Kept as written; a port in a session file that is no TCP port number is refused here rather
+      // than at connecting. A saved logon keeps the port edit's text as it was.
       IniKeys::Custom<O>("Port",
                          {[](const O& Option, TMyIniFile& Ini, const std::string& Section) {
                             Ini.WriteString(Section, "Port", Option.Port);
@@ -420,7 +356,12 @@ const TIniKeys<TOracleDBLogonOption>& TOracleDBLogonOption::Keys() {
                             Option.Port = Ini.ReadString(Section, "Port", "1521");
                             if (!Trim(Option.Port).empty()) Ini.ReadRangedInteger(Section, "Port", 1521, 1, 65535);
                           },
-                          [](const O& A, const O& B) { return A.Port == B.Port; }}),
+                          [](const O& A, const O& B) { return A.Port == B.Port; }})
+          .InStore({nullptr,
+                    [](O& Option, const TMyIniFile& Ini, const std::string& Section) {
+                      Option.Port = Ini.ReadString(Section, "Port", "");
+                    },
+                    nullptr}),
       IniKeys::Text("Database", &O::Database),
       // Compared without regard to case: "SYSDBA" and "sysdba" are one mode.
       IniKeys::Custom<O>("Mode",
@@ -435,14 +376,14 @@ const TIniKeys<TOracleDBLogonOption>& TOracleDBLogonOption::Keys() {
   return KEYS;
 }
 
-void TOracleDBLogonOption::Load(const TMyIniFile& Ini, const std::string& Section) {
-  TDBLogonOption::Load(Ini, Section);
-  LoadKeys(Keys(), *this, Ini, Section);
+void TOracleDBLogonOption::LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store) {
+  TDBLogonOption::LoadKeysFrom(Ini, Section, Store);
+  LoadKeys(Keys(), *this, Ini, Section, Store);
 }
 
-void TOracleDBLogonOption::Save(TMyIniFile& Ini, const std::string& Section) {
-  TDBLogonOption::Save(Ini, Section);
-  SaveKeys(Keys(), *this, Ini, Section);
+void TOracleDBLogonOption::SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const {
+  TDBLogonOption::SaveKeysTo(Ini, Section, Store);
+  SaveKeys(Keys(), *this, Ini, Section, Store);
 }
 
 void TLogonOption::TakePasswordFromEnvironment() {

@@ -21,7 +21,8 @@ class TConnection;     // db/Connection.h
 class TSSHConnection;  // logon/SSHConnection.h
 class TMyIniFile;      // textfile/MyIniFile.h
 template <class T>
-struct TIniKey;  // textfile/IniKeys.h
+struct TIniKey;        // textfile/IniKeys.h
+enum class TKeyStore;  // textfile/IniKeys.h
 
 //! Settings of an SSH tunnel to the database server.
 class TSSHConnectionOption : public TObject {
@@ -39,15 +40,15 @@ public:
   //! Reads the SSH keys of Section; "SSHPort" defaults to 22, the password is decrypted when
   //! "SSHPasswordEncrypted" is set.
   void LoadFromIni(const TMyIniFile& Ini, const std::string& Section);
-  //! Writes the SSH keys; the password encrypted whenever it is set.
+  //! Writes the SSH keys; the password encrypted, and only when SSHSavePassword.
   void SaveToIni(TMyIniFile& Ini, const std::string& Section) const;
-  //! Same keys in a saved logon of the settings store; the password only when SSHSavePassword.
-  void LoadFromRegistry(const std::string& Key);
-  void SaveToRegistry(const std::string& Key) const;
+  //! The same keys in Store (a session file's section, or a saved logon's entry of the settings store).
+  void LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store);
+  void SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const;
   bool SameAs(const TSSHConnectionOption& Other) const;
 
 private:
-  //! The session keys of the tunnel in the order they are written: what LoadFromIni, SaveToIni and
+  //! The keys of the tunnel in the order they are written: what loading, saving (in both stores) and
   //! SameAs do.
   static const std::vector<TIniKey<TSSHConnectionOption>>& Keys();
 };
@@ -66,7 +67,10 @@ public:
   virtual std::string RegistryRoot() const = 0;
   //! False with ErrorMessage set when a required field is missing; never raises.
   virtual bool Validate() = 0;
+  //! The saved logon Name of the settings store (its entry read once; created when missing), by the
+  //! key tables of the class as the store reads them (TKeyStore::UserSettings).
   virtual void LoadFromRegistry(const std::string& Name);
+  //! Writes the saved logon Name in one rewrite of the store; values the tables do not write stay.
   virtual void SaveToRegistry(const std::string& Name);
   //! A session document's logon section. Raises "Error: not a Hex String" for a damaged password.
   virtual void Load(const TMyIniFile& Ini, const std::string& Section);
@@ -98,7 +102,11 @@ public:
   void LoadFromCmdLine(const std::vector<std::string>& Args);
 
 protected:
-  //! The password keys of the session file, in the order they are written: what Load, Save and
+  //! The keys of every level of the class, in the order they are written, read from or written to
+  //! Section of Ini as Store keeps them; a level reads its base's keys first.
+  virtual void LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store);
+  virtual void SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const;
+  //! The password keys, in the order they are written: what loading, saving (in both stores) and
   //! SameAs do at this level (the file mode aside).
   static const std::vector<TIniKey<TLogonOption>>& Keys();
   bool SameAs(const TLogonOption& Other) const;
@@ -115,10 +123,6 @@ public:
   ~TDBLogonOption() override;
 
   std::string RegistryRoot() const override;
-  void LoadFromRegistry(const std::string& Name) override;
-  void SaveToRegistry(const std::string& Name) override;
-  void Load(const TMyIniFile& Ini, const std::string& Section) override;
-  void Save(TMyIniFile& Ini, const std::string& Section) override;
   std::string TypeName() const override { return DBType(); }
   //! "DBType: %s, UseSSH: %s, UseUnicode: %s" (UseSSH as "-1" or "0").
   std::string Describe() const override;
@@ -138,6 +142,8 @@ public:
   virtual std::string Title() const { return DBType(); }
 
 protected:
+  void LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store) override;
+  void SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const override;
   //! The Unicode, database type and SSH keys, in the order they are written after the password's.
   static const std::vector<TIniKey<TDBLogonOption>>& Keys();
   bool SameAs(const TDBLogonOption& Other) const;
@@ -159,10 +165,6 @@ public:
 
   //! "Please enter Username.", "Please enter Password." or "Please enter Database." on failure.
   bool Validate() override;
-  void LoadFromRegistry(const std::string& Name) override;
-  void SaveToRegistry(const std::string& Name) override;
-  void Load(const TMyIniFile& Ini, const std::string& Section) override;
-  void Save(TMyIniFile& Ini, const std::string& Section) override;
   //! "oracle_username", "oracle_password", "oracle_database", "oracle_mode", "oracle_unicode" and
   //! their short forms. The password falls back to TAVROLIN_ORACLE_PASSWORD. A bare alias (no ":")
   //! in the database key selects "OCI Connect"; host:port:SID selects "TCP/IP Connect".
@@ -183,6 +185,10 @@ public:
   bool SameAs(const TOracleDBLogonOption& Other) const;
   //! Username "@" ServerString.
   std::string Title() const override { return Username + "@" + ServerString(); }
+
+protected:
+  void LoadKeysFrom(const TMyIniFile& Ini, const std::string& Section, TKeyStore Store) override;
+  void SaveKeysTo(TMyIniFile& Ini, const std::string& Section, TKeyStore Store) const override;
 
 private:
   //! The Oracle keys, in the order they are written after the database logon's.

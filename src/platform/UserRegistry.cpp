@@ -190,6 +190,35 @@ bool TUserRegistry::DeleteValue(const std::string& Key, const std::string& Name)
   return Existed;
 }
 
+std::vector<std::pair<std::string, std::string>> TUserRegistry::OpenValues(const std::string& Key) {
+  const std::string K = NormalizeKey(Key);
+  std::vector<std::pair<std::string, std::string>> Values;
+  ModifyStore([&](TIniDocument& Doc) {
+    if (!Doc.SectionExists(K)) {
+      Doc.AddSection(K);
+      return true;
+    }
+    for (const std::string& N : Doc.ReadNames(K)) Values.emplace_back(Decode(N), Decode(Doc.ReadString(K, N, "")));
+    return false;
+  });
+  return Values;
+}
+
+void TUserRegistry::WriteValues(const std::string& Key, const std::vector<std::pair<std::string, std::string>>& Values) {
+  const std::string K = NormalizeKey(Key);
+  ModifyStore([&](TIniDocument& Doc) {
+    bool Changed = !Doc.SectionExists(K);
+    if (Changed) Doc.AddSection(K);
+    for (const auto& [Name, Value] : Values) {
+      const std::string N = Encode(Name, true), V = Encode(Value, false);
+      if (Doc.ValueExists(K, N) && Doc.ReadString(K, N, "") == V) continue;
+      Doc.WriteString(K, N, V);
+      Changed = true;
+    }
+    return Changed;
+  });
+}
+
 std::string ReadRegString(const std::string& Key, const std::string& ValueName) {
   std::string K = NormalizeKey(Key), N = Encode(ValueName, true);
   std::string Result;

@@ -6,6 +6,7 @@
 // lock shared with other processes of the program, so a cron run and the GUI never lose each
 // other's values. Values may hold any text (line breaks and edge blanks are escaped in the file).
 #include <string>
+#include <utility>
 #include <vector>
 
 //! The program's key under the current user: recent lists and dialog switches live below it.
@@ -33,6 +34,14 @@ public:
   static void WriteString(const std::string& Key, const std::string& Name, const std::string& Value);
   //! True when the value existed.
   static bool DeleteValue(const std::string& Key, const std::string& Name);
+
+  //! Names and texts of the values of Key, in the order they were first written, in one read of the
+  //! store; the key is created when missing (as a key opened for reading is).
+  static std::vector<std::pair<std::string, std::string>> OpenValues(const std::string& Key);
+  //! Writes the values (name, text) into Key, created when missing, in one rewrite of the store (none
+  //! when every value holds its text already); values not named stay. Raises EInOutError when the
+  //! store cannot be written.
+  static void WriteValues(const std::string& Key, const std::vector<std::pair<std::string, std::string>>& Values);
 };
 
 //! Opens (and creates) Key; returns the value's text. A missing value is created with an empty text

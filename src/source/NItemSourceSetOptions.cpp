@@ -41,7 +41,9 @@ void TNItemSourceSetOptions::Save(TMyIniFile& Ini, const std::string& Section) {
 
 void TNItemSourceSetOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
   FChoiceOptions->Load(Ini, Section);
-  if (FSetType == "SetTypeNTo1" || Ini.Text().find("MapColumns=") != std::string::npos) FSourceOptions->Load(Ini, Section);
+  // An N-to-N set keeps the source keys only when it maps columns; without the key each file shows
+  // its own columns.
+  if (FSetType == "SetTypeNTo1" || Ini.ValueExists(Section, "MapColumns")) FSourceOptions->Load(Ini, Section);
   if (auto* Source = dynamic_cast<TSourceOptions*>(FSourceOptions.get())) Source->SetSourceFile(FChoiceOptions->GetFirstFile());
   FSourceOptions->AfterLoad();
 }

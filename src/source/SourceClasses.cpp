@@ -1,9 +1,7 @@
 #include "source/SourceClasses.h"
 
-#include "engine/session/ConvertItem.h"
 #include "engine/session/RttiUtil.h"
 #include "source/1ItemSourceSetOptions.h"
-#include "source/FilterDataReader.h"
 #include "source/FolderChoiceOptions.h"
 #include "source/NItemSourceSetOptions.h"
 #include "source/XmlReader.h"
@@ -15,8 +13,4 @@ void RegisterSourceClasses() {
   TRttiUtil::RegisterClass<T1ItemSourceSetOptions>(TRttiUtil::QualifiedName("1ItemSourceSetOptions"));
   TRttiUtil::RegisterClass<TNItemSourceSetOptions>(TRttiUtil::QualifiedName("NItemSourceSetOptions"));
   TRttiUtil::RegisterClass<TXmlReader>(TRttiUtil::QualifiedName("XmlReader"));
-  // The convert item shows a session's row window (skip rows, load at most so many) through this wrapper.
-  SetRowWindowReaderFactory([](TDataReader& Inner, int MaxRows, int FirstRow) -> std::unique_ptr<TDataReader> {
-    return std::make_unique<TPartRowDataReader>(&Inner, MaxRows, FirstRow);
-  });
 }

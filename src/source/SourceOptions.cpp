@@ -94,6 +94,10 @@ TDataReader* TSourceOptions::DataReader() {
   return FColumnAdapter->Wrap(FReader.get(), &FColumns);
 }
 
+std::unique_ptr<TDataReader> TSourceOptions::NewRowWindowReader(TDataReader& Inner, int MaxRows, int FirstRow) const {
+  return std::make_unique<TPartRowDataReader>(&Inner, MaxRows, FirstRow);
+}
+
 void TSourceOptions::PrepareRead() { ConfigureReader(); }
 
 void TSourceOptions::InitTableStruct() { FTableStruct->SetFieldNames(FSelectedColumnNames); }

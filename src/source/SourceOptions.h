@@ -37,6 +37,8 @@ public:
   std::string GetDescription() const override;
   virtual void CreateTableStruct();
   TDataReader* DataReader() override;
+  //! The part-row wrapper of Inner.
+  std::unique_ptr<TDataReader> NewRowWindowReader(TDataReader& Inner, int MaxRows, int FirstRow) const override;
   virtual void CreateDataReader() = 0;
   virtual void ConfigureReader() = 0;
   virtual void PrepareRead();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "app/AppClasses.h"
+#include "app/AppServices.h"
 #include "app/Tavrolin.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "engine/session/ConvertSessionObjectFactory.h"
+#include "engine/session/RttiUtil.h"
 #include "log/Log.h"
 #include "logon/DBLogon.h"
 #include "log/MemoryLogAppender.h"
@@ -172,6 +174,34 @@ TEST_F(AppObject, DatabaseInfoOfAConnectedDestination) {
   App.GetSystemInfo(Info);
   EXPECT_NE(Info.find("\r\nDest DB Version: "), std::string::npos) << Info;
   EXPECT_EQ(Info.find("Source DB Version"), std::string::npos) << Info;
+}
+
+// The start-up services a test makes for itself: the classes are there to be created by name, errors
+// are reported on the error stream under the given name, the interface's installer ran; the
+// application owns them, and when it ends the handlers and the interface's entry are taken back.
+TEST_F(AppObject, StartUpServicesInstallAndTheApplicationTakesThemBack) {
+  ASSERT_FALSE(TXmlToDB::HasGuiEntry());
+  int Installed = 0;
+  auto Services = std::make_unique<TAppServices>("tav-services", [&] {
+    ++Installed;
+    TXmlToDB::SetGuiEntry([](TXmlToDB&) {});
+  });
+  EXPECT_EQ(Installed, 1);
+  EXPECT_TRUE(TXmlToDB::HasGuiEntry());
+  for (const char* Base : {"XmlSourceOptions", "NItemSourceSetOptions", "TableDestOptions", "OracleDBLogonOption"})
+    EXPECT_NE(TRttiUtil::CreateObject(TRttiUtil::QualifiedName(Base)), nullptr) << Base;
+  testing::internal::CaptureStderr();
+  ShowErrorReport("the report");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tav-services: the report\n");
+
+  TTestApp& App = TTestApp::Create(false);
+  App.SetServices(std::move(Services));
+  EXPECT_TRUE(TXmlToDB::HasGuiEntry());
+  TTestApp::Free();
+  EXPECT_FALSE(TXmlToDB::HasGuiEntry());
+  testing::internal::CaptureStderr();
+  ShowErrorReport("after the end");
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("tav-services"), std::string::npos);
 }
 
 TEST_F(AppObject, InteractiveModeWritesOnlyErrorsToTheErrorFileOfItsName) {

@@ -4,6 +4,7 @@
 #include "app/DBConvertCmdLineProcessor.h"
 #include "engine/session/XmlToDBSessionObjectFactory.h"
 #include "log/Log.h"
+#include "log/LogAppender.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -191,6 +192,41 @@ TEST_F(Runner, UnwritableLogFileEndsTheRunWithoutRaising) {
   EXPECT_FALSE(P.Execute());
   EXPECT_TRUE(P.LogFileFailed());
   EXPECT_EQ(P.ExitCode(), TRunExitCode::Failed);
+}
+
+// Rewrites a file when the run logs a given line: the run has read what it checks by then and is
+// about to load the session.
+class TRewriteOnLine : public TLogAppender {
+public:
+  TRewriteOnLine(std::string Line, std::string File, std::string Content)
+      : FLine(std::move(Line)), FFile(std::move(File)), FContent(std::move(Content)) {
+    Level = static_cast<uint8_t>(TLogLevel::Info);
+  }
+  void Append(const std::string& Text) override {
+    if (Text.find(FLine) != std::string::npos) WriteFile(FFile, FContent);
+  }
+
+private:
+  std::string FLine, FFile, FContent;
+};
+
+// A session file rewritten after the run's first read of it (the log file's check) runs as it was
+// read then: the rewritten file, with a load type out of range, would be refused if it were read again.
+TEST_F(Runner, ASessionRewrittenDuringTheRunRunsAsFirstRead) {
+  WriteFile(Dir.File("items.xml"), "<items><item><ID>1</ID></item></items>\n");
+  const std::string Session = Dir.File("s.xif");
+  const std::string Keys = "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nDataItem=<items>|<item>\n"
+                           "DestTable=T\nSourceFile=" + Dir.File("items.xml") + "\nLoadType=";
+  WriteFile(Session, Keys + "0\n");
+  TRewriteOnLine Rewrite("[info]\t" + Session, Session, Keys + "99\n");
+  TLog::GetLogger("cmdline").AddAppender(&Rewrite);
+  TRunExitCode Code;
+  const std::string Log = Run({"session=" + Session}, Code);
+  TLog::GetLogger("cmdline").RemoveAppender(&Rewrite);
+  ASSERT_NE(ReadFile(Session).find("LoadType=99"), std::string::npos) << "the file was not rewritten: " << Log;
+  EXPECT_EQ(Log.find("\"LoadType\""), std::string::npos) << Log;
+  // Without a database the session, loaded as first read, fails at its destination.
+  EXPECT_NE(Log.find("no destination connection"), std::string::npos) << Log;
 }
 
 TEST_F(Runner, AppenderIsDetachedWithTheProcessor) {

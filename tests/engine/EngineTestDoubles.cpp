@@ -169,6 +169,11 @@ void TBatchWriter::WriteGroup() {
 TTestSourceOptions::TTestSourceOptions() : Reader(std::make_unique<TMemoryReader>(3, 2)) {}
 TTestSourceOptions::~TTestSourceOptions() = default;
 
+std::unique_ptr<TDataReader> TTestSourceOptions::NewRowWindowReader(TDataReader& Inner, int MaxRows,
+                                                                    int FirstRow) const {
+  return std::make_unique<TPartRowDataReader>(&Inner, MaxRows, FirstRow);
+}
+
 std::string TTestSourceOptions::DisplayFileName() const { return fs::path(Reader->FileName).filename().string(); }
 
 void TTestDestOptions::Save(TMyIniFile& Ini, const std::string& Section) {
@@ -203,7 +208,4 @@ void RegisterTestEngineClasses() {
   TRttiUtil::RegisterClass<TTestDestOptions>("UTableDestOptions.TTableDestOptions");
   TRttiUtil::RegisterClass<TTestSourceSetOptions>("U1ItemSourceSetOptions.T1ItemSourceSetOptions");
   TRttiUtil::RegisterClass<TTestSourceSetOptions>("UNItemSourceSetOptions.TNItemSourceSetOptions");
-  SetRowWindowReaderFactory([](TDataReader& Inner, int MaxRows, int FirstRow) -> std::unique_ptr<TDataReader> {
-    return std::make_unique<TPartRowDataReader>(&Inner, MaxRows, FirstRow);
-  });
 }

@@ -151,6 +151,7 @@ public:
   bool SameAs(const TDataConvertModel& Other) const override { return &Other == this; }
   void PrepareConvert() override { ++PrepareCount; }
   TDataReader* DataReader() override { return Reader.get(); }
+  std::unique_ptr<TDataReader> NewRowWindowReader(TDataReader& Inner, int MaxRows, int FirstRow) const override;
   const TTableStruct& GetTableStruct() const override { return Struct; }
   const TSampleRows& GetSampleRows() const override { return Samples; }
   int SelectedColumnCount() const override { return Reader->ColumnCount(); }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "db/Connection.h"
 #include "logon/PasswordCipher.h"
@@ -227,6 +229,145 @@ TEST(OracleLogonOption, SavedLogonsInSettingsStore) {
   M.LoadFromRegistry("nobody");  // a missing logon reads empty; UseUnicode reads "0"
   EXPECT_EQ(M.UseUnicode, "0");
   EXPECT_EQ(M.Username, "");
+}
+
+// Every field of a logon goes through the session file and through a saved logon of the settings
+// store and comes back as it was (the password only where "Save Password" keeps it); the store keeps
+// its own names ("Save Password") and leaves out what only the session file keeps ("DBType").
+struct TStoreRoundTripCase {
+  const char* Name;
+  bool SavePassword;
+  bool UseSSH;
+};
+
+void PrintTo(const TStoreRoundTripCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class StoreRoundTrip : public ::testing::TestWithParam<TStoreRoundTripCase> {};
+
+TEST_P(StoreRoundTrip, EveryKeyThroughBothStores) {
+  const TStoreRoundTripCase& Case = GetParam();
+  TestSupport::TIsolatedHome Home;  // a settings store of its own
+  TOracleDBLogonOption O;
+  O.Username = "HR";
+  O.Password = "se=cret";
+  O.SavePassword = Case.SavePassword;
+  O.Protocol = TOracleDBLogonOption::TCPIP_CONNECT;
+  O.Server = "db7.example.org";
+  O.Port = "1599";
+  O.Database = "SALES";
+  O.Mode = "SYSDBA";
+  O.UseUnicode = "True";
+  O.UseSSH = Case.UseSSH;
+  O.SSHOption->SSHHost = "gw.example.org";
+  O.SSHOption->SSHPort = 2222;
+  O.SSHOption->SSHUserName = "tunnel";
+  O.SSHOption->SSHSavePassword = Case.SavePassword;
+  O.SSHOption->SSHPassword = "ssh;pass";
+  O.SSHOption->SSHKeyFile = "keys/id_ed25519";
+
+  auto Check = [&](const TOracleDBLogonOption& L, const char* Store) {
+    SCOPED_TRACE(Store);
+    EXPECT_EQ(L.Username, O.Username);
+    EXPECT_EQ(L.Password, Case.SavePassword ? O.Password : "");
+    EXPECT_EQ(L.SavePassword, O.SavePassword);
+    EXPECT_TRUE(L.PasswordEncrypted);
+    EXPECT_EQ(L.Protocol, O.Protocol);
+    EXPECT_EQ(L.Server, O.Server);
+    EXPECT_EQ(L.Port, O.Port);
+    EXPECT_EQ(L.Database, O.Database);
+    EXPECT_EQ(L.Mode, O.Mode);
+    EXPECT_EQ(L.UseUnicode, O.UseUnicode);
+    EXPECT_EQ(L.UseSSH, O.UseSSH);
+    const TSSHConnectionOption& S = *L.SSHOption;
+    EXPECT_EQ(S.SSHHost, Case.UseSSH ? "gw.example.org" : "");
+    EXPECT_EQ(S.SSHPort, Case.UseSSH ? 2222 : 22);
+    EXPECT_EQ(S.SSHUserName, Case.UseSSH ? "tunnel" : "");
+    EXPECT_EQ(S.SSHSavePassword, Case.UseSSH && Case.SavePassword);
+    EXPECT_EQ(S.SSHPassword, Case.UseSSH && Case.SavePassword ? "ssh;pass" : "");
+    EXPECT_EQ(S.SSHKeyFile, Case.UseSSH ? "keys/id_ed25519" : "");
+    if (Case.SavePassword) {
+      EXPECT_TRUE(L.SameAs(O));
+    }
+  };
+
+  TTempDir Dir;
+  const std::string File = Dir.File("logon.xif");
+  O.SaveToIni(File, "TargetDB");
+  TOracleDBLogonOption FromFile;
+  FromFile.LoadFromIni(File, "TargetDB");
+  Check(FromFile, "session file");
+
+  const std::string Name = std::string("round-trip-") + Case.Name;
+  O.SaveToRegistry(Name);
+  const std::string Key = O.LogonKey(Name);
+  EXPECT_EQ(TUserRegistry::ReadString(Key, "Save Password", "?"), Case.SavePassword ? "1" : "0");
+  EXPECT_FALSE(TUserRegistry::ValueExists(Key, "SavePassword"));
+  EXPECT_FALSE(TUserRegistry::ValueExists(Key, "DBType"));
+  EXPECT_EQ(TUserRegistry::ValueExists(Key, "SSHHost"), Case.UseSSH);
+  TOracleDBLogonOption FromStore;
+  FromStore.LoadFromRegistry(Name);
+  Check(FromStore, "settings store");
+}
+
+INSTANTIATE_TEST_SUITE_P(OracleLogonOption, StoreRoundTrip,
+                         ::testing::Values(TStoreRoundTripCase{"PasswordsKept", true, true},
+                                           TStoreRoundTripCase{"PasswordsNotKept", false, true},
+                                           TStoreRoundTripCase{"NoTunnel", true, false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Saved logons written before the key tables drove the store load as they did: the store's values
+// are read as it always read them, so a port the session file would refuse, a tunnel port of 0, a
+// boolean written as "true" or "-1" and a missing Unicode value all load.
+TEST(OracleLogonOption, AnOldSavedLogonStillLoads) {
+  TestSupport::TIsolatedHome Home;  // a settings store of its own
+  const std::string Root = "Software\\Corvanti\\OracleList\\";
+  std::filesystem::create_directories(std::filesystem::path(TUserRegistry::FileName()).parent_path());
+  WriteFile(TUserRegistry::FileName(),
+            "[" + Root + "scott@old]\n"
+            "Save Password=1\nPasswordEncrypted=1\nPassword=" + EncryptPassword("tiger") + "\n"
+            "UseUnicode=1\nUseSSH=1\nSSHHost=gw\nSSHUserName=tunnel\nSSHPort=0\nSSHSavePassword=0\n"
+            "SSHPasswordEncrypted=1\nSSHPassword=\n"
+            "Username=SCOTT\nProtocol=TCP/IP Connect\nServer=db\nPort=\nDatabase=ORCL\nMode=SYSDBA\n"
+            "[" + Root + "hr@older]\n"
+            "Save Password=true\nPasswordEncrypted=0\nPassword=plain\nUseSSH=-1\nSSHHost=gw2\nSSHPort=abc\n"
+            "Username=HR\nPort=15x21\nDatabase=XE\n");
+  TOracleDBLogonOption A;
+  A.LoadFromRegistry("scott@old");
+  EXPECT_TRUE(A.SavePassword);
+  EXPECT_EQ(A.Password, "tiger");
+  EXPECT_EQ(A.UseUnicode, "True");
+  EXPECT_TRUE(A.UseSSH);
+  EXPECT_EQ(A.SSHOption->SSHHost, "gw");
+  EXPECT_EQ(A.SSHOption->SSHUserName, "tunnel");
+  EXPECT_EQ(A.SSHOption->SSHPort, 0);
+  EXPECT_EQ(A.Username, "SCOTT");
+  EXPECT_EQ(A.Protocol, "TCP/IP Connect");
+  EXPECT_EQ(A.Server, "db");
+  EXPECT_EQ(A.Port, "");
+  EXPECT_EQ(A.Database, "ORCL");
+  EXPECT_EQ(A.Mode, "SYSDBA");
+
+  TOracleDBLogonOption B;
+  B.LoadFromRegistry("hr@older");
+  EXPECT_TRUE(B.SavePassword);
+  EXPECT_FALSE(B.PasswordEncrypted);
+  EXPECT_EQ(B.Password, "plain");
+  EXPECT_EQ(B.UseUnicode, "0");
+  EXPECT_TRUE(B.UseSSH);
+  EXPECT_EQ(B.SSHOption->SSHHost, "gw2");
+  EXPECT_EQ(B.SSHOption->SSHPort, 0);
+  EXPECT_EQ(B.Username, "HR");
+  EXPECT_EQ(B.Port, "15x21");
+  EXPECT_EQ(B.Database, "XE");
+
+  // Saved again, an entry keeps its values in place and gains none the old layout did not have.
+  B.SaveToRegistry("hr@older");
+  const std::vector<std::string> Names = TUserRegistry::GetValueNames(Root + "hr@older");
+  EXPECT_EQ(std::count(Names.begin(), Names.end(), "DBType"), 0);
+  EXPECT_EQ(std::count(Names.begin(), Names.end(), "SavePassword"), 0);
+  EXPECT_EQ(TUserRegistry::ReadString(Root + "hr@older", "Save Password"), "1");
+  EXPECT_EQ(TUserRegistry::ReadString(Root + "hr@older", "PasswordEncrypted"), "1");
+  EXPECT_EQ(TUserRegistry::ReadString(Root + "hr@older", "Password"), EncryptPassword("plain"));
 }
 
 struct TCmdCase {

@@ -288,6 +288,39 @@ TEST_F(SetTest, NToNWithoutMapColumnsTakesEachFilesColumns) {
   EXPECT_EQ(Source.OriginColumns().Items(), std::vector<std::string>{"x"});
 }
 
+// Whether an N-to-N set loads the source keys (seen in "DataItem") depends on the key "MapColumns"
+// of its own section only: the same text inside another key's value or in another section is no key.
+struct TMapColumnsCase {
+  const char* Name;
+  const char* Extra;  // lines after the section's DataItem
+  bool Loaded;
+};
+
+void PrintTo(const TMapColumnsCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class MapColumnsKeyTest : public SetTest, public testing::WithParamInterface<TMapColumnsCase> {};
+
+TEST_P(MapColumnsKeyTest, OnlyTheKeyOfTheSectionLoadsTheSourceKeys) {
+  const TMapColumnsCase& Case = GetParam();
+  Put("in/1.xml", "<r><o><id>1</id></o></r>");
+  std::string Session = Dir.File("s.xin");
+  WriteFile(Session, "[Load]\r\nDataFolder=" + (Dir.Path() / "in").string() + "\r\nFilter=*.xml\r\nDataItem=<r>|<o>\r\n" +
+                         Case.Extra);
+  auto Set = NewSet("SetTypeNToN");
+  Set->LoadFromFile(Session, "Load");
+  EXPECT_EQ(static_cast<TXmlSourceOptions&>(*Set->SourceOptions()).DataItem(), Case.Loaded ? "<r>|<o>" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, MapColumnsKeyTest,
+    testing::Values(TMapColumnsCase{"KeySet", "MapColumns=1\r\n", true},
+                    TMapColumnsCase{"KeyOff", "MapColumns=0\r\n", true},
+                    TMapColumnsCase{"KeyInAnyCaseWithBlanks", "mapcolumns = 1\r\n", true},
+                    TMapColumnsCase{"TextInAnotherValue", "Description=copied with MapColumns=1\r\n", false},
+                    TMapColumnsCase{"KeyOfAnotherSection", "[Other]\r\nMapColumns=1\r\n", false},
+                    TMapColumnsCase{"NoKey", "", false}),
+    [](const testing::TestParamInfo<TMapColumnsCase>& Info) { return std::string(Info.param.Name); });
+
 TEST_F(SetTest, MadeByTheSessionFactory) {
   RegisterSourceClasses();
   TXmlToDBSessionObjectFactory Factory;

@@ -1,12 +1,13 @@
 #pragma once
 // What the engine needs of a session's source options. The source options of the XML source
 // (TSourceOptions and its subclasses) derive from this class; the engine never sees their type.
+#include <memory>
 #include <string>
 
 #include "engine/model/DataConvertModel.h"
+#include "engine/read/DataReader.h"
 #include "engine/write/DataWriter.h"
 
-class TDataReader;
 class TTableStruct;
 
 class TSourceOptionsBase : public TDataConvertModel {
@@ -35,4 +36,13 @@ public:
   //! After PrepareConvert: one line on what the source holds that its rows will not show, for the
   //! run's log; empty when there is nothing to say.
   virtual std::string SourceWarning() const { return ""; }
+  //! The reader that shows at most MaxRows rows of Inner from its row FirstRow on (a session's row
+  //! window: rows skipped, at most so many loaded). Inner is the options' own reader and outlives the
+  //! result. None when the source cannot window its rows.
+  virtual std::unique_ptr<TDataReader> NewRowWindowReader(TDataReader& Inner, int MaxRows, int FirstRow) const {
+    (void)Inner;
+    (void)MaxRows;
+    (void)FirstRow;
+    return nullptr;
+  }
 };

@@ -12,19 +12,12 @@
 
 namespace {
 
-TRowWindowReaderFactory& RowWindowFactory() {
-  static TRowWindowReaderFactory F;
-  return F;
-}
-
 void Step(const char* Text) { TLog::Global().Debug(Text); }
 
 //! How many source columns without a field the column-count error names.
 constexpr int LISTED_COLUMNS = 5;
 
 }  // namespace
-
-void SetRowWindowReaderFactory(TRowWindowReaderFactory Factory) { RowWindowFactory() = std::move(Factory); }
 
 TConvertItem::TConvertItem() : FBadFileCreator(std::make_unique<TBadFileCreator>()) {}
 TConvertItem::~TConvertItem() = default;
@@ -67,8 +60,9 @@ void TConvertItem::Prepare() {
     const int Total = FDataReader->RowCount();
     if (Total > 0 && Total < Skip + 1)
       throw Exception("Error: Skip rows (" + std::to_string(Skip) + ") >= Total rows (" + std::to_string(Total) + ")");
-    if (!RowWindowFactory()) throw Exception("ConfigDataReaderWithConvertRowsSelectOptions: no row window reader is registered");
-    FRowWindowReader = RowWindowFactory()(*FDataReader, ConvertRowsSelectOptions->LoadRows, Skip + 1);
+    FRowWindowReader = SourceOptions->NewRowWindowReader(*FDataReader, ConvertRowsSelectOptions->LoadRows, Skip + 1);
+    if (!FRowWindowReader)
+      throw Exception("ConfigDataReaderWithConvertRowsSelectOptions: the source has no row window reader");
     FDataReader = FRowWindowReader.get();
   }
 

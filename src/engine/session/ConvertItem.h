@@ -1,9 +1,8 @@
 #pragma once
 // One item of a convert session being prepared for the record loop: the source options produce the
-// reader (wrapped for the row window when only part of the rows is loaded), the destination
+// reader (wrapped by them for the row window when only part of the rows is loaded), the destination
 // options produce the writer, the writer is primed with the source structure and sample, and the
 // reader's columns are checked against the writer's.
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,11 +16,6 @@
 
 class TDataReader;
 class TDataWriter;
-
-//! Makes the reader that shows at most MaxRows rows of Inner starting at its row FirstRow (the part-row
-//! wrapper of the source readers). Installed once at start-up by whoever registers the source classes.
-using TRowWindowReaderFactory = std::function<std::unique_ptr<TDataReader>(TDataReader& Inner, int MaxRows, int FirstRow)>;
-void SetRowWindowReaderFactory(TRowWindowReaderFactory Factory);
 
 class TConvertItem {
 public:

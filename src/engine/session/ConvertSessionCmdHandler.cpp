@@ -43,12 +43,21 @@ void ClearCmdLineStop() noexcept {
 }
 
 TRunSummary TConvertSessionCmdHandler::Run(const std::string& SessionFile, const std::string& LogFile) {
+  return RunLoaded([&] { return FFactory.LoadConvertSession(SessionFile); }, LogFile);
+}
+
+TRunSummary TConvertSessionCmdHandler::Run(const TMyIniFile& Session, const std::string& LogFile) {
+  return RunLoaded([&] { return FFactory.LoadConvertSession(Session); }, LogFile);
+}
+
+TRunSummary TConvertSessionCmdHandler::RunLoaded(const std::function<std::unique_ptr<TConvertSession>()>& Load,
+                                                 const std::string& LogFile) {
   std::unique_ptr<TConvertSession> Session;
   try {
     // Loading the session reads its tables, which may wait on another session's lock: a stop
     // breaks that wait, and nothing has been written.
     TBreakScope Breakable([] { return CmdLineStopRequested(); }, false);
-    Session = FFactory.LoadConvertSession(SessionFile);
+    Session = Load();
   } catch (const EStoppedUnchanged& E) {
     TLog::GetLogger("cmdline").Info(E.what());
     TRunSummary Stopped;

@@ -93,10 +93,13 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::LoadSession(const st
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadConvertSession(const std::string& FileName) {
   std::error_code Ec;
   if (!fs::is_regular_file(FileName, Ec)) throw EInOutError("Session file not found: " + FileName);
-  // The file is read once: the type, the session and its option objects all read this document.
-  const TMyIniFile Ini = TMyIniFile::Load(FileName);
+  return LoadConvertSession(TMyIniFile::Load(FileName));
+}
+
+std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadConvertSession(const TMyIniFile& Ini) {
   std::unique_ptr<TConvertTypeOptions> Options = TConvertTypeOptions::FromFile(Ini);
-  if (!Options) Options = TConvertTypeOptions::FromConvertType(ConvertTypeOfExtension(fs::path(FileName).extension().string()));
+  if (!Options)
+    Options = TConvertTypeOptions::FromConvertType(ConvertTypeOfExtension(fs::path(Ini.FileName()).extension().string()));
   if (Options->DestType == "SelectFile" || Options->DestType == "SelectFileSet") {
     std::string ExportType = Ini.ReadString("Unload", "DestType", "");
     if (ExportType.empty() || ExportType == "SelectFile") ExportType = Ini.ReadString("Unload", "FileType", "");

@@ -21,6 +21,7 @@
 class TConvertSession;
 class TConvertSessionExecutor;
 class TLogConvertOutputer;
+class TMyIniFile;
 
 class TConvertSessionObjectFactory : public TSessionObjectFactory {
 public:
@@ -47,6 +48,9 @@ public:
 
   //! LoadSession typed; raises like LoadSession.
   std::unique_ptr<TConvertSession> LoadConvertSession(const std::string& FileName);
+  //! The session of a document parsed once (its file's name gives the extension): the type, the
+  //! session and its option objects all read this document, which is not read again.
+  std::unique_ptr<TConvertSession> LoadConvertSession(const TMyIniFile& Ini);
   std::unique_ptr<TConvertSession> NewSession(std::unique_ptr<TConvertTypeOptions> Options);
   std::unique_ptr<TConvertSessionExecutor> NewConvertExecutor();
   std::unique_ptr<TLogConvertOutputer> NewLogOutputer(const std::string& LogFileName);
