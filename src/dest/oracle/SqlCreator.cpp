@@ -552,6 +552,68 @@ std::string TSqlCreator::GetMergeSql() const {
                                  Trim(UpdateKey()));
 }
 
+std::string TSqlCreator::GetInsertSelectSql() const {
+  return "insert into " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
+         FDBHelper->GetQuotedNameList(FFieldNames) + ")" + CRLF + "  select " + Join(FParamExpressions, ",") + " from dual";
+}
+
+std::string TSqlCreator::GetMatchCondition(const std::vector<int>& Fields, const std::vector<std::string>& Values) const {
+  std::string Condition;
+  for (size_t K = 0; K < Fields.size(); ++K)
+    Condition += std::string(K ? " and " : "") + FDBHelper->QuoteName(FieldName(Fields[K])) + "=" + Values.at(K);
+  return Condition;
+}
+
+std::string TSqlCreator::GetKeyCondition(const std::vector<int>& Fields) const {
+  std::vector<std::string> Expressions;
+  for (const int F : Fields) Expressions.push_back(FParamExpressions.at(static_cast<size_t>(F)));
+  return GetMatchCondition(Fields, Expressions);
+}
+
+std::string TSqlCreator::GetInCondition(const std::vector<int>& Fields, const std::string& Subquery) const {
+  std::vector<std::string> Names;
+  for (const int F : Fields) Names.push_back(FDBHelper->QuoteName(FieldName(F)));
+  return (Names.size() == 1 ? Names[0] : "(" + Join(Names, ",") + ")") + " in (" + Subquery + ")";
+}
+
+std::string TSqlCreator::GetUpdateByKeySql(const std::vector<int>& Key) const {
+  std::string Sets;
+  for (int F = 0; F < FieldCount(); ++F) {
+    if (std::find(Key.begin(), Key.end(), F) != Key.end()) continue;
+    Sets += std::string(Sets.empty() ? "" : ",") + FDBHelper->QuoteName(FFieldNames[static_cast<size_t>(F)]) + "=" +
+            FParamExpressions[static_cast<size_t>(F)];
+  }
+  if (Sets.empty()) {
+    const std::string First = FDBHelper->QuoteName(FieldName(Key.at(0)));
+    Sets = First + "=" + First;
+  }
+  return "update " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " set " + Sets +
+         " where " + GetKeyCondition(Key);
+}
+
+std::string TSqlCreator::GetDeleteWhereSql(const std::string& Condition) const {
+  return GetDeleteSql() + " where " + Condition;
+}
+
+std::string TSqlCreator::GetSelectWhereSql(const std::vector<int>& Fields, const std::string& Condition) const {
+  std::vector<std::string> Names;
+  for (const int F : Fields) Names.push_back(FDBHelper->QuoteName(FieldName(F)));
+  return "select " + Join(Names, ",") + " from " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) +
+         " where " + Condition;
+}
+
+std::string TSqlCreator::GetExistsSql(const std::string& Condition) const {
+  return "select 1 from " + FDBHelper->GetFullTableName(FTableStruct->Schema(), FTableStruct->Table()) + " where " + Condition;
+}
+
+std::string TSqlCreator::GetSequenceCheckSql(const std::string& SequenceSql) {
+  return "SELECT " + SequenceSql + ".NEXTVAL FROM DUAL WHERE 1 = 0";
+}
+
+std::string TSqlCreator::GetSequenceValuesSql(const std::string& SequenceSql) {
+  return "SELECT " + SequenceSql + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= :" + SEQUENCE_COUNT_PARAM;
+}
+
 std::string TSqlCreator::GetWriteSql() {
   Prepare();
   if (FTableStruct->LoadType() == TLoadType::Update) return GetUpdateSql();

@@ -106,6 +106,35 @@ public:
   }
   std::string GetUpdateSql() const;
   std::string GetMergeSql() const;
+  //! The insert as "insert ... select <parameter expressions> from dual": a WHERE clause added to it
+  //! decides whether the row is inserted.
+  std::string GetInsertSelectSql() const;
+  //! "<column>=<value> and ..." over the fields at Fields, each compared with the value of the same
+  //! place in Values (an expression written as it is).
+  std::string GetMatchCondition(const std::vector<int>& Fields, const std::vector<std::string>& Values) const;
+  //! GetMatchCondition with each field's own parameter expression.
+  std::string GetKeyCondition(const std::vector<int>& Fields) const;
+  //! "<column> in (Subquery)" over the fields at Fields, several of them as one tuple.
+  std::string GetInCondition(const std::vector<int>& Fields, const std::string& Subquery) const;
+  //! The update of the row the fields at Key find (GetKeyCondition), setting every other field. With
+  //! nothing but the key mapped it sets the key's first column to itself: the update then tells only
+  //! whether the row is there.
+  std::string GetUpdateByKeySql(const std::vector<int>& Key) const;
+  //! The delete of the rows where Condition holds.
+  std::string GetDeleteWhereSql(const std::string& Condition) const;
+  //! The query of the fields at Fields of the rows where Condition holds.
+  std::string GetSelectWhereSql(const std::vector<int>& Fields, const std::string& Condition) const;
+  //! The query that reads one row where Condition holds and no column: a row is there or not.
+  std::string GetExistsSql(const std::string& Condition) const;
+  //! The parameter of GetSequenceValuesSql: how many values to draw.
+  static constexpr const char* SEQUENCE_COUNT_PARAM = "KEY_COUNT";
+  //! A query of SequenceSql (the sequence's name as SQL text) that draws no value: it fails when the
+  //! sequence cannot be read (a query that reads no row draws nothing; CONNECT BY LEVEL would read one
+  //! row whatever its bound).
+  static std::string GetSequenceCheckSql(const std::string& SequenceSql);
+  //! A query of SEQUENCE_COUNT_PARAM values of SequenceSql, one a row: the count is bound, so one
+  //! text serves every count and is parsed once.
+  static std::string GetSequenceValuesSql(const std::string& SequenceSql);
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
   std::string GetWriteSql();
   //! Prepare, then refuses a load that cannot be run as its settings say, before anything is
