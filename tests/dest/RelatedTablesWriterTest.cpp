@@ -102,6 +102,9 @@ TEST(RelatedTablesWriterTest, AnUnfinishedTransactionIsRolledBackAtTheEndAndAFai
     Record.SetLoadType(TLoadType::Append);
     {
       TRelatedTablesWriter Writer(C, Options, Record, Factory.get());
+      Writer.SetRejectHandler([](const TRelatedTablesWriter::TRecord& R, const std::string& Table, const std::string& Message) {
+        ADD_FAILURE() << "record " << R.RecordNo << " rejected, table " << Table << ": " << Message;
+      });
       Writer.Check();
       Writer.Start();
       Writer.Add(Invoice(1));

@@ -1,8 +1,9 @@
 #pragma once
 // Builds the statements that load rows into the destination table (insert, update, MERGE, truncate,
-// delete) from the destination table structure: parameter names and expressions, the date models
-// the statements convert with (and the client's reading of dates in those models), and the
-// replacement of a parameter by a literal or an expression. What a source value becomes (NULLIF,
+// delete; for related tables the update and delete by a key, the guarded insert ... select and the
+// queries of a sequence) from the destination table structure: parameter names and expressions,
+// the date models the statements convert with (the client's reading of dates in those models is
+// dest/oracle/NativeDateReader's), and the replacement of a parameter by a literal or an expression. What a source value becomes (NULLIF,
 // numbers, the literal of a value) is the value binder's (dest/oracle/ValueBinder). Each table writer
 // and each SQL script writer owns one builder.
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "db/FieldType.h"
+#include "dest/oracle/NativeDateReader.h"
 #include "text/Object.h"
 #include "text/StringList.h"
 #include "engine/write/DataWriter.h"
@@ -87,7 +89,7 @@ public:
   //! True when field Index is a date or timestamp column whose model has only numeric elements
   //! (YYYY, MM, DD, HH24, MI, SS, and for a timestamp FF or FF1..FF9), separators and quoted text,
   //! so that ReadNativeDate can read its values (after Prepare).
-  bool HasNativeDate(int Index) const;
+  bool HasNativeDate(int Index) const { return FNativeDates.Has(Index); }
   //! The name of the second parameter of a HasNativeDate field (unique among the statement's).
   const std::string& DateTextParamName(int Index) const;
   //! Reads Text (a value after ConvertDateText) in field Index's model, exactly: every element with
@@ -96,14 +98,14 @@ public:
   //! the date in CANONICAL_DATE_MODEL ("2024-01-31 08:05:00"), or for a timestamp column in
   //! CANONICAL_TIMESTAMP_MODEL ("2024-01-31 08:05:00.250000000"), and the result true; otherwise
   //! Out is unchanged and the value goes to the server's own conversion.
-  bool ReadNativeDate(int Index, std::string_view Text, std::string& Out) const;
+  bool ReadNativeDate(int Index, std::string_view Text, std::string& Out) const {
+    return FNativeDates.Read(Index, Text, Out);
+  }
   //! True when ConvertDateText leaves field Index's values unchanged wherever ReadNativeDate can
   //! read them, so a raw value may be read directly (see TDateFormatParser::ConvertsAsIs).
   bool DateConvertsAsIs(int Index) const { return Index < static_cast<int>(FDateAsIs.size()) && FDateAsIs[Index]; }
   //! True when field Index is read natively as a timestamp (CANONICAL_TIMESTAMP_MODEL).
-  bool HasNativeTimestamp(int Index) const {
-    return HasNativeDate(Index) && FNativeTimestamps[static_cast<size_t>(Index)];
-  }
+  bool HasNativeTimestamp(int Index) const { return FNativeDates.Timestamp(Index); }
   std::string GetUpdateSql() const;
   std::string GetMergeSql() const;
   //! The insert as "insert ... select <parameter expressions> from dual": a WHERE clause added to it
@@ -184,43 +186,12 @@ private:
   std::vector<std::string> FParamExpressions;
   std::vector<TFieldClass> FFieldClasses;
   std::vector<std::string> FDateFormatSpecs;  // per field, as in the table structure's date formats
-  //! One step of a model read natively: an element (Width digits into Field) or a separator.
-  struct TDateStep {
-    enum class TField : uint8_t { Separator, Year, Month, Day, Hour, Minute, Second, Fraction };
-    TField Field = TField::Separator;
-    char Separator = 0;
-    int Width = 0;  //!< digits of an element; for Fraction the most digits (1 to Width are read)
-  };
-  std::vector<std::vector<TDateStep>> FNativeDates;  // per field; empty: not read natively
-  //! A native model whose elements stand at fixed places (all but a fraction at its end): read by
-  //! checking each place and copying the digits to their places in the canonical text.
-  struct TDateLayout {
-    std::string Pattern;  //!< the fixed part, per place: the separator, or '\0' for a digit
-    struct TCopy {
-      uint8_t From, To;  //!< two places of an element, in the text and in the canonical text
-    };
-    std::vector<TCopy> Copies;
-    //! The fixed part (eight places at least) checked eight places at a time, the last word
-    //! overlapping the one before: at Offset, the bytes under SepMask equal SepValue, those under
-    //! DigitMask are digits.
-    struct TWord {
-      uint8_t Offset;
-      uint64_t SepMask, SepValue, DigitMask;
-    };
-    std::vector<TWord> Words;
-    int FractionWidth = 0;  //!< after the fixed part, a fraction of 1 to this many digits (0: none)
-    bool Fixed = false;     //!< false: the steps are followed one by one
-  };
-  std::vector<TDateLayout> FDateLayouts;  // per field, beside FNativeDates
   //! IsNullDateText's comparison with the tokens, for a text that may be one.
   static bool IsNullDateToken(std::string_view Value);
-  //! ReadNativeDate's check of the canonical text Buf (year, month, day, time in range).
-  static bool CanonicalDateValid(const char* Buf);
-  //! The fixed layout of a native model's steps (Fixed false when it has none).
-  static TDateLayout LayOut(const std::vector<TDateStep>& Steps);
+  //! The dates of the fields whose model the client reads itself.
+  TNativeDateReader FNativeDates;
   std::vector<std::string> FDateTextParamNames;      // per field; empty: not read natively
   std::vector<bool> FDateAsIs;                       // per field: DateConvertsAsIs
-  std::vector<bool> FNativeTimestamps;               // per field: read natively as a timestamp
   TStringList FDateFields;
   TStringList FNumberFields;
   TStringList FLobFields;
