@@ -1,6 +1,7 @@
 // The related-tables writer itself on the stand-in: what it does with a transaction its connection
 // still holds when it ends.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <functional>
@@ -12,24 +13,12 @@
 #include "dest/oracle/DBTableStruct.h"
 #include "dest/oracle/OracleDestClasses.h"
 #include "dest/oracle/RelatedTablesWriter.h"
-#include "log/Log.h"
-#include "log/MemoryLogAppender.h"
+#include "support/LogLines.h"
 #include "support/RelatedInvoices.h"
 #include "support/Standin.h"
 #include "text/StringList.h"
 
 namespace {
-
-std::unique_ptr<TDBObjectFactory> OpenFactory() {
-  RegisterOracleDestClasses();
-  auto Factory = std::make_unique<TDBObjectFactory>("Oracle");
-  TConnection& C = *Factory->GetConnection();
-  C.SetServer(Standin::Env("STANDIN_DATABASE"));
-  C.SetUsername(Standin::Env("STANDIN_USERNAME"));
-  C.SetPassword(Standin::Env("STANDIN_PASSWORD"));
-  C.Open();
-  return Factory;
-}
 
 //! Invoice Id with one line.
 TRelatedTablesWriter::TRecord Invoice(int Id) {
@@ -52,6 +41,7 @@ TRelatedTablesWriter::TRecord Invoice(int Id) {
 // was committed before stays either way.
 TEST(RelatedTablesWriterTest, AnUnfinishedTransactionIsRolledBackAtTheEndAndAFailedRollbackIsLogged) {
   STANDIN_REQUIRED();
+  setenv("TAVROLIN_ORACLE_TRANSPORT", "standin", 1);
   struct TCase {
     const char* Name;
     bool SessionEnded;
@@ -60,8 +50,8 @@ TEST(RelatedTablesWriterTest, AnUnfinishedTransactionIsRolledBackAtTheEndAndAFai
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     // The tables belong to a session that outlives the writer's.
-    auto Owner = OpenFactory();
-    TConnection& Other = *Owner->GetConnection();
+    const std::unique_ptr<TConnection> Owner = Standin::OpenConnection();
+    TConnection& Other = *Owner;
     const std::string Prefix = "RTW" + std::to_string(::getpid()) + "_";
     const std::string Inv = Prefix + "INV", Line = Prefix + "LINE", Tax = Prefix + "TAX";
     auto DropAll = [&] {
@@ -74,15 +64,12 @@ TEST(RelatedTablesWriterTest, AnUnfinishedTransactionIsRolledBackAtTheEndAndAFai
     } Drop{DropAll};
     RelatedInvoices::CreateNaturalKeyTables(Other, Inv, Line, Tax);
 
-    TMemoryLogAppender Lines;
-    TLog::Global().AddAppender(&Lines);
-    struct TRemove {
-      TMemoryLogAppender& L;
-      ~TRemove() { TLog::Global().RemoveAppender(&L); }
-    } Remove{Lines};
+    TLogLines Lines;
 
-    auto Factory = OpenFactory();
-    TConnection& C = *Factory->GetConnection();
+    RegisterOracleDestClasses();
+    TDBObjectFactory Factory("Oracle");
+    const std::unique_ptr<TConnection> Writers = Standin::OpenConnection();
+    TConnection& C = *Writers;
     TRelatedTablesOptions Options;
     Options.RecordKey.Columns = {"ID"};
     TRelatedTable LineTable;
@@ -93,7 +80,7 @@ TEST(RelatedTablesWriterTest, AnUnfinishedTransactionIsRolledBackAtTheEndAndAFai
     LineTable.PositionColumn = "POS";
     Options.Tables.push_back(LineTable);
     TDBTableStruct Record;
-    Record.SetObjectFactory(Factory.get());
+    Record.SetObjectFactory(&Factory);
     Record.SetTable(Inv);
     TStringList Fields;
     Fields.Add("ID");
@@ -101,7 +88,7 @@ TEST(RelatedTablesWriterTest, AnUnfinishedTransactionIsRolledBackAtTheEndAndAFai
     Record.SetFieldNames(Fields);
     Record.SetLoadType(TLoadType::Append);
     {
-      TRelatedTablesWriter Writer(C, Options, Record, Factory.get());
+      TRelatedTablesWriter Writer(C, Options, Record, &Factory);
       Writer.SetRejectHandler([](const TRelatedTablesWriter::TRecord& R, const std::string& Table, const std::string& Message) {
         ADD_FAILURE() << "record " << R.RecordNo << " rejected, table " << Table << ": " << Message;
       });
@@ -115,7 +102,7 @@ TEST(RelatedTablesWriterTest, AnUnfinishedTransactionIsRolledBackAtTheEndAndAFai
       C.ExecSQL("insert into \"" + Inv + "\" (\"ID\", \"CUSTOMER\") values (2, 'C2')");
       if (Case.SessionEnded) Standin::EndServerSession(C, Other);
     }
-    const std::string Log = Lines.GetText();
+    const std::string Log = Lines.Text();
     if (Case.SessionEnded) {
       EXPECT_NE(Log.find("rollback of an unfinished transaction failed"), std::string::npos) << Log;
     } else {

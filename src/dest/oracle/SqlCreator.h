@@ -3,9 +3,10 @@
 // delete; for related tables the update and delete by a key, the guarded insert ... select and the
 // queries of a sequence) from the destination table structure: parameter names and expressions,
 // the date models the statements convert with (the client's reading of dates in those models is
-// dest/oracle/NativeDateReader's), and the replacement of a parameter by a literal or an expression. What a source value becomes (NULLIF,
-// numbers, the literal of a value) is the value binder's (dest/oracle/ValueBinder). Each table writer
-// and each SQL script writer owns one builder.
+// dest/oracle/NativeDateReader's), and the replacement of a parameter by a literal or an
+// expression. What a source value becomes (NULLIF, numbers, the literal of a value) is the value
+// binder's (dest/oracle/ValueBinder). Each table writer and each SQL script writer owns one
+// builder; the writers run the statements.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -126,7 +127,7 @@ public:
   std::string GetDeleteWhereSql(const std::string& Condition) const;
   //! The query of the fields at Fields of the rows where Condition holds.
   std::string GetSelectWhereSql(const std::vector<int>& Fields, const std::string& Condition) const;
-  //! The query that reads one row where Condition holds and no column: a row is there or not.
+  //! The query of a constant over the rows where Condition holds: whether such a row is there.
   std::string GetExistsSql(const std::string& Condition) const;
   //! The parameter of GetSequenceValuesSql: how many values to draw.
   static constexpr const char* SEQUENCE_COUNT_PARAM = "KEY_COUNT";
