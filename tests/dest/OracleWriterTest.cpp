@@ -13,9 +13,8 @@
 #include "dest/oracle/OracleWriter.h"
 #include "dest/oracle/SqlCreator.h"
 #include "dest/oracle/ValueBinder.h"
-#include "log/Log.h"
-#include "log/MemoryLogAppender.h"
 #include "platform/FileLock.h"
+#include "support/LogLines.h"
 #include "support/Standin.h"
 #include "text/Exception.h"
 #include "typing/LoadType.h"
@@ -803,12 +802,7 @@ TEST_F(OracleWriterTest, ALoadHeldByAnotherSessionOfTheDatabaseWaitsThenStopsWit
 TEST_F(OracleWriterTest, WithoutTheGrantALoadRunsOnTheLocalLockAndSaysOnceWhichGrantItLacks) {
   const std::string NoLock = Standin::Env("STANDIN_NOLOCK_USERNAME");
   ASSERT_FALSE(NoLock.empty()) << "the stand-in names no user without DBMS_LOCK: eval \"$(scripts/oracle-standin env)\"";
-  TMemoryLogAppender Lines;
-  TLog::Global().AddAppender(&Lines);
-  struct TRemove {
-    TMemoryLogAppender& L;
-    ~TRemove() { TLog::Global().RemoveAppender(&L); }
-  } Remove{Lines};
+  TLogLines Lines;
 
   Open("ORAW_GRANTED", "\"ID\" NUMBER(10)", "Replace");
   Writer->BeforeWork();
@@ -818,7 +812,7 @@ TEST_F(OracleWriterTest, WithoutTheGrantALoadRunsOnTheLocalLockAndSaysOnceWhichG
             (std::vector<Row>{{"1"}}))
       << "the granted user's load does not hold the database's lock";
   Writer->AfterWork();
-  EXPECT_EQ(Lines.GetText().find("DBMS_LOCK"), std::string::npos) << Lines.GetText();
+  EXPECT_EQ(Lines.Text().find("DBMS_LOCK"), std::string::npos) << Lines.Text();
 
   RegisterOracleDestClasses();
   TDBObjectFactory Refused("Oracle");
@@ -845,7 +839,7 @@ TEST_F(OracleWriterTest, WithoutTheGrantALoadRunsOnTheLocalLockAndSaysOnceWhichG
     W.AfterWork();
     Standin::TryExec(C, std::string("drop table \"") + Table + "\"");
   }
-  const std::string Text = Lines.GetText();
+  const std::string Text = Lines.Text();
   const std::string Grant = "Ask the database administrator for: GRANT EXECUTE ON SYS.DBMS_LOCK TO " + NoLock;
   const size_t First = Text.find(Grant);
   EXPECT_NE(First, std::string::npos) << Text;

@@ -27,15 +27,16 @@
 #include <string>
 #include <vector>
 
+#include "dest/oracle/RelatedTableSet.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "source/XmlRecordShaper.h"
 
 class TConnection;
 class TDBObjectFactory;
 class TDBTableStruct;
-class TParam;
-class TQuery;
-class TSqlCreator;
+class TRelatedArrayWriter;
+class TRelatedKeyedWriter;
+class TRelatedScriptWriter;
 
 class TRelatedTablesWriter {
 public:
@@ -58,6 +59,7 @@ public:
   //! Connection, Options and Factory are kept, not owned.
   TRelatedTablesWriter(TConnection& Connection, const TRelatedTablesOptions& Options, const TDBTableStruct& RecordStruct,
                        TDBObjectFactory* Factory);
+  //! Rolls back a transaction a failure left open; a rollback that fails is logged.
   ~TRelatedTablesWriter();
   TRelatedTablesWriter(const TRelatedTablesWriter&) = delete;
   TRelatedTablesWriter& operator=(const TRelatedTablesWriter&) = delete;
@@ -67,20 +69,9 @@ public:
   //! Receives one statement of an SQL script (without its ";").
   using TStatementSink = std::function<void(const std::string& Statement)>;
   //! Script output (set before Check): the statements are handed to Sink with the values as
-  //! literals instead of being run; nothing is written to the database (Check still reads the
-  //! tables and sequences, as the one-table script does). The statements come in the order the
-  //! database writer runs them: Replace's deletes children first; per batch the record table's
-  //! rows, then each child table's in tree order. A generated key is the sequence's NEXTVAL in its
-  //! own row and its CURRVAL in the rows that take it as their parent key, so where any table has a
-  //! generated key the rows are written record by record, each row followed by its children (depth
-  //! first), which makes every parent the last row drawn from its sequence; each generated key
-  //! needs a sequence of its own. Update and Upsert write per record: the record's child rows
-  //! deleted deepest first (by the record's key), the record's row updated, for Upsert inserted
-  //! where it is not there, and its child rows inserted again (for Update only where the record's
-  //! row is there). There a child takes a parent's generated key not by CURRVAL (refused before the
-  //! session's first NEXTVAL, and an Update's first record may insert nothing) but by a subquery
-  //! reading it back by the parent's parent key and position, which such a parent table must have.
-  //! A record one of whose values cannot be written as a literal is rejected whole.
+  //! literals instead of being run (see TRelatedScriptWriter for their order and form); nothing is
+  //! written to the database (Check still reads the tables and sequences, as the one-table script
+  //! does).
   void SetScriptSink(TStatementSink Sink) { FScript = std::move(Sink); }
   bool Scripted() const { return static_cast<bool>(FScript); }
 
@@ -98,7 +89,7 @@ public:
   //! Writes the records gathered. Raises EWriteCancelled (see above).
   void Flush();
 
-  int TableCount() const { return static_cast<int>(FTables.size()); }
+  int TableCount() const { return static_cast<int>(FTables.Count()); }
   //! Full name of table Index (0: the record table).
   std::string TableName(int Index) const;
   //! Rows committed into table Index.
@@ -116,62 +107,38 @@ public:
   bool Keyed() const { return FKeyed; }
 
 private:
-  struct TTable;
-  //! Append and Replace: writes Batch in one transaction, each table's rows as array executions; on
-  //! a failing row, answers its record's index in Batch, the table and the message, having rolled
-  //! back. -1 when committed. An array the server refuses without naming the row goes to TryWriteRows.
-  int TryWrite(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
-  //! The same, one statement per row: finds the failing record when the server does not name it.
-  int TryWriteRows(const std::vector<TRecord*>& Batch, int& FailedTable, std::string& Message);
-  //! Update/Upsert: record by record; Unmatched[B] tells the records whose key matched no row.
-  int TryWriteKeyed(const std::vector<TRecord*>& Batch, std::vector<bool>& Unmatched, int& FailedTable,
-                    std::string& Message);
-  //! The statements that find the record table's row and delete a record's child rows by its key.
-  void PrepareKeyed();
-  void DrawKeys(const std::vector<TRecord*>& Batch);
-  //! Runs Call, a call of the batch on the server, so that a Stop can break it; a broken call
-  //! raises EWriteCancelled.
-  void CallBreakable(const std::function<void()>& Call);
+  //! Draws the generated keys of the batch (a script leaves them empty) and composes every table's
+  //! rows of its records.
+  void ComposeRows(const std::vector<TRecord*>& Batch);
+  //! Table T's generated keys for Needed rows, drawn from its sequence in one round trip.
+  std::vector<std::string> DrawKeys(const TRelatedTableSet::TTable& T, size_t Needed);
+  //! Writes the batch's rows in one transaction, committed when every row was written; otherwise
+  //! rolled back, Failure naming the failing row's record and table.
+  bool TryWrite(size_t Records, TBatchFailure& Failure);
   //! Script output of the batch (see SetScriptSink).
-  void FlushScript(std::vector<TRecord*>& Batch);
-  //! The raw expressions of generated keys and the templates of script output (end of Check).
-  void PrepareScript();
-  //! Table T's insert of row R of record B (Record) with the literals in place; Guard (a WHERE
-  //! clause) makes it an insert ... select from dual that inserts only where the guard holds.
-  std::string ScriptInsert(size_t T, const TRecord& Record, size_t B, size_t R, const std::string& Guard);
-  //! Update/Upsert script: the SQL in place of column Column of row R of table T (record B), where
-  //! the value is a generated key read back by the row's parent key and position (KeySelect), or a
-  //! parent key that carries one; "" for a literal value.
-  std::string KeySql(size_t T, const TRecord& Record, size_t B, size_t R, size_t Column);
-  //! The rows of record B below row ParentRow of table Parent, each followed by its own children.
-  void ScriptChildren(const TRecord& Record, size_t B, size_t Parent, int ParentRow, const std::string& Guard,
-                      std::vector<std::pair<size_t, std::string>>& Out);
-  //! Text with the record table's key values of Row in place of their parameters.
-  std::string WithRecordKey(std::string Text, const std::vector<std::string>& Row);
-  void BindRow(TTable& T, const std::vector<std::string>& Values);
-  //! Binds Values into element Slot of T's array insert.
-  void BindArrayRow(TTable& T, int Slot, const std::vector<std::string>& Values);
-  //! Binds the record table's key values of Row to Params (the key's parameters of a statement).
-  void BindKey(const std::vector<std::string>& Row, const std::vector<TParam*>& Params);
+  void FlushScript(const std::vector<TRecord*>& Batch);
+
+  //! The transaction ends of the database writer: a batch's, and Replace's emptying before the first.
+  void StartBatch();
+  void CommitBatch();
+  void RollbackBatch();
+  void CommitEmptying();
 
   TConnection& FConnection;
   const TRelatedTablesOptions& FOptions;
   const TDBTableStruct& FRecordStruct;
   TDBObjectFactory* FFactory;
-  std::vector<std::unique_ptr<TTable>> FTables;
+  TRelatedTableSet FTables;
+  //! The writer of the load, after Check: one of them.
+  std::unique_ptr<TRelatedArrayWriter> FArrays;
+  std::unique_ptr<TRelatedKeyedWriter> FKeyedWriter;
+  std::unique_ptr<TRelatedScriptWriter> FScriptWriter;
   std::vector<TRecord> FBatch;
   TRejectHandler FOnReject;
   TStatementSink FScript;
-  //! Script output: some table has a generated key (records are then written depth first).
-  bool FScriptGenerated = false;
-  //! Script output: the table of the statement being written (for a rejected record's report).
-  size_t FScriptTable = 0;
-  //! Update/Upsert: the record table's key condition with the record's parameters.
-  std::string FKeyCondition;
   int64_t FRecordsWritten = 0;
   int64_t FRecordsRejected = 0;
   int64_t FRecordsUnmatched = 0;
   bool FReplace = false;
   bool FKeyed = false;
-  bool FUpsert = false;
 };

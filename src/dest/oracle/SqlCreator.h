@@ -1,10 +1,12 @@
 #pragma once
 // Builds the statements that load rows into the destination table (insert, update, MERGE, truncate,
-// delete) from the destination table structure: parameter names and expressions, the date models
-// the statements convert with (and the client's reading of dates in those models), and the
-// replacement of a parameter by a literal or an expression. What a source value becomes (NULLIF,
-// numbers, the literal of a value) is the value binder's (dest/oracle/ValueBinder). Each table writer
-// and each SQL script writer owns one builder.
+// delete; for related tables the update and delete by a key, the guarded insert ... select and the
+// queries of a sequence) from the destination table structure: parameter names and expressions,
+// the date models the statements convert with (the client's reading of dates in those models is
+// dest/oracle/NativeDateReader's), and the replacement of a parameter by a literal or an
+// expression. What a source value becomes (NULLIF, numbers, the literal of a value) is the value
+// binder's (dest/oracle/ValueBinder). Each table writer and each SQL script writer owns one
+// builder; the writers run the statements.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "db/FieldType.h"
+#include "dest/oracle/NativeDateReader.h"
 #include "text/Object.h"
 #include "text/StringList.h"
 #include "engine/write/DataWriter.h"
@@ -87,7 +90,7 @@ public:
   //! True when field Index is a date or timestamp column whose model has only numeric elements
   //! (YYYY, MM, DD, HH24, MI, SS, and for a timestamp FF or FF1..FF9), separators and quoted text,
   //! so that ReadNativeDate can read its values (after Prepare).
-  bool HasNativeDate(int Index) const;
+  bool HasNativeDate(int Index) const { return FNativeDates.Has(Index); }
   //! The name of the second parameter of a HasNativeDate field (unique among the statement's).
   const std::string& DateTextParamName(int Index) const;
   //! Reads Text (a value after ConvertDateText) in field Index's model, exactly: every element with
@@ -96,16 +99,45 @@ public:
   //! the date in CANONICAL_DATE_MODEL ("2024-01-31 08:05:00"), or for a timestamp column in
   //! CANONICAL_TIMESTAMP_MODEL ("2024-01-31 08:05:00.250000000"), and the result true; otherwise
   //! Out is unchanged and the value goes to the server's own conversion.
-  bool ReadNativeDate(int Index, std::string_view Text, std::string& Out) const;
+  bool ReadNativeDate(int Index, std::string_view Text, std::string& Out) const {
+    return FNativeDates.Read(Index, Text, Out);
+  }
   //! True when ConvertDateText leaves field Index's values unchanged wherever ReadNativeDate can
   //! read them, so a raw value may be read directly (see TDateFormatParser::ConvertsAsIs).
   bool DateConvertsAsIs(int Index) const { return Index < static_cast<int>(FDateAsIs.size()) && FDateAsIs[Index]; }
   //! True when field Index is read natively as a timestamp (CANONICAL_TIMESTAMP_MODEL).
-  bool HasNativeTimestamp(int Index) const {
-    return HasNativeDate(Index) && FNativeTimestamps[static_cast<size_t>(Index)];
-  }
+  bool HasNativeTimestamp(int Index) const { return FNativeDates.Timestamp(Index); }
   std::string GetUpdateSql() const;
   std::string GetMergeSql() const;
+  //! The insert as "insert ... select <parameter expressions> from dual": a WHERE clause added to it
+  //! decides whether the row is inserted.
+  std::string GetInsertSelectSql() const;
+  //! "<column>=<value> and ..." over the fields at Fields, each compared with the value of the same
+  //! place in Values (an expression written as it is).
+  std::string GetMatchCondition(const std::vector<int>& Fields, const std::vector<std::string>& Values) const;
+  //! GetMatchCondition with each field's own parameter expression.
+  std::string GetKeyCondition(const std::vector<int>& Fields) const;
+  //! "<column> in (Subquery)" over the fields at Fields, several of them as one tuple.
+  std::string GetInCondition(const std::vector<int>& Fields, const std::string& Subquery) const;
+  //! The update of the row the fields at Key find (GetKeyCondition), setting every other field. With
+  //! nothing but the key mapped it sets the key's first column to itself: the update then tells only
+  //! whether the row is there.
+  std::string GetUpdateByKeySql(const std::vector<int>& Key) const;
+  //! The delete of the rows where Condition holds.
+  std::string GetDeleteWhereSql(const std::string& Condition) const;
+  //! The query of the fields at Fields of the rows where Condition holds.
+  std::string GetSelectWhereSql(const std::vector<int>& Fields, const std::string& Condition) const;
+  //! The query of a constant over the rows where Condition holds: whether such a row is there.
+  std::string GetExistsSql(const std::string& Condition) const;
+  //! The parameter of GetSequenceValuesSql: how many values to draw.
+  static constexpr const char* SEQUENCE_COUNT_PARAM = "KEY_COUNT";
+  //! A query of SequenceSql (the sequence's name as SQL text) that draws no value: it fails when the
+  //! sequence cannot be read (a query that reads no row draws nothing; CONNECT BY LEVEL would read one
+  //! row whatever its bound).
+  static std::string GetSequenceCheckSql(const std::string& SequenceSql);
+  //! A query of SEQUENCE_COUNT_PARAM values of SequenceSql, one a row: the count is bound, so one
+  //! text serves every count and is parsed once.
+  static std::string GetSequenceValuesSql(const std::string& SequenceSql);
   //! Prepare, then the statement of the load type: update, MERGE (upsert) or insert.
   std::string GetWriteSql();
   //! Prepare, then refuses a load that cannot be run as its settings say, before anything is
@@ -155,43 +187,12 @@ private:
   std::vector<std::string> FParamExpressions;
   std::vector<TFieldClass> FFieldClasses;
   std::vector<std::string> FDateFormatSpecs;  // per field, as in the table structure's date formats
-  //! One step of a model read natively: an element (Width digits into Field) or a separator.
-  struct TDateStep {
-    enum class TField : uint8_t { Separator, Year, Month, Day, Hour, Minute, Second, Fraction };
-    TField Field = TField::Separator;
-    char Separator = 0;
-    int Width = 0;  //!< digits of an element; for Fraction the most digits (1 to Width are read)
-  };
-  std::vector<std::vector<TDateStep>> FNativeDates;  // per field; empty: not read natively
-  //! A native model whose elements stand at fixed places (all but a fraction at its end): read by
-  //! checking each place and copying the digits to their places in the canonical text.
-  struct TDateLayout {
-    std::string Pattern;  //!< the fixed part, per place: the separator, or '\0' for a digit
-    struct TCopy {
-      uint8_t From, To;  //!< two places of an element, in the text and in the canonical text
-    };
-    std::vector<TCopy> Copies;
-    //! The fixed part (eight places at least) checked eight places at a time, the last word
-    //! overlapping the one before: at Offset, the bytes under SepMask equal SepValue, those under
-    //! DigitMask are digits.
-    struct TWord {
-      uint8_t Offset;
-      uint64_t SepMask, SepValue, DigitMask;
-    };
-    std::vector<TWord> Words;
-    int FractionWidth = 0;  //!< after the fixed part, a fraction of 1 to this many digits (0: none)
-    bool Fixed = false;     //!< false: the steps are followed one by one
-  };
-  std::vector<TDateLayout> FDateLayouts;  // per field, beside FNativeDates
   //! IsNullDateText's comparison with the tokens, for a text that may be one.
   static bool IsNullDateToken(std::string_view Value);
-  //! ReadNativeDate's check of the canonical text Buf (year, month, day, time in range).
-  static bool CanonicalDateValid(const char* Buf);
-  //! The fixed layout of a native model's steps (Fixed false when it has none).
-  static TDateLayout LayOut(const std::vector<TDateStep>& Steps);
+  //! The dates of the fields whose model the client reads itself.
+  TNativeDateReader FNativeDates;
   std::vector<std::string> FDateTextParamNames;      // per field; empty: not read natively
   std::vector<bool> FDateAsIs;                       // per field: DateConvertsAsIs
-  std::vector<bool> FNativeTimestamps;               // per field: read natively as a timestamp
   TStringList FDateFields;
   TStringList FNumberFields;
   TStringList FLobFields;
