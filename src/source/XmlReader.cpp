@@ -9,6 +9,7 @@
 
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
+#include "source/FileDigest.h"
 #include "source/XmlCheckBehind.h"
 #include "source/XmlQuickCheck.h"
 #include "source/XmlRecordReadAhead.h"
@@ -388,8 +389,12 @@ void TXmlReader::SurveyStream() {
   const std::string Stamp = LookAtFile(&Size);
   const std::string Key = SurveyKeyOf(Stamp);
   const bool Head = FHeadBytes > 0;
-  if (Key != FSurveyKey || !FSampleDoc) {
+  if (Key != FSurveyKey || !FSampleDoc || (FDigestWanted && !Head && FSurveyDigest.empty())) {
+    // The passes of the survey that read the whole file leave its digest here.
+    std::optional<TFileDigestScope> Digest;
+    if (FDigestWanted && !Head) Digest.emplace(FFileName);
     FSurveyKey.clear();
+    FSurveyDigest.clear();
     FColumnsKey.clear();
     FCheck.reset();
     FSurveyRepeats.reset();
@@ -496,6 +501,7 @@ void TXmlReader::SurveyStream() {
     FSampleDoc = std::move(Samples);
     FSurveyKey = Key;
     FSurveyStamp = Stamp;
+    if (Digest) FSurveyDigest = Digest->Hex();
     FSurveyContainerName = ContainerName;
     FSurveyRepeats = std::move(Repeats);
     FSurveyStart = std::move(Start);
