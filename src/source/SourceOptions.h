@@ -37,6 +37,7 @@ public:
   std::string GetDescription() const override;
   virtual void CreateTableStruct();
   TDataReader* DataReader() override;
+  TDataReader* OriginReader() override { return FReader.get(); }
   virtual void CreateDataReader() = 0;
   virtual void ConfigureReader() = 0;
   virtual void PrepareRead();

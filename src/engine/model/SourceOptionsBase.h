@@ -35,4 +35,7 @@ public:
   //! After PrepareConvert: one line on what the source holds that its rows will not show, for the
   //! run's log; empty when there is nothing to say.
   virtual std::string SourceWarning() const { return ""; }
+  //! The source's own reader (DataReader without the wrapper of a column selection); none when the
+  //! source has no reader of its own.
+  virtual TDataReader* OriginReader() { return nullptr; }
 };
