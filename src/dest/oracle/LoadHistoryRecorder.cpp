@@ -141,6 +141,8 @@ void TLoadHistoryRecorder::Open(TConnection& Data) {
 
 bool TLoadHistoryRecorder::Lock() {
   TConnection& C = *FClaim;
+  // A claim that failed half-way left its transaction open.
+  if (C.InTransaction()) C.Rollback();
   for (int Attempt = 1;; ++Attempt) {
     C.StartTransaction();
     bool Locked = false;

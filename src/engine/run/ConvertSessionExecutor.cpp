@@ -463,7 +463,8 @@ void TConvertSessionExecutor::ConvertAll() {
         ++FSummary.PartlyItems;
         break;
       case TItemOutcome::Success:
-        SucceededNames.push_back(R.Name);
+        // A skipped file may be another process's load still: it stays where it is.
+        if (!R.Skipped) SucceededNames.push_back(R.Name);
         ++FSummary.SucceededItems;
         if (R.Skipped) ++FSummary.SkippedItems;
         break;
