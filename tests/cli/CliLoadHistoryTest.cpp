@@ -154,6 +154,29 @@ TEST_F(LoadHistoryTest, ASkippedFileNamesItsEarlierName) {
   EXPECT_NE(Log.find("as \"" + Data + "\""), std::string::npos) << Log;
 }
 
+// A load with rejected rows is kept as such, with its first error. A batch the server refused is
+// named by its error (the loop has gone past its rows), so the history keeps no record number of its
+// own for it. The content is not loaded again.
+TEST_F(LoadHistoryTest, RejectedRowsAreKeptWithTheFirstError) {
+  std::string Xml = ItemsXml(10, 1);
+  Xml.replace(Xml.find("name 4"), 6, "a name far longer than twenty characters");
+  const std::string Data = Dir.File("data.xml");
+  WriteFile(Data, Xml);
+  std::string Log;
+  ASSERT_EQ(Run(OneFileSession(Data), Log), 2) << Log;
+  EXPECT_EQ(Standin::Count(*C, Table), 9) << Log;
+  const auto Rows = Standin::Rows(*C, "select \"STATUS\", \"RECORDS_READ\", \"RECORDS_LOADED\", \"RECORDS_REJECTED\", "
+                                      "\"FIRST_ERROR_RECORD\", \"FIRST_ERROR\" from \"" + History + "\"");
+  ASSERT_EQ(Rows.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(Rows[0].begin(), Rows[0].begin() + 5),
+            (std::vector<std::string>{"LOADED WITH REJECTS", "10", "9", "1", "<null>"}));
+  EXPECT_NE(Rows[0][5].find("At: 4,"), std::string::npos) << Rows[0][5];
+  EXPECT_NE(Rows[0][5].find("ORA-12899"), std::string::npos) << Rows[0][5];
+  ASSERT_EQ(Run(OneFileSession(Data), Log), 0) << Log;
+  EXPECT_NE(Log.find("(LOADED WITH REJECTS, 10 records; the same content): skipped"), std::string::npos) << Log;
+  EXPECT_EQ(Standin::Count(*C, Table), 9) << Log;
+}
+
 // A history the program cannot use stops the run before anything is written: Replace would have
 // emptied the table first.
 struct TRefusalCase {

@@ -154,7 +154,9 @@ TEST_P(LoadHistoryDecisionTest, DecidesByWhatTheLastRunLeft) {
   const TItemClaim Claim = Next.Claim(Reader);
   EXPECT_EQ(Claim.Action, Decision == "skip" ? TItemClaim::TAction::Skip : TItemClaim::TAction::Load) << Claim.Message;
   EXPECT_EQ(Row("\"STATUS\"").at(0), Decision == "skip" ? Case.Status : "LOADING");
-  if (Decision == "load") EXPECT_EQ(Row("\"RECORDS_READ\"").at(0), "0") << "the row starts over";
+  if (Decision == "load") {
+    EXPECT_EQ(Row("\"RECORDS_READ\"").at(0), "0") << "the row starts over";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

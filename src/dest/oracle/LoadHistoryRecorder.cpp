@@ -185,7 +185,7 @@ TItemClaim TLoadHistoryRecorder::Claim(const TDataReader& Reader) {
   const std::string Path = Reader.SourceFileName();
   FFile = THistoryFile();
   FFile.Sha256 = Reader.SourceDigest();
-  const std::filesystem::path P(Path);
+  const std::filesystem::path P = std::filesystem::path(Path).lexically_normal();
   FFile.FileName = P.filename().string();
   FFile.Folder = P.parent_path().string();
   FFile.SessionFile = FSettings.SessionFile;

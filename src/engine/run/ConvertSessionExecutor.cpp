@@ -488,7 +488,8 @@ void TConvertSessionExecutor::ConvertAll() {
     Output("Converted " + std::to_string(C) + " " + Word);
     Output("Succeeded " + std::to_string(C - F) + " " + Word);
     if (FSummary.SkippedItems > 0)
-      Output("Skipped (loaded before) " + std::to_string(FSummary.SkippedItems) + " " + Word);
+      Output("Skipped (loaded, or being loaded by another process) " + std::to_string(FSummary.SkippedItems) + " " +
+             Word);
     Output("Failed (partly) " + std::to_string(F) + " " + Word);
     if (F > 0) {
       Output("Failed (partly) " + Word + ":");

@@ -377,7 +377,10 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
         if (!KeepRejected([&] { FBadFileCreator->WriteValues(Row); }, static_cast<int>(Rows.size() - Kept))) break;
         ++Kept;
       }
+    const bool First = FStatus.FirstErrorMessage.empty();
     ReportError(FDataWriter->GetErrorMessages(), Message);
+    // A batch's failed rows are named by the writer's messages; where the loop stands is past them.
+    if (First) FStatus.FirstErrorIndex = 0;
     return;
   }
   ++FStatus.FailedRows;
