@@ -5,6 +5,8 @@
 //   (c) the peak resident memory of (b) against the file size;
 //   (d) the passes that check and count the records of the file: the strict parser's, the quick
 //       check's (which answers for plain files in its place) and the light scanner's count.
+//   (e) the streaming Open alone (the survey that reads the whole file before the first row),
+//       without and with the SHA-256 of the file's bytes a load history asks for.
 // Each measurement runs in a child process so that its peak memory is its own.
 //
 // Usage: bench_source_xmlreader [file [records [b]]]   ("b": only the reader, for profiling)
@@ -81,6 +83,20 @@ int ReadAll(const std::string& FileName, bool Streaming) {
   return 0;
 }
 
+//! The streaming Open alone, with the file's digest taken on its way when Digest.
+int OpenOnly(const std::string& FileName, bool Digest) {
+  const auto Start = std::chrono::steady_clock::now();
+  TXmlReader Reader;
+  Reader.SetFileName(FileName);
+  Reader.SetDataItem("<records>|<record>");
+  Reader.SetSublevel(2);
+  Reader.SetDigestWanted(Digest);
+  Reader.Open();
+  std::printf("  open %.3f s; %d rows%s%s\n", Seconds(Start), Reader.RowCount(), Digest ? ", SHA-256 " : "",
+              Reader.SourceDigest().substr(0, 16).c_str());
+  return Digest && Reader.SourceDigest().empty() ? 1 : 0;
+}
+
 //! One pass over the file counting its records: Kind is "strict", "quick" or "light".
 int CountPass(const std::string& FileName, const std::string& Kind) {
   const auto Start = std::chrono::steady_clock::now();
@@ -144,5 +160,8 @@ int main(int Argc, char** Argv) {
     RunChild("(b') TXmlReader document mode: open + all values", FileMB, [&] { return ReadAll(FileName, false); });
   for (const char* Kind : {"strict", "quick", "light"})
     RunChild((std::string("(d) count and check: ") + Kind).c_str(), FileMB, [&] { return CountPass(FileName, Kind); });
+  for (const bool Digest : {false, true})
+    RunChild(Digest ? "(e) streaming open, with the file's SHA-256" : "(e) streaming open, without a digest", FileMB,
+             [&] { return OpenOnly(FileName, Digest); });
   return 0;
 }

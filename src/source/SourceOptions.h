@@ -39,6 +39,7 @@ public:
   TDataReader* DataReader() override;
   //! The part-row wrapper of Inner.
   std::unique_ptr<TDataReader> NewRowWindowReader(TDataReader& Inner, int MaxRows, int FirstRow) const override;
+  TDataReader* OriginReader() override { return FReader.get(); }
   virtual void CreateDataReader() = 0;
   virtual void ConfigureReader() = 0;
   virtual void PrepareRead();

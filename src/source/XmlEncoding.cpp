@@ -11,6 +11,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Iconv.h"
+#include "source/FileDigest.h"
 #include "text/Exception.h"
 #include "text/TextUtil.h"
 
@@ -356,9 +357,21 @@ TXmlFileDecoder::TXmlFileDecoder(const std::string& FileName) : FFileName(FileNa
   struct stat St {};
   if (::fstat(FFd.Get(), &St) == 0 && S_ISREG(St.st_mode))
     FChunkBytes = std::clamp<size_t>(static_cast<size_t>(St.st_size) + 1, MIN_CHUNK_BYTES, CHUNK_BYTES);
+  if (TFileDigestScope::Active(FileName)) FSha = std::make_unique<TSha256>();
 }
 
 TXmlFileDecoder::~TXmlFileDecoder() = default;
+
+void TXmlFileDecoder::Digest(const char* Data, size_t Size) {
+  if (!FSha) return;
+  if (Size > 0) {
+    FSha->Add(Data, Size);
+    return;
+  }
+  const std::string Hex = FSha->HexDigest();
+  FSha.reset();
+  if (TFileDigestScope* Scope = TFileDigestScope::Active(FFileName)) Scope->Done(Hex);
+}
 
 void TXmlFileDecoder::ReserveRaw(size_t Size) {
   if (Size <= FRawCap) return;
@@ -386,8 +399,10 @@ bool TXmlFileDecoder::Fill() {
     }
     if (N == 0) {
       FEof = true;
+      Digest(nullptr, 0);
       return false;
     }
+    Digest(FRaw.get() + FRawEnd, static_cast<size_t>(N));
     FRawEnd += static_cast<size_t>(N);
     return true;
   }
@@ -430,8 +445,10 @@ size_t TXmlFileDecoder::StartInto(char* Out, size_t Cap) {
     }
     if (N == 0) {
       FEof = true;
+      Digest(nullptr, 0);
       break;
     }
+    Digest(Out + Got, static_cast<size_t>(N));
     Got += static_cast<size_t>(N);
   }
   size_t Bom = 0;
@@ -466,6 +483,7 @@ size_t TXmlFileDecoder::Read(char* Out, size_t Cap) {
         throw EInOutError("Cannot read file \"" + FFileName + "\": " + std::strerror(errno));
       }
       if (N == 0) FEof = true;
+      Digest(Out, static_cast<size_t>(N));
       FRawOffset += static_cast<size_t>(N);
       return static_cast<size_t>(N);
     }

@@ -12,6 +12,8 @@
 
 #include "platform/FileDescriptor.h"
 
+class TSha256;
+
 //! A malloc'ed byte buffer; ownership can be handed to a parser that frees it with free().
 class TMallocBuffer {
 public:
@@ -83,7 +85,9 @@ TMallocBuffer XmlBytesToUtf8(TMallocBuffer Bytes, const std::string& Name, bool 
 //! ReadXmlFileAsUtf8, in constant memory. Used by the streaming parser.
 class TXmlFileDecoder {
 public:
-  //! Opens FileName; raises EInOutError when it cannot be opened.
+  //! Opens FileName; raises EInOutError when it cannot be opened. Within a TFileDigestScope of the
+  //! file (source/FileDigest.h) the bytes read are digested, and a reading that reaches the end of
+  //! the file leaves their SHA-256 with the scope.
   explicit TXmlFileDecoder(const std::string& FileName);
   TXmlFileDecoder(const TXmlFileDecoder&) = delete;
   TXmlFileDecoder& operator=(const TXmlFileDecoder&) = delete;
@@ -119,6 +123,8 @@ private:
   void ReserveRaw(size_t Size);
   //! Answers Size after counting the converted text Out holds into the position.
   size_t HandOut(const char* Out, size_t Size);
+  //! The file's bytes Data were read (Size 0: its end was reached).
+  void Digest(const char* Data, size_t Size);
 
   struct TConverter;
   std::string FFileName;
@@ -136,6 +142,7 @@ private:
   std::string FEncoding;
   TXmlTextPosition FPosition;  // of the text handed out, kept where the decoder can fail (not for UTF-8)
   std::unique_ptr<TConverter> FConverter;  // none when the text is UTF-8 already
+  std::unique_ptr<TSha256> FSha;  // within a digest scope of the file: the bytes read so far
 };
 
 //! The whole text of a file as TXmlFileDecoder hands it out (UTF-8 without a byte-order mark), read

@@ -9,6 +9,7 @@
 
 #include "engine/session/ConvertSessionCmdHandler.h"
 #include "log/Log.h"
+#include "source/FileDigest.h"
 #include "source/XmlCheckBehind.h"
 #include "source/XmlColumns.h"
 #include "source/XmlElementText.h"
@@ -259,8 +260,13 @@ void TXmlReader::SurveyStream() {
   uintmax_t Size = 0;
   const std::string Stamp = LookAtFile(&Size);
   const std::string Key = SurveyKeyOf(Stamp);
-  if (Key != FSurveyKey || !FSampleDoc) {
+  const bool Head = FHeadBytes > 0;
+  if (Key != FSurveyKey || !FSampleDoc || (FDigestWanted && !Head && FSurveyDigest.empty())) {
+    // The passes of the survey that read the whole file leave its digest here.
+    std::optional<TFileDigestScope> Digest;
+    if (FDigestWanted && !Head) Digest.emplace(FFileName);
     FSurveyKey.clear();
+    FSurveyDigest.clear();
     FColumnsKey.clear();
     FCheck.reset();
     FSurveyRepeats.reset();
@@ -289,6 +295,7 @@ void TXmlReader::SurveyStream() {
     FSampleDoc = std::move(Survey.Samples);
     FSurveyKey = Key;
     FSurveyStamp = Stamp;
+    if (Digest) FSurveyDigest = Digest->Hex();
     FSurveyContainerName = std::move(Survey.ContainerName);
     FSurveyRepeats = std::move(Survey.Repeats);
     FSurveyStart = std::move(Survey.Start);

@@ -110,6 +110,12 @@ public:
   void CheckUnchanged() const override;
   //! The stamp (FileStamp) of the file the last streaming Open surveyed; empty otherwise.
   std::string SourceStamp() const override { return FStreamed && FHeadBytes == 0 ? FSurveyStamp : std::string(); }
+  //! Wanted: a streaming Open's survey of the whole file takes the SHA-256 of its bytes on its way
+  //! (source/FileDigest.h); a survey kept from before without one is made again.
+  void SetDigestWanted(bool Value) override { FDigestWanted = Value; }
+  //! The SHA-256 of the file's bytes as the last streaming Open's survey read them, while it was
+  //! wanted; empty otherwise.
+  std::string SourceDigest() const override { return FStreamed && FHeadBytes == 0 ? FSurveyDigest : std::string(); }
   //! Sets DataItem to Path, opens and closes; true when that found at least one column.
   bool TryDataItem(const std::string& Path);
   //! RootName := GetXmlRootName(FileName).
@@ -283,6 +289,8 @@ private:
   // Streaming mode. The survey's results, kept while FSurveyKey (file stamp and settings) holds.
   std::string FSurveyKey;
   std::string FSurveyStamp;  // the file's stamp (FileStamp) when it was surveyed
+  std::string FSurveyDigest;  // the SHA-256 of its bytes, when wanted
+  bool FDigestWanted = false;
   std::string FSurveyContainerName;
   int FSurveyRecords = 0;
   int64_t FSurveyRows = 0;

@@ -74,8 +74,8 @@ struct TIniKey {
   std::vector<std::string> Choices;
   //! A key of older files, read when Name is missing or empty.
   const char* OldName = nullptr;
-  //! Written only when set (a text not empty, a number above 0), so that a missing key keeps its
-  //! meaning; never removed.
+  //! Written only when set (a text not empty, a number above 0, a boolean true), so that a missing
+  //! key keeps its meaning; never removed.
   bool OnlyWhenSet = false;
   //! Part of SameAs.
   bool Compared = true;
@@ -202,7 +202,7 @@ void SaveKeys(const TIniKeys<T>& Keys, const T& Object, TMyIniFile& Ini, const s
           } else if constexpr (std::is_same_v<M_t, std::string T::*>) {
             if (!K.OnlyWhenSet || !(Object.*M).empty()) Ini.WriteString(Section, Name, Object.*M);
           } else if constexpr (std::is_same_v<M_t, bool T::*>) {
-            Ini.WriteBool(Section, Name, K.WrittenValue.value_or(Object.*M));
+            if (!K.OnlyWhenSet || Object.*M) Ini.WriteBool(Section, Name, K.WrittenValue.value_or(Object.*M));
           } else {
             if (!K.OnlyWhenSet || Object.*M > 0) Ini.WriteInteger(Section, Name, Object.*M);
           }

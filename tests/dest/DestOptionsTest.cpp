@@ -177,6 +177,76 @@ TEST_F(DestOptionsTest, SavingWritesTheUpdateKeyOnlyForUpdateAndUpsert) {
   EXPECT_FALSE(Loaded.SameAs(Options));
 }
 
+// The load history's keys: read strictly (a bad value fails the load naming its key), written only
+// when set, so that a session without them reads and saves as before.
+struct THistoryKeysCase {
+  const char* Name;
+  const char* Keys;
+  const char* RefusedKey;  // the key a refusal names; null: read
+  bool LoadHistory;
+  const char* HistoryTable;
+  bool Reload;
+};
+
+void PrintTo(const THistoryKeysCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class HistoryKeysTest : public DestOptionsTest, public testing::WithParamInterface<THistoryKeysCase> {};
+
+TEST_P(HistoryKeysTest, ReadStrictlyAndWrittenOnlyWhenSet) {
+  const THistoryKeysCase& Case = GetParam();
+  TTableDestOptions Options;
+  const std::string File = SessionFile(std::string("DestTable=EMP\r\n") + Case.Keys);
+  if (Case.RefusedKey) {
+    try {
+      Options.LoadFromFile(File, "Load");
+      ADD_FAILURE() << Case.Keys << " accepted";
+    } catch (const EConvertError& E) {
+      EXPECT_NE(E.Message().find(std::string("of key \"") + Case.RefusedKey + "\""), std::string::npos) << E.Message();
+    }
+    return;
+  }
+  Options.LoadFromFile(File, "Load");
+  const TDestTableOptions& T = Options.TableOptions();
+  EXPECT_EQ(T.LoadHistory, Case.LoadHistory);
+  EXPECT_EQ(T.HistoryTable, Case.HistoryTable);
+  EXPECT_EQ(T.Reload, Case.Reload);
+  EXPECT_EQ(Options.ItemHistory() != nullptr, Case.LoadHistory);
+
+  const std::string Saved = Dir.File("saved.xif");
+  Options.SaveToFile(Saved, "Load");
+  TMyIniFile Ini(Saved);
+  EXPECT_EQ(Ini.ValueExists("Load", "LoadHistory"), Case.LoadHistory);
+  EXPECT_EQ(Ini.ValueExists("Load", "HistoryTable"), *Case.HistoryTable != 0);
+  EXPECT_EQ(Ini.ValueExists("Load", "Reload"), Case.Reload);
+  TTableDestOptions Again;
+  Again.LoadFromFile(Saved, "Load");
+  EXPECT_TRUE(Again.SameAs(Options));
+  Again.TableOptions().Reload = !Case.Reload;
+  EXPECT_FALSE(Again.SameAs(Options)) << "Reload is compared";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HistoryKeysTest,
+    testing::Values(
+        THistoryKeysCase{"Absent", "", nullptr, false, "", false},
+        THistoryKeysCase{"Off", "LoadHistory=0\r\nReload=no\r\n", nullptr, false, "", false},
+        THistoryKeysCase{"OnDefaultTable", "LoadHistory=1\r\n", nullptr, true, "", false},
+        THistoryKeysCase{"OnNamedTable", "LoadHistory=yes\r\nHistoryTable=loads_Done\r\nReload=1\r\n", nullptr, true,
+                         "loads_Done", true},
+        THistoryKeysCase{"SchemaAndTable", "LoadHistory=1\r\nHistoryTable=ETL.LOAD$HIST#1\r\n", nullptr, true,
+                         "ETL.LOAD$HIST#1", false},
+        THistoryKeysCase{"LoadHistoryWord", "LoadHistory=sometimes\r\n", "LoadHistory", false, "", false},
+        THistoryKeysCase{"ReloadNumber", "LoadHistory=1\r\nReload=2\r\n", "Reload", false, "", false},
+        THistoryKeysCase{"TableQuote", "HistoryTable=H\"; DROP TABLE EMP; --\r\n", "HistoryTable", false, "", false},
+        THistoryKeysCase{"TableBlank", "HistoryTable=LOAD HISTORY\r\n", "HistoryTable", false, "", false},
+        THistoryKeysCase{"TableDigitFirst", "HistoryTable=1HISTORY\r\n", "HistoryTable", false, "", false},
+        THistoryKeysCase{"TableThreeParts", "HistoryTable=A.B.C\r\n", "HistoryTable", false, "", false},
+        THistoryKeysCase{"TableNoSchema", "HistoryTable=.HISTORY\r\n", "HistoryTable", false, "", false},
+        THistoryKeysCase{"TableTooLong", "HistoryTable=H12345678901234567890123456789012345678901234567890123456789"
+                                         "012345678901234567890123456789012345678901234567890123456789012345678901\r\n",
+                         "HistoryTable", false, "", false}),
+    [](const testing::TestParamInfo<THistoryKeysCase>& I) { return std::string(I.param.Name); });
+
 TEST_F(DestOptionsTest, AFormatForANonDateColumnIsDroppedOnlyWhenAddedThroughThePage) {
   TTableDestOptions Options;
   TDestItemInfo Info;

@@ -88,6 +88,10 @@ TRelatedTarget PrepareRelated(TConvertItem& Item) {
   T.Dest = dynamic_cast<TTableDestOptions*>(Item.DestOptions);
   if (!T.Source) throw EConvertError("Related tables are read from an XML source only");
   if (!T.Dest) throw EConvertError("Related tables are loaded into database tables only");
+  // Refused before anything is read or written, rather than loading without the history asked for.
+  if (T.Dest->TableOptions().LoadHistory && !T.Dest->TableOptions().SaveToSql)
+    throw EConvertError("LoadHistory=1 is not kept for a load of related tables yet: remove it from [Load] to load "
+                        "this session; nothing was loaded.");
   Item.Prepare();
   // A script is built from the tables as the server describes them: the connection is needed too.
   auto* DBWriter = dynamic_cast<TUniDBWriter*>(T.Dest->DBWriter());

@@ -4,6 +4,7 @@
 #include "dest/oracle/DBDictionary.h"
 #include "dest/oracle/DBObjectFactory.h"
 #include "dest/oracle/DBTableStruct.h"
+#include "dest/oracle/LoadHistoryRecorder.h"
 #include "dest/oracle/SqlWriter.h"
 #include "dest/oracle/UniDBWriter.h"
 #include "logon/DBLogon.h"
@@ -77,6 +78,25 @@ const TIniKeys<TDestTableOptions>& TDestTableOptions::Keys() {
       IniKeys::Bool("SaveToSql", &TDestTableOptions::SaveToSql),
       IniKeys::Text("SaveToSqlFile", &TDestTableOptions::SaveToSqlFile),
       IniKeys::Text("SqlToSqlEncoding", &TDestTableOptions::SqlToSqlEncoding),
+      // The load history: written only when set, so that older sessions read and save as before.
+      IniKeys::Bool("LoadHistory", &TDestTableOptions::LoadHistory).WhenSet(),
+      IniKeys::Custom<TDestTableOptions>(
+          "HistoryTable",
+          {[](const TDestTableOptions& O, TMyIniFile& Ini, const std::string& Section) {
+             if (!O.HistoryTable.empty()) Ini.WriteString(Section, "HistoryTable", O.HistoryTable);
+           },
+           [](TDestTableOptions& O, const TMyIniFile& Ini, const std::string& Section) {
+             const std::string Text = Trim(Ini.ReadString(Section, "HistoryTable", ""));
+             std::string Schema, Table, Why;
+             if (!Text.empty() && !ParseHistoryTableName(Text, Schema, Table, Why))
+               throw EConvertError("Invalid value \"" + Text + "\" of key \"HistoryTable\" in section [" + Section +
+                                   "] of \"" + Ini.FileName() + "\": " + Why +
+                                   "; allowed is a table name or schema.table, each a letter followed by letters, "
+                                   "digits, \"_\", \"$\" or \"#\".");
+             O.HistoryTable = Text;
+           },
+           [](const TDestTableOptions& A, const TDestTableOptions& B) { return A.HistoryTable == B.HistoryTable; }}),
+      IniKeys::Bool("Reload", &TDestTableOptions::Reload).WhenSet(),
   };
   return KEYS;
 }
@@ -85,7 +105,10 @@ void TDestTableOptions::Save(TMyIniFile& Ini, const std::string& Section) {
   SaveKeys(Keys(), *this, Ini, Section);
 }
 
-void TDestTableOptions::Load(const TMyIniFile& Ini, const std::string& Section) { LoadKeys(Keys(), *this, Ini, Section); }
+void TDestTableOptions::Load(const TMyIniFile& Ini, const std::string& Section) {
+  LoadKeys(Keys(), *this, Ini, Section);
+  SessionFile = Ini.FileName();
+}
 
 bool TDestTableOptions::SameAs(const TDataConvertModel& Other) const {
   const auto* O = dynamic_cast<const TDestTableOptions*>(&Other);
@@ -284,6 +307,36 @@ void TTableDestOptions::UseOwnConnection() {
   Own->Open();
   Writer->SetConnection(Own.get());
   FOwnConnection = std::move(Own);
+}
+
+TItemHistory* TTableDestOptions::ItemHistory() {
+  const TDestTableOptions& O = *FTableOptions;
+  if (!O.LoadHistory || O.SaveToSql) {
+    FHistory.reset();
+    FHistoryKey.clear();
+    return nullptr;
+  }
+  const std::string Key = O.HistoryTable + '\n' + (O.Reload ? "1" : "0") + '\n' + O.SessionFile;
+  if (!FHistory || Key != FHistoryKey) {
+    TLoadHistorySettings Settings;
+    std::string Why;
+    if (!O.HistoryTable.empty() && !ParseHistoryTableName(O.HistoryTable, Settings.Schema, Settings.Table, Why))
+      throw EConvertError("HistoryTable: " + Why);
+    // Without a schema of its own the history lives in the destination's schema.
+    if (Settings.Schema.empty()) Settings.Schema = Trim(O.Schema);
+    Settings.Reload = O.Reload;
+    Settings.SessionFile = O.SessionFile;
+    FHistory = std::make_unique<TLoadHistoryRecorder>(
+        std::move(Settings),
+        [this]() -> TConnection* {
+          const auto* Writer = dynamic_cast<const TUniDBWriter*>(FDBWriter.get());
+          TConnection* C = Writer ? Writer->Connection() : nullptr;
+          return C ? C : (FObjectFactory ? FObjectFactory->GetConnection() : nullptr);
+        },
+        [this] { return FTableStruct->Schema(); }, [this] { return FTableStruct->Table(); });
+    FHistoryKey = Key;
+  }
+  return FHistory.get();
 }
 
 void TTableDestOptions::InitFieldsFromTable() {

@@ -13,6 +13,7 @@
 class TConnection;
 class TDBObjectFactory;
 class TDBTableStruct;
+class TLoadHistoryRecorder;
 class TTableDateFormatMatcher;
 class TSqlWriter;
 
@@ -48,6 +49,15 @@ public:
   bool SaveToSql = false;
   std::string SaveToSqlFile;
   std::string SqlToSqlEncoding;
+  //! The load history (LoadHistory=1): files whose content is loaded already are skipped.
+  bool LoadHistory = false;
+  //! HistoryTable=: "TABLE" or "SCHEMA.TABLE" as written; empty: DEFAULT_HISTORY_TABLE in the
+  //! destination schema.
+  std::string HistoryTable;
+  //! Reload=1: a file is loaded again even when the history says its content was loaded.
+  bool Reload = false;
+  //! The session file these options were read from (kept in the history), empty when none.
+  std::string SessionFile;
 
 private:
   //! The session keys of this class in the order they are written: what Save, Load and SameAs do.
@@ -79,6 +89,9 @@ public:
   //! Empty for Append and Replace into a table; why not for Update, Upsert and script output.
   std::string ParallelRefusal() const override;
   void UseOwnConnection() override;
+  //! With LoadHistory=1 (and rows going to the table, not to an SQL file): the recorder of the
+  //! history, made on first use with the history settings of that moment.
+  TItemHistory* ItemHistory() override;
 
   TDestSchemaOptions& SchemaOptions() { return *FSchemaOptions; }
   TDestTableOptions& TableOptions() { return *FTableOptions; }
@@ -104,5 +117,9 @@ private:
   std::unique_ptr<TConnection> FOwnConnection;
   std::unique_ptr<TDataWriter> FDBWriter;
   std::unique_ptr<TSqlWriter> FSqlWriter;
+  //! After FDBWriter: its connection may be the one the recorder writes through.
+  std::unique_ptr<TLoadHistoryRecorder> FHistory;
+  //! The settings FHistory was made with.
+  std::string FHistoryKey;
   TDBObjectFactory* FObjectFactory = nullptr;
 };

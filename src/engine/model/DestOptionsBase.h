@@ -7,6 +7,7 @@
 #include "engine/model/DataConvertModel.h"
 
 class TDataWriter;
+class TItemHistory;
 class TSourceOptionsBase;
 
 class TDestOptionsBase : public TDataConvertModel {
@@ -36,4 +37,7 @@ public:
   //! The writer works over a connection of its own, opened as the logged-on one was; it lives as long
   //! as these options. Raises when it cannot be opened.
   virtual void UseOwnConnection() {}
+  //! The load history of this destination when the session keeps one (owned by the options, alive
+  //! as long as they are); none otherwise.
+  virtual TItemHistory* ItemHistory() { return nullptr; }
 };

@@ -45,4 +45,7 @@ public:
     (void)FirstRow;
     return nullptr;
   }
+  //! The source's own reader (DataReader without the wrapper of a column selection); none when the
+  //! source has no reader of its own.
+  virtual TDataReader* OriginReader() { return nullptr; }
 };

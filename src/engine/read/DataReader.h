@@ -86,6 +86,13 @@ public:
   virtual std::string SourceStamp() const { return ""; }
   //! The file the rows are read from (empty when the source is no file).
   virtual std::string SourceFileName() const { return ""; }
+  //! Wanted: the next Open takes the SHA-256 of the source file's bytes in the pass that reads the
+  //! whole file before the first row is handed out (SourceDigest); off by default. A reader that
+  //! cannot does nothing.
+  virtual void SetDigestWanted(bool Value) { (void)Value; }
+  //! After an Open that wanted it: the SHA-256 of the file's bytes (64 lower-case hexadecimal
+  //! digits) as that Open read them; empty when the reader took none.
+  virtual std::string SourceDigest() const { return ""; }
   //! After Open: raises ESourceChanged when the source no longer is what was opened (a file that
   //! bears another stamp); nothing for a reader that cannot tell.
   virtual void CheckUnchanged() const {}

@@ -59,6 +59,40 @@ const TRelatedTablesRunner& RelatedTablesRunner() { return InstalledRelatedTable
 
 namespace {
 
+//! Hands what an item of the record loop came to to the destination's load history when the item's
+//! run ends, however it ends. The outcome is written on the data connection right after the item's
+//! last commit, for now: it moves into the transaction of the item's last batch, with the commit
+//! point of the pipeline.
+class TItemHistoryEnd {
+public:
+  TItemHistoryEnd(TConvertItem& Item, const TGridDataConverter& Converter) : FItem(Item), FConverter(Converter) {}
+  TItemHistoryEnd(const TItemHistoryEnd&) = delete;
+  TItemHistoryEnd& operator=(const TItemHistoryEnd&) = delete;
+  ~TItemHistoryEnd() {
+    const TConvertStatus& St = FConverter.Status();
+    TItemEnd End;
+    if (!Failure.empty() || FConverter.IsAborted()) End.Status = TItemEndStatus::Failed;
+    else if (FConverter.IsStopped()) End.Status = TItemEndStatus::Stopped;
+    else if (St.FailedRows > 0) End.Status = TItemEndStatus::LoadedWithRejects;
+    else End.Status = TItemEndStatus::Loaded;
+    End.Unmatched = St.Outcome.Kind == TWriteOutcome::TKind::Updates ? St.Outcome.Unmatched : 0;
+    End.Loaded = std::max<int64_t>(St.ConvertedRows - End.Unmatched, 0);
+    End.Rejected = St.FailedRows;
+    End.Read = static_cast<int64_t>(St.ConvertedRows) + St.FailedRows;
+    End.FirstError = St.FirstErrorMessage.empty() ? Failure : St.FirstErrorMessage;
+    End.FirstErrorRecord = St.FirstErrorMessage.empty() ? 0 : St.FirstErrorIndex;
+    if (End.FirstError.empty() && FConverter.IsAborted()) End.FirstError = FConverter.AbortMessage();
+    FItem.EndInHistory(End);
+  }
+
+  //! Why the item failed, when it failed by an error.
+  std::string Failure;
+
+private:
+  TConvertItem& FItem;
+  const TGridDataConverter& FConverter;
+};
+
 TConvertSessionExecutor::TItemConfiguredHook& ItemConfiguredHook() {
   static TConvertSessionExecutor::TItemConfiguredHook H;
   return H;
@@ -227,10 +261,12 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
   if (S.RelatedTablesOptions().Active())
     return RunRelatedItem(S, I, Out, Batch, Converter.PumpsMessages, Converter.Status(), Convert, RelatedLoadStarted,
                           std::move(R));
+  TItemHistoryEnd HistoryEnd(S.ConvertItem(), Converter);
   if (S.NeedConvert()) {
     try {
       Converter.Execute();
     } catch (const std::exception& E) {
+      HistoryEnd.Failure = E.what();
       std::string Reason = Converter.Step();
       if (Reason.empty()) Reason = E.what();
       TLog::Global().Debug("MaybeExceptReason: " + Reason + " , DataIndex: " + std::to_string(Converter.ProcessedCount()) +
@@ -241,6 +277,10 @@ TItemRun TConvertSessionExecutor::RunItem(TConvertSession& S, TGridDataConverter
     }
   }
   if (Converter.StoppedUnchanged()) Out(Converter.Status().StopMessage);
+  if (Converter.HistoryClaim().Action == TItemClaim::TAction::Skip) {
+    Out(Converter.HistoryClaim().Message);
+    R.Skipped = true;
+  }
   if (TSourceOptionsBase* Source = S.SourceSetOptions().SourceOptions()) {
     const std::string Warning = Source->SourceWarning();
     if (!Warning.empty()) Out(Warning);
@@ -423,8 +463,10 @@ void TConvertSessionExecutor::ConvertAll() {
         ++FSummary.PartlyItems;
         break;
       case TItemOutcome::Success:
-        SucceededNames.push_back(R.Name);
+        // A skipped file may be another process's load still: it stays where it is.
+        if (!R.Skipped) SucceededNames.push_back(R.Name);
         ++FSummary.SucceededItems;
+        if (R.Skipped) ++FSummary.SkippedItems;
         break;
     }
   }
@@ -445,6 +487,9 @@ void TConvertSessionExecutor::ConvertAll() {
     Output("Total " + std::to_string(FItemCount) + " " + Word);
     Output("Converted " + std::to_string(C) + " " + Word);
     Output("Succeeded " + std::to_string(C - F) + " " + Word);
+    if (FSummary.SkippedItems > 0)
+      Output("Skipped (loaded, or being loaded by another process) " + std::to_string(FSummary.SkippedItems) + " " +
+             Word);
     Output("Failed (partly) " + std::to_string(F) + " " + Word);
     if (F > 0) {
       Output("Failed (partly) " + Word + ":");

@@ -42,6 +42,8 @@ struct TRunSummary {
   int PartlyItems = 0;
   //! Items that failed as a whole.
   int FailedItems = 0;
+  //! Succeeded items the load history skipped (counted in SucceededItems too).
+  int SkippedItems = 0;
   //! Steps of the after-run handling that failed (a loaded file that could not be moved away).
   int AfterRunFailures = 0;
   int TotalConverted = 0;

@@ -25,6 +25,10 @@ public:
   std::string StopMessage;
   //! The last error text.
   std::string ErrorMessage;
+  //! The item's first error text and the record index it was met at (0: none yet); cleared when an
+  //! item starts.
+  std::string FirstErrorMessage;
+  int FirstErrorIndex = 0;
   //! Descriptions of the reader and the writer, for the summary line.
   std::string SourceText;
   std::string DestText;

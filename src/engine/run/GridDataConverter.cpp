@@ -31,6 +31,7 @@ void TGridDataConverter::Init() {
   FColumnCount = 0;
   FBadFileFailed = false;
   FKeptRows = 0;
+  FHistoryClaim = TItemClaim();
   Debug("TGridDataConverter.Init ConvertItem.Prepare");
   FConvertItem->Prepare();
   Debug("TGridDataConverter.Init DataReader");
@@ -49,12 +50,16 @@ void TGridDataConverter::Init() {
   FDataReader->Open();
   Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   FConvertItem->DoAfterDataReaderOpen();
+  // The item has passed its checks and nothing is written yet: its file is claimed in the load
+  // history, which may skip it.
+  FHistoryClaim = FConvertItem->ClaimInHistory();
   Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
   FBadFileCreator->StartCreate();
   FColumnCount = FDataReader->ColumnCount();
 }
 
 bool TGridDataConverter::SkipConvert() {
+  if (FHistoryClaim.Action == TItemClaim::TAction::Skip) return true;
   return FDataReader->RowCount() == 0 && TAppSettings::NotCreateEmptyExportFile();
 }
 
@@ -372,7 +377,10 @@ void TGridDataConverter::HandleWriteError(const std::string& Message) {
         if (!KeepRejected([&] { FBadFileCreator->WriteValues(Row); }, static_cast<int>(Rows.size() - Kept))) break;
         ++Kept;
       }
+    const bool First = FStatus.FirstErrorMessage.empty();
     ReportError(FDataWriter->GetErrorMessages(), Message);
+    // A batch's failed rows are named by the writer's messages; where the loop stands is past them.
+    if (First) FStatus.FirstErrorIndex = 0;
     return;
   }
   ++FStatus.FailedRows;

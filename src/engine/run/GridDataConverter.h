@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/run/ItemHistory.h"
 #include "engine/run/IterativeConverter.h"
 
 class TBadFileCreator;
@@ -32,6 +33,8 @@ public:
   //! Ends a writer that was started but not ended (AfterWork), for a run that ends without its last
   //! item finishing the load (a failed last item of an N-to-1 set, a stop). Errors are logged.
   void EndStartedWriter();
+  //! What the destination's load history decided for the item (Load when it keeps none).
+  const TItemClaim& HistoryClaim() const { return FHistoryClaim; }
 
 protected:
   void Init() override;
@@ -105,4 +108,5 @@ private:
   bool FHolding = false;           // the writer holds commits until the source's check ends
   bool FBadFileFailed = false;     // the bad-record file took no more rows in this item
   int FKeptRows = 0;               // rejected rows (a batch's text block: 1) kept in the bad-record file
+  TItemClaim FHistoryClaim;
 };

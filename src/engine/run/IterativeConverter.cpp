@@ -46,6 +46,8 @@ bool TIterativeConverter::Execute() {
   // A stop of an earlier item is not this one's; the run's own flag still holds.
   FStopped = false;
   FUnchanged = false;
+  FStatus.FirstErrorMessage.clear();
+  FStatus.FirstErrorIndex = 0;
   try {
     // A Stop also breaks the database call running when it comes, from the checks of the
     // destination in Init on.
@@ -153,6 +155,7 @@ void TIterativeConverter::AbortOrAdd(const std::string& Message) {
 void TIterativeConverter::ReportError(const std::string& Message) {
   const std::string Bounded = TextUtil::MessageValue(Message, MAX_REPORTED_ERROR_BYTES);
   FStatus.ErrorMessage = "On record index " + std::to_string(CurrentIndex()) + ", " + Bounded;
+  NoteFirstError();
   Notify(&TConvertStatus::Error);
   TLog::Global().Error(Bounded);
 }
@@ -160,11 +163,18 @@ void TIterativeConverter::ReportError(const std::string& Message) {
 void TIterativeConverter::ReportError(const std::string& Text, const std::string& Message) {
   const std::string Bounded = TextUtil::MessageValue(Message, MAX_REPORTED_ERROR_BYTES);
   FStatus.ErrorMessage = TextUtil::MessageValue(Text, MAX_REPORTED_ERROR_BYTES) + "\r\n" + Bounded;
+  NoteFirstError();
   Notify(&TConvertStatus::Error);
   if (FLoggedErrors < MAX_LOGGED_ERRORS) {
     TLog::Global().Error(Bounded);
     ++FLoggedErrors;
   }
+}
+
+void TIterativeConverter::NoteFirstError() {
+  if (!FStatus.FirstErrorMessage.empty()) return;
+  FStatus.FirstErrorMessage = FStatus.ErrorMessage;
+  FStatus.FirstErrorIndex = CurrentIndex();
 }
 
 void TIterativeConverter::ReportProgress(bool AfterLoop) {

@@ -95,6 +95,8 @@ protected:
   void ReportError(const std::string& Message);
   //! Second form: Text + "\r\n" + Message; error event; logged at error level for the first five.
   void ReportError(const std::string& Text, const std::string& Message);
+  //! The error just put in the status is the item's first: it is kept with its record index.
+  void NoteFirstError();
   //! Converted rows := CurrentIndex - failed and cancelled rows (one less after the loop), never below 0;
   //! progress event; pending window messages.
   void ReportProgress(bool AfterLoop);

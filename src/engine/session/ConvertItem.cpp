@@ -30,6 +30,8 @@ int TConvertItem::ErrorsToAllow() const { return ConvertMiscOptions ? ConvertMis
 
 void TConvertItem::Prepare() {
   if (!SourceOptions || !DestOptions) throw Exception("TConvertItem.Prepare: the item has no source or destination");
+  // A load history knows the file by the digest of its bytes, taken by the reading that checks it.
+  if (TDataReader* Origin = SourceOptions->OriginReader()) Origin->SetDigestWanted(DestOptions->ItemHistory() != nullptr);
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert();
@@ -82,6 +84,18 @@ void TConvertItem::Prepare() {
   Log.Debug(DestOptions->GetDescription());
   Log.Debug(FDataReader->Describe());
   Log.Debug(DescribeWriter(*FDataWriter));
+}
+
+TItemClaim TConvertItem::ClaimInHistory() {
+  TItemHistory* History = DestOptions ? DestOptions->ItemHistory() : nullptr;
+  if (!History) return {};
+  // The source's own reader: the wrappers of a row window or a column selection keep no file facts.
+  const TDataReader* Origin = SourceOptions ? SourceOptions->OriginReader() : nullptr;
+  return History->Claim(Origin ? *Origin : *FDataReader);
+}
+
+void TConvertItem::EndInHistory(const TItemEnd& End) {
+  if (TItemHistory* History = DestOptions ? DestOptions->ItemHistory() : nullptr) History->Ended(End);
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {

@@ -12,6 +12,7 @@
 #include "engine/model/DestOptionsBase.h"
 #include "engine/model/RelatedTablesOptions.h"
 #include "engine/model/SourceOptionsBase.h"
+#include "engine/run/ItemHistory.h"
 #include "engine/write/BadFileCreator.h"
 
 class TDataReader;
@@ -38,6 +39,11 @@ public:
   //! After the reader is open: the bad-record file takes the reader's columns; a reader with more
   //! columns than the writer takes fails the item.
   void DoAfterDataReaderOpen();
+  //! After DoAfterDataReaderOpen: the destination's load history, when it keeps one, claims the
+  //! item's file and decides (see TItemHistory::Claim); Load without one.
+  TItemClaim ClaimInHistory();
+  //! After the item's last commit: the load history, when there is one, keeps End.
+  void EndInHistory(const TItemEnd& End);
   int ErrorsToAllow() const;
 
   //! True between the writer's BeforeWork and its AfterWork. An N-to-1 run whose first items failed
