@@ -217,9 +217,11 @@ private slots:
     QTest::mouseClick(Child<QPushButton>(F.get(), "btnConnect"), Qt::LeftButton);
     QCOMPARE(Child<QLabel>(F.get(), "lblConnect")->text(), QString("Cannot Connect."));
     QCOMPARE(Messages.Requests.size(), 1);
-    QVERIFY2(Messages.LastText().endsWith(
+    // The hint, then where the failure came from, as every error box says it.
+    QVERIFY2(Messages.LastText().contains(
                  "Can not connect with protocol \"OCI Connect\", please try with protocol \"TCP/IP Connect\"."),
              qPrintable(Messages.LastText()));
+    QVERIFY2(Messages.LastText().endsWith("(in TDBLogonForm.Connect)"), qPrintable(Messages.LastText()));
     // The typed alias went into the option although it is not in the alias list.
     QCOMPARE(QString::fromStdString(P.Option.Database), QString("NOSUCHALIAS"));
     QVERIFY(!QApplication::overrideCursor());

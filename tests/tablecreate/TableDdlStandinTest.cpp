@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "db/Connection.h"
+#include "platform/FileLock.h"
 #include "dest/oracle/OracleDBDictionary.h"
 #include "dest/oracle/OracleDBHelper.h"
 #include "dest/oracle/OracleDestClasses.h"
@@ -100,6 +105,11 @@ class TableDdlStandin : public ::testing::TestWithParam<std::tuple<TTableDdlCase
 protected:
   void SetUp() override {
     STANDIN_REQUIRED();
+    // The cases' constraint names are fixed (they are what is tested) and the server keeps a key's
+    // name once per schema, so cases running at once in other processes take turns.
+    CaseLock = std::make_unique<TFileLock>(
+        (std::filesystem::temp_directory_path() / ("tavrolin-ddl-standin-" + std::to_string(getuid()) + ".lock")).string(),
+        std::chrono::minutes(2), "constraint names of the DDL cases");
     RegisterOracleDestClasses();
     Conn = Standin::OpenConnection();
     Dict.SetConnection(Conn.get());
@@ -134,6 +144,8 @@ protected:
   TOracleDBDictionary Dict;
   TUniSqlExecutor Executor;
   std::vector<std::string> Dropped;
+  //! Taken first, let go last (after the tables are dropped).
+  std::unique_ptr<TFileLock> CaseLock;
 };
 
 TEST_P(TableDdlStandin, StatementRunsAndTheDictionaryShowsTheTable) {
